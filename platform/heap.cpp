@@ -1,0 +1,53 @@
+#include "platform/heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The size lives in a header in front of the block; 16 bytes keep the block
+// aligned for every scalar type, the 80-bit float included.
+struct alignas(16) Header {
+  std::size_t size;
+};
+
+thread_local unsigned t_fail_after = 0;
+
+bool injected_failure() {
+  if (t_fail_after == 0) return false;
+  return --t_fail_after == 0;
+}
+
+Header* header_of(const void* block) {
+  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) - sizeof(Header));
+}
+
+}  // namespace
+
+void* PLT_HeapAlloc(std::size_t bytes) {
+  if (bytes == 0 || injected_failure()) return nullptr;
+  auto* h = static_cast<Header*>(std::calloc(1, sizeof(Header) + bytes));
+  if (!h) return nullptr;
+  h->size = bytes;
+  return h + 1;
+}
+
+void* PLT_HeapReAlloc(void* block, std::size_t bytes) {
+  if (!block) return PLT_HeapAlloc(bytes);
+  if (bytes == 0 || injected_failure()) return nullptr;
+  Header* old = header_of(block);
+  std::size_t old_size = old->size;
+  auto* h = static_cast<Header*>(std::realloc(old, sizeof(Header) + bytes));
+  if (!h) return nullptr;
+  if (bytes > old_size) std::memset(reinterpret_cast<char*>(h + 1) + old_size, 0, bytes - old_size);
+  h->size = bytes;
+  return h + 1;
+}
+
+void PLT_HeapFree(void* block) {
+  if (block) std::free(header_of(block));
+}
+
+std::size_t PLT_HeapSize(const void* block) { return block ? header_of(block)->size : 0; }
+
+void PLT_HeapFailAfter(unsigned n) { t_fail_after = n; }

@@ -1,0 +1,23 @@
+// Process heap: zero-filled blocks that remember their size, so a resize can
+// zero the bytes it adds, as the system's heap calls do.
+#pragma once
+
+#include <cstddef>
+
+// A zero-filled block of `bytes` bytes; nullptr for 0 bytes or when memory runs out.
+void* PLT_HeapAlloc(std::size_t bytes);
+
+// Resizes a block: content up to the smaller size stays, added bytes are zero.
+// nullptr when memory runs out, and the old block is then still valid.
+// A null block behaves as PLT_HeapAlloc.
+void* PLT_HeapReAlloc(void* block, std::size_t bytes);
+
+// Frees a block; nullptr is ignored.
+void PLT_HeapFree(void* block);
+
+// The size asked for when the block was allocated or last resized.
+std::size_t PLT_HeapSize(const void* block);
+
+// Test seam: makes the calling thread's n-th next allocation or growth fail
+// (1 = the very next one); 0 turns it off.
+void PLT_HeapFailAfter(unsigned n);
