@@ -1,0 +1,43 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Utf8Case {
+  std::string bytes;
+  std::u16string text;
+};
+
+TEST(Codepage, Utf8DecodeReplacesEachInvalidSequence) {
+  const Utf8Case cases[] = {
+      {"", u""},
+      {"abc", u"abc"},
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xFF", u"\uFFFD"},
+      {"a\xFFz", u"a\uFFFDz"},
+      {"\xE2\x82", u"\uFFFD"},             // truncated: one maximal subpart
+      {"\xE2\x82x", u"\uFFFDx"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PLT_Utf8ToUtf16(c.bytes), c.text) << c.bytes;
+}
+
+TEST(Codepage, Utf16EncodeReplacesLoneSurrogates) {
+  EXPECT_EQ(PLT_Utf16ToUtf8(u"\U0001F600\u00E9"), "\xF0\x9F\x98\x80\xC3\xA9");
+  EXPECT_EQ(PLT_Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+  EXPECT_EQ(PLT_Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'x'}), "\xEF\xBF\xBDx");
+}
+
+TEST(Codepage, Windows1252RoundTripAndDefaultChar) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(PLT_Utf16ToAnsi(PLT_AnsiToUtf16(all)), all);
+  EXPECT_EQ(PLT_AnsiToUtf16("\x80\x9F"), u"\u20AC\u0178");
+  EXPECT_EQ(PLT_Utf16ToAnsi(u"\u20ACx\u4E2D\U0001F600"), "\x80x??");
+}
+
+}  // namespace
