@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "platform/handles.h"
@@ -24,11 +25,32 @@ enum : std::int32_t {
   kContInternal = 164,
 };
 
+// Compare callback of the ordered operations: negative, 0 or positive as a
+// orders before, with or after b. Items are 32-bit values (numbers, or the
+// handles of text objects); the user data is the caller's, for a text
+// container its collation-table object.
+using ContCompareFn = std::int32_t (*)(std::int32_t a, std::int32_t b, std::int32_t user_data);
+
 // Heap routines: zero-filled blocks; MemReAlloc zeroes what it adds and keeps
 // the old block valid when it fails.
 void* MemAlloc(std::size_t bytes);
 void* MemReAlloc(void* block, std::size_t bytes);
 void* MemFree(void* block);
+
+// A container's block of type T: constructed in a zero-filled heap block, so
+// a New that runs out of memory fails like any other heap request (nullptr).
+template <class T>
+T* ContBlockNew() {
+  void* raw = MemAlloc(sizeof(T));
+  return raw ? new (raw) T{} : nullptr;
+}
+
+template <class T>
+void ContBlockFree(T* block) {
+  if (!block) return;
+  block->~T();
+  MemFree(block);
+}
 
 // Sets the calling thread's container error code. The operation name says who
 // failed; it is neither logged nor stored.
