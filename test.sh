@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 vrk_install_missing
+vrk_install_interop_packages
 
 build=build/test
 jobs=$(nproc 2>/dev/null || echo 2)

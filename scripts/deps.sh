@@ -3,12 +3,18 @@
 # missing: one `apt-get update`, then one install. Sourced by run.sh and test.sh.
 
 vrk_packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev
-              libgtest-dev libgmock-dev libbenchmark-dev)
+              libgtest-dev libgmock-dev libbenchmark-dev nodejs npm)
 
+# A package counts as present when it is installed or when an installed
+# package provides it (a nodejs build that bundles npm conflicts with npm).
 vrk_install_missing() {
-  local missing=() p
+  local missing=() p provided
+  provided=" $(dpkg-query -W -f='${Status}|${Provides}\n' 2>/dev/null |
+               sed -n 's/^install ok installed|//p' | tr ',' '\n' |
+               sed 's/ *(.*//; s/^ *//' | tr '\n' ' ') "
   for p in "${vrk_packages[@]}" "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' &&
+       [[ "$provided" != *" $p "* ]]; then
       missing+=("$p")
     fi
   done
@@ -25,4 +31,11 @@ vrk_install_missing() {
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The SDK interop test's node packages, from its committed lock file; again
+# only when the lock file is newer than what is installed.
+vrk_install_interop_packages() {
+  (cd "$(dirname "${BASH_SOURCE[0]}")/../tests/interop" &&
+     { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
 }

@@ -1,0 +1,68 @@
+// The official MCP TypeScript SDK client against the built server program,
+// over the SDK's Streamable HTTP client transport.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { startServer } from './server_fixture.mjs';
+
+let server;
+let client;
+
+before(async () => {
+  server = await startServer(process.env.VRK_SERVER_EXE);
+  client = new Client({ name: 'vrk-interop-test', version: '1.0.0' });
+  await client.connect(new StreamableHTTPClientTransport(new URL(server.url)));
+});
+
+after(async () => {
+  await client?.close();
+  await server?.stop();
+});
+
+const text = (result) => {
+  assert.ok(Array.isArray(result.content), JSON.stringify(result));
+  assert.equal(result.content.length, 1);
+  assert.equal(result.content[0].type, 'text');
+  return result.content[0].text;
+};
+
+test('initialize names the server and its capabilities', () => {
+  assert.deepEqual(client.getServerVersion(), { name: 'Varkel MCP-Server', version: '1.2' });
+  const caps = client.getServerCapabilities();
+  assert.deepEqual(caps.tools, { call: true, list: true, listChanged: true });
+  assert.deepEqual(caps.resources, { get: true, list: true });
+  assert.equal(caps.prompts, undefined, 'no recipes are loaded');
+});
+
+test('tools/list answers valid tool definitions without the assistant', async () => {
+  const { tools } = await client.listTools();
+  assert.ok(Array.isArray(tools));
+  for (const tool of tools) {
+    assert.match(tool.name, /^\w+::\w+$/);
+    assert.equal(tool.inputSchema.type, 'object');
+  }
+  assert.ok(!tools.some((t) => t.name.toLowerCase() === 'vrk_server_assistant'));
+});
+
+test('the assistant answers its menu and its topics', async () => {
+  const menu = await client.callTool({ name: 'vrk_server_assistant', arguments: {} });
+  assert.equal(menu.status, 'COMPLETED');
+  assert.equal(text(menu), 'VRK Server Assistant Main Menu:\r\n- list_user_defined_tool_scripts\r\n'
+    + '- get_command_info\r\n- get_tool_info (requires tool_name)');
+  const list = await client.callTool({ name: 'VRK_Server_Assistant', arguments: { help_topic: 'LIST_TOOLS' } });
+  assert.equal(text(list), "To see the full, machine-readable list of all tools and their parameters, "
+    + "you must call the method named 'tools/list'.");
+  const recipes = await client.callTool({
+    name: 'vrk_server_assistant', arguments: { help_topic: 'list_user_defined_tool_scripts' } });
+  assert.equal(text(recipes), 'There are currently no user-defined scripts (recipes) configured on the server.');
+});
+
+test('an unknown tool is not found, with suggestions', async () => {
+  const none = await client.callTool({ name: 'NoSuchGroup::Whatever', arguments: {} });
+  assert.equal(none.status, 'FAILED');
+  assert.equal(text(none), "Error: Tool 'nosuchgroup::whatever' not found.");
+  const typo = await client.callTool({ name: 'vrk_server_asistant', arguments: {} });
+  assert.equal(typo.status, 'FAILED');
+  assert.equal(text(typo), "Error: Tool 'vrk_server_asistant' not found. Did you mean 'vrk_server_assistant'?");
+});
