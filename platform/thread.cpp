@@ -1,0 +1,151 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/errors.h"
+
+struct PLT_ThreadState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::int32_t exit_code = PLT_kStillActive;
+  std::function<std::int32_t()> routine;
+};
+
+namespace {
+
+struct Start {
+  std::function<void()> body;
+};
+
+void* trampoline(void* arg) {
+  std::unique_ptr<Start> s(static_cast<Start*>(arg));
+  s->body();
+  return nullptr;
+}
+
+bool start_detached(std::function<void()> body, std::size_t stack_bytes) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_bytes = PTHREAD_STACK_MIN;
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  auto* s = new Start{std::move(body)};
+  pthread_t t;
+  int rc = pthread_create(&t, &attr, trampoline, s);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete s;
+    PLT_SetLastErrorFromErrno(rc);
+    return false;
+  }
+  return true;
+}
+
+// Under the sanitizers a 1 MB stack is too small for instrumented frames;
+// the stated sizes hold for the normal build.
+std::size_t stack_size(std::size_t asked) {
+#if defined(__SANITIZE_ADDRESS__)
+  return asked * 8;
+#else
+  return asked;
+#endif
+}
+
+}  // namespace
+
+PLT_Thread PLT_ThreadStart(std::function<std::int32_t()> routine, std::size_t stack_bytes) {
+  auto st = std::make_shared<PLT_ThreadState>();
+  st->routine = std::move(routine);
+  PLT_Thread t;
+  bool ok = start_detached(
+      [st] {
+        std::int32_t code = st->routine();
+        std::lock_guard<std::mutex> lk(st->mu);
+        st->exit_code = code;
+        st->done = true;
+        st->routine = nullptr;
+        st->cv.notify_all();
+      },
+      stack_size(stack_bytes));
+  if (ok) t.state_ = st;
+  return t;
+}
+
+bool PLT_ThreadStartDetached(std::function<void()> routine, std::size_t stack_bytes) {
+  return start_detached(std::move(routine), stack_size(stack_bytes));
+}
+
+bool PLT_Thread::Wait(std::int64_t timeout_ms) const {
+  if (!state_) return true;
+  std::unique_lock<std::mutex> lk(state_->mu);
+  if (timeout_ms < 0) {
+    state_->cv.wait(lk, [&] { return state_->done; });
+    return true;
+  }
+  return state_->cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] { return state_->done; });
+}
+
+bool PLT_Thread::Alive() const {
+  if (!state_) return false;
+  std::lock_guard<std::mutex> lk(state_->mu);
+  return !state_->done;
+}
+
+std::int32_t PLT_Thread::ExitCode() const {
+  if (!state_) return 0;
+  std::lock_guard<std::mutex> lk(state_->mu);
+  return state_->exit_code;
+}
+
+void PLT_Thread::Release() { state_.reset(); }
+
+std::uint64_t PLT_ThreadId() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
+
+struct PLT_Event::Impl {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool manual;
+  bool set;
+};
+
+PLT_Event::PLT_Event(bool manual_reset, bool initially_set) : impl_(new Impl) {
+  impl_->manual = manual_reset;
+  impl_->set = initially_set;
+}
+
+PLT_Event::~PLT_Event() = default;
+
+void PLT_Event::Set() {
+  std::lock_guard<std::mutex> lk(impl_->mu);
+  impl_->set = true;
+  if (impl_->manual)
+    impl_->cv.notify_all();
+  else
+    impl_->cv.notify_one();
+}
+
+void PLT_Event::Reset() {
+  std::lock_guard<std::mutex> lk(impl_->mu);
+  impl_->set = false;
+}
+
+bool PLT_Event::Wait(std::int64_t timeout_ms) {
+  std::unique_lock<std::mutex> lk(impl_->mu);
+  auto ready = [&] { return impl_->set; };
+  bool ok;
+  if (timeout_ms < 0) {
+    impl_->cv.wait(lk, ready);
+    ok = true;
+  } else {
+    ok = impl_->cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), ready);
+  }
+  if (ok && !impl_->manual) impl_->set = false;
+  return ok;
+}

@@ -1,0 +1,58 @@
+// Threads and events. A thread handle can be waited for with a time-out and
+// asked whether it still runs; a detached thread is simply started and left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct PLT_ThreadState;
+
+// A started thread that can be waited for. Copies share the thread.
+class PLT_Thread {
+ public:
+  PLT_Thread() = default;
+  explicit operator bool() const { return state_ != nullptr; }
+  // True when the thread ended within the time-out (ms; < 0 = forever).
+  bool Wait(std::int64_t timeout_ms) const;
+  bool Alive() const;
+  // The routine's result once the thread ended.
+  std::int32_t ExitCode() const;
+  // Forgets the thread; a running one goes on, detached.
+  void Release();
+
+ private:
+  friend PLT_Thread PLT_ThreadStart(std::function<std::int32_t()>, std::size_t);
+  std::shared_ptr<PLT_ThreadState> state_;
+};
+
+// The exit code a running thread reports (STILL_ACTIVE).
+constexpr std::int32_t PLT_kStillActive = 259;
+
+// Starts a thread with the given stack size (bytes); an empty handle when it
+// cannot be created (the errno's Windows code is then the last error).
+PLT_Thread PLT_ThreadStart(std::function<std::int32_t()> routine, std::size_t stack_bytes);
+
+// Starts a thread that nobody waits for; false when it cannot be created.
+bool PLT_ThreadStartDetached(std::function<void()> routine, std::size_t stack_bytes);
+
+// A small integer naming the calling thread.
+std::uint64_t PLT_ThreadId();
+
+// An event: auto-reset (one waiter released per Set) or manual-reset.
+class PLT_Event {
+ public:
+  explicit PLT_Event(bool manual_reset = false, bool initially_set = false);
+  ~PLT_Event();
+  PLT_Event(const PLT_Event&) = delete;
+  PLT_Event& operator=(const PLT_Event&) = delete;
+  void Set();
+  void Reset();
+  // True when the event was set within the time-out (ms; < 0 = forever).
+  bool Wait(std::int64_t timeout_ms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
