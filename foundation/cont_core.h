@@ -86,6 +86,29 @@ T* ContCheck(ContHandle h, std::uint32_t magic, std::string_view op) {
   return block;
 }
 
+// A new zero-filled block of family T registered under `magic`; 0 (158 for
+// `op`, nothing kept) when memory or ids run out.
+template <class T>
+ContHandle ContNew(std::uint32_t magic, std::string_view op) {
+  T* block = ContBlockNew<T>();
+  ContHandle h = block ? PLT_HandleAddT(magic, block) : 0;
+  if (!h) {
+    ContBlockFree(block);
+    LibError(op, kContNoMemory);
+  }
+  return h;
+}
+
+// Ends a live handle of family T and hands its block to the caller to
+// release. A 0 handle is ignored; any other bad handle raises 155 for `op`.
+template <class T>
+T* ContDrop(ContHandle h, std::uint32_t magic, std::string_view op) {
+  if (h == 0) return nullptr;
+  T* block = PLT_HandleDropT<T>(h, magic);
+  if (!block) LibError(op, kContBadHandle);
+  return block;
+}
+
 // The validate operation of a family: the magic for a live handle carrying
 // it, else 0; never raises an error.
 inline std::uint32_t ContValidate(ContHandle h, std::uint32_t magic) {

@@ -34,25 +34,15 @@ TextBlock<C>* Check(ContHandle h, std::string_view op) {
 
 template <class C>
 ContHandle TextNew(std::string_view op) {
-  auto* block = ContBlockNew<TextBlock<C>>();
-  ContHandle h = block ? PLT_HandleAddT(kMagic<C>, block) : 0;
-  if (!h) {
-    ContBlockFree(block);
-    LibError(op, kContNoMemory);
-  }
-  return h;
+  return ContNew<TextBlock<C>>(kMagic<C>, op);
 }
 
 template <class C>
 ContHandle TextFree(ContHandle h, std::string_view op) {
-  if (h == 0) return 0;
-  auto* block = PLT_HandleDropT<TextBlock<C>>(h, kMagic<C>);
-  if (!block) {
-    LibError(op, kContBadHandle);
-    return 0;
+  if (auto* block = ContDrop<TextBlock<C>>(h, kMagic<C>, op)) {
+    MemFree(block->buffer);
+    ContBlockFree(block);
   }
-  MemFree(block->buffer);
-  ContBlockFree(block);
   return 0;
 }
 

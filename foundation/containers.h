@@ -1,5 +1,8 @@
 // The container library: every container family and the text objects.
 #pragma once
 
+#include "foundation/cont_arrays.h"
 #include "foundation/cont_core.h"
+#include "foundation/cont_store.h"
 #include "foundation/cont_text.h"
+#include "foundation/cont_text_arrays.h"
