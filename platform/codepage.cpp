@@ -141,3 +141,33 @@ std::string PLT_Utf16ToAnsi(std::u16string_view in) {
   }
   return out;
 }
+
+namespace {
+
+// Byte -> upper case byte in Windows-1252.
+constexpr std::array<unsigned char, 256> kAnsiUpper = [] {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<unsigned char>(b);
+  for (int b = 'a'; b <= 'z'; ++b) t[b] = static_cast<unsigned char>(b - 32);
+  for (int b = 0xE0; b <= 0xFE; ++b)
+    if (b != 0xF7) t[b] = static_cast<unsigned char>(b - 32);
+  t[0x9A] = 0x8A;  // š
+  t[0x9C] = 0x8C;  // œ
+  t[0x9E] = 0x8E;  // ž
+  t[0xFF] = 0x9F;  // ÿ
+  return t;
+}();
+
+constexpr std::array<unsigned char, 256> kAnsiLower = [] {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<unsigned char>(b);
+  for (int b = 0; b < 256; ++b)
+    if (kAnsiUpper[b] != b) t[kAnsiUpper[b]] = static_cast<unsigned char>(b);
+  return t;
+}();
+
+}  // namespace
+
+char PLT_AnsiToUpper(char c) { return static_cast<char>(kAnsiUpper[static_cast<unsigned char>(c)]); }
+
+char PLT_AnsiToLower(char c) { return static_cast<char>(kAnsiLower[static_cast<unsigned char>(c)]); }

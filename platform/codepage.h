@@ -15,3 +15,9 @@ std::string PLT_Utf16ToAnsi(std::u16string_view utf16);
 
 // The ANSI code page's default character.
 constexpr char PLT_kAnsiDefaultChar = '?';
+
+// Upper and lower case of one byte of the ANSI code page, as the system's
+// byte-text casing does it: a-z, the accented letters of Latin-1 and the
+// five letter pairs among 0x80..0x9F; every other byte is itself.
+char PLT_AnsiToUpper(char c);
+char PLT_AnsiToLower(char c);

@@ -82,6 +82,7 @@ std::uint32_t PLT_File::Open(std::u16string_view path, unsigned flags) {
   int oflags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   bool rd = flags & PLT_kOpenRead, wr = flags & PLT_kOpenWrite;
   oflags |= rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
+  if (flags & PLT_kOpenAppend) oflags |= O_APPEND;
   mode_t mode = 0666;
   if (flags & PLT_kOpenNew) {
     oflags |= O_CREAT | O_EXCL;

@@ -25,6 +25,7 @@ enum : unsigned {
   PLT_kOpenTruncate = 1u << 4,   // empty the file once it is locked
   PLT_kOpenLockShared = 1u << 5,
   PLT_kOpenLockExclusive = 1u << 6,
+  PLT_kOpenAppend = 1u << 7,     // every write goes to the end in one step (O_APPEND)
 };
 
 constexpr std::uint32_t PLT_kErrorSharingViolation = 32;

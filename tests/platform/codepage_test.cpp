@@ -41,3 +41,19 @@ TEST(Codepage, Windows1252RoundTripAndDefaultChar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Codepage, AnsiCaseMapping) {
+  const char* lower = "az\xE0\xFE\x9A\x9C\x9E\xFF";
+  const char* upper = "AZ\xC0\xDE\x8A\x8C\x8E\x9F";
+  for (int i = 0; lower[i]; ++i) {
+    EXPECT_EQ(PLT_AnsiToUpper(lower[i]), upper[i]) << i;
+    EXPECT_EQ(PLT_AnsiToLower(upper[i]), lower[i]) << i;
+  }
+  // Neither letters of another case nor symbols change.
+  for (char c : {'1', '*', '\xF7', '\xD7', '\xDF', '\xB5', 'A'}) EXPECT_EQ(PLT_AnsiToUpper(c), c);
+  for (char c : {'1', '\xF7', '\xD7', '\xDF', 'a'}) EXPECT_EQ(PLT_AnsiToLower(c), c);
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+// The debug console's stand-in: standard error. There is no console window
+// to open or close; the text goes out as it is, in one write where the
+// system allows, so lines of different threads do not mix.
+#pragma once
+
+#include <string_view>
+
+void PLT_ConsoleWrite(std::string_view bytes);
