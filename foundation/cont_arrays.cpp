@@ -56,6 +56,20 @@ int NumCompare(T x, T y) {
   return (x > y) - (x < y);
 }
 
+// The numeric order as the sort asks for it, inlined into it.
+template <class T>
+struct NumOrder {
+  int operator()(T x, T y) const { return NumCompare(x, y); }
+  bool Before(T x, T y) const {
+    if constexpr (std::is_floating_point_v<T>) return NumCompare(x, y) < 0;
+    return x < y;
+  }
+  bool After(T x, T y) const {
+    if constexpr (std::is_floating_point_v<T>) return NumCompare(x, y) > 0;
+    return x > y;
+  }
+};
+
 template <class T>
 class NumArr {
  public:
@@ -230,9 +244,9 @@ class NumArr {
     for (std::int32_t i = 0, j = b->count - 1; j > i; ++i, --j) std::swap(b->data[i], b->data[j]);
   }
 
-  template <class Cmp>
-  static void SortBlock(Block* b, Cmp cmp) {
-    ContQuickSort(b->data, b->count, cmp);
+  template <class Order>
+  static void SortBlock(Block* b, const Order& order) {
+    ContQuickSort(b->data, b->count, order);
   }
 
   // Keeps the first of each run of items that cmp calls equal to their
@@ -273,14 +287,14 @@ class NumArr {
   }
 
   static void Sort(ContHandle h, std::string_view op) {
-    if (Block* b = Check(h, op)) SortBlock(b, NumCompare<T>);
+    if (Block* b = Check(h, op)) SortBlock(b, NumOrder<T>{});
   }
 
   static void Unique(ContHandle h, std::string_view op) {
     Block* b = Check(h, op);
     if (!b) return;
-    SortBlock(b, NumCompare<T>);
-    UniqueBlock(b, NumCompare<T>);
+    SortBlock(b, NumOrder<T>{});
+    UniqueBlock(b, NumOrder<T>{});
   }
 
   static std::int32_t BinSearch(ContHandle h, T key, std::string_view op) {
@@ -418,13 +432,14 @@ void LnArrFileStore(ContHandle h, std::string_view path) { Ln::FileStore(h, path
 void LnArrFileRestore(ContHandle h, std::string_view path) { Ln::FileRestore(h, path, "LnArrFileRestore"); }
 
 void LnArrSortFn(ContHandle h, ContCompareFn fn, std::int32_t user_data) {
-  if (Ln::Block* b = CheckWithFn(h, fn, "LnArrSortFn")) Ln::SortBlock(b, FnCompare{fn, user_data});
+  if (Ln::Block* b = CheckWithFn(h, fn, "LnArrSortFn"))
+    Ln::SortBlock(b, ContCompareOrder<FnCompare>{FnCompare{fn, user_data}});
 }
 
 void LnArrUniqueFn(ContHandle h, ContCompareFn fn, std::int32_t user_data) {
   Ln::Block* b = CheckWithFn(h, fn, "LnArrUniqueFn");
   if (!b) return;
-  Ln::SortBlock(b, FnCompare{fn, user_data});
+  Ln::SortBlock(b, ContCompareOrder<FnCompare>{FnCompare{fn, user_data}});
   Ln::UniqueBlock(b, FnCompare{fn, user_data});
 }
 

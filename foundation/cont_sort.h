@@ -3,7 +3,8 @@
 // range (no memory for a block), that range is heap-sorted in place at once,
 // so the sort always sorts, whatever the memory.
 //
-// `cmp(x, y)` is negative, 0 or positive as x orders before, with or after y.
+// The order is an object with Before(x, y) (x orders before y) and After(x, y)
+// (x orders after y); ContCompareOrder makes one from a three-way compare.
 // Inside the library only.
 #pragma once
 
@@ -12,27 +13,42 @@
 
 #include "foundation/cont_core.h"
 
+// The order of a three-way compare: negative, 0 or positive as x orders
+// before, with or after y. Each test is one call of the compare.
+template <class Cmp>
+struct ContCompareOrder {
+  Cmp cmp;
+  template <class T>
+  bool Before(const T& x, const T& y) const {
+    return cmp(x, y) < 0;
+  }
+  template <class T>
+  bool After(const T& x, const T& y) const {
+    return cmp(x, y) > 0;
+  }
+};
+
 namespace cont_sort_detail {
 
-template <class T, class Cmp>
-void SiftDown(T* a, std::int32_t root, std::int32_t n, Cmp& cmp) {
+template <class T, class Order>
+void SiftDown(T* a, std::int32_t root, std::int32_t n, const Order& order) {
   for (;;) {
     std::int32_t child = 2 * root + 1;
     if (child >= n) return;
-    if (child + 1 < n && cmp(a[child], a[child + 1]) < 0) ++child;
-    if (cmp(a[root], a[child]) >= 0) return;
+    if (child + 1 < n && order.Before(a[child], a[child + 1])) ++child;
+    if (!order.Before(a[root], a[child])) return;
     std::swap(a[root], a[child]);
     root = child;
   }
 }
 
 // Needs no memory, and ends whatever the callback answers.
-template <class T, class Cmp>
-void HeapSort(T* a, std::int32_t n, Cmp& cmp) {
-  for (std::int32_t i = n / 2 - 1; i >= 0; --i) SiftDown(a, i, n, cmp);
+template <class T, class Order>
+void HeapSort(T* a, std::int32_t n, const Order& order) {
+  for (std::int32_t i = n / 2 - 1; i >= 0; --i) SiftDown(a, i, n, order);
   for (std::int32_t end = n - 1; end > 0; --end) {
     std::swap(a[0], a[end]);
-    SiftDown(a, 0, end, cmp);
+    SiftDown(a, 0, end, order);
   }
 }
 
@@ -46,27 +62,27 @@ inline bool PushRange(WorkStack& stack, std::int32_t lo, std::int32_t hi) {
 
 }  // namespace cont_sort_detail
 
-template <class T, class Cmp>
-void ContQuickSort(T* a, std::int32_t count, Cmp cmp) {
+template <class T, class Order>
+void ContQuickSort(T* a, std::int32_t count, const Order& order) {
   using namespace cont_sort_detail;
   if (count < 2) return;
   WorkStack stack;
   auto pending = [&](std::int32_t lo, std::int32_t hi) {
-    if (!PushRange(stack, lo, hi)) HeapSort(a + lo, hi - lo + 1, cmp);
+    if (!PushRange(stack, lo, hi)) HeapSort(a + lo, hi - lo + 1, order);
   };
   pending(0, count - 1);
   while (WorkStackCount(stack) > 0) {
     std::int32_t hi = WorkStackPop(stack);
     std::int32_t lo = WorkStackPop(stack);
     std::int32_t mid = lo + (hi - lo) / 2;
-    if (cmp(a[lo], a[mid]) > 0) std::swap(a[lo], a[mid]);
-    if (cmp(a[lo], a[hi]) > 0) std::swap(a[lo], a[hi]);
-    if (cmp(a[mid], a[hi]) > 0) std::swap(a[mid], a[hi]);
+    if (order.After(a[lo], a[mid])) std::swap(a[lo], a[mid]);
+    if (order.After(a[lo], a[hi])) std::swap(a[lo], a[hi]);
+    if (order.After(a[mid], a[hi])) std::swap(a[mid], a[hi]);
     const T pivot = a[mid];
     std::int32_t i = lo, j = hi;
     while (j >= i) {
-      while (cmp(a[i], pivot) < 0 && i < hi) ++i;
-      while (cmp(a[j], pivot) > 0 && j > lo) --j;
+      while (order.Before(a[i], pivot) && i < hi) ++i;
+      while (order.After(a[j], pivot) && j > lo) --j;
       if (j >= i) {
         std::swap(a[i], a[j]);
         ++i;
