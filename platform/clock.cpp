@@ -15,10 +15,15 @@ std::uint64_t PLT_TickMs() {
 PLT_LocalTime PLT_GetLocalTime() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  return PLT_LocalTimeOf(ts.tv_sec, ts.tv_nsec);
+}
+
+PLT_LocalTime PLT_LocalTimeOf(std::int64_t seconds, std::int64_t nanoseconds) {
+  time_t secs = static_cast<time_t>(seconds);
   tm t{};
-  localtime_r(&ts.tv_sec, &t);
+  localtime_r(&secs, &t);
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-          static_cast<int>(ts.tv_nsec / 1000000), t.tm_wday};
+          static_cast<int>(nanoseconds / 1000000), t.tm_wday};
 }
 
 double PLT_LocalSecondsOfDay() {

@@ -18,6 +18,9 @@ struct PLT_LocalTime {
 // The local time now.
 PLT_LocalTime PLT_GetLocalTime();
 
+// The local time of a moment given as seconds and nanoseconds since 1970 (UTC).
+PLT_LocalTime PLT_LocalTimeOf(std::int64_t seconds, std::int64_t nanoseconds);
+
 // Seconds since local midnight, with milliseconds as the fraction.
 double PLT_LocalSecondsOfDay();
 
