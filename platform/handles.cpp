@@ -1,6 +1,8 @@
 #include "platform/handles.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -17,9 +19,15 @@ constexpr unsigned kChunkBits = 14;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
 constexpr std::uint32_t kChunkCount = 1u << (kIndexBits - kChunkBits);
 
-// Thread-local cache of free slot indexes: refilled and spilled in batches.
-constexpr std::size_t kCacheMax = 128;
-constexpr std::size_t kCacheBatch = 64;
+// Slot reuse. A released slot's generation moves on, so its old id fails,
+// but with few generation bits an id would come back to life after as many
+// reuses of that slot. Released slots therefore queue up (first in, first
+// out) and are taken again only while at least kReuseDepth others wait, so a
+// slot comes back at most once in kReuseDepth releases: an id goes stale for
+// 2^7 * kReuseDepth releases before it could alias. Threads move indexes in
+// batches so the lock is taken once per kBatch registrations or releases.
+constexpr std::size_t kBatch = 64;
+constexpr std::size_t kReuseDepth = 8192;
 
 struct Slot {
   std::atomic<std::uint32_t> id{0};  // the live id, 0 when free
@@ -32,8 +40,8 @@ struct Slot {
 struct Registry {
   std::array<std::atomic<Slot*>, kChunkCount> chunks{};
   std::mutex mu;
-  std::vector<std::uint32_t> free_list;  // guarded by mu
-  std::uint32_t next_index = 1;          // guarded by mu; index 0 is never used
+  std::deque<std::uint32_t> released;  // guarded by mu; oldest first
+  std::uint32_t next_index = 1;        // guarded by mu; index 0 is never used
   std::atomic<std::uint32_t> live{0};
 
   Slot* slot(std::uint32_t index) {
@@ -41,32 +49,36 @@ struct Registry {
     return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
   }
 
-  // Takes up to n free indexes into out; fresh slots come from new chunks.
+  // Takes up to n indexes into out: the oldest released ones while enough
+  // others wait behind them, else fresh slots (old ones when none are left).
   void take(std::vector<std::uint32_t>& out, std::size_t n) {
     std::lock_guard<std::mutex> lock(mu);
-    while (n > 0 && !free_list.empty()) {
-      out.push_back(free_list.back());
-      free_list.pop_back();
+    while (n > 0 && released.size() > kReuseDepth) {
+      out.push_back(released.front());
+      released.pop_front();
       --n;
     }
     while (n > 0 && next_index <= kIndexMask) {
       std::uint32_t c = next_index >> kChunkBits;
       if (!chunks[c].load(std::memory_order_relaxed)) {
         Slot* chunk = new (std::nothrow) Slot[kChunkSize];
-        if (!chunk) return;
+        if (!chunk) break;
         chunks[c].store(chunk, std::memory_order_release);
       }
       out.push_back(next_index++);
       --n;
     }
+    while (n > 0 && !released.empty()) {
+      out.push_back(released.front());
+      released.pop_front();
+      --n;
+    }
   }
 
-  void give(std::vector<std::uint32_t>& from, std::size_t n) {
+  void give(std::vector<std::uint32_t>& from) {
     std::lock_guard<std::mutex> lock(mu);
-    while (n-- > 0 && !from.empty()) {
-      free_list.push_back(from.back());
-      from.pop_back();
-    }
+    released.insert(released.end(), from.begin(), from.end());
+    from.clear();
   }
 };
 
@@ -77,8 +89,12 @@ Registry& registry() {
 }
 
 struct ThreadCache {
-  std::vector<std::uint32_t> free;
-  ~ThreadCache() { registry().give(free, free.size()); }
+  std::vector<std::uint32_t> ready;     // taken from the registry, not yet used
+  std::vector<std::uint32_t> released;  // released here, not yet handed back
+  ~ThreadCache() {
+    registry().give(released);
+    registry().give(ready);
+  }
 };
 
 ThreadCache& cache() {
@@ -98,10 +114,14 @@ Slot* live_slot(PLT_Handle h) {
 PLT_Handle PLT_HandleAdd(std::uint32_t magic, PLT_Kind kind, void* block) {
   Registry& r = registry();
   ThreadCache& c = cache();
-  if (c.free.empty()) r.take(c.free, kCacheBatch);
-  if (c.free.empty()) return 0;
-  std::uint32_t index = c.free.back();
-  c.free.pop_back();
+  if (c.ready.empty()) {
+    r.take(c.ready, kBatch);
+    // Hand the batch out in the order it came, oldest first.
+    std::reverse(c.ready.begin(), c.ready.end());
+  }
+  if (c.ready.empty()) return 0;
+  std::uint32_t index = c.ready.back();
+  c.ready.pop_back();
   Slot* s = r.slot(index);
   s->gen = (s->gen + 1) & kGenMask;
   PLT_Handle h = index | (s->gen << kIndexBits);
@@ -145,8 +165,8 @@ void* PLT_HandleDrop(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
   s->magic.store(0, std::memory_order_relaxed);
   registry().live.fetch_sub(1, std::memory_order_relaxed);
   ThreadCache& c = cache();
-  c.free.push_back(h & kIndexMask);
-  if (c.free.size() > kCacheMax) registry().give(c.free, kCacheBatch);
+  c.released.push_back(h & kIndexMask);
+  if (c.released.size() >= kBatch) registry().give(c.released);
   return block;
 }
 

@@ -67,3 +67,21 @@ TEST(Handles, ThreadsRegisterAndReleaseConcurrently) {
 }
 
 }  // namespace
+
+namespace {
+
+// An id stays stale through many reuses of the registry: a New/Free loop on
+// one thread must not bring a freed id back to life.
+TEST(Handles, FreedIdStaysStaleThroughManyReuses) {
+  A a{3};
+  PLT_Handle old = PLT_HandleAddT(kMagic, &a);
+  PLT_HandleDropT<A>(old, kMagic);
+  for (int i = 0; i < 200000; ++i) {
+    PLT_Handle h = PLT_HandleAddT(kMagic, &a);
+    ASSERT_NE(h, old) << i;
+    PLT_HandleDropT<A>(h, kMagic);
+  }
+  EXPECT_EQ(PLT_HandleGetT<A>(old, kMagic), nullptr);
+}
+
+}  // namespace
