@@ -1,0 +1,111 @@
+// The HTTP client's per-thread state: each thread's client settings
+// (time-outs, proxy), its last response and last error with an error log,
+// and its request defaults; plus the client's fixed vocabulary (error texts,
+// method codes and names, User-Agent texts). No value is shared between
+// threads, so nothing here takes a lock. A new thread starts with every
+// field zero or empty.
+//
+// Other subsystems record their own failures here too (HTP_SetLastError):
+// the clipboard writer, the safe file savers, the knowledge-base writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::size_t kHtpProxyFieldLength = 256;
+
+struct HTP_ThreadConfig {
+  std::int32_t resolve_timeout = 0;  // ms; 0 = not set, the platform default stays
+  std::int32_t connect_timeout = 0;
+  std::int32_t send_timeout = 0;
+  std::int32_t receive_timeout = 0;
+  std::uint8_t use_proxy = 0;
+  // Fixed fields of 256 units padded with blanks (empty until first set).
+  std::u16string proxy_name;
+  std::u16string proxy_bypass;
+};
+
+struct HTP_LastResult {
+  std::u16string response_text;  // the last body decoded from UTF-8
+  std::string response_bytes;    // the last body as received
+  std::string error_log;         // every message + CR LF; cut to its last 8192 bytes past 16384
+  std::uint32_t error_code = 0;
+  std::string error_message;
+  std::uint8_t debug = 0;
+  std::string content_type;
+  std::int32_t user_agent_index = 0;
+  std::uint8_t option = 0;
+  std::int32_t default_flags = 0;
+  std::string api_key;
+};
+
+// The calling thread's state; the HTTP client reads its settings and writes
+// the response fields here after each request.
+HTP_ThreadConfig& HTP_Config();
+HTP_LastResult& HTP_Result();
+
+// Defaults for a thread whose settings were never set, and a clean result.
+void HTP_Init();
+
+// Time-outs in ms: -1 stores 0 (not set); other values of 0 or less store
+// the default (5000, 10000, 15000, 60000); larger values are stored.
+void HTP_SetResolveTimeout(std::int32_t ms);
+void HTP_SetConnectTimeout(std::int32_t ms);
+void HTP_SetSendTimeout(std::int32_t ms);
+void HTP_SetReceiveTimeout(std::int32_t ms);
+void HTP_SetAllTimeouts(std::int32_t ms);
+// As the single setters, but the receive default is 500000.
+void HTP_SetTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send, std::int32_t receive);
+std::int32_t HTP_GetResolveTimeout();
+std::int32_t HTP_GetConnectTimeout();
+std::int32_t HTP_GetSendTimeout();
+std::int32_t HTP_GetReceiveTimeout();
+
+void HTP_UseProxy(std::uint8_t on);
+// Name and bypass list (ANSI), trimmed and kept in fixed fields of 256
+// units; switches the proxy on.
+void HTP_SetProxy(std::string_view name, std::string_view bypass);
+// The fields without the blanks and control characters at both ends.
+std::u16string HTP_GetProxyName();
+std::u16string HTP_GetProxyBypass();
+
+// Outside 0..30 stores 0.
+void HTP_SetUserAgentIndex(std::int32_t index);
+std::int32_t HTP_GetUserAgentIndex();
+void HTP_SetDefaultFlags(std::int32_t flags);
+std::int32_t HTP_GetDefaultFlags();
+// Stored trimmed of blanks.
+void HTP_SetAPIKey(std::string_view key);
+std::string HTP_GetAPIKey();
+void HTP_SetDebug(std::int32_t on);
+std::uint8_t HTP_GetDebug();
+void HTP_SetOptionByte(std::uint8_t on);
+std::uint8_t HTP_GetOptionByte();
+
+std::u16string HTP_GetWResult();
+std::string HTP_GetResult();
+
+// Records an error of the calling thread: code 0 only empties the message;
+// any other code builds "[MM-DD-YYYY hh:mm:ss] " + context, then
+// " (URL: " + the url's first 80 characters + "...)" and " (Type: " type ")"
+// when given, then ": Error ( " code "): " + HTP_ErrorText(code), and adds it
+// to the error log. A URL is written without its user information and its
+// query string.
+void HTP_SetLastError(std::string_view context, std::uint32_t code, std::string_view url, std::string_view type);
+// Empties the message and the code; flag 1 empties the error log too.
+void HTP_ClearLastError(std::uint8_t flag);
+std::uint32_t HTP_GetLastErrorCode();
+// The last message, or "No errors recorded.".
+std::string HTP_GetLastErrorText();
+std::string HTP_GetErrorLog();
+// The text of a WinHTTP or system error code; never empty.
+std::string HTP_ErrorText(std::uint32_t code);
+
+// "GET" 0, "POST" 1, "PUT" 2, "PATCH" 3, "DELETE" 4, "HEAD" 5 (blanks and
+// case ignored); anything else -1.
+std::int32_t HTP_MethodCode(std::string_view method);
+// The name of a method code; "GET" for any other code.
+std::u16string HTP_MethodName(std::int32_t code);
+// The User-Agent text of an index 0..30; entry 0 outside that range.
+std::u16string HTP_UserAgent(std::int32_t index);
