@@ -1,0 +1,303 @@
+// Tool states, the enabled / confirmation / disabled lists, the featureFlags
+// rules of the configuration and the run-time queries and switches.
+#include "foundation/log.h"
+#include "foundation/text_helpers.h"
+#include "json/encoding.h"
+#include "server/tool_directory.h"
+#include "server/tool_directory_internal.h"
+
+namespace {
+
+constexpr std::string_view kDefaultEnabled[] = {
+    "*FileTools::GetInfo*|",
+    "*FileTools::GetLines*|",
+    "*FileTools::CreateDirectory*|",
+    "*MemoryTools::GetInfo*|",
+    "*MemoryTools::GetLines*|",
+    "*DataTools::GetInfo*|",
+    "*DataTools::GetLines*|",
+    "*Datatools::SortList*|",
+    "*Datatools::Replace*|",
+    "*Datatools::Split*|",
+    "*Datatools::Join*|",
+    "*Datatools::RegexSearch*|",
+    "*Datatools::RegexReplace*|",
+    "*MathTools::ResolveFormula*|",
+    "*SystemTools::ListProcesses*|",
+    "*SystemTools::ListServices*|",
+    "*SystemTools::ListRegistrySubKeys*|",
+    "*SystemTools::ListRegistryValues*|",
+    "*SystemTools::GetEnvironmentVariable*|",
+    "*SystemTools::GetCommandResult*|",
+    "*GUITools::ListWindows*|",
+    "*GUITools::TakeScreenshot*|",
+    "*WebTools::SimpleGet*|",
+    "*WebTools::GetWebResult*|",
+};
+
+constexpr std::string_view kDefaultConfirm[] = {
+    "*FileTools::WriteFile*|",
+    "*FileTools::AppendToFile*|",
+    "*FileTools::Delete*|",
+    "*FileTools::Move*|",
+    "*DataTools::FindText*|",
+    "*MemoryTools::FindText*|",
+    "*SystemTools::RunBatchFile*|",
+    "*SystemTools::ExecuteCommand*|",
+    "*SystemTools::CreateRegistryKey*|",
+    "*SystemTools::DeleteRegistryValue*|",
+    "*SystemTools::DeleteRegistryKey*|",
+};
+
+McpToolLists g_lists;  // under MCP_ToolListLock()
+
+template <std::size_t N>
+std::string Join(const std::string_view (&entries)[N]) {
+  std::string out;
+  for (std::string_view e : entries) out += e;
+  return out;
+}
+
+std::string& ListRef(McpToolList which) {
+  switch (which) {
+    case kToolListConfirm: return g_lists.confirm;
+    case kToolListDisabled: return g_lists.disabled;
+    default: return g_lists.enabled;
+  }
+}
+
+// Position of "*" + name + "*" in the list, letter case ignored; npos when
+// absent. An empty name is in no list.
+std::size_t FindEntry(std::string_view list, std::string_view name, std::size_t from = 0) {
+  if (name.empty() || list.size() < name.size() + 2) return std::string_view::npos;
+  const std::string up_list = INT_UpperAscii(list);
+  const std::string key = "*" + INT_UpperAscii(name) + "*";
+  return up_list.find(key, from);
+}
+
+void RemoveEntries(std::string& list, std::string_view name) {
+  const std::size_t len = name.size() + 2;
+  for (std::size_t at = FindEntry(list, name); at != std::string::npos; at = FindEntry(list, name, at)) {
+    list.erase(at, len);
+  }
+}
+
+std::string CategoryOf(std::string_view name) {
+  const std::size_t sep = name.find("::");
+  return INT_UpperAscii(sep == std::string_view::npos ? name : name.substr(0, sep));
+}
+
+}  // namespace
+
+// ---- Shared helpers -------------------------------------------------------------
+
+std::string INT_UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string INT_LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view INT_TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string INT_LogText(std::string_view utf8) { return INT_WstrToAnsi(INT_Utf8ToWstr(utf8)); }
+
+std::string INT_SignBlank(std::int32_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+
+// ---- Lists ----------------------------------------------------------------------
+
+std::mutex& MCP_ToolListLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void MCP_ResetSecurityLists() {
+  {
+    std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+    g_lists.enabled = Join(kDefaultEnabled);
+    g_lists.confirm = Join(kDefaultConfirm);
+    g_lists.disabled.clear();
+  }
+  MCP_Log(2, "Functional Memory security lists have been reset to defaults.");
+}
+
+void INT_ReplaceToolLists(McpToolLists lists) {
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  g_lists = std::move(lists);
+}
+
+McpToolLists MCP_GetToolLists() {
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  return g_lists;
+}
+
+void MCP_SetToolList(McpToolList which, std::string text) {
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  ListRef(which) = std::move(text);
+}
+
+bool INT_ToolListFind(std::string_view list, std::string_view name, std::string* spelled) {
+  const std::size_t at = FindEntry(list, name);
+  if (at == std::string_view::npos) return false;
+  if (spelled) *spelled = std::string(list.substr(at + 1, name.size()));
+  return true;
+}
+
+std::string MCP_GetToolState(std::string_view name) {
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  if (INT_ToolListFind(g_lists.enabled, name)) return "Enabled";
+  if (INT_ToolListFind(g_lists.confirm, name)) return "Confirm";
+  if (INT_ToolListFind(g_lists.disabled, name)) return "Disabled";
+  return "Unknown";
+}
+
+void MCP_SetToolState(std::string_view name, std::string_view state) {
+  const std::string which = INT_UpperAscii(state);
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  RemoveEntries(g_lists.enabled, name);
+  RemoveEntries(g_lists.confirm, name);
+  RemoveEntries(g_lists.disabled, name);
+  const std::string entry = "*" + std::string(name) + "*";
+  if (which == "ENABLED") g_lists.enabled += entry;
+  else if (which == "CONFIRM") g_lists.confirm += entry;
+  else if (which == "DISABLED") g_lists.disabled += entry;
+}
+
+bool MCP_IsToolInEnabledList(std::u16string_view name) {
+  const std::string utf8 = INT_WstrToUtf8(name);
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  return INT_ToolListFind(g_lists.enabled, utf8);
+}
+
+bool MCP_IsToolInConfirmList(std::string_view name) {
+  std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+  return INT_ToolListFind(g_lists.confirm, name);
+}
+
+std::string MCP_GetToolsInState(std::string_view state) {
+  const std::string which = INT_UpperAscii(state);
+  std::string list;
+  {
+    std::lock_guard<std::mutex> hold(MCP_ToolListLock());
+    if (which == "ENABLED") list = g_lists.enabled;
+    else if (which == "CONFIRM") list = g_lists.confirm;
+    else if (which == "DISABLED") list = g_lists.disabled;
+    else return {};
+  }
+  if (list.size() <= 1) return {};
+  std::string out = list.substr(1, list.size() - 2);
+  for (char& c : out) {
+    if (c == '*') c = ',';
+  }
+  return out;
+}
+
+// ---- Run-time queries and switches -----------------------------------------------
+
+std::int32_t MCP_GetCapability(std::string_view category) {
+  const std::string want = INT_UpperAscii(INT_TrimBlanks(category));
+  std::int32_t result = 0;
+  {
+    std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+    const std::int32_t ubound = MCP_ToolDirectoryUBound();
+    for (std::int32_t i = 1; i <= ubound; ++i) {
+      if (INT_ToolStateGet(i) == kToolStateEnabled && CategoryOf(INT_ToolNameRef(i)) == want) {
+        result = 1;
+        break;
+      }
+    }
+  }
+  MCP_Log(2, "MCP_GetCapability:" + INT_LogText(category) + " is " + INT_SignBlank(result));
+  return result;
+}
+
+std::int32_t MCP_GetToolEnabled(std::string_view name) {
+  const std::string want = INT_UpperAscii(name);
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  for (std::int32_t i = 1; i <= ubound; ++i) {
+    if (INT_UpperAscii(INT_ToolNameRef(i)) == want) return INT_ToolStateGet(i);
+  }
+  return -1;
+}
+
+std::string MCP_GetToolStatesByPattern(std::string_view pattern) {
+  const std::string mask = INT_UpperAscii(pattern);
+  std::string out;
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  for (std::int32_t i = 1; i <= ubound; ++i) {
+    const std::string& name = INT_ToolNameRef(i);
+    if (!X_WildcardMatch(INT_UpperAscii(name), mask)) continue;
+    if (!out.empty()) out += "\r\n";
+    out += name + "=" + INT_SignBlank(INT_ToolStateGet(i));
+  }
+  return out;
+}
+
+void SetFeature(std::string_view category, std::int32_t flag) {
+  const std::string arg = INT_UpperAscii(INT_TrimBlanks(category));
+  if (arg == "SECURITY" && flag == -1) {
+    MCP_ResetSecurityLists();
+    MCP_MarkToolCacheDirty();
+    return;
+  }
+  const std::int32_t state = flag != 0 ? kToolStateEnabled : kToolStateDisabled;
+  std::int32_t changed = 0;
+  {
+    std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+    const std::int32_t ubound = MCP_ToolDirectoryUBound();
+    for (std::int32_t i = 1; i <= ubound; ++i) {
+      const std::string cat = CategoryOf(INT_ToolNameRef(i));
+      if (cat == "VRK_SERVER_ASSISTANT" || (arg != "ALL" && cat != arg)) continue;
+      if (INT_ToolStateGet(i) != state) {
+        INT_ToolStateSet(i, state);
+        ++changed;
+      }
+    }
+  }
+  if (changed == 0) {
+    MCP_Log(4, "SetFeature: No tools found for category '" + arg +
+                   "' or their state was already set. No changes made.");
+    return;
+  }
+  MCP_Log(2, "SetFeature: Set " + INT_SignBlank(changed) + " tool(s) in category '" + arg + "' to " +
+                 (state ? "ENABLED" : "DISABLED") + ".");
+  MCP_MarkToolCacheDirty();
+}
+
+bool MCP_Tool_SetState(std::string_view pattern, std::int32_t flag) {
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  if (ubound == 0) return false;
+  const std::string mask = INT_UpperAscii(pattern);
+  const std::int32_t state = flag != 0 ? kToolStateEnabled : kToolStateDisabled;
+  bool matched = false;
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  for (std::int32_t i = 1; i <= ubound; ++i) {
+    const std::string& name = INT_ToolNameRef(i);
+    const std::string upper = INT_UpperAscii(name);
+    if (upper == "VRK_SERVER_ASSISTANT" || !X_WildcardMatch(upper, mask)) continue;
+    INT_ToolStateSet(i, state);
+    matched = true;
+    MCP_Log(3, "MCP.Tool.SetState: Matched '" + INT_LogText(name) + "' to pattern '" +
+                   INT_LogText(pattern) + "'. Set state to " + (state ? "ENABLED" : "DISABLED"));
+  }
+  if (matched) {
+    INT_ToolsListCacheMarkDirtyLocked();
+    MCP_Log(2, "Tool state changed for pattern '" + INT_LogText(pattern) + "'. Cache marked as dirty.");
+  }
+  return matched;
+}
