@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/file_helpers.h"
 #include "foundation/log.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -321,4 +322,21 @@ std::u16string UTL_NormalizeExtension(std::u16string_view text) {
   std::size_t sep = t.find_last_of(u"\\:");
   if (dot == t.npos || (sep != t.npos && dot < sep)) return {};
   return PLT_LowerCaseW(t.substr(dot));
+}
+
+std::int32_t UTL_MakeAllDirs(std::u16string_view path) {
+  std::u16string p = utl::Backslashes(path);
+  while (p.find(u"\\\\") != p.npos) p = utl::ReplaceAll<char16_t>(p, u"\\\\", u"\\");
+  std::erase_if(p, [](char16_t c) { return c < 32; });
+  // A name with "*" or "?" is never a folder, so nothing is made for it
+  // (Linux would take the name, and the answer would still be 0).
+  const bool wild = p.find_first_of(u"*?") != p.npos;
+  auto is_folder = [&] { return !wild && PLT_PathKindOf(p) == PLT_PathKind::Folder; };
+  if (!wild && !is_folder()) F_MakeDirs(PLT_Utf16ToAnsi(p));
+  if (is_folder()) {
+    log_if(3, [&] { return u"UTL_MakeAllDirs: Path verified as existing: " + p; });
+    return 1;
+  }
+  MCP_Log(1, "UTL_MakeAllDirs: Could not ccreate Folder: " + PLT_Utf16ToAnsi(p) + " .");
+  return 0;
 }

@@ -49,6 +49,9 @@ std::u16string UTL_FileNameOfPath(std::u16string_view path);
 std::int32_t UTL_IsAbsolutePath(std::u16string_view path);
 // 1 when the text may be used as a file path, else 0 with the reason logged.
 std::int32_t UTL_ValidatePath(std::u16string_view path);
+// Creates the folder and every missing parent; 1 when it exists afterwards,
+// else 0 with the reason logged.
+std::int32_t UTL_MakeAllDirs(std::u16string_view path);
 // The text usable as one file name (may be empty).
 std::u16string UTL_SanitizeFileName(std::u16string_view text);
 // ".ext" in lower case from "EXT", ".ext" or a path; "" when there is none.

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "server/utl_paths.h"
+#include "tests/server/utl_fixture.h"
 
 namespace {
 
@@ -174,6 +175,27 @@ TEST(UtlPathRoutines, SanitizeFileNameAndNormalizeExtension) {
       {u"", u""},                 {u"x.y:z", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(A(UTL_NormalizeExtension(c.in)), A(c.out)) << A(c.in);
+}
+
+}  // namespace
+
+namespace {
+
+class UtlMakeAllDirs : public UtlTempFolder {};
+
+TEST_F(UtlMakeAllDirs, CreatesTheChainOrSaysWhy) {
+  MCP_DiscardLogLines();
+  std::u16string base = P("");
+  EXPECT_EQ(UTL_MakeAllDirs(base + u"a\\\\b//c\\"), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(N("a/b/c")));
+  EXPECT_EQ(UTL_MakeAllDirs(base + u"a\\b"), 1);  // already there
+  Put("file", "x");
+  EXPECT_EQ(UTL_MakeAllDirs(base + u"file\\sub"), 0);
+  EXPECT_EQ(UTL_MakeAllDirs(base + u"w*"), 0);
+  EXPECT_FALSE(std::filesystem::exists(N("w*")));
+  auto lines = MCP_TakeLogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(A(lines[1]).substr(23), "UTL_MakeAllDirs: Could not ccreate Folder: " + A(base) + "w* .");
 }
 
 }  // namespace
