@@ -1,8 +1,15 @@
-// Entry of the server program. The server core is not built yet: this
-// program only says what it will start.
-#include <cstdio>
+// Entry of the server program: fills the table through which the server core
+// reaches the tool groups (a group not built yet is simply absent), turns
+// SIGINT and SIGTERM into the status window's confirmed close, and runs the
+// server's main routine.
+#include "platform/term_signals.h"
+#include "server/groups.h"
+#include "server/mcp.h"
 
 int main() {
-  std::puts("vrk_mcp_server: the server core is not built yet; it will listen on 127.0.0.1:5555.");
-  return 0;
+  // Before any other thread exists, so every thread inherits the mask.
+  PLT_OnTerminateSignals([](int) { MCP_PostSignal(u"FORCE_END"); });
+  MCP_GroupTable table;
+  MCP_SetGroupTable(table);
+  return MCP_Main();
 }

@@ -1,0 +1,62 @@
+// Accepted TCP connections, named by positive numbers that are never reused
+// within a run (so a number kept after a close can never reach a later
+// connection). Each connection reads through its own buffer: the request
+// line, header and body readers share what one receive brought in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/socket.h"
+
+using SRV_Conn = std::int32_t;
+
+// Connection error numbers shown in the log texts.
+enum : std::int32_t {
+  SRV_kConnTimeout = 24,
+  SRV_kConnNoConnection = 52,
+  SRV_kConnNotNetwork = 54,
+  SRV_kConnSocketFailure = 57,
+  SRV_kConnInProgress = 70,
+};
+
+// The time-out of every single receive and send of an accepted connection.
+constexpr std::int64_t SRV_kConnTimeoutMs = 60000;
+
+// Takes ownership of an accepted socket; 0 when it cannot be registered (the
+// socket is then closed).
+SRV_Conn SRV_ConnAdopt(PLT_Socket s, std::int64_t timeout_ms = SRV_kConnTimeoutMs);
+
+// Receives up to n bytes (buffered bytes first), waiting at most the
+// connection's time-out, or timeout_ms when it is 0 or more. 0 with an empty
+// out means the client closed; else a connection error number.
+std::int32_t SRV_ConnRecv(SRV_Conn c, std::size_t n, std::string& out, std::int64_t timeout_ms = -1);
+
+// Puts bytes back in front of what the next receive gives.
+void SRV_ConnUnread(SRV_Conn c, std::string_view data);
+
+// Receives a line up to LF (not returned); CR bytes are dropped; at most
+// 65536 bytes. On close, or a time-out after some bytes, what arrived comes
+// back without error; 24 when nothing arrived within the time-out.
+std::int32_t SRV_ConnRecvLine(SRV_Conn c, std::string& line);
+
+// Sends every byte. 0 or a connection error number.
+std::int32_t SRV_ConnSend(SRV_Conn c, std::string_view data);
+
+// Closes the connection and ends its number; 52 when it was not open.
+std::int32_t SRV_ConnClose(SRV_Conn c);
+
+bool SRV_ConnIsOpen(SRV_Conn c);
+
+// The last error number of the connection (0 when none, 52 when unknown).
+std::int32_t SRV_ConnLastError(SRV_Conn c);
+
+// The allowed origin that asked on this connection, named back in the
+// response headers; empty when none.
+void SRV_ConnSetOrigin(SRV_Conn c, std::string origin);
+std::string SRV_ConnOrigin(SRV_Conn c);
+
+// Number of open connections (tests).
+std::size_t SRV_ConnOpenCount();

@@ -1,0 +1,59 @@
+// The table through which the server core reaches the tool groups and the
+// steps that other subsystems own. The program's entry fills it before the
+// main routine runs; every slot may be empty, and an empty slot answers as
+// empty (nothing registered, nothing loaded, no memory entry), so the core
+// builds and runs without any group.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A category dispatcher: (request document) -> tool result document, 0 on failure.
+using MCP_Dispatcher = std::int32_t (*)(std::int32_t request_doc);
+
+struct MCP_ToolGroup {
+  const char* category;       // as clients write it before "::", e.g. "FileTools"
+  MCP_Dispatcher dispatcher;  // may be null
+};
+
+struct MCP_GroupTable {
+  const MCP_ToolGroup* groups = nullptr;
+  std::size_t group_count = 0;
+
+  // Pre-initialisation and finalisation of the tables other subsystems own
+  // (jobs, command queue, recipes, knowledge base, memory tree).
+  void (*prepare_tables)() = nullptr;
+  void (*release_tables)() = nullptr;
+
+  // Start-up steps, in the order the server runs them.
+  void (*set_coord_parse_mode)(std::int32_t mode) = nullptr;  // SCR_SetCoordParseMode
+  void (*load_knowledge_base)() = nullptr;                     // INT_LoadKnowledgeBase
+  void (*load_user_recipes)() = nullptr;                       // LoadUserRecipes
+  void (*apply_feature_flags)(std::int32_t config_doc) = nullptr;  // INT_ApplyFeatureFlags
+  // Script time-outs, job retention and the command blacklist "*".
+  void (*apply_script_defaults)() = nullptr;
+
+  // The tools/list cache: builds it (false when no document could be built,
+  // the cache then being empty).
+  bool (*build_tool_cache)() = nullptr;
+  bool (*tool_cache_empty)() = nullptr;
+  void (*clear_tool_cache)() = nullptr;
+
+  // The timer's upkeep.
+  void (*auto_clean_jobs)() = nullptr;     // MCP_AutoCleanJobs
+  void (*memory_maintenance)() = nullptr;  // MemoryMaintenance
+
+  // Memory store: recall gives "" for a missing entry; store keeps the entry
+  // permanently.
+  std::u16string (*memory_recall)(std::u16string_view key) = nullptr;
+  void (*memory_store)(std::u16string_view key, std::u16string_view value) = nullptr;
+
+  // The socket library's start (NW_Initialize): 1 on success.
+  std::int32_t (*network_initialize)() = nullptr;
+};
+
+// Installs the table (copied); call before MCP_Main.
+void MCP_SetGroupTable(const MCP_GroupTable& table);
+const MCP_GroupTable& MCP_Groups();

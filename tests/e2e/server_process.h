@@ -1,0 +1,176 @@
+// A copy of the server program in a temporary folder of its own, with its
+// own mcp_config.json on a free loopback port, started without a controlling
+// terminal (so operator questions get the unattended answer).
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/socket.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline std::uint16_t FreePort() {
+  PLT_Socket s;
+  if (PLT_SockListen(true, 0, s) != 0) return 0;
+  std::uint16_t p = PLT_SockLocalPort(s);
+  PLT_SockClose(s);
+  return p;
+}
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Server {
+ public:
+  // config: the text of mcp_config.json, or empty for none (the program
+  // writes its defaults).
+  explicit Server(const std::string& config = "", bool with_port = true) {
+    char tmpl[] = "/tmp/vrk_e2e_XXXXXX";
+    dir = mkdtemp(tmpl);
+    fs::copy_file(VRK_SERVER_PROGRAM, dir / "vrk_mcp_server");
+    port = FreePort();
+    if (with_port) {
+      std::string text = config.empty() ? "{}" : config;
+      std::size_t brace = text.find('{');
+      std::string sep = text.find_first_not_of(" \t\r\n", brace + 1) == text.find('}', brace) ? "" : ",";
+      text.insert(brace + 1, "\"port\":" + std::to_string(port) + sep);
+      std::ofstream(dir / "mcp_config.json", std::ios::binary) << text;
+    } else if (!config.empty()) {
+      std::ofstream(dir / "mcp_config.json", std::ios::binary) << config;
+    }
+  }
+  ~Server() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  void Start() {
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl((dir / "vrk_mcp_server").c_str(), "vrk_mcp_server", nullptr);
+      _exit(127);
+    }
+  }
+
+  // True once a connection to the port succeeds.
+  bool WaitListening(std::uint16_t p = 0, int ms = 15000) {
+    if (p == 0) p = port;
+    for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
+      PLT_Socket s;
+      if (PLT_SockConnectLoopback(p, s) == 0) {
+        PLT_SockClose(s);
+        return true;
+      }
+      if (Exited()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  bool Exited() {
+    if (exit_status >= 0) return true;
+    int st;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      pid = -1;
+      return true;
+    }
+    return false;
+  }
+
+  // The exit code, or -1 when the process did not end in time.
+  int WaitExit(int ms = 15000) {
+    for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
+      if (Exited()) return exit_status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  void Signal(int sig) { kill(pid, sig); }
+  std::string Output() { return ReadFile(dir / "out.txt"); }
+
+  fs::path dir;
+  std::uint16_t port = 0;
+  pid_t pid = -1;
+  int exit_status = -1;
+};
+
+// A raw client connection.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) { PLT_SockConnectLoopback(port, sock); }
+  ~Client() { PLT_SockClose(sock); }
+  bool Ok() const { return sock != PLT_kNoSocket; }
+  bool Send(const std::string& s) { return PLT_SockSend(sock, s.data(), s.size(), 5000) == 0; }
+  // Reads until the text holds `until` (or the peer closes / time runs out).
+  std::string ReadUntil(const std::string& until, int ms = 5000) {
+    std::uint64_t end = PLT_TickMs() + ms;
+    while (got.find(until) == std::string::npos && PLT_TickMs() < end) {
+      char buf[4096];
+      std::size_t n = 0;
+      std::int32_t e = PLT_SockRecv(sock, buf, sizeof buf, 100, n);
+      if (e == PLT_kWsaTimedOut) continue;
+      if (e != 0 || n == 0) {
+        closed = true;
+        break;
+      }
+      got.append(buf, n);
+    }
+    return got;
+  }
+  // One full response with Content-Length; returns head + body.
+  std::string ReadResponse(int ms = 5000) {
+    ReadUntil("\r\n\r\n", ms);
+    std::size_t head_end = got.find("\r\n\r\n");
+    if (head_end == std::string::npos) return Take(got.size());
+    std::size_t cl = got.find("Content-Length: ");
+    std::size_t len = cl < head_end ? std::stoul(got.substr(cl + 16)) : 0;
+    std::uint64_t end = PLT_TickMs() + ms;
+    while (got.size() < head_end + 4 + len && PLT_TickMs() < end && !closed) ReadUntil("\x01\x02", 100);
+    return Take(std::min(got.size(), head_end + 4 + len));
+  }
+  std::string Take(std::size_t n) {
+    std::string r = got.substr(0, n);
+    got.erase(0, n);
+    return r;
+  }
+  // True when the server closed the connection within the time.
+  bool WaitClosed(int ms = 5000) {
+    ReadUntil("\x01\x02never", ms);
+    return closed;
+  }
+
+  PLT_Socket sock = PLT_kNoSocket;
+  std::string got;
+  bool closed = false;
+};
+
+}  // namespace e2e
