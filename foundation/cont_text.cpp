@@ -125,18 +125,29 @@ std::int32_t CompareBinary(std::int32_t a, std::int32_t b, std::string_view op) 
 }
 
 // A unit beyond a short table weighs as itself: the rule that sets a table
-// guarantees its length, but the callback must stay safe on its own.
+// guarantees its length, but the compare must stay safe on its own.
+template <class C>
+std::int32_t CompareByTable(std::basic_string_view<C> a, std::basic_string_view<C> b,
+                            std::basic_string_view<C> weights) {
+  return CompareUnits(a, b, [weights](C c) {
+    std::int32_t u = Unit(c);
+    return static_cast<std::size_t>(u) < weights.size() ? Unit(weights[static_cast<std::size_t>(u)]) : u;
+  });
+}
+
+std::int32_t CompareNoCase(std::u16string_view a, std::u16string_view b) {
+  int r = PLT_CompareNoCase(a, b);
+  if (r == 0) return static_cast<std::int32_t>(a.size()) - static_cast<std::int32_t>(b.size());
+  return r - 2;
+}
+
 template <class C>
 std::int32_t CompareTable(std::int32_t a, std::int32_t b, std::int32_t table, std::string_view op) {
   std::basic_string_view<C> va, vb;
   if (!CheckPair(a, b, op, va, vb)) return 0;
   auto* t = Check<C>(static_cast<ContHandle>(table), op);
   if (!t) return 0;
-  std::basic_string_view<C> weights = ViewOf(t);
-  return CompareUnits(va, vb, [weights](C c) {
-    std::int32_t u = Unit(c);
-    return static_cast<std::size_t>(u) < weights.size() ? Unit(weights[static_cast<std::size_t>(u)]) : u;
-  });
+  return CompareByTable(va, vb, ViewOf(t));
 }
 
 template <class C>
@@ -208,9 +219,7 @@ std::int32_t WsStrCompare(std::int32_t a, std::int32_t b, std::int32_t) {
 std::int32_t WsStrCompareNoCase(std::int32_t a, std::int32_t b, std::int32_t) {
   std::u16string_view va, vb;
   if (!CheckPair(a, b, "WsStrCompareNoCase", va, vb)) return 0;
-  int r = PLT_CompareNoCase(va, vb);
-  if (r == 0) return static_cast<std::int32_t>(va.size()) - static_cast<std::int32_t>(vb.size());
-  return r - 2;
+  return CompareNoCase(va, vb);
 }
 
 std::int32_t WsStrCompareTable(std::int32_t a, std::int32_t b, std::int32_t table) {
@@ -275,4 +284,16 @@ void WsStrOrderSet(ContTextOrder& order, std::int32_t ignore_case, std::u16strin
 void SsStrOrderSet(ContTextOrder& order, std::int32_t ignore_case, std::string_view table) {
   OrderSet(order, ignore_case, table, SsStrCompare, SsStrCompareNoCase, SsStrCompareTable,
            kSsTableLength, "SetCompare");
+}
+
+std::int32_t WsStrOrderCompare(const ContTextOrder& order, std::u16string_view a, std::u16string_view b) {
+  if (order.compare == WsStrCompareNoCase) return CompareNoCase(a, b);
+  if (order.compare == WsStrCompareTable) return CompareByTable(a, b, TextView<char16_t>(order.table, nullptr));
+  return CompareUnits(a, b, [](char16_t c) { return Unit(c); });
+}
+
+std::int32_t SsStrOrderCompare(const ContTextOrder& order, std::string_view a, std::string_view b) {
+  if (order.compare == SsStrCompareNoCase) return CompareUnits(a, b, FoldLowerToUpper);
+  if (order.compare == SsStrCompareTable) return CompareByTable(a, b, TextView<char>(order.table, nullptr));
+  return CompareUnits(a, b, [](char c) { return Unit(c); });
 }

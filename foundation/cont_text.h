@@ -83,6 +83,12 @@ void SsStrOrderFinal(ContTextOrder& order);
 void WsStrOrderSet(ContTextOrder& order, std::int32_t ignore_case, std::u16string_view table);
 void SsStrOrderSet(ContTextOrder& order, std::int32_t ignore_case, std::string_view table);
 
+// Compares two texts in a container's order without text objects (the trees
+// compare a key with each node's key in place). The ignore-case order gives
+// -1, 0 or 1 as its callback does.
+std::int32_t WsStrOrderCompare(const ContTextOrder& order, std::u16string_view a, std::u16string_view b);
+std::int32_t SsStrOrderCompare(const ContTextOrder& order, std::string_view a, std::string_view b);
+
 // Compares two text objects in a container's order.
 inline std::int32_t ContTextCompare(const ContTextOrder& order, ContHandle a, ContHandle b) {
   return order.compare(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b),

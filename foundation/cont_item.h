@@ -1,0 +1,204 @@
+// How lists, trees and stacks hold a text item in place: short texts inside
+// the item, longer ones in a heap buffer of their own. The item is plain
+// bytes (zero = the empty text), so nodes can be zero-filled heap blocks and
+// two items can change places by swapping their bytes. Internal to the
+// library.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "foundation/cont_core.h"
+#include "foundation/cont_io.h"
+#include "foundation/cont_store.h"
+
+template <class C>
+struct ContText {
+  static constexpr std::size_t kInline = 24 / sizeof(C);
+
+  union {
+    C inline_units[kInline];
+    C* heap;
+  };
+  std::int32_t length;
+
+  std::basic_string_view<C> View() const {
+    auto n = static_cast<std::size_t>(length);
+    return n <= kInline ? std::basic_string_view<C>(inline_units, n) : std::basic_string_view<C>(heap, n);
+  }
+
+  // False when no memory is left for a long text; the old text then stays.
+  bool Set(std::basic_string_view<C> text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) / sizeof(C)) return false;
+    if (text.size() <= kInline) {
+      C units[kInline];
+      if (!text.empty()) std::memcpy(units, text.data(), text.size() * sizeof(C));
+      Free();
+      if (!text.empty()) std::memcpy(inline_units, units, text.size() * sizeof(C));
+    } else {
+      // A fresh buffer, so a text that is this item's own copies safely.
+      auto* buffer = static_cast<C*>(MemAlloc(text.size() * sizeof(C)));
+      if (!buffer) return false;
+      std::memcpy(buffer, text.data(), text.size() * sizeof(C));
+      Free();
+      heap = buffer;
+    }
+    length = static_cast<std::int32_t>(text.size());
+    return true;
+  }
+
+  // Back to the empty text.
+  void Free() {
+    if (static_cast<std::size_t>(length) > kInline) MemFree(heap);
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+  }
+};
+
+static_assert(std::is_trivially_copyable_v<ContText<char16_t>> && sizeof(ContText<char16_t>) == 32);
+static_assert(std::is_trivially_copyable_v<ContText<char>> && sizeof(ContText<char>) == 32);
+
+// Releases what an item owns: texts their buffer, numbers nothing.
+template <class V>
+void ContItemFree(V& item) {
+  if constexpr (requires { item.Free(); }) item.Free();
+}
+
+// ---- item kinds ----
+// What a list, tree or stack needs to know of its values (and a tree of its
+// keys): how an item is stored, passed in and handed out, and how a list of
+// them looks in a store image.
+
+// Numbers, stored in place; a list image is the values' `Width` bytes each,
+// without a count.
+template <class V, std::size_t Width>
+struct ContNumberItem {
+  using Stored = V;
+  using Arg = V;
+  using Result = V;
+  static constexpr bool kText = false;
+  static bool Put(Stored& slot, Arg v) {
+    slot = v;
+    return true;
+  }
+  static Arg View(const Stored& v) { return v; }
+  static Result Read(const Stored& v) { return v; }
+  static std::size_t ImageBytes(Arg) { return Width; }
+  static void ImagePut(std::string& image, Arg v) { ContImagePutValue(image, v, Width); }
+  // Whole values only: a rest shorter than one value is not read.
+  static bool ImageItems(std::string_view image, std::vector<Result>& out) {
+    out.clear();
+    out.reserve(image.size() / Width);
+    for (std::size_t at = 0; image.size() - at >= Width; at += Width)
+      out.push_back(ContImageGetValue<V>(image.data() + at, Width));
+    return true;
+  }
+};
+
+// Texts, held by ContText; a list image is the count, then each text's length
+// in bytes and its units.
+template <class C>
+struct ContTextItem {
+  using Stored = ContText<C>;
+  using Arg = std::basic_string_view<C>;
+  using Result = std::basic_string<C>;
+  static constexpr bool kText = true;
+  static bool Put(Stored& slot, Arg v) { return slot.Set(v); }
+  static Arg View(const Stored& v) { return v.View(); }
+  static Result Read(const Stored& v) { return Result(v.View()); }
+  static std::size_t ImageBytes(Arg v) { return ContImageTextSize(v); }
+  static void ImagePut(std::string& image, Arg v) { ContImagePutText(image, v); }
+  static bool ImageItems(std::string_view image, std::vector<Result>& out) {
+    std::vector<std::string_view> runs;
+    out.clear();
+    if (!ContImageTextItems(image, sizeof(C), runs)) return false;
+    out.reserve(runs.size());
+    for (std::string_view run : runs) out.push_back(ContImageText<C>(run));
+    return true;
+  }
+};
+
+using ContLnItem = ContNumberItem<std::int32_t, 4>;
+using ContQdItem = ContNumberItem<std::int64_t, 8>;
+using ContExItem = ContNumberItem<long double, 10>;
+using ContWsItem = ContTextItem<char16_t>;
+using ContSsItem = ContTextItem<char>;
+
+// The list image of `count` items that `for_each(put)` hands to `put` in
+// order; the empty image when there are none. Measured first, so the image is
+// allocated once.
+template <class Item, class ForEach>
+std::string ContListImage(std::int32_t count, ForEach for_each) {
+  std::string image;
+  if (count == 0) return image;
+  std::size_t size = Item::kText ? 4 : 0;
+  for_each([&](typename Item::Arg v) { size += Item::ImageBytes(v); });
+  image.reserve(size);
+  if constexpr (Item::kText) ContImagePutInt32(image, count);
+  for_each([&](typename Item::Arg v) { Item::ImagePut(image, v); });
+  return image;
+}
+
+// ---- blocks behind handles ----
+
+// A new zero-filled block of type T under a new handle of `magic`: the
+// handle, or 0 with 158 raised and nothing kept.
+template <class T>
+ContHandle ContBlockAdd(std::uint32_t magic, std::string_view op, T*& block) {
+  block = ContBlockNew<T>();
+  ContHandle h = block ? PLT_HandleAddT(magic, block) : 0;
+  if (!h) {
+    ContBlockFree(block);
+    block = nullptr;
+    LibError(op, kContNoMemory);
+  }
+  return h;
+}
+
+// Ends a block's handle and frees the block.
+template <class T>
+void ContBlockDrop(ContHandle h, std::uint32_t magic, T* block) {
+  PLT_HandleDropT<T>(h, magic);
+  ContBlockFree(block);
+}
+
+// A copy that failed part way is never handed out: frees it and gives 0,
+// keeping the code of the step that failed.
+template <class FreeFn>
+ContHandle ContDropPartial(ContHandle copy, FreeFn free) {
+  std::int32_t code = LibGetError();
+  free(copy);
+  LibError("Clone", code);
+  return 0;
+}
+
+// ---- the file frame of lists and trees ----
+// Both clear the error code on entry; `image` and `restore` run only once the
+// handle passed `check`.
+
+template <class CheckFn, class ImageFn>
+void ContFileStoreFrame(std::string_view file_name, CheckFn check, ImageFn image, std::string_view op) {
+  LibClearError();
+  if (check() && !ContFileStoreImage(file_name, image())) LibError(op, kContFile);
+}
+
+// A file that cannot be opened or read leaves the container as it was (154).
+// A failing restore keeps its own code, or becomes 154 with `restore_is_file`
+// (the trees).
+template <class CheckFn, class RestoreFn>
+void ContFileRestoreFrame(std::string_view file_name, CheckFn check, RestoreFn restore, bool restore_is_file,
+                          std::string_view op) {
+  LibClearError();
+  if (!check()) return;
+  std::string image;
+  if (!ContFileReadImage(file_name, image)) {
+    LibError(op, kContFile);
+    return;
+  }
+  restore(image);
+  if (restore_is_file && LibGetError() != 0) LibError(op, kContFile);
+}

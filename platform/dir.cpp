@@ -1,0 +1,102 @@
+#include "platform/dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "platform/codepage.h"
+#include "platform/collate.h"
+#include "platform/errors.h"
+#include "platform/last_error.h"
+#include "platform/vdrive.h"
+
+namespace {
+
+bool HasWildcard(std::u16string_view s) { return s.find_first_of(u"*?") != std::u16string_view::npos; }
+
+char16_t Fold(char16_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  char32_t f = PLT_CaseFold(c);
+  return f <= 0xFFFF ? static_cast<char16_t>(f) : c;
+}
+
+// Iterative wildcard match: on a mismatch after a "*", that "*" takes one more
+// character and the match resumes behind it.
+bool MatchPlain(std::u16string_view mask, std::u16string_view name) {
+  std::size_t m = 0, n = 0, star = std::u16string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == u'*') {
+      star = m++;
+      resume = n;
+    } else if (m < mask.size() && (mask[m] == u'?' || Fold(mask[m]) == Fold(name[n]))) {
+      ++m;
+      ++n;
+    } else if (star != std::u16string_view::npos) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == u'*') ++m;
+  return m == mask.size();
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
+bool PLT_MaskMatch(std::u16string_view mask, std::u16string_view name) {
+  if (MatchPlain(mask, name)) return true;
+  return mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" && MatchPlain(mask.substr(0, mask.size() - 2), name);
+}
+
+bool PLT_FolderExists(std::u16string_view path) {
+  if (path.empty() || HasWildcard(path)) return false;
+  std::string native;
+  if (PLT_PathToNative(path, native) != 0 || native.empty()) return false;
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint32_t PLT_FindFiles(std::u16string_view search, std::vector<PLT_FindData>& out) {
+  out.clear();
+  std::size_t cut = search.find_last_of(u"\\/");
+  std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : search.substr(0, cut + 1);
+  std::u16string_view mask = cut == std::u16string_view::npos ? search : search.substr(cut + 1);
+  std::string native;
+  std::uint32_t err = HasWildcard(folder) ? PLT_kErrorPathNotFound : PLT_PathToNative(folder, native);
+  if (err != 0) {
+    PLT_SetLastError(err);
+    return err;
+  }
+  if (native.empty()) native = ".";
+  if (native.back() != '/') native += '/';
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(native.c_str()));
+  if (!dir) {
+    PLT_SetLastError(PLT_kErrorPathNotFound);
+    return PLT_kErrorPathNotFound;
+  }
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string_view raw = e->d_name;
+    if (raw == "." || raw == "..") continue;
+    PLT_FindData found;
+    found.name = PLT_Utf8ToUtf16(raw);
+    if (!PLT_MaskMatch(mask, found.name)) continue;
+    struct stat st;
+    std::string full = native + std::string(raw);
+    if (::stat(full.c_str(), &st) == 0) {
+      found.directory = S_ISDIR(st.st_mode);
+      found.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+    } else {
+      found.system = true;
+    }
+    found.hidden = raw.front() == '.';
+    out.push_back(std::move(found));
+  }
+  PLT_SetLastError(0);
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "platform/dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PlatformDir, WindowsMaskRules) {
+  struct Case {
+    std::u16string mask, name;
+    bool match;
+  } cases[] = {
+      {u"*", u"abc", true},
+      {u"*.*", u"abc", true},
+      {u"*.*", u"a.b", true},
+      {u"a.*", u"a", true},
+      {u"a.*", u"ab", false},
+      {u"*.TXT", u"x.txt", true},
+      {u"?.log", u"c.log", true},
+      {u"?.log", u"cc.log", false},
+      {u"a*b*c", u"aXXbYYc", true},
+      {u"a*b*c", u"aXXbYY", false},
+      {u"\u00C9t\u00E9", u"\u00E9T\u00C9", true},
+      {u"*.txt", u"txt", false},
+      {u"", u"a", false},
+      {u"**x", u"x", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PLT_MaskMatch(c.mask, c.name), c.match) << std::string(c.mask.begin(), c.mask.end());
+}
+
+TEST(PlatformDir, FolderSearch) {
+  std::vector<PLT_FindData> found;
+  EXPECT_FALSE(PLT_FolderExists(u"C:\\definitely\\not\\here"));
+  EXPECT_FALSE(PLT_FolderExists(u"C:\\*"));
+  EXPECT_FALSE(PLT_FolderExists(u"D:\\"));
+  EXPECT_TRUE(PLT_FolderExists(u"C:\\"));
+  EXPECT_EQ(PLT_FindFiles(u"C:\\definitely\\not\\here\\*", found), 3u);
+  EXPECT_EQ(PLT_FindFiles(u"C:\\*\\x", found), 3u);
+  ASSERT_EQ(PLT_FindFiles(u"C:\\*", found), 0u);
+  bool tmp = false;
+  for (const PLT_FindData& f : found) {
+    EXPECT_NE(f.name, u".");
+    EXPECT_NE(f.name, u"..");
+    if (f.name == u"tmp") tmp = f.directory;
+  }
+  EXPECT_TRUE(tmp);
+}
+
+}  // namespace
