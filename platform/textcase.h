@@ -1,0 +1,13 @@
+// Upper and lower case of UTF-16 texts, as the system's character-case calls
+// give them: one code unit at a time by the simple Unicode case mappings (no
+// change of length; surrogate halves stay as they are), the same on every
+// machine whatever its locale settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::u16string PLT_UpperCaseW(std::u16string_view text);
+std::u16string PLT_LowerCaseW(std::u16string_view text);
+char16_t PLT_UpperChar(char16_t c);
+char16_t PLT_LowerChar(char16_t c);

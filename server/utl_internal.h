@@ -1,0 +1,83 @@
+// Helpers the UTL_ files share; not part of the server's interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace utl {
+
+// Records the calling thread's last file error number (UTL_LastFileError).
+void SetLastFileError(std::int32_t number);
+// Records the file error number of a Windows error code and answers it.
+std::int32_t FailWith(std::uint32_t win_code);
+
+// Blanks (spaces) off both ends.
+template <class C>
+std::basic_string_view<C> TrimBlanks(std::basic_string_view<C> s) {
+  while (!s.empty() && s.front() == C(' ')) s.remove_prefix(1);
+  while (!s.empty() && s.back() == C(' ')) s.remove_suffix(1);
+  return s;
+}
+
+// Characters 0 to 32 off both ends.
+template <class C>
+std::basic_string_view<C> TrimControls(std::basic_string_view<C> s) {
+  auto low = [](C c) { return static_cast<unsigned>(c) <= 32; };
+  while (!s.empty() && low(s.front())) s.remove_prefix(1);
+  while (!s.empty() && low(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Every occurrence of `from` (not empty) replaced, left to right.
+template <class C>
+std::basic_string<C> ReplaceAll(std::basic_string_view<C> s, std::basic_string_view<C> from,
+                                std::basic_string_view<C> to) {
+  std::basic_string<C> out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = s.find(from, pos)) != s.npos; pos = hit + from.size()) {
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+// "/" as "\".
+inline std::u16string Backslashes(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out)
+    if (c == u'/') c = u'\\';
+  return out;
+}
+
+// ASCII letters upper-cased, every other byte kept (so positions stay).
+inline std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+inline std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// "CRLF" when the text holds CR LF, else "LF" when it holds LF, else "CRLF".
+template <class C>
+std::u16string LineEndingOf(std::basic_string_view<C> text) {
+  const C crlf[] = {C('\r'), C('\n')};
+  if (text.find(std::basic_string_view<C>(crlf, 2)) != text.npos) return u"CRLF";
+  if (text.find(C('\n')) != text.npos) return u"LF";
+  return u"CRLF";
+}
+
+// The guess for UTF-16LE without a mark: an even number of at least 2 bytes
+// whose every second byte among the first 512 is 0.
+inline bool LooksUtf16WithoutMark(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+  for (std::size_t i = 1; i < bytes.size() && i < 512; i += 2)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
+}  // namespace utl
