@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <optional>
 
 #include "foundation/log.h"
 #include "platform/codepage.h"
+#include "env_guard.h"
 #include "temp_folder.h"
 
 extern char** environ;
@@ -52,26 +52,6 @@ TEST(ErrorBox, GoesToStandardErrorAndTheLog) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(PLT_Utf16ToAnsi(lines[0]).substr(15), "[ERROR] An Error happened: disk full");
 }
-
-// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  void Set(const char* name, const std::string* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(SpecialFolders, XdgFoldersByCsidl) {
   TempFolder home;

@@ -33,8 +33,9 @@ class TempFolder {
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path_ / name, std::ios::binary) << bytes;
   }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+  std::string get(const std::string& name) const { return ReadFile(path_ / name); }
+  static std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
