@@ -13,9 +13,14 @@
 // A category dispatcher: (request document) -> tool result document, 0 on failure.
 using MCP_Dispatcher = std::int32_t (*)(std::int32_t request_doc);
 
+// A group's registrar: adds the tool records the group defines itself, in
+// its order, raising the tool count by one per record.
+using MCP_Registrar = void (*)(std::int32_t& tool_count);
+
 struct MCP_ToolGroup {
   const char* category;       // as clients write it before "::", e.g. "FileTools"
   MCP_Dispatcher dispatcher;  // may be null
+  MCP_Registrar registrar = nullptr;
 };
 
 struct MCP_GroupTable {

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "foundation/cont_core.h"
+#include "server/groups.h"
 
 // ---- Records ----------------------------------------------------------------
 
@@ -80,7 +81,8 @@ std::int32_t INT_DefineTool(const McpToolSpec& spec, std::int32_t& tool_count);
 std::int32_t INT_AllocParamDef();
 
 // A group's registrar: adds the records the group defines, in its order.
-using McpToolRegistrar = void (*)(std::int32_t& tool_count);
+// Groups install theirs in the group table.
+using McpToolRegistrar = MCP_Registrar;
 
 // ---- Registration -----------------------------------------------------------
 
@@ -90,8 +92,10 @@ void INT_RegisterAllTools();
 void INT_InitToolRegistrationState(std::int32_t& tool_count);
 // Every group in the fixed order: Assistant, TaskTools, DataTools, TextTools,
 // MathTools, MemoryTools, FunctionalMemoryTools, FileTools, ClipboardTools,
-// WebTools, SystemTools, UserRecipes. A group whose registrar is not
-// available registers nothing.
+// WebTools, SystemTools, UserRecipes. A group whose registrar is not in the
+// group table registers nothing. TaskTools' registrar adds its five records;
+// SystemTools' adds RunPowerShell and RunBatchFile, which come third and
+// fourth in that group.
 void INT_RunToolRegistration(std::int32_t& tool_count);
 // States of records 1..count from the enabled and disabled lists, the
 // longest matching pattern winning ("specificity").

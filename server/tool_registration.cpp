@@ -1,6 +1,7 @@
 // The registration driver: every tool group adds its records in one fixed
 // order, which is also the order of the tools/list text.
 #include "foundation/log.h"
+#include "server/groups.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 
@@ -13,7 +14,11 @@ void RunGroup(std::string_view category, std::int32_t& tool_count) {
 }  // namespace
 
 McpToolRegistrar INT_GroupRegistrar(std::string_view category) {
-  (void)category;
+  const MCP_GroupTable& table = MCP_Groups();
+  for (std::size_t i = 0; i < table.group_count; ++i) {
+    const MCP_ToolGroup& group = table.groups[i];
+    if (group.category && category == group.category) return group.registrar;
+  }
   return nullptr;
 }
 
