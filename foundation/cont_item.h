@@ -166,6 +166,31 @@ void ContBlockDrop(ContHandle h, std::uint32_t magic, T* block) {
   ContBlockFree(block);
 }
 
+// The Free operation of a family: 0 is ignored, a handle that is not live in
+// the family gives 155, else `clear` empties the block before it goes.
+// Always 0.
+template <class T, class ClearFn>
+ContHandle ContBlockRelease(ContHandle h, std::uint32_t magic, std::string_view op, ClearFn clear) {
+  if (h == 0) return 0;
+  T* block = ContCheck<T>(h, magic, op);
+  if (!block) return 0;
+  clear(block);
+  ContBlockDrop(h, magic, block);
+  return 0;
+}
+
+// Diagnostics over several families: calls fn(std::type_identity<Ops>, block)
+// for the one of `Ops...` (each with a Block type and kMagic) whose live
+// handle h is; nothing when none.
+template <class... Ops, class Fn>
+void ContWithBlockOf(ContHandle h, Fn fn) {
+  (
+      [&] {
+        if (auto* block = PLT_HandleGetT<typename Ops::Block>(h, Ops::kMagic)) fn(std::type_identity<Ops>{}, block);
+      }(),
+      ...);
+}
+
 // A copy that failed part way is never handed out: frees it and gives 0,
 // keeping the code of the step that failed.
 template <class FreeFn>

@@ -162,12 +162,7 @@ struct Lst {
   }
 
   static ContHandle Free(ContHandle list, std::string_view op) {
-    if (list == 0) return 0;
-    Block* b = Check(list, op);
-    if (!b) return 0;
-    ClearBlock(b);
-    ContBlockDrop(list, F::kMagic, b);
-    return 0;
+    return ContBlockRelease<Block>(list, F::kMagic, op, ClearBlock);
   }
 
   static void Clear(ContHandle list, std::string_view op) {

@@ -82,6 +82,7 @@ template <class F>
 struct Tre {
   using K = typename F::K;
   using V = typename F::V;
+  static constexpr std::uint32_t kMagic = F::kMagic;
   using Node = TreeNode<typename K::Stored, typename V::Stored>;
   using Block = TreeBlock<typename K::Stored, typename V::Stored>;
   using KArg = typename K::Arg;
@@ -259,15 +260,12 @@ struct Tre {
   }
 
   static ContHandle Free(ContHandle tree, std::string_view op) {
-    if (tree == 0) return 0;
-    Block* b = Check(tree, op);
-    if (!b) return 0;
-    ClearBlock(b);
-    if constexpr (K::kText) {
-      if (b->order.table) K::OrderFinal(b->order);
-    }
-    ContBlockDrop(tree, F::kMagic, b);
-    return 0;
+    return ContBlockRelease<Block>(tree, F::kMagic, op, [](Block* b) {
+      ClearBlock(b);
+      if constexpr (K::kText) {
+        if (b->order.table) K::OrderFinal(b->order);
+      }
+    });
   }
 
   static void SetCompare(ContHandle tree, std::int32_t ignore_case, KArg table, std::string_view op) {
@@ -469,21 +467,14 @@ using LnLnFamily = TreeFamily<LnKey, ContLnItem, kLnLnTreMagic, kLnLnTreNodeMagi
 using LnSsFamily = TreeFamily<LnKey, ContSsItem, kLnSsTreMagic, kLnSsTreNodeMagic>;
 using LnWsFamily = TreeFamily<LnKey, ContWsItem, kLnWsTreMagic, kLnWsTreNodeMagic>;
 
-template <class... F>
-std::int32_t VerifyAny(ContHandle tree) {
-  std::int32_t height = -1;
-  ((PLT_HandleGetT<typename Tre<F>::Block>(tree, F::kMagic)
-        ? void(height = Tre<F>::Verify(PLT_HandleGetT<typename Tre<F>::Block>(tree, F::kMagic)))
-        : void()),
-   ...);
-  return height;
-}
-
 }  // namespace
 
 std::int32_t ContTreeVerify(ContHandle tree) {
-  return VerifyAny<WsLnFamily, WsWsFamily, SsLnFamily, SsSsFamily, SsQdFamily, SsExFamily, LnLnFamily, LnSsFamily,
-                   LnWsFamily>(tree);
+  std::int32_t height = -1;
+  ContWithBlockOf<Tre<WsLnFamily>, Tre<WsWsFamily>, Tre<SsLnFamily>, Tre<SsSsFamily>, Tre<SsQdFamily>, Tre<SsExFamily>,
+                  Tre<LnLnFamily>, Tre<LnSsFamily>, Tre<LnWsFamily>>(
+      tree, [&](auto ops, const auto* block) { height = decltype(ops)::type::Verify(block); });
+  return height;
 }
 
 // Every family's operations, named <family><operation>.
