@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "foundation/log.h"
+#include "platform/codepage.h"
 
 namespace utl {
 
@@ -78,6 +82,35 @@ inline bool LooksUtf16WithoutMark(std::string_view bytes) {
   for (std::size_t i = 1; i < bytes.size() && i < 512; i += 2)
     if (bytes[i] != 0) return false;
   return true;
+}
+
+// Logs the line that `make` builds (UTF-16 texts go to the ANSI code page),
+// building it only when the log level lets it through.
+template <class Make>
+void LogIf(std::int32_t level, Make make) {
+  if (MCP_GetLogLevel() < level) return;
+  auto text = make();
+  if constexpr (std::is_same_v<decltype(text), std::u16string>)
+    MCP_Log(level, PLT_Utf16ToAnsi(text));
+  else
+    MCP_Log(level, text);
+}
+
+// Every CR LF and lone CR as LF, then every LF as CR LF.
+template <class C>
+std::basic_string<C> CrLfLineEnds(std::basic_string_view<C> text) {
+  std::basic_string<C> out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == C('\r') && i + 1 < text.size() && text[i + 1] == C('\n')) ++i;
+    if (text[i] == C('\r') || text[i] == C('\n')) {
+      out += C('\r');
+      out += C('\n');
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace utl
