@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,26 +9,32 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/errors.h"
 
 namespace {
 
-// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...); 0 when unknown.
-char proc_state(std::uint32_t pid) {
+// The fields of /proc/<pid>/stat after the command name, beginning with the
+// state letter ('R', 'S', 'Z', ...); empty when unknown.
+std::string proc_stat_fields(std::uint32_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";
   FILE* f = std::fopen(path.c_str(), "re");
-  if (!f) return 0;
-  char buf[512];
-  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  if (!f) return {};
+  char buf[2048];
+  std::size_t n = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
-  buf[n] = '\0';
-  // The command name may hold blanks and brackets; the state follows the last ')'.
+  // The command name may hold blanks and brackets; the fields follow the last ')'.
   std::string line(buf, n);
   std::string::size_type close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return 0;
-  return line[close + 2];
+  if (close == std::string::npos || close + 2 >= line.size()) return {};
+  return line.substr(close + 2);
+}
+
+char proc_state(std::uint32_t pid) {
+  std::string fields = proc_stat_fields(pid);
+  return fields.empty() ? 0 : fields[0];
 }
 
 // Straight system calls: the C library's wrappers are not declared for C++
@@ -78,4 +85,22 @@ std::int32_t PLT_ProcessAlive(std::uint32_t pid) {
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return 0;
   char state = proc_state(pid);
   return state == 'Z' || state == 'X' ? 0 : 1;
+}
+
+bool PLT_ProcessExitCode(std::uint32_t pid, std::int32_t& exit_code) {
+  exit_code = 0;
+  if (!valid_pid(pid)) return false;
+  std::string fields = proc_stat_fields(pid);
+  if (fields.empty()) return false;
+  if (fields[0] != 'Z' && fields[0] != 'X') {
+    exit_code = 259;
+    return true;
+  }
+  // An ended process its parent has not collected yet: the last field is its
+  // wait status.
+  std::string::size_type last = fields.find_last_not_of(" \n");
+  std::string::size_type start = fields.find_last_of(' ', last);
+  int status = std::atoi(fields.c_str() + (start == std::string::npos ? 0 : start + 1));
+  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+  return true;
 }

@@ -32,3 +32,9 @@ class PLT_Process {
 // 1 when a running process has that id, also one that denies us access;
 // 0 for none and for an ended one.
 std::int32_t PLT_ProcessAlive(std::uint32_t pid);
+
+// What a process handle opened for limited query reports as exit code: false
+// when no process has that id; else true with 259 (still active) while the
+// process runs, or, for an ended process its parent has not collected yet, its
+// exit status (128 + the signal for a killed one), else 0.
+bool PLT_ProcessExitCode(std::uint32_t pid, std::int32_t& exit_code);

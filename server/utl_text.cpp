@@ -3,10 +3,12 @@
 #include "server/utl_text.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/process.h"
 #include "platform/textcase.h"
 #include "server/utl_internal.h"
 
@@ -172,4 +174,26 @@ std::string UTL_SanitizeIdentifier(std::string_view text) {
 
 std::int32_t UTL_TicksSince(std::uint32_t start) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(PLT_TickMs()) - start);
+}
+
+std::int32_t UTL_IsProcessAlive(std::uint32_t pid, std::int32_t& exit_code) {
+  if (!PLT_ProcessExitCode(pid, exit_code)) return 0;
+  return exit_code == 259 ? 1 : 0;
+}
+
+std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view text) {
+  utl::LogIf(3, [&] {
+    return "UTL_AddStringToGlobalTable: Attempting to add string: '" + std::string(text.substr(0, 80)) + "'...";
+  });
+  if (table.items.empty()) table.lower = 1;
+  const std::int32_t pos = table.Upper() + 1;
+  try {
+    table.items.emplace_back(text);
+  } catch (const std::bad_alloc&) {
+    MCP_Log(1, "UTL_AddStringToGlobalTable: FATAL - Manual REDIM failed. Could not allocate space for index  " +
+                   std::to_string(pos) + ".");
+    return 0;
+  }
+  utl::LogIf(3, [&] { return "UTL_AddStringToGlobalTable: Success. String added at index  " + std::to_string(pos); });
+  return pos;
 }

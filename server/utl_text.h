@@ -74,6 +74,13 @@ std::int32_t UTL_SplitThreeFields(std::string_view text, std::string& first, std
 std::string UTL_SanitizeIdentifier(std::string_view text);
 // Milliseconds since a 32-bit tick count (wraps absorbed).
 std::int32_t UTL_TicksSince(std::uint32_t start);
+// 1 while the process runs (exit code 259), else 0 with its exit code, or
+// with 0 when no process of that id can be found.
+std::int32_t UTL_IsProcessAlive(std::uint32_t pid, std::int32_t& exit_code);
+// Appends a text (an empty one too) at the table's upper bound + 1, 1 for a
+// table without items, and answers that position; 0 when the table cannot
+// grow. Positions never change; callers hold the lock of their table.
+std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view text);
 
 // ---- Text views ----
 

@@ -68,3 +68,26 @@ TEST(UtlText, NowFileTimeIsTheLocalClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UtlText, GlobalTablePositionsStay) {
+  UTL_TextArray table;
+  EXPECT_EQ(UTL_AddStringToGlobalTable(table, "a"), 1);
+  EXPECT_EQ(UTL_AddStringToGlobalTable(table, ""), 2);
+  EXPECT_EQ(UTL_AddStringToGlobalTable(table, "c"), 3);
+  EXPECT_EQ(table.At(1), "a");
+  EXPECT_EQ(table.At(2), "");
+  EXPECT_EQ(table.At(3), "c");
+}
+
+TEST(UtlText, ProcessAlive) {
+  std::int32_t code = -1;
+  EXPECT_EQ(UTL_IsProcessAlive(1, code), 1);
+  EXPECT_EQ(code, 259);
+  EXPECT_EQ(UTL_IsProcessAlive(0x7FFFFFF0u, code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(UTL_IsProcessAlive(0, code), 0);
+}
+
+}  // namespace
