@@ -1,6 +1,7 @@
 // The container library: every container family and the text objects.
 #pragma once
 
+#include "foundation/cont_array_extras.h"
 #include "foundation/cont_arrays.h"
 #include "foundation/cont_core.h"
 #include "foundation/cont_lists.h"
