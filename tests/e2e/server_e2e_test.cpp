@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "tests/e2e/server_process.h"
@@ -190,8 +192,9 @@ TEST(Process, FirstStartWritesTheDefaultsAndSigtermEndsCleanly) {
   server.Signal(SIGTERM);
   EXPECT_EQ(server.WaitExit(), 0);
   std::string out = server.Output();
-  EXPECT_NE(out.find("Config file not found. Creating default at: C:" + (server.dir / "mcp_config.json").string()),
-            std::string::npos);
+  std::string shown = "C:" + (server.dir / "mcp_config.json").string();
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  EXPECT_NE(out.find("Config file not found. Creating default at: " + shown), std::string::npos) << out;
   EXPECT_NE(out.find("Shutting down MCP server..."), std::string::npos) << out;
 }
 

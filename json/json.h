@@ -1,0 +1,182 @@
+// The JSON library: one process-wide node store holding every JSON value the
+// program handles, document handles naming its roots, the parser, paths and
+// the readers and writers by path, the serializer and JSON text files.
+//
+// Node ids, document handles, node types, counts and error codes are 32-bit
+// signed integers; keys, values and paths are UTF-16 texts. Every failure is
+// reported through the calling thread's JSON error state (W_JSON_SetError)
+// and the operation's neutral result. The store is safe to use from every
+// thread at once; see json/store.h for how.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Node types.
+enum : std::int32_t {
+  kJsonFree = 0,
+  kJsonObject = 1,
+  kJsonArray = 2,
+  kJsonString = 3,
+  kJsonNumber = 4,
+  kJsonBoolean = 5,
+  kJsonNull = 6,
+};
+
+// Error codes shared across the library.
+enum : std::int32_t {
+  kJsonOk = 0,
+  kJsonErrArg = 1,
+  kJsonErrNotFound = 2,
+  kJsonErrIndex = 4,
+  kJsonErrType = 5,
+  kJsonErrMemory = 6,
+  kJsonErrInternal = 7,
+  kJsonErrSyntax = 8,
+  kJsonErrTooLong = 11,
+  kJsonErrNodeId = 14,
+  kJsonErrPath = 16,
+  kJsonErrTree = 17,
+};
+
+// Deepest nesting of Objects and Arrays the parser accepts.
+constexpr std::int32_t kJsonMaxDepth = 512;
+
+// ---- Store life cycle -------------------------------------------------------
+void W_JSON_Initialize();
+void W_JSON_Cleanup();
+void W_JSON_EnsureCapacity(std::int32_t nodesNeeded, std::int32_t documentsNeeded);
+std::int32_t W_JSON_GetNodeCount();
+
+// ---- Nodes -----------------------------------------------------------------
+std::int32_t W_JSON_Node_Create(std::int32_t type, std::int32_t parent, std::u16string_view key,
+                                std::u16string_view value);
+void W_JSON_Node_Free(std::int32_t node);
+void W_JSON_Node_AddChild(std::int32_t parent, std::int32_t child, std::u16string_view key);
+void W_JSON_Node_RemoveChild(std::int32_t array, std::int32_t child);
+std::int32_t W_JSON_Node_GetChildCount(std::int32_t node);
+// Element ids in order; the result is the count, or -1 on error.
+std::int32_t W_JSON_Node_GetChildIDs(std::int32_t array, std::vector<std::int32_t>& ids);
+std::int32_t W_JSON_ConvertNodeToType(std::int32_t node, std::int32_t newType);
+std::int32_t W_JSON_EnsureArrayIndex(std::int32_t array, std::int32_t index);
+std::int32_t W_JSON_Node_GetRootNode(std::int32_t handle);
+std::int32_t W_JSON_Node_GetType(std::int32_t node);
+std::u16string W_JSON_GetStringByNode(std::int32_t node);
+// Fields of a live node as stored (empty / 0 for a free or invalid id).
+std::u16string W_JSON_Node_GetKey(std::int32_t node);
+std::u16string W_JSON_Node_GetValue(std::int32_t node);
+
+// ---- Member trees of Objects -------------------------------------------------
+std::uint32_t JSON_ObjTree_GetHandle(std::int32_t node);
+std::int32_t JSON_ObjTree_AddOrUpdate(std::uint32_t tree, std::u16string_view key, std::int32_t child);
+std::int32_t JSON_ObjTree_Remove(std::uint32_t tree, std::u16string_view key,
+                                 std::int32_t* removed = nullptr);
+std::int32_t JSON_ObjTree_FindNodeID(std::uint32_t tree, std::u16string_view key);
+std::int32_t JSON_ObjTree_GetCount(std::uint32_t tree);
+std::uint32_t JSON_ObjTree_GetFirst(std::uint32_t tree);
+std::uint32_t JSON_ObjTree_GetNext(std::uint32_t entry);
+std::u16string JSON_ObjTree_GetKey(std::uint32_t entry);
+std::int32_t JSON_ObjTree_GetValue(std::uint32_t entry);
+void JSON_ObjTree_GetAllKeysValues(std::uint32_t tree, std::vector<std::u16string>& keys,
+                                   std::vector<std::int32_t>& ids, std::int32_t& count);
+
+// ---- Documents -------------------------------------------------------------
+void W_JSON_FreeHandle(std::int32_t handle);
+void W_JSON_FreeAllHandles();
+
+// ---- Error state and last output (per thread) ------------------------------
+// routine and text are ANSI byte texts; code 0 clears the state.
+void W_JSON_SetError(std::string_view routine, std::string_view text, std::int32_t code);
+std::int32_t W_JSON_GetLastError();
+std::u16string W_JSON_GetLastErrorMessage();
+void W_JSON_SetLastOutput(std::u16string_view text);
+std::u16string W_JSON_GetLastOutput();
+std::string W_JSON_GetLastOutputUtf8();
+void W_JSON_SetClipboardMode(std::uint8_t mode);
+std::uint8_t W_JSON_GetClipboardMode();
+
+// ---- Compaction and delete by path -----------------------------------------
+// Renumbers every live node densely. Only for a moment when no thread holds a
+// node id it still means to use (document handles keep their meaning).
+std::int32_t W_JSON_Compact();
+std::int32_t W_JSON_ObjectDeleteByPath(std::int32_t handle, std::u16string_view path);
+
+// ---- Parser ----------------------------------------------------------------
+// Without a text: the calling thread's last HTTP response.
+std::int32_t W_JSON_ParseString();
+std::int32_t W_JSON_ParseString(std::u16string_view text);
+bool INT_IsValidJsonNumber(std::u16string_view text);
+std::u16string W_JSON_UnicodeToString(std::uint32_t codePoint);
+std::u16string W_JSON_StringToWString(std::string_view bytes);
+
+// ---- Paths and readers -----------------------------------------------------
+std::int32_t W_JSON_FindNodeByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_GetNodeIDByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_GetTypeByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_IsNullByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_GetObjectByPath(std::int32_t handle, std::u16string_view path);
+std::u16string W_JSON_GetStringByPath(std::int32_t handle, std::u16string_view path);
+std::u16string W_JSON_GetNumberByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_GetBooleanByPath(std::int32_t handle, std::u16string_view path);
+std::u16string W_JSON_GetValueAsString(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_GetArraySizeByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_ArrayGetLength(std::int32_t handle, std::u16string_view path);
+std::u16string W_JSON_ObjectGetFirstKey(std::int32_t handle, std::u16string_view path);
+std::u16string W_JSON_ObjectGetNextKey(std::int32_t handle, std::u16string_view path,
+                                       std::u16string_view key);
+std::int32_t W_JSON_ArrayTextContains(std::int32_t handle, std::u16string_view path,
+                                      std::string_view word);
+std::int32_t W_JSON_Node_FindChildByName(std::int32_t parent, std::u16string_view key);
+std::int32_t W_JSON_Node_GetChildByIndex(std::int32_t parent, std::int32_t index);
+std::int32_t W_JSON_Node_GetNextSibling(std::int32_t node);
+std::int32_t W_JSON_Node_GetParentID(std::int32_t node);
+
+// Parsed path segments: kind 0 key, 1 index (-1 for a key segment).
+struct JsonPathSegments {
+  std::vector<std::int32_t> kinds;
+  std::vector<std::u16string> keys;
+  std::vector<std::int32_t> indices;
+  std::int32_t count = 0;
+};
+std::int32_t INT_ParseUniversalPath_Parallel(std::u16string_view path, JsonPathSegments& out);
+void INT_UpdatePathCache(std::u16string_view path);
+std::int32_t W_JSON_GetCachedSegments(JsonPathSegments& out);
+
+// ---- Serializer and files --------------------------------------------------
+std::u16string W_JSON_Node_ToString(std::int32_t node, std::int32_t pretty, std::int32_t indent);
+std::u16string W_JSON_ToString(std::int32_t handle, std::int32_t pretty, std::int32_t indent);
+std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, std::int32_t pretty,
+                               std::int32_t indent);
+std::int32_t W_JSON_LoadFromFile(std::u16string_view path);
+std::u16string W_JSON_GetObjectAsString(std::int32_t handle, std::u16string_view path);
+std::u16string INT_DecodeTextBytes(std::string_view bytes);
+
+// ---- Writers by path -------------------------------------------------------
+std::int32_t W_JSON_ValidateInput(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_GetStartingNode(std::int32_t handle);
+std::int32_t W_JSON_TraverseAndEnsurePath(std::int32_t start, const JsonPathSegments& segments);
+std::int32_t W_JSON_EnsurePath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_FindNodeByPathEx(std::int32_t handle, std::u16string_view path,
+                                     std::int32_t create = 0);
+std::int32_t W_JSON_EnsureArrayAtPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_EnsureObjectAtPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_SetValueByPath(std::int32_t handle, std::u16string_view path,
+                                   std::u16string_view value, std::int32_t type);
+std::int32_t W_JSON_ObjectSetStringByPath(std::int32_t handle, std::u16string_view path,
+                                          std::u16string_view text);
+std::int32_t W_JSON_ObjectSetNumberByPath(std::int32_t handle, std::u16string_view path, double value);
+std::int32_t W_JSON_ObjectSetBooleanByPath(std::int32_t handle, std::u16string_view path,
+                                           std::int32_t value);
+std::int32_t W_JSON_ObjectSetNullByPath(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_SetRawJsonByPath(std::int32_t handle, std::u16string_view path,
+                                     std::u16string_view raw);
+std::int32_t W_JSON_GetArrayByPath(std::int32_t handle, std::u16string_view path, std::int32_t bEnsure);
+std::int32_t W_JSON_ArrayCount(std::int32_t first, std::u16string_view path, std::int32_t bEnsure);
+std::int32_t W_JSON_ArrayGetItem(std::int32_t handle, std::u16string_view path, std::int32_t index,
+                                 std::int32_t bEnsure);
+
+// ---- Tree edits --------------------------------------------------------------
+std::int32_t W_JSON_ReplaceNode(std::int32_t handle, std::u16string_view path, std::int32_t newNode);
+

@@ -1,0 +1,146 @@
+// Number texts: the JSON number grammar, reading numbers, writing them.
+#include "json/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "foundation/number_text.h"
+#include "json/blanks.h"
+#include "json/json.h"
+
+namespace {
+
+std::u16string Widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+// Drops trailing zeros of a fraction, and the point when nothing follows it.
+void StripFraction(std::string& s) {
+  if (s.find('.') == std::string::npos) return;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+}
+
+// Scientific form with `digits` significant digits: mantissa without trailing
+// zeros, "E", the exponent's sign and its digits ("1E+15", "1.5E-20").
+std::string Scientific(double x, int digits, int* exponent_out = nullptr) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits - 1);
+  std::string s(buf, r.ptr);
+  std::size_t e = s.find('e');
+  std::string mant = s.substr(0, e);
+  int exponent = std::atoi(s.c_str() + e + 1);
+  StripFraction(mant);
+  if (exponent_out) *exponent_out = exponent;
+  std::string out = mant + "E" + (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent));
+  return out;
+}
+
+std::string Fixed(double x, int decimals) {
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  std::string s(buf, r.ptr);
+  StripFraction(s);
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string NonFinite(double x) {
+  if (std::isnan(x)) return "nan";
+  return x < 0 ? "-inf" : "inf";
+}
+
+}  // namespace
+
+bool INT_IsValidJsonNumber(std::u16string_view text) {
+  std::u16string_view s = JsonTrimBlanks(text);
+  if (s.empty()) return false;
+  int state = 0;
+  for (char16_t c : s) {
+    bool zero = c == u'0';
+    bool digit = c >= u'1' && c <= u'9';
+    switch (state) {
+      case 0:
+        state = c == u'-' ? 1 : zero ? 2 : digit ? 3 : -1;
+        break;
+      case 1:
+        state = zero ? 2 : digit ? 3 : -1;
+        break;
+      case 2:
+        state = c == u'.' ? 4 : (c == u'e' || c == u'E') ? 6 : -1;
+        break;
+      case 3:
+        state = (zero || digit) ? 3 : c == u'.' ? 4 : (c == u'e' || c == u'E') ? 6 : -1;
+        break;
+      case 4:
+        state = (zero || digit) ? 5 : -1;
+        break;
+      case 5:
+        state = (zero || digit) ? 5 : (c == u'e' || c == u'E') ? 6 : -1;
+        break;
+      case 6:
+        state = (c == u'-' || c == u'+') ? 7 : (zero || digit) ? 8 : -1;
+        break;
+      case 7:
+      case 8:
+        state = (zero || digit) ? 8 : -1;
+        break;
+    }
+    if (state < 0) return false;
+  }
+  return state == 2 || state == 3 || state == 5 || state == 8;
+}
+
+std::int32_t JsonRoundToInt32(double value) {
+  double r = std::nearbyint(value);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+std::int32_t JsonRoundSaturated(double value) {
+  if (std::isnan(value)) return 0;
+  double r = std::nearbyint(value);
+  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(r);
+}
+
+double JsonNumberValue(std::u16string_view text) {
+  std::u16string_view s = JsonTrimBlanks(text);
+  std::string ascii;
+  ascii.reserve(s.size());
+  for (char16_t c : s) ascii += c < 128 ? static_cast<char>(c) : '?';
+  double v = 0;
+  std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+  return v;
+}
+
+double JsonTextValue(std::string_view t) { return static_cast<double>(X_TextToNumber(t)); }
+
+std::u16string JsonNumberText15(double x) {
+  if (!std::isfinite(x)) return Widen(NonFinite(x));
+  if (x == 0) return u"0";
+  int exponent = 0;
+  std::string sci = Scientific(x, 15, &exponent);
+  if (exponent < -5 || exponent >= 15) return Widen(sci);
+  return Widen(Fixed(x, 14 - exponent));
+}
+
+std::u16string JsonNumberTextForSet(double x, std::u16string* plain) {
+  if (plain) *plain = JsonNumberText15(x);
+  if (!std::isfinite(x)) return Widen(NonFinite(x));
+  double ax = std::fabs(x);
+  if (x == std::trunc(x)) {
+    if (ax >= 1e15) return Widen(Scientific(x, 15));
+    return Widen(Fixed(x, 0));
+  }
+  // Magnitudes that sixteen decimals cannot show keep their digits in
+  // exponent form.
+  if (ax < 0.5e-16) return Widen(Scientific(x, 15));
+  int exponent = 0;
+  Scientific(x, 15, &exponent);
+  int decimals = 14 - exponent;
+  if (decimals > 16) decimals = 16;
+  if (decimals < 0) decimals = 0;
+  return Widen(Fixed(x, decimals));
+}

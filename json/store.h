@@ -1,0 +1,138 @@
+// The node store inside the JSON library (not part of its public interface).
+//
+// How the store is shared by every thread
+// ---------------------------------------
+// Every client thread builds, reads and frees its own documents at the same
+// time, so the store is made for concurrent use without one lock around whole
+// requests:
+//
+// * Node slots live in fixed chunks of 4096 that are never moved: growing the
+//   store adds chunks and publishes them, so reading a node by id needs no
+//   lock, and an id a thread holds keeps naming the same slot.
+// * Handing out and taking back node ids (the freed-id list and the highest id
+//   issued) and document handles (the document table's free list) take a short
+//   spin lock for a few instructions, never across a container operation, a
+//   file or a log call.
+// * A node belongs to the document (or detached subtree) of the thread working
+//   on it, as the library always assumed: two threads never write one node.
+// * Whole-store operations (initialise, clean up, compact, free every
+//   document, the orphan repair) run exclusively: a per-thread activity flag
+//   that every library call raises (a reader lock that costs each call one
+//   store to its own cache line) lets them wait until the calls in flight have
+//   ended and holds new calls back meanwhile. No lock is held across a wait on
+//   anything outside the library.
+// * Node ids are renumbered only by an explicit W_JSON_Compact, which the
+//   caller runs only when no thread holds a node id it still means to use.
+//   The automatic compaction renumbers nothing: when the last live node is
+//   released and at least 1000 released ids are waiting, and no other thread
+//   is inside the library at that moment, ids start again from 1 and slot
+//   memory above 65536 nodes goes back. A thread can hold no live node id
+//   then, so nothing changes under anyone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+
+// A member of an Object keeps its key in `key` as well as in the parent's
+// member tree; every operation that files a member keeps the two equal.
+struct JsonNode {
+  std::atomic<std::int32_t> type{0};
+  std::int32_t parent = 0;
+  std::uint32_t tree = 0;   // Objects: member tree (key -> child id)
+  std::uint32_t list = 0;   // Arrays: element list of child ids
+  std::int32_t count = 0;   // Arrays: cached element count
+  std::u16string key;
+  std::u16string value;
+
+  std::int32_t Type() const { return type.load(std::memory_order_acquire); }
+};
+
+// Raises the calling thread's activity flag for the duration of a library call
+// (nested calls on one thread count once).
+class JsonGate {
+ public:
+  JsonGate();
+  ~JsonGate();
+  JsonGate(const JsonGate&) = delete;
+  JsonGate& operator=(const JsonGate&) = delete;
+};
+
+// Whole-store access: waits until no other thread is inside the library and
+// keeps new calls out. With try_only it gives up instead of waiting (Held()
+// false) when another thread is inside. Nested on one thread it holds at once.
+class JsonExclusive {
+ public:
+  explicit JsonExclusive(bool try_only = false);
+  ~JsonExclusive();
+  bool Held() const { return held_; }
+  JsonExclusive(const JsonExclusive&) = delete;
+  JsonExclusive& operator=(const JsonExclusive&) = delete;
+
+ private:
+  bool held_ = false;
+  bool owner_ = false;
+};
+
+// Highest node id issued so far (gNodeCount).
+std::int32_t JsonNodeCount();
+// Current capacity of the node arrays.
+std::int32_t JsonNodeCapacity();
+// The slot of id 1..capacity; the caller has checked the range.
+JsonNode& JsonSlot(std::int32_t id);
+// The slot of a live node (1..gNodeCount, type not 0), or nullptr.
+JsonNode* JsonLive(std::int32_t id);
+// 1..gNodeCount, whatever the type.
+inline bool JsonInRange(std::int32_t id) { return id >= 1 && id <= JsonNodeCount(); }
+
+// Document table.
+std::int32_t JsonDocCount();      // highest handle issued
+std::int32_t JsonDocCapacity();
+// The root of an in-use handle, 0 when the handle is out of range or free.
+std::int32_t JsonDocRoot(std::int32_t handle);
+bool JsonDocInUse(std::int32_t handle);
+// In 1..the highest handle issued and in use.
+inline bool JsonDocIssued(std::int32_t handle) {
+  return handle >= 1 && handle <= JsonDocCount() && JsonDocInUse(handle);
+}
+// Gives up a document without releasing its tree (the caller keeps the root).
+void JsonDocDetach(std::int32_t handle);
+// Sets the root entry of an in-use document.
+void JsonDocSetRoot(std::int32_t handle, std::int32_t root);
+
+std::int32_t INT_AllocateDocument(std::int32_t root);
+std::int32_t INT_AddChildToObject(std::int32_t object, std::int32_t child, std::u16string_view key);
+std::int32_t INT_AddChildToArray(std::int32_t array, std::int32_t child);
+std::int32_t INT_GetOrCreateObjectMember(std::int32_t object, std::u16string_view key);
+
+// Fast paths for building a fresh tree (the parser): attach without the
+// public checks, for a live container and a fresh child. 0 or an error code.
+std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16string_view key);
+std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child);
+// Creates a node with its value moved in.
+std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string&& value);
+
+// Number of freed ids waiting for reuse (tests, compaction threshold).
+std::int32_t JsonFreedCount();
+// Capacity of the document table (tests).
+std::int32_t JsonDocTableCapacity();
+
+// After compaction (exclusive): ids 1..n are the live nodes; the node arrays
+// shrink to n slots and the freed-id list empties.
+void JsonStoreCompacted(std::int32_t n);
+// Number of live nodes.
+std::int64_t JsonLiveCount();
+
+// Appends the child ids of an Object (in key order) or an Array (in element
+// order); false on a container failure.
+bool JsonAppendChildIds(const JsonNode& n, std::vector<std::int32_t>& out);
+
+// Makes a slot free: type 0, no parent, collections or texts.
+void JsonClearSlot(JsonNode& n);
+
+// Blanks a node's strings so their memory goes back at once.
+inline void JsonReleaseText(std::u16string& s) { std::u16string().swap(s); }

@@ -1,0 +1,74 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/last_error.h"
+#include "platform/vdrive.h"
+
+namespace {
+
+std::uint32_t Fail(int err) {
+  std::uint32_t code = PLT_WinErrorFromErrno(err);
+  PLT_SetLastError(code);
+  return code;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t PLT_FileReplace(std::u16string_view path, std::string_view bytes) {
+  std::string target;
+  std::uint32_t code = PLT_PathToNative(path, target);
+  if (code != 0) {
+    PLT_SetLastError(code);
+    return code;
+  }
+  mode_t mode = 0600;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+    mode = st.st_mode & 07777;
+  }
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    unsigned char rnd[6];
+    PLT_RandomBytes(rnd, sizeof rnd);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1], rnd[2], rnd[3], rnd[4], rnd[5]);
+    temp = target + suffix + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return Fail(errno);
+  }
+  if (fd < 0) return Fail(EEXIST);
+  int err = 0;
+  if (!WriteAll(fd, bytes)) err = errno;
+  if (!err && mode != 0600 && ::fchmod(fd, mode) != 0) err = errno;
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    return Fail(err);
+  }
+  return 0;
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "json/json.h"
+#include "json_test_util.h"
+#include "platform/vdrive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SerializerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    W_JSON_Initialize();
+    dir_ = fs::temp_directory_path() / ("json_ser_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The program's own form of a file in the temporary folder.
+  std::u16string PathOf(const std::string& name) { return PLT_PathFromNative((dir_ / name).string()); }
+  std::string Read(const std::string& name) {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f << bytes;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SerializerTest, CompactAndPrettyTexts) {
+  std::int32_t h = Parse("{\"b\":1,\"a\":[true,null],\"e\":{},\"f\":[]}");
+  EXPECT_EQ(Compact(h), "{\"a\":[true,null],\"b\":1,\"e\":{},\"f\":[]}");
+  EXPECT_EQ(Pretty(h, 0),
+            "{\r\n  \"a\": [\r\n    true,\r\n    null\r\n  ],\r\n  \"b\": 1,\r\n  \"e\": {},\r\n  \"f\": []\r\n}");
+  EXPECT_EQ(Pretty(h, -5), "{\r\n \"a\": [\r\n  true,\r\n  null\r\n ],\r\n \"b\": 1,\r\n \"e\": {},\r\n \"f\": []\r\n}");
+  EXPECT_EQ(U8(W_JSON_ToString(h, 1, 4)).substr(0, 12), "{\r\n    \"a\": ");
+  EXPECT_EQ(W_JSON_GetLastOutput(), W_JSON_ToString(h, 1, 4));
+}
+
+TEST_F(SerializerTest, StringEscapingAndTheLongPlainTextRule) {
+  std::int32_t h = Parse("{}");
+  std::u16string plain(1024, u'x');
+  plain += u'\u00E9';
+  W_JSON_ObjectSetStringByPath(h, u"long", plain);
+  W_JSON_ObjectSetStringByPath(h, u"short", plain.substr(1));
+  W_JSON_ObjectSetStringByPath(h, u"s", u"a/b\tc\"\\\u007F\u0001");
+  std::string out = Compact(h);
+  EXPECT_NE(out.find("\"long\":\"" + std::string(1024, 'x') + "\xC3\xA9\""), std::string::npos);
+  EXPECT_NE(out.find("\"short\":\"" + std::string(1023, 'x') + "\\u00E9\""), std::string::npos);
+  EXPECT_NE(out.find("\"s\":\"a/b\\tc\\\"\\\\\x7F\\u0001\""), std::string::npos);
+  // A long text with a quotation mark is escaped as a whole.
+  W_JSON_ObjectSetStringByPath(h, u"long", plain + u"\"");
+  EXPECT_NE(Compact(h).find("x\\u00E9\\\""), std::string::npos);
+}
+
+TEST_F(SerializerTest, FailuresEmptyTheWholeText) {
+  std::int32_t h = Parse("{\"a\":{\"n\":1}}");
+  std::int32_t n = W_JSON_FindNodeByPath(h, u"a.n");
+  W_JSON_Node_Free(n);  // the member tree still names it: skipped
+  EXPECT_EQ(Compact(h), "{\"a\":{}}");
+  std::int32_t h2 = Parse("[1,2]");
+  std::int32_t num = W_JSON_FindNodeByPath(h2, u"[1]");
+  W_JSON_SetValueByPath(h2, u"[1]", u"", kJsonNumber);  // refused: not a number
+  (void)num;
+  EXPECT_EQ(Compact(h2), "[1,2]");
+  W_JSON_FreeHandle(h2);
+  EXPECT_EQ(W_JSON_ToString(h2, 0, 0), u"");
+  EXPECT_EQ(W_JSON_GetLastError(), 1);
+  EXPECT_EQ(ErrText(), "Document handle  " + std::to_string(h2) + " is inactive/not in use.");
+  EXPECT_EQ(W_JSON_Node_ToString(9999, 0, 0), u"");
+  EXPECT_EQ(ErrText(), "Invalid or freed Node ID provided:  9999");
+}
+
+TEST_F(SerializerTest, GetObjectAsString) {
+  std::int32_t h = Parse("{\"o\":{\"x\":[1]},\"s\":\"t\"}");
+  EXPECT_EQ(U8(W_JSON_GetObjectAsString(h, u"o")), "{\"x\":[1]}");
+  EXPECT_EQ(U8(W_JSON_GetObjectAsString(h, u"o.x")), "[1]");
+  EXPECT_EQ(W_JSON_GetObjectAsString(h, u"s"), u"");
+  EXPECT_EQ(W_JSON_GetLastError(), 5);
+  EXPECT_EQ(W_JSON_GetLastOutput(), u"");
+}
+
+TEST_F(SerializerTest, SaveWritesMarkAndUtf16AndReplacesTheFileWhole) {
+  Write("doc.json", std::string(4000, 'z'));
+  std::int32_t h = Parse("{\"k\":\"\xC3\xA9\"}");
+  ASSERT_EQ(W_JSON_SaveToFile(h, u"  " + PathOf("doc.json") + u" ", 0, 0), 0) << ErrText();
+  std::string bytes = Read("doc.json");
+  std::u16string text = u"{\"k\":\"\\u00E9\"}";
+  std::string expected = "\xFF\xFE";
+  for (char16_t c : text) expected += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  EXPECT_EQ(bytes, expected);
+  // Nothing is left beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(dir_)) (void)e, ++files;
+  EXPECT_EQ(files, 1);
+  // The replaced file keeps its permissions; a new one is private.
+  fs::permissions(dir_ / "doc.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(W_JSON_SaveToFile(h, PathOf("doc.json"), 0, 0), 0);
+  EXPECT_EQ(fs::status(dir_ / "doc.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(W_JSON_SaveToFile(h, PathOf("new.json"), 0, 0), 0);
+  EXPECT_EQ(fs::status(dir_ / "new.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(dir_ / "new.json");
+
+  EXPECT_EQ(W_JSON_SaveToFile(h, u"   ", 0, 0), 1);
+  EXPECT_EQ(ErrText(), "File path cannot be empty.");
+  EXPECT_EQ(W_JSON_SaveToFile(h, PathOf("missing-dir/x.json"), 0, 0), 7);
+  EXPECT_EQ(ErrText().rfind("File I/O Error # 2 occurred processing file '", 0), 0u) << ErrText();
+  W_JSON_FreeHandle(h);
+  EXPECT_EQ(W_JSON_SaveToFile(h, PathOf("doc.json"), 0, 0), 1);
+  EXPECT_EQ(Read("doc.json"), expected);
+}
+
+TEST_F(SerializerTest, LoadReadsEveryEncoding) {
+  const std::string utf8 = "{\"k\":\"\xC3\xA9\",\"n\":[1,2]}";
+  std::u16string text = U16(utf8);
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char16_t c : text) {
+    le += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    be += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"utf8.json", utf8}, {"bom.json", "\xEF\xBB\xBF" + utf8}, {"le.json", le}, {"be.json", be}};
+  W_JSON_SetError("X", "earlier failure", 5);
+  for (const Case& c : cases) {
+    Write(c.name, c.bytes);
+    std::int32_t h = W_JSON_LoadFromFile(PathOf(c.name));
+    ASSERT_NE(h, 0) << c.name << ": " << ErrText();
+    EXPECT_EQ(Compact(h), "{\"k\":\"\\u00E9\",\"n\":[1,2]}") << c.name;
+    W_JSON_FreeHandle(h);
+  }
+  Write("odd.json", std::string("\xFF\xFE\x31\x00\x32", 5));
+  EXPECT_EQ(W_JSON_LoadFromFile(PathOf("odd.json")), 0);
+  EXPECT_EQ(W_JSON_GetLastError(), 8);
+  EXPECT_EQ(ErrText(), "Invalid odd byte count ( 3) for UTF-16LE data.");
+  Write("empty.json", "");
+  EXPECT_EQ(W_JSON_LoadFromFile(PathOf("empty.json")), 0);
+  EXPECT_EQ(W_JSON_GetLastError(), 1);
+  EXPECT_EQ(W_JSON_LoadFromFile(PathOf("nothere.json")), 0);
+  EXPECT_EQ(W_JSON_GetLastError(), 1);
+  Write("mark-only.json", "\xFF\xFE");
+  EXPECT_EQ(W_JSON_LoadFromFile(PathOf("mark-only.json")), 0);
+  EXPECT_EQ(ErrText(), "File content resulted in empty WSTRING after encoding conversion.");
+
+  // What is saved loads back the same.
+  std::int32_t h = Parse("{\"a\":[1,{\"b\":\"\xE2\x82\xAC\\n\"}],\"c\":true}");
+  ASSERT_EQ(W_JSON_SaveToFile(h, PathOf("round.json"), 1, 3), 0);
+  std::int32_t back = W_JSON_LoadFromFile(PathOf("round.json"));
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(Compact(back), Compact(h));
+}
+
+}  // namespace
