@@ -36,15 +36,8 @@ struct MCP_GroupTable {
   void (*set_coord_parse_mode)(std::int32_t mode) = nullptr;  // SCR_SetCoordParseMode
   void (*load_knowledge_base)() = nullptr;                     // INT_LoadKnowledgeBase
   void (*load_user_recipes)() = nullptr;                       // LoadUserRecipes
-  void (*apply_feature_flags)(std::int32_t config_doc) = nullptr;  // INT_ApplyFeatureFlags
   // Script time-outs, job retention and the command blacklist "*".
   void (*apply_script_defaults)() = nullptr;
-
-  // The tools/list cache: builds it (false when no document could be built,
-  // the cache then being empty).
-  bool (*build_tool_cache)() = nullptr;
-  bool (*tool_cache_empty)() = nullptr;
-  void (*clear_tool_cache)() = nullptr;
 
   // The timer's upkeep.
   void (*auto_clean_jobs)() = nullptr;     // MCP_AutoCleanJobs

@@ -165,7 +165,7 @@ std::int32_t MCP_Init(std::u16string_view path) {
   run(g.load_user_recipes);
   INT_RegisterAllTools();
   MCP_Log(3, "MCP_Init: Applying feature flags...");
-  if (g.apply_feature_flags) g.apply_feature_flags(MCP_GetConfigDocument());
+  INT_ApplyFeatureFlags(MCP_GetConfigDocument());
   INT_ClearServerThreadHandle();
   g_initialised = 1;
   run(g.apply_script_defaults);
@@ -189,8 +189,7 @@ std::uint32_t MCP_ServerStart(PLT_Window host) {
       MCP_Log(1, "FATAL: MCP_ServerStart called before MCP_Init. Aborting.");
       return 0;
     }
-    const MCP_GroupTable& g = MCP_Groups();
-    if (g.build_tool_cache && !g.build_tool_cache())
+    if (!INT_FillToolsListCache())
       MCP_Log(1, "MCP_ServerStart: Failed to build tool cache document handle.");
     g_host = host;
     std::lock_guard<std::mutex> lk(g_thread_mu);
@@ -233,7 +232,7 @@ void MCP_FinalizeAll() {
   // released by their owners only when that is safe; the core's own tables
   // (sessions, connections, locks) live until the process ends.
   run(g.release_tables);
-  run(g.clear_tool_cache);
+  INT_ToolsListCacheStore({});
   // The lines no status window will show any more still reach the output.
   INT_DrainLogQueueToStdout();
   MCP_Log(2, "Finalizing all CS resources...");

@@ -248,7 +248,13 @@ std::int32_t MCP_ToolDirectoryUBound() { return UBound(); }
 
 bool MCP_ToolRecordGet(std::int32_t position, ToolFullDef& out) {
   if (position < 1 || position > UBound()) return false;
-  out = g_dir.records[static_cast<std::size_t>(position)];
+  // Field by field: the state may be changing under another thread.
+  const ToolFullDef& rec = g_dir.records[static_cast<std::size_t>(position)];
+  out.name = rec.name;
+  out.title = rec.title;
+  out.description = rec.description;
+  out.output_schema = rec.output_schema;
+  out.params = rec.params;
   out.state = INT_ToolStateGet(position);
   return true;
 }

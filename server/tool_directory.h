@@ -240,6 +240,9 @@ bool INT_ToolsListCacheRead(std::string& text);
 void INT_ToolsListCacheStore(std::string text);
 // The compact UTF-8 text of a freshly built tool list; empty on failure.
 std::string INT_BuildToolsListText();
+// Builds the cache before the server thread starts and clears the dirty
+// flag; false (the cache then empty) when no list could be built.
+bool INT_FillToolsListCache();
 // The text tools/list answers with: the cache, rebuilt first (outside the
 // lock) when it is dirty, empty or does not begin with "[".
 std::string MCP_ToolsListText();
