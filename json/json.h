@@ -180,3 +180,117 @@ std::int32_t W_JSON_ArrayGetItem(std::int32_t handle, std::u16string_view path, 
 // ---- Tree edits --------------------------------------------------------------
 std::int32_t W_JSON_ReplaceNode(std::int32_t handle, std::u16string_view path, std::int32_t newNode);
 
+
+// ---- Tool-argument extraction ----------------------------------------------
+// Paths, texts and separators are UTF-8 byte texts. Each returns 1 on success
+// and 0 on failure, with the code in T_Error (see each operation).
+std::int32_t JSON_ExtractBoolean(std::int32_t docHandle, std::string_view path, std::int32_t& B_ValueOut,
+                                 std::int32_t reserved, std::int32_t bRequired, std::int32_t bCoerceFromString,
+                                 std::int32_t bStrict, std::int32_t defaultValue, std::int32_t& T_Error);
+std::int32_t JSON_ExtractLong(std::int32_t docHandle, std::string_view path, std::int32_t& L_ValueOut,
+                              std::int32_t reserved, std::int32_t Min, std::int32_t Max, std::int32_t bRequired,
+                              std::int32_t bFlattenArray, std::int32_t bSumArray, std::int32_t bCoerceFromString,
+                              std::int32_t defaultValue, std::int32_t& T_Error);
+std::int32_t JSON_ExtractString(std::int32_t docHandle, std::string_view path, std::string& out,
+                                std::int32_t reserved, std::int32_t bRequired, std::int32_t bFlattenArray,
+                                std::int32_t bFlattenObject, std::int32_t bUnescape, std::int32_t bTrim,
+                                std::string_view separator, std::int32_t& T_Error);
+std::int32_t JSON_ExtractDouble(std::int32_t docHandle, std::string_view path, double& value,
+                                std::int32_t expectedType, double Min, double Max, std::int32_t bRequired,
+                                std::int32_t bAllowNull, std::int32_t bCheckType, std::int32_t bCheckRange,
+                                double defaultValue, std::int32_t& error);
+void JSON_ExtractParamsBatch(std::int32_t docHandle, std::string_view tool, std::string& path,
+                             std::int32_t& start_line, std::int32_t& line_count, std::int32_t bRequirePath,
+                             std::int32_t reserved, std::int32_t& T_Error);
+void JSON_ValidateAndLog(std::int32_t& T_Value, std::string_view S_Path, std::int32_t Min, std::int32_t Max,
+                         std::int32_t bClamp, std::int32_t bRequired, std::int32_t* bWasClamped,
+                         std::int32_t& T_Error);
+std::int32_t JSON_ValidateBoundsAndClamp(std::int32_t& value, std::int32_t Min, std::int32_t Max,
+                                         std::int32_t bClamp, std::int32_t& bWasClamped);
+std::u16string JSON_PathToPointer(std::string_view path);
+std::int32_t JSON_TextToLong(std::u16string_view text);
+std::int32_t JSON_ArrayToLong(std::int32_t docHandle, std::u16string_view pointer, std::int32_t bSumArray,
+                              std::int32_t& T_Error);
+std::int32_t JSON_NodeToLong(std::int32_t docHandle, std::string_view path, std::u16string_view pointer,
+                             std::int32_t type, std::int32_t bCoerceFromString, std::int32_t bFlattenArray,
+                             std::int32_t bSumArray, std::int32_t& T_Error);
+std::u16string JSON_NodeToText(std::int32_t docHandle, std::u16string_view pointer, std::int32_t type,
+                               std::int32_t bFlattenArray, std::int32_t bFlattenObject, std::string_view separator,
+                               std::int32_t& T_Error);
+std::u16string JSON_ArrayToDelimitedText(std::int32_t docHandle, std::u16string_view pointer,
+                                         std::string_view separator);
+std::u16string JSON_CleanExtractedText(std::u16string_view text, std::int32_t bTrim, std::int32_t bUnescape);
+
+// ---- Tree edits and copies ---------------------------------------------------
+std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std::int32_t newNode,
+                                     std::int32_t oldNode);
+std::int32_t INT_ReplaceNode_InObject(std::int32_t object, std::u16string_view key, std::int32_t newNode,
+                                      std::uint32_t tree);
+std::u16string W_JSON_ObjectGetKeys(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_ObjectRemoveKey(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_ArrayAppendBoolean(std::int32_t handle, std::u16string_view path, std::int32_t flag);
+std::int32_t W_JSON_ArrayAppendNull(std::int32_t handle, std::u16string_view path);
+std::int32_t W_JSON_ArrayAppendNumber(std::int32_t handle, std::u16string_view path, double value);
+std::int32_t W_JSON_ArrayAppendString(std::int32_t handle, std::u16string_view path, std::u16string_view text);
+std::int32_t W_JSON_ArrayAppendRaw(std::int32_t handle, std::u16string_view path, std::u16string_view json);
+std::int32_t W_JSON_ArrayRemoveElement(std::int32_t handle, std::u16string_view path, std::int32_t index);
+std::int32_t W_JSON_Node_DuplicateSubtree(std::int32_t source, std::int32_t newParent);
+std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newParent, std::int32_t& copy,
+                                       std::int32_t& type);
+std::int32_t DEBUG_DuplicateObjectChildren(std::int32_t source, std::int32_t copy);
+std::int32_t DEBUG_DuplicateArrayChildren(std::int32_t source, std::int32_t copy);
+std::int32_t W_JSON_DuplicateHandle(std::int32_t handle);
+// A shallow copy: type, key and value, and an empty collection of its own.
+std::int32_t W_JSON_CloneNode(std::int32_t source, std::int32_t newParent);
+
+// ---- Search, validation, repair, one-shot getters ----------------------------
+// The search result list is the calling thread's own.
+std::u16string W_JSON_Search(std::int32_t handle, std::u16string_view keyFilter, std::u16string_view valueFilter);
+std::int32_t W_JSON_Validate(std::int32_t handle);
+// Orphans: live nodes that no document reaches. Releasing them (remove 1)
+// also releases a detached node that another thread is still building, so it
+// is for maintenance moments only.
+std::int32_t W_JSON_Repair(std::int32_t remove = 0, std::int32_t ignored = 0);
+std::int32_t INT_FindOrphans(std::int32_t remove);
+std::int32_t W_JSON_TextGetArrayLength(std::u16string_view json, std::u16string_view path);
+std::u16string W_JSON_TextGetArrayItemString(std::u16string_view json, std::u16string_view arrayPath,
+                                             std::int32_t index, std::u16string_view subPath);
+std::int32_t W_JSON_ExtractArrayAllStrings(std::u16string_view json, std::u16string_view arrayPath,
+                                           std::u16string_view subPath, std::vector<std::u16string>& list);
+std::u16string W_JSON_ExtractArrayObject(std::u16string_view json, std::u16string_view arrayPath,
+                                         std::int32_t index);
+std::u16string W_JSON_TextGetString(std::u16string_view json, std::u16string_view path);
+std::u16string W_JSON_TextGetNumberText(std::u16string_view json, std::u16string_view path);
+std::int32_t W_JSON_TextGetBoolean(std::u16string_view json, std::u16string_view path);
+std::u16string W_JSON_TextGetChoiceContent(std::u16string_view json);
+std::u16string W_JSON_TextGetFinishReason(std::u16string_view json);
+std::int32_t W_JSON_TextGetChoiceContents(std::u16string_view json, std::vector<std::u16string>& list);
+std::int32_t W_JSON_TextGetTokenUsage(std::u16string_view json, std::int32_t& prompt, std::int32_t& completion,
+                                      std::int32_t& total);
+
+// ---- Merge and builders from texts -------------------------------------------
+std::int32_t W_JSON_MergeDocuments(std::int32_t dest, std::int32_t src);
+std::int32_t INT_MergeArr_ValidateNodes(std::int32_t d, std::int32_t s);
+std::int32_t INT_MergeArr_ProcessChild(std::int32_t id, std::int32_t d);
+std::int32_t INT_MergeArr_Run(std::int32_t d, std::int32_t s);
+std::int32_t INT_Merge_ValidateNodes(std::int32_t d, std::int32_t s);
+std::int32_t INT_Merge_GetTrees(std::int32_t d, std::int32_t s, std::uint32_t& dtree, std::uint32_t& stree);
+std::int32_t INT_Merge_ProcessMember(std::uint32_t tree, std::u16string_view key, std::int32_t id, std::int32_t d);
+std::int32_t INT_Merge_Run(std::int32_t d, std::int32_t s);
+std::int32_t W_JSON_CreateFromKeyValueText(std::u16string_view text);
+std::int32_t INT_SplitKeyValue(std::u16string_view text, std::u16string& key, std::u16string& value);
+// Without a delimiter (or an empty one) ";".
+std::int32_t W_JSON_CreateArrayFromText(std::u16string_view text, std::u16string_view delimiter = u"");
+std::int32_t W_JSON_CreateArrayFromUtf8List(const std::vector<std::string>& list);
+
+// A two-dimensional array of 32-bit integers with bounds lb1..ub1 and
+// lb2..ub2, first index varying fastest.
+struct JsonLong2D {
+  std::int32_t lb1 = 0, ub1 = -1, lb2 = 0, ub2 = -1;
+  std::vector<std::int32_t> values;
+  std::int32_t& At(std::int32_t i, std::int32_t j) {
+    return values[static_cast<std::size_t>(j - lb2) * static_cast<std::size_t>(ub1 - lb1 + 1) +
+                  static_cast<std::size_t>(i - lb1)];
+  }
+};
+std::int32_t RedimPreserve2DLong(JsonLong2D& a, std::int32_t newUpper);

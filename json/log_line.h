@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/log.h"
+#include "json/messages.h"
 
 constexpr std::int32_t kJsonLogError = 1, kJsonLogDebug = 3, kJsonLogWarning = 4;
 
@@ -30,6 +31,13 @@ class JsonLogLine {
     return *this;
   }
   JsonLogLine& operator<<(bool flag) { return *this << std::string_view(flag ? "TRUE" : "FALSE"); }
+  JsonLogLine& operator<<(JsonSpaced v) {
+    if (on_) {
+      if (v.value >= 0) s_ += ' ';
+      s_ += std::to_string(v.value);
+    }
+    return *this;
+  }
 
  private:
   bool on_;

@@ -270,8 +270,8 @@ std::int32_t W_JSON_ArrayTextContains(std::int32_t handle, std::u16string_view p
   std::string quoted = "\"" + bare + "\"";
   std::vector<std::string> items;
   INT_SplitByAnyChar_S(list, ",", items);
-  for (const std::string& item : items) {
-    std::string upper = AnsiUpper(JsonTrimBlanks(std::string_view(item)));
+  for (std::size_t i = 1; i < items.size(); ++i) {  // the pieces stand at 1..n
+    std::string upper = AnsiUpper(JsonTrimBlanks(std::string_view(items[i])));
     if (upper == quoted || upper == bare) return 1;
   }
   return 0;

@@ -146,6 +146,15 @@ std::int32_t TakeId() {
   return count + 1;
 }
 
+// An id above every id issued so far, never one waiting for reuse.
+std::int32_t TakeFreshId() {
+  SpinGuard guard(g_alloc);
+  std::int32_t count = g_node_count.load(std::memory_order_relaxed);
+  if (count + 1 > g_capacity.load(std::memory_order_relaxed) && !EnsureNodesLocked(count + 1)) return 0;
+  g_node_count.store(count + 1, std::memory_order_release);
+  return count + 1;
+}
+
 void GiveBackIds(const std::int32_t* ids, std::size_t n) {
   SpinGuard guard(g_alloc);
   try {
@@ -387,6 +396,16 @@ std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16stri
   n.list = list;
   n.count = 0;
   n.value = std::move(value);
+  g_live.fetch_add(1, std::memory_order_relaxed);
+  n.type.store(type, std::memory_order_release);
+  return id;
+}
+
+std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent) {
+  std::int32_t id = TakeFreshId();
+  if (id == 0) return 0;
+  JsonNode& n = JsonSlot(id);
+  n.parent = parent;
   g_live.fetch_add(1, std::memory_order_relaxed);
   n.type.store(type, std::memory_order_release);
   return id;

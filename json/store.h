@@ -113,6 +113,9 @@ std::int32_t INT_GetOrCreateObjectMember(std::int32_t object, std::u16string_vie
 // public checks, for a live container and a fresh child. 0 or an error code.
 std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16string_view key);
 std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child);
+// A live node of the type under an id above every id issued so far (not one
+// waiting for reuse), without collections or texts; 0 with error 6.
+std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent);
 // Creates a node with its value moved in.
 std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string&& value);
 

@@ -135,6 +135,7 @@ TEST_F(PathsTest, ArrayTextContains) {
   EXPECT_EQ(W_JSON_ArrayTextContains(h, u"s", "gamma"), 0);
   EXPECT_EQ(W_JSON_ArrayTextContains(h, u"n", "5"), 1);
   EXPECT_EQ(W_JSON_ArrayTextContains(h, u"x", "5"), 0);
+  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"s", ""), 0);
 }
 
 TEST_F(PathsTest, NodeLevelReaders) {

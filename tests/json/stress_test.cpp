@@ -34,10 +34,19 @@ std::vector<std::u16string> Round(int seed) {
   std::int32_t moved = W_JSON_Node_Create(kJsonString, 0, u"", u"moved");
   W_JSON_ReplaceNode(res, u"result.more[2]", moved);
   W_JSON_ObjectSetNumberByPath(res, u"id", W_JSON_GetNumberByPath(req, u"id")[0] - u'0');
+  std::string path;
+  std::int32_t start = 0, count = 0, error = 0;
+  JSON_ExtractParamsBatch(req, "FileTools::GetLines", path, start, count, 1, 0, error);
+  W_JSON_ArrayAppendString(res, u"result.more", U16(path));
+  W_JSON_ArrayAppendRaw(res, u"result.more", u"{\"x\":[1,2]}");
+  std::int32_t copy = W_JSON_DuplicateHandle(res);
+  W_JSON_MergeDocuments(copy, req);
+  out.push_back(W_JSON_Search(copy, u"k", u"2"));
   out.push_back(W_JSON_ToString(res, 0, 0));
-  out.push_back(W_JSON_ToString(res, 1, 2));
+  out.push_back(W_JSON_ToString(copy, 1, 2));
   W_JSON_FreeHandle(req);
   W_JSON_FreeHandle(res);
+  W_JSON_FreeHandle(copy);
   return out;
 }
 
@@ -45,7 +54,8 @@ TEST(StressTest, SixteenThreadsGiveTheTextsOfOne) {
   W_JSON_Initialize();
   std::vector<std::vector<std::u16string>> expected;
   for (int s = 0; s < 14; ++s) expected.push_back(Round(s));
-  ASSERT_NE(expected[3][1], u"");
+  ASSERT_EQ(expected[3][1], u"result.echo.lines[1][1].k");
+  ASSERT_NE(expected[3][2], u"");
   EXPECT_EQ(JsonLiveCount(), 0);
 
   std::atomic<bool> stop{false};
@@ -61,12 +71,14 @@ TEST(StressTest, SixteenThreadsGiveTheTextsOfOne) {
       }
     });
   }
-  // This thread keeps working beside them.
+  // This thread works beside them, and now and then scans the whole store,
+  // which waits for the calls in flight and holds new ones back meanwhile.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (std::chrono::steady_clock::now() < until) {
     std::int32_t h = W_JSON_ParseString(u"[1,[2],{\"a\":3}]");
     EXPECT_EQ(W_JSON_ToString(h, 0, 0), u"[1,[2],{\"a\":3}]");
     W_JSON_FreeHandle(h);
+    EXPECT_EQ(W_JSON_Repair(0), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   stop = true;
