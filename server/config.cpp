@@ -2,20 +2,15 @@
 // when it is missing, empty or not JSON (a corrupt file is kept as ".bak").
 #include "server/config.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <climits>
 
 #include "foundation/file_helpers.h"
 #include "foundation/log.h"
-// The JSON library may not be part of every build yet: without it no
-// document can be built, which the start-up treats as its failure path
-// (defaults, no file).
-#if __has_include("json/json.h")
+#include "foundation/http_state.h"
+#include "foundation/number_text.h"
 #include "json/json.h"
-#define VRK_HAVE_JSON 1
-#else
-#define VRK_HAVE_JSON 0
-#endif
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_mode.h"
@@ -133,39 +128,28 @@ std::u16string trim(std::u16string_view s) {
 
 std::string ansi(std::u16string_view s) { return PLT_Utf16ToAnsi(s); }
 
-#if VRK_HAVE_JSON
+// The number a setting's text begins with, rounded (halves to even).
+std::int64_t leading_number(std::int32_t doc, std::u16string_view key) {
+  return X_RoundToInt64(X_TextToNumber(PLT_Utf16ToUtf8(trim(W_JSON_GetValueAsString(doc, key)))));
+}
+
 // A number setting read as text, then as a rounded number; 0 when unusable.
 std::int64_t number_setting(std::int32_t doc, std::u16string_view key) {
-  std::string t = PLT_Utf16ToUtf8(trim(W_JSON_GetValueAsString(doc, key)));
-  if (t.empty()) return 0;
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end == t.c_str() || !std::isfinite(v)) return 0;
-  v = std::nearbyint(v);
-  if (v > 2147483647.0 || v < -2147483648.0) return 0;
-  return static_cast<std::int64_t>(v);
+  const std::int64_t v = leading_number(doc, key);
+  return v > INT32_MAX || v < INT32_MIN ? 0 : v;
 }
 
 // An integer setting with a default: a number rounded, a string up to its
 // first character that is not part of a number; missing, empty or boolean
 // values give the default.
 std::int32_t integer_setting(std::int32_t doc, std::u16string_view key, std::int32_t def) {
-  std::int32_t node = W_JSON_FindNodeByPath(doc, key);
+  const std::int32_t node = W_JSON_FindNodeByPath(doc, key);
   if (node == 0) return def;
-  std::int32_t type = W_JSON_Node_GetType(node);
+  const std::int32_t type = W_JSON_Node_GetType(node);
   if (type != kJsonNumber && type != kJsonString) return def;
-  std::string t = PLT_Utf16ToUtf8(trim(W_JSON_GetValueAsString(doc, key)));
-  if (t.empty()) return def;
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end == t.c_str() || !std::isfinite(v)) return 0;
-  v = std::nearbyint(v);
-  if (v > 2147483647.0) return 2147483647;
-  if (v < -2147483648.0) return -2147483647 - 1;
-  return static_cast<std::int32_t>(v);
+  if (trim(W_JSON_GetValueAsString(doc, key)).empty()) return def;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(leading_number(doc, key), INT32_MIN, INT32_MAX));
 }
-
-#endif
 
 bool file_size(std::u16string_view path, std::uint64_t& size) {
   PLT_File f;
@@ -181,7 +165,17 @@ void reset_security_lists() { MCP_ResetSecurityLists(); }
 
 std::int32_t MCP_GetConfigDocument() { return g_config_doc; }
 
-#if VRK_HAVE_JSON
+namespace {
+
+// Start-up loads the configuration once; a later load (tests) releases the
+// document it replaces.
+void keep_config_document(std::int32_t doc) {
+  const std::int32_t old = g_config_doc.exchange(doc);
+  if (old > 0 && old != doc) W_JSON_FreeHandle(old);
+}
+
+}  // namespace
+
 std::int32_t INT_BuildDefaultConfig(std::u16string_view) {
   std::int32_t doc = W_JSON_ParseString(u"{}");
   if (doc <= 0) return 0;
@@ -197,9 +191,6 @@ std::int32_t INT_BuildDefaultConfig(std::u16string_view) {
   return doc;
 }
 
-#else
-std::int32_t INT_BuildDefaultConfig(std::u16string_view) { return 0; }
-#endif
 
 void INT_SetDefaultSettings() {
   reset_security_lists();
@@ -211,7 +202,6 @@ void INT_SetDefaultSettings() {
   INT_SetAuthToken("");
 }
 
-#if VRK_HAVE_JSON
 void INT_ReadConfigSettings() {
   const std::int32_t doc = g_config_doc;
   reset_security_lists();
@@ -227,10 +217,12 @@ void INT_ReadConfigSettings() {
   INT_SetSessionTimeoutSec(timeout < 1 ? 300 : timeout);
   std::u16string key = trim(W_JSON_GetValueAsString(doc, u"SerperAPIKey"));
   INT_SetWebSearch(key);
-  if (key.empty())
+  if (key.empty()) {
     MCP_Log(2, "Config: SerperAPIKey missing/empty. WebTools::Search disabled.");
-  else
+  } else {
+    HTP_SetAPIKey(PLT_Utf16ToUtf8(key));
     MCP_Log(2, "Config: Serper API key loaded. WebTools::Search enabled.");
+  }
   std::vector<std::string> origins;
   const std::int32_t n = W_JSON_FindNodeByPath(doc, u"allowed_origins") ? W_JSON_GetArraySizeByPath(doc, u"allowed_origins") : 0;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -241,11 +233,7 @@ void INT_ReadConfigSettings() {
   INT_SetAuthToken(PLT_Utf16ToUtf8(trim(W_JSON_GetStringByPath(doc, u"auth_token"))));
 }
 
-#else
-void INT_ReadConfigSettings() {}
-#endif
 
-#if VRK_HAVE_JSON
 std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   INT_SetWebSearch(u"");
   std::uint64_t size = 0;
@@ -253,9 +241,7 @@ std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   if (exists && file_size(path, size) && size > 0) {
     std::int32_t doc = W_JSON_LoadFromFile(path);
     if (doc > 0) {
-      g_config_doc = doc;
-      // The file may hold the web-search key: keep it private.
-      PLT_SetOwnerOnlyMode(path);
+      keep_config_document(doc);
       INT_ReadConfigSettings();
       return 1;
     }
@@ -274,12 +260,9 @@ std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
     MCP_Log(1, "CRITICAL: Failed to create default config in memory.");
     return 0;
   }
-  g_config_doc = doc;
-  // Created private first, so the file is never readable by others.
-  {
-    PLT_File f;
-    f.Open(path, PLT_kOpenWrite | PLT_kOpenNew);
-  }
+  keep_config_document(doc);
+  // The file will hold the web-search key: a new file is created private,
+  // and an empty one recreated in place is made private too.
   if (W_JSON_SaveToFile(doc, path, 1, 2) == 0) {
     PLT_SetOwnerOnlyMode(path);
     MCP_Log(2, "Default config saved successfully.");
@@ -290,13 +273,6 @@ std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   return 1;
 }
 
-#else
-std::int32_t INT_LoadOrCreateConfig(std::u16string_view) {
-  INT_SetWebSearch(u"");
-  MCP_Log(1, "CRITICAL: Failed to create default config in memory.");
-  return 0;
-}
-#endif
 
 std::u16string INT_NormalizeDirectory(std::u16string_view text) {
   std::u16string t = trim(text);
@@ -348,7 +324,6 @@ std::u16string INT_GetBaseDir() {
 
 void MCP_SetDefaultBaseDir(std::u16string_view folder) { g_preset_base_dir = trim(folder); }
 
-#if VRK_HAVE_JSON
 std::int32_t MCP_CheckAction(std::u16string_view name, std::u16string_view arguments) {
   const std::int32_t doc = g_config_doc;
   if (doc <= 0) return 5;
@@ -369,6 +344,3 @@ std::int32_t MCP_CheckAction(std::u16string_view name, std::u16string_view argum
   if (!arguments.empty()) args.push_back(PLT_Utf16ToUtf8(arguments));
   return PLT_SpawnDetached(program, args) ? 0 : 2;
 }
-#else
-std::int32_t MCP_CheckAction(std::u16string_view, std::u16string_view) { return 5; }
-#endif

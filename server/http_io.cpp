@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "server/mcp.h"
+#include "server/utl_text.h"
 
 namespace {
 
@@ -26,23 +27,14 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-// Head of a text for a log line; the rest is shown as a count.
-std::string preview(std::string_view s, std::size_t head, std::size_t tail = 0) {
-  if (s.size() <= head + tail) return std::string(s);
-  std::string r(s.substr(0, head));
-  r += "...<omitted " + std::to_string(s.size() - head - tail) + " of " + std::to_string(s.size()) + ">...";
-  r += s.substr(s.size() - tail);
-  return r;
-}
-
 // Header values that carry credentials never reach the log.
 bool secret_header(std::string_view name) {
   std::string u = upper(name);
   return u == "AUTHORIZATION" || u == "PROXY-AUTHORIZATION" || u == "X-API-KEY" || u == "COOKIE";
 }
 
-std::string shown_value(std::string_view name, std::string_view value, std::size_t head) {
-  return secret_header(name) ? std::string("***") : preview(value, head);
+std::string shown_value(std::string_view name, std::string_view value, std::int32_t head) {
+  return secret_header(name) ? std::string("***") : UTL_PreviewText(value, head, 0);
 }
 
 // The request line with the values of credential-like query keys hidden.
@@ -65,28 +57,6 @@ std::string shown_request_line(std::string_view line) {
     }
     if (amp >= out.size() || out[amp] == ' ') break;
     pos = amp + 1;
-  }
-  return out;
-}
-
-std::string hex_dump(std::string_view data, std::string_view title) {
-  std::string out(title);
-  out += "\r\n";
-  char line[128];
-  for (std::size_t off = 0; off < data.size(); off += 16) {
-    int n = std::snprintf(line, sizeof line, "%08zX  ", off);
-    std::string hex(line, static_cast<std::size_t>(n)), text;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (off + i < data.size()) {
-        unsigned char b = static_cast<unsigned char>(data[off + i]);
-        std::snprintf(line, sizeof line, "%02X ", b);
-        hex += line;
-        text += (b >= 32 && b < 127) ? static_cast<char>(b) : '.';
-      } else {
-        hex += "   ";
-      }
-    }
-    out += hex + " " + text + "\r\n";
   }
   return out;
 }
@@ -211,7 +181,7 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
           std::string v;
           for (std::size_t i = 0; i < h.Count(); ++i)
             if (upper(h.names[i]) == name) v = h.values[i];
-          return preview(v, 80);
+          return UTL_PreviewText(v, 80, 0);
         };
         MCP_Log(3, "INT_HTP_ReadHeaders: Done. Handle=" + SRV_Plain(c) + " Count=" +
                        SRV_Plain(static_cast<std::int64_t>(h.Count())) + " | CL=" + last("CONTENT-LENGTH") +
@@ -316,13 +286,13 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
       }
     }
   }
-  MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + preview(cl_text, 80) +
-                 " | TE=" + preview(te_text, 80) + " | Expect=" + preview(expect_text, 80));
+  MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + UTL_PreviewText(cl_text, 80, 0) +
+                 " | TE=" + UTL_PreviewText(te_text, 80, 0) + " | Expect=" + UTL_PreviewText(expect_text, 80, 0));
   if (count > 0 && length == 0 && !chunked && MCP_GetLogLevel() >= 3) {
     std::string diag = "INT_HTP_ReadBody: DIAG headers (no CL/TE detected):";
     const std::size_t base = diag.size();
     for (std::size_t i = 0; i < h.Count(); ++i) {
-      diag += " [" + SRV_Plain(static_cast<std::int64_t>(i + 1)) + "]K='" + preview(h.names[i], 40) + "'" +
+      diag += " [" + SRV_Plain(static_cast<std::int64_t>(i + 1)) + "]K='" + UTL_PreviewText(h.names[i], 40, 0) + "'" +
               " V='" + shown_value(h.names[i], h.values[i], 60) + "'";
       if (diag.size() - base > 700) break;
     }
@@ -423,7 +393,7 @@ std::int32_t INT_HTP_SendSseHandshake(SRV_Conn c, std::string_view events) {
   if (MCP_GetLogLevel() == 3)
     MCP_Log(3, "Sending SSE Handshake Response (" + SRV_SignBlank(static_cast<std::int64_t>(text.size())) +
                    " bytes) to Handle " + SRV_SignBlank(c) + ".\r\n" +
-                   hex_dump(text, "--- RAW SSE HANDSHAKE BYTES ---"));
+                   UTL_HexDump(text, "--- RAW SSE HANDSHAKE BYTES ---", 0));
   return SRV_ConnSend(c, text) == 0 ? 1 : 0;
 }
 
@@ -449,7 +419,7 @@ void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reas
   if (MCP_GetLogLevel() == 3) {
     MCP_Log(3, "HTP_SendJsonResponse: Sending final HTTP response (" +
                    SRV_SignBlank(static_cast<std::int64_t>(text.size())) + " bytes). Hexdump of body follows:");
-    if (!body.empty()) MCP_Log(3, hex_dump(body, "--- FINAL JSON BODY BYTES (UTF-8) ---"));
+    if (!body.empty()) MCP_Log(3, UTL_HexDump(body, "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
   }
   SRV_ConnSend(c, text);
 }
@@ -463,7 +433,7 @@ void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data
   if (MCP_GetLogLevel() < 3) return;
   std::string line = "TCP [H:" + SRV_Plain(c) + "] - " + std::string(label);
   if (!data.empty())
-    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + preview(data, 240, 120);
+    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + UTL_PreviewText(data, 240, 120);
   MCP_Log(3, line);
 }
 

@@ -7,10 +7,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/log.h"
-#if __has_include("json/json.h")
 #include "json/json.h"
-#define VRK_HAVE_JSON 1
-#endif
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -138,9 +135,7 @@ std::int32_t MCP_Init(std::u16string_view path) {
   }
   if (g.set_coord_parse_mode) g.set_coord_parse_mode(1);
   MCP_MarkToolCacheDirty();
-#ifdef VRK_HAVE_JSON
   W_JSON_Initialize();
-#endif
   MCP_Log(3, "!!!!!!!!!! MCP_Init CALLED (Core Logic) !!!!!!!!!!");
   const std::u16string program = PLT_ProgramFolder();
   {

@@ -8,22 +8,13 @@
 using e2e::Client;
 using e2e::Server;
 
-// The configuration file (and so the test's own port) needs the JSON library
-// in the build.
-#if __has_include("json/json.h")
-#define REQUIRE_JSON()
-#else
-#define REQUIRE_JSON() GTEST_SKIP() << "built without the JSON library"
-#endif
-
 namespace {
 
 std::string Host(const Server& s) { return "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\n"; }
 
 struct Running : ::testing::Test {
-  Server server;
+  Server server{R"({"log_level": 3, "allowed_origins": ["https://tool.example"]})"};
   void SetUp() override {
-    REQUIRE_JSON();
     server.Start();
     ASSERT_TRUE(server.WaitListening()) << server.Output();
   }
@@ -87,9 +78,9 @@ TEST_F(Running, GetGetsTheEventStreamHandshake) {
 }
 
 TEST_F(Running, ExpectContinueAndChunkedBodiesAreRead) {
+  const std::string body = R"({"jsonrpc":"2.0","id":2,"method":"x"})";
   {
     Client c(server.port);
-    const std::string body = R"({"jsonrpc":"2.0","id":2,"method":"x"})";
     ASSERT_TRUE(c.Send("POST /mcp HTTP/1.1\r\n" + Host(server) + "Expect: 100-Continue\r\nContent-Length: " +
                        std::to_string(body.size()) + "\r\n\r\n"));
     EXPECT_EQ(c.ReadUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
@@ -101,13 +92,17 @@ TEST_F(Running, ExpectContinueAndChunkedBodiesAreRead) {
   {
     Client c(server.port);
     ASSERT_TRUE(c.Send("POST /mcp HTTP/1.1\r\n" + Host(server) +
-                       "Transfer-Encoding: gzip, chunked\r\n\r\n1a;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\r\n"
-                       "E\r\n\"method\":\"x\"}\r\n0\r\nTrailer: x\r\n\r\n"));
+                       "Transfer-Encoding: gzip, chunked\r\n\r\n18;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\r\n"
+                       "D\r\n\"method\":\"x\"}\r\n0\r\nTrailer: x\r\n\r\n"));
     std::string r = c.ReadResponse();
     EXPECT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 200 OK");
   }
-  std::string out = server.Output();
-  (void)out;
+  // The debug trace shows each body exactly as it was read.
+  EXPECT_TRUE(server.WaitOutput("HTTP Body (Content-Length) | DataLen=" + std::to_string(body.size()) +
+                                " | Data: " + body))
+      << server.Output();
+  EXPECT_TRUE(server.WaitOutput(R"(HTTP Body (chunked) | DataLen=37 | Data: {"jsonrpc":"2.0","id":3,"method":"x"})"))
+      << server.Output();
 }
 
 TEST_F(Running, OverlongRequestLineClosesTheConnection) {
@@ -125,22 +120,31 @@ TEST_F(Running, OverlongRequestLineClosesTheConnection) {
 }
 
 TEST_F(Running, ForeignHostOrOriginGets403AndOversizedInputIsRefused) {
+  const std::string port = std::to_string(server.port);
   struct Case {
     std::string headers;
     std::string status;
+    std::string allow_origin;  // the Access-Control-Allow-Origin line expected, "" for none
   } cases[] = {
-      {"Host: evil.example:" + std::to_string(server.port) + "\r\n", "HTTP/1.1 403 Forbidden"},
-      {"Host: 127.0.0.1:1\r\n", "HTTP/1.1 403 Forbidden"},
-      {Host(server) + "Origin: http://evil.example\r\n", "HTTP/1.1 403 Forbidden"},
-      {"Host: localhost:" + std::to_string(server.port) + "\r\n", "HTTP/1.1 405 Method Not Allowed"},
-      {Host(server) + "Content-Length: 40000000\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"Host: evil.example:" + port + "\r\n", "HTTP/1.1 403 Forbidden", ""},
+      {"Host: 127.0.0.1:1\r\n", "HTTP/1.1 403 Forbidden", ""},
+      {Host(server) + "Origin: http://evil.example\r\n", "HTTP/1.1 403 Forbidden", ""},
+      {Host(server) + "Origin: http://127.0.0.1:" + port + ".evil.example\r\n", "HTTP/1.1 403 Forbidden", ""},
+      {"Host: localhost:" + port + "\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+      {"Host: [::1]:" + port + "\r\nOrigin: http://localhost:" + port + "\r\n", "HTTP/1.1 405 Method Not Allowed",
+       "http://localhost:" + port},
+      {Host(server) + "Origin: https://tool.example\r\n", "HTTP/1.1 405 Method Not Allowed",
+       "https://tool.example"},
+      {Host(server) + "Content-Length: 40000000\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
   };
   for (const Case& k : cases) {
     Client c(server.port);
     ASSERT_TRUE(c.Send("PUT /mcp HTTP/1.1\r\n" + k.headers + "\r\n"));
     std::string r = c.ReadResponse();
     EXPECT_EQ(r.substr(0, r.find("\r\n")), k.status) << k.headers;
-    EXPECT_EQ(r.find("Access-Control-Allow-Origin"), std::string::npos);
+    std::size_t at = r.find("Access-Control-Allow-Origin: ");
+    EXPECT_EQ(at == std::string::npos ? "" : r.substr(at + 29, r.find("\r\n", at) - at - 29), k.allow_origin)
+        << k.headers;
   }
   {
     Client c(server.port);
@@ -161,18 +165,14 @@ TEST_F(Running, ForeignHostOrOriginGets403AndOversizedInputIsRefused) {
 }
 
 
+// Started in an empty folder the program writes its defaults and so listens
+// on the default port.
 TEST(Process, FirstStartWritesTheDefaultsAndSigtermEndsCleanly) {
-  REQUIRE_JSON();
+  e2e::DefaultPortLock lock;
+  if (!e2e::PortFree(5555)) GTEST_SKIP() << "port 5555 is taken on this machine";
   Server server("", false);
-  server.port = 5555;
-  // The defaults listen on 5555; only run when that port is free here.
-  {
-    PLT_Socket probe;
-    if (PLT_SockListen(true, 5555, probe) != 0) GTEST_SKIP() << "port 5555 is taken on this machine";
-    PLT_SockClose(probe);
-  }
   server.Start();
-  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  ASSERT_TRUE(server.WaitListening(5555)) << server.Output();
   std::string cfg = e2e::ReadFile(server.dir / "mcp_config.json");
   ASSERT_GE(cfg.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(cfg[0]), 0xFF);
@@ -180,32 +180,43 @@ TEST(Process, FirstStartWritesTheDefaultsAndSigtermEndsCleanly) {
   std::u16string text;
   for (std::size_t i = 2; i + 1 < cfg.size(); i += 2)
     text += static_cast<char16_t>(static_cast<unsigned char>(cfg[i]) | (static_cast<unsigned char>(cfg[i + 1]) << 8));
-  for (const char16_t* key : {u"\"port\"", u"\"local_only\"", u"\"log_level\"", u"\"session_timeout_sec\"",
-                              u"\"featureFlags\"", u"\"SerperAPIKey\"", u"\"UserTools::*\"", u"\"CodeSync\""})
-    EXPECT_NE(text.find(key), std::u16string::npos) << std::string(key, key + 8);
+  for (const char16_t* key : {u"\"port\": 5555", u"\"local_only\": true", u"\"log_level\": 2",
+                              u"\"session_timeout_sec\": 300", u"\"SerperAPIKey\": \"\"", u"\"UserTools::*\": \"0\"",
+                              u"\"CodeSync\": \"0\""})
+    EXPECT_NE(text.find(key), std::u16string::npos) << e2e::Narrow(key) << "\n" << e2e::Narrow(text);
   struct stat st {};
   ASSERT_EQ(stat((server.dir / "mcp_config.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(e2e::fs::is_directory(server.dir / "Memory"));
   EXPECT_TRUE(e2e::fs::is_directory(server.dir / "WorkDir"));
-  // Loopback only.
+  // Loopback only: one listening socket, on 127.0.0.1.
+  EXPECT_EQ(e2e::ListeningAddresses(5555), std::vector<std::string>{"0100007F"});
   server.Signal(SIGTERM);
   EXPECT_EQ(server.WaitExit(), 0);
   std::string out = server.Output();
   std::string shown = "C:" + (server.dir / "mcp_config.json").string();
   std::replace(shown.begin(), shown.end(), '/', '\\');
-  EXPECT_NE(out.find("Config file not found. Creating default at: " + shown), std::string::npos) << out;
-  EXPECT_NE(out.find("Shutting down MCP server..."), std::string::npos) << out;
+  const std::vector<std::string> lines = {"VRK-MCP Server Pre-Init Complete. Starting Core Init...",
+                                          "Config File: " + shown,
+                                          "Config file not found. Creating default at: " + shown,
+                                          "Default config saved successfully.",
+                                          "VRK-MCP Server Initialized Successfully.",
+                                          "MainThread: Server listening on port 5555",
+                                          "Shutting down MCP server...",
+                                          "Finalizing all CS resources..."};
+  for (const std::string& line : lines)
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
 TEST(Process, CorruptConfigIsKeptAsBakAndRecreated) {
-  REQUIRE_JSON();
+  e2e::DefaultPortLock lock;
+  if (!e2e::PortFree(5555)) GTEST_SKIP() << "port 5555 is taken on this machine";
   Server server("", false);
   std::ofstream(server.dir / "mcp_config.json") << "{";
   server.Start();
-  server.WaitListening(5555, 3000);
+  EXPECT_TRUE(server.WaitListening(5555)) << server.Output();
   server.Signal(SIGTERM);
-  server.WaitExit();
+  EXPECT_EQ(server.WaitExit(), 0);
   EXPECT_EQ(e2e::ReadFile(server.dir / "mcp_config.json.bak"), "{");
   std::string cfg = e2e::ReadFile(server.dir / "mcp_config.json");
   ASSERT_GE(cfg.size(), 2u);
@@ -215,7 +226,6 @@ TEST(Process, CorruptConfigIsKeptAsBakAndRecreated) {
 }
 
 TEST(Process, TakenPortGivesANonZeroExit) {
-  REQUIRE_JSON();
   PLT_Socket taken;
   ASSERT_EQ(PLT_SockListen(true, 0, taken), 0);
   Server server("{\"port\":" + std::to_string(PLT_SockLocalPort(taken)) + "}", false);
@@ -230,7 +240,6 @@ TEST(Process, TakenPortGivesANonZeroExit) {
 }
 
 TEST(Process, BeyondLoopbackNeedsATokenAndRequestsCarryIt) {
-  REQUIRE_JSON();
   {
     Server server(R"({"local_only": false})");
     server.Start();

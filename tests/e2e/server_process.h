@@ -5,16 +5,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/socket.h"
@@ -29,6 +32,60 @@ inline std::uint16_t FreePort() {
   std::uint16_t p = PLT_SockLocalPort(s);
   PLT_SockClose(s);
   return p;
+}
+
+// Tests that start the program on its default port (5555) take this lock,
+// which every test program on the machine shares, so two of them never run
+// at once.
+class DefaultPortLock {
+ public:
+  DefaultPortLock() : fd_(open("/tmp/vrk_e2e_default_port.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~DefaultPortLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DefaultPortLock(const DefaultPortLock&) = delete;
+  DefaultPortLock& operator=(const DefaultPortLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+inline bool PortFree(std::uint16_t port) {
+  PLT_Socket probe;
+  if (PLT_SockListen(true, port, probe) != 0) return false;
+  PLT_SockClose(probe);
+  return true;
+}
+
+// The local addresses ("0100007F" for 127.0.0.1) of the TCP sockets that
+// listen on a port, from the kernel's tables for IPv4 and IPv6.
+inline std::vector<std::string> ListeningAddresses(std::uint16_t port) {
+  char want[8];
+  std::snprintf(want, sizeof want, "%04X", port);
+  std::vector<std::string> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column titles
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      std::size_t colon = local.find(':');
+      if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == want)
+        found.push_back(local.substr(0, colon));
+    }
+  }
+  return found;
+}
+
+// ASCII view of a UTF-16 text, for failure messages.
+inline std::string Narrow(std::u16string_view s) {
+  std::string r;
+  for (char16_t ch : s) r += ch < 128 ? static_cast<char>(ch) : '?';
+  return r;
 }
 
 inline std::string ReadFile(const fs::path& p) {
@@ -116,6 +173,14 @@ class Server {
 
   void Signal(int sig) { kill(pid, sig); }
   std::string Output() { return ReadFile(dir / "out.txt"); }
+  // Log lines reach the output on the server's next timer tick.
+  bool WaitOutput(const std::string& needle, int ms = 5000) {
+    for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
+      if (Output().find(needle) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
 
   fs::path dir;
   std::uint16_t port = 0;
