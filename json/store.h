@@ -15,6 +15,11 @@
 //   file or a log call.
 // * A node belongs to the document (or detached subtree) of the thread working
 //   on it, as the library always assumed: two threads never write one node.
+// * Document handles are the system's small numbers (1, 2, ..., the most
+//   recently released reused first) in a table of their own that, like the
+//   node slots, never moves while calls are in flight. A handle out of range
+//   or not in use is error 1, never a crash; releasing one handle twice at
+//   once releases its tree once (the in-use flag is taken atomically).
 // * Whole-store operations (initialise, clean up, compact, free every
 //   document, the orphan repair) run exclusively: a per-thread activity flag
 //   that every library call raises (a reader lock that costs each call one
