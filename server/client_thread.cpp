@@ -7,7 +7,7 @@
 #include "server/client.h"
 #include "server/config.h"
 #include "server/mcp.h"
-#include "server/rpc_seam.h"
+#include "server/jsonrpc.h"
 #include "server/sessions.h"
 
 namespace {

@@ -29,9 +29,10 @@ const text = (result) => {
 
 test('initialize names the server and its capabilities', () => {
   assert.deepEqual(client.getServerVersion(), { name: 'Varkel MCP-Server', version: '1.2' });
+  // The SDK keeps only the capability members it knows.
   const caps = client.getServerCapabilities();
-  assert.deepEqual(caps.tools, { call: true, list: true, listChanged: true });
-  assert.deepEqual(caps.resources, { get: true, list: true });
+  assert.equal(caps.tools.listChanged, true);
+  assert.ok(caps.resources);
   assert.equal(caps.prompts, undefined, 'no recipes are loaded');
 });
 

@@ -1,0 +1,31 @@
+// JSON-RPC 2.0 processing of one HTTP POST body: parsing and validation,
+// requests and notifications, the three MCP methods, error replies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A request id as its compact JSON text: a number or a quoted string as it
+// came, "null" when it is null or unknown. Written back unchanged.
+using MCP_RequestId = std::u16string;
+
+// The reply text (UTF-8) for one message (UTF-8); empty for notifications
+// and for messages that are not requests.
+std::string INT_ProcessCommand(std::string_view message);
+
+// Parses and checks one message. On success (1) the caller owns *doc. On
+// failure (0) *is_request and *id tell whether and how to answer -32700.
+std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::string* method,
+                              MCP_RequestId* id, std::int32_t* is_request);
+
+// {"id":ID,"jsonrpc":"2.0","result":ROOT} with the root of the result
+// document moved in (null when there is none); UTF-8, or with utf8 == 0 the
+// raw UTF-16LE bytes.
+std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t result,
+                                     std::int32_t utf8);
+
+// {"error":{"code":C,"data":D,"message":M},"id":ID,"jsonrpc":"2.0"}; "data"
+// only when not empty.
+void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int32_t code,
+                           std::u16string_view message, std::u16string_view data);

@@ -1,0 +1,15 @@
+// Hiding secrets in texts that go to the log: request and reply bodies and
+// tool arguments. A member whose name looks like a key, token, password or
+// authorization has its value written as "***".
+#pragma once
+#include <string>
+#include <string_view>
+
+// 1 when a member or argument of this name holds a secret ("api_key",
+// "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY", "password"...).
+bool INT_IsSecretName(std::string_view name);
+
+// The JSON text (UTF-8) with the value of every secret member replaced by the
+// string "***". Works on any text, valid JSON or not, so that a message that
+// does not parse is still shown without its secrets.
+std::string INT_RedactSecrets(std::string_view json);

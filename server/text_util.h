@@ -1,0 +1,19 @@
+// Small text helpers of the request road: blanks of UTF-16 names, and
+// numbers written the way log and answer texts show them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Without blanks (U+0020) at both ends.
+std::u16string_view INT_TrimBlanksW(std::u16string_view text);
+// "&H" and upper-case hexadecimal digits without leading zeros.
+std::string INT_HexHandle(std::uint32_t value);
+
+// MCP_Log of a UTF-16 text.
+void INT_LogW(std::int32_t level, std::u16string_view text);
+// The plain and sign-blank number forms (SRV_Plain, SRV_SignBlank) for
+// UTF-16 texts.
+std::u16string INT_PlainNumberW(std::int64_t value);
+std::u16string INT_SignBlankNumberW(std::int64_t value);
