@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "json/encoding.h"
 #include "json/json.h"
@@ -119,9 +120,10 @@ void INT_HandleInitialize(std::int32_t request, const MCP_RequestId& id, std::st
   W_JSON_FreeHandle(result);
 }
 
-std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& /*id*/) {
-  std::u16string name =
-      PLT_LowerCaseW(CanonicalToolName(W_JSON_GetStringByPath(request, u"params.name")));
+namespace {
+
+std::int32_t ToolsCall(std::int32_t request, std::u16string& name) {
+  name = PLT_LowerCaseW(CanonicalToolName(W_JSON_GetStringByPath(request, u"params.name")));
   if (name.empty()) return UTL_BuildClientResponse(u"FAILED", u"Missing 'name' in tools/call params.");
   // The group's dispatcher reads the name again from the request.
   W_JSON_ObjectSetStringByPath(request, u"params.name", name);
@@ -131,7 +133,7 @@ std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& /*id
 
   std::string utf8_name = INT_WstrToUtf8(name);
   std::int32_t state = MCP_GetToolEnabled(utf8_name);
-  if (state == 0) {
+  if (state == kToolStateDisabled) {
     return MCP_BuildErrorResult(u"DISABLED_BY_ADMIN",
                                 u"The function '" + name + u"' is currently disabled.");
   }
@@ -150,6 +152,23 @@ std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& /*id
   std::int32_t result = INT_DispatchCategorizedTool(name, request);
   if (result == 0) return INT_BuildToolNotFoundResult(name);
   return result;
+}
+
+}  // namespace
+
+std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& /*id*/) {
+  std::u16string name;
+  std::int32_t failure = 0;
+  try {
+    return ToolsCall(request, name);
+  } catch (const std::bad_alloc&) {
+    failure = 7;  // out of memory
+  } catch (...) {
+    failure = 51;  // internal error
+  }
+  INT_LogW(1, u"An unexpected error occurred in INT_HandleToolsCall for tool: '" + name +
+                  u"' - Error: " + INT_PlainNumberW(failure));
+  return UTL_BuildClientResponse(u"FAILED", u"An unexpected error occurred in INT_HandleToolsCall.");
 }
 
 void INT_HandleCancelledNotification(std::int32_t request) {
