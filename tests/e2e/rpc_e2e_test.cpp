@@ -45,8 +45,8 @@ std::string ClientResponse(const std::string& id, const std::string& status,
 }
 
 struct Rpc : ::testing::Test {
-  // Two tools of the directory switched off and to "ask" by the configuration.
-  Server server{R"({"featureFlags":{"FileTools::ReadFile":"0","FileTools::WriteFile":"2"}})"};
+  // Tools of the directory switched off, to "ask" and on by the configuration.
+  Server server{R"({"featureFlags":{"FileTools::ReadFile":"0","FileTools::WriteFile":"2","MemoryTools::Recall":"1"}})"};
   void SetUp() override {
     server.Start();
     ASSERT_TRUE(server.WaitListening()) << server.Output();
