@@ -19,6 +19,7 @@
 #include "server/groups.h"
 #include "server/mcp.h"
 #include "server/tool_directory.h"
+#include "server/utl_paths.h"
 
 namespace {
 
@@ -157,8 +158,6 @@ bool file_size(std::u16string_view path, std::uint64_t& size) {
   return f.Size(size) == 0;
 }
 
-void make_dirs(std::u16string_view folder) { F_MakeDirs(PLT_Utf16ToAnsi(folder)); }
-
 void reset_security_lists() { MCP_ResetSecurityLists(); }
 
 }  // namespace
@@ -293,23 +292,23 @@ std::u16string INT_SetupBaseDir() {
     mem = PLT_ProgramFolder() + u"Memory\\";
     MCP_SetMemoryFolder(mem);
   }
-  make_dirs(mem);
+  UTL_MakeAllDirs(mem);
   std::u16string candidate = INT_NormalizeDirectory(g.memory_recall ? g.memory_recall(u"BaseDir") : u"");
   std::u16string base;
   if (!candidate.empty() && PLT_PathKindOf(candidate) == PLT_PathKind::Folder) return candidate;
   if (!candidate.empty()) {
-    make_dirs(candidate);
+    UTL_MakeAllDirs(candidate);
     if (PLT_PathKindOf(candidate) == PLT_PathKind::Folder) base = candidate;
   }
   if (base.empty()) {
     std::u16string preset = INT_NormalizeDirectory(g_preset_base_dir);
     if (!preset.empty()) {
       bool absolute = preset[0] == u'\\' || (preset.size() >= 2 && preset[1] == u':');
-      base = absolute ? preset : INT_NormalizeDirectory(PLT_ProgramFolder() + preset);
+      base = absolute ? preset : INT_NormalizeDirectory(UTL_JoinPath(PLT_ProgramFolder(), preset));
     } else {
       base = PLT_ProgramFolder() + u"WorkDir\\";
     }
-    make_dirs(base);
+    UTL_MakeAllDirs(base);
   }
   if (g.memory_store) g.memory_store(u"BaseDir", base);
   return base;

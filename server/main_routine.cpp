@@ -22,6 +22,7 @@
 #include "server/sessions.h"
 #include "server/status_window.h"
 #include "server/tool_directory.h"
+#include "server/utl_paths.h"
 
 namespace {
 
@@ -150,7 +151,13 @@ std::int32_t MCP_Init(std::u16string_view path) {
     g_memory_folder = program + u"Memory\\";
   }
   MCP_SetLogConfigFolder(PLT_Utf16ToAnsi(MCP_GetConfigFolder()));
-  F_MakeDirs(PLT_Utf16ToAnsi(MCP_GetMemoryFolder()));
+  // Tool paths resolve against the BaseDir, set up anew for each path, and
+  // name the configuration folder in their placeholders.
+  UTL_PathSources sources;
+  sources.base_dir = [] { return INT_GetBaseDir(); };
+  sources.config_folder = [] { return MCP_GetConfigFolder(); };
+  UTL_SetPathSources(std::move(sources));
+  UTL_MakeAllDirs(MCP_GetMemoryFolder());
   INT_SetupBaseDir();
   MCP_Log(2, "Config File: " + PLT_Utf16ToAnsi(trim(MCP_GetConfigPath())));
   if (!INT_LoadOrCreateConfig(MCP_GetConfigPath()))

@@ -11,6 +11,7 @@
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "server/groups.h"
 #include "server/mcp.h"
 #include "tests/foundation/temp_folder.h"
 
@@ -185,4 +186,50 @@ TEST_F(Config, CheckActionStartsTheProgramWithoutAShell) {
   for (int i = 0; i < 200 && !std::filesystem::exists(tmp.path() / "a b;c"); ++i) PLT_SleepMs(10);
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "a b;c"));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "c"));
+}
+
+TEST(BaseDir, NormalizeDirectory) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {{u" C:/a/b\r\n ", u"C:\\a\\b\\"}, {u" x \r\n", u"x \\"}, {u"C:\\a\\", u"C:\\a\\"}, {u"\\", u""}, {u"  ", u""},
+               {u"rel", u"rel\\"}};
+  for (const Case& k : cases) EXPECT_EQ(INT_NormalizeDirectory(k.in), k.out) << PLT_Utf16ToUtf8(k.in);
+}
+
+TEST(BaseDir, MemoryEntryFirstThenThePresetFolder) {
+  TempFolder tmp;
+  static std::u16string entry;
+  static std::vector<std::u16string> stored;
+  const MCP_GroupTable saved = MCP_Groups();
+  MCP_GroupTable table = saved;
+  table.memory_recall = [](std::u16string_view key) { return key == u"BaseDir" ? entry : std::u16string(); };
+  table.memory_store = [](std::u16string_view key, std::u16string_view value) {
+    if (key == u"BaseDir") stored.emplace_back(value);
+  };
+  MCP_SetGroupTable(table);
+  MCP_SetMemoryFolder(tmp.wide("Memory") + u"\\");
+  MCP_SetDefaultBaseDir(u" " + tmp.wide("preset") + u" ");
+
+  // An existing folder is taken as it is and not stored again.
+  std::filesystem::create_directory(tmp.path() / "given");
+  entry = PLT_Utf8ToUtf16(tmp.native("given"));  // Linux form: "/" separators, no drive
+  EXPECT_EQ(INT_SetupBaseDir(), tmp.wide("given").substr(2) + u"\\");
+  EXPECT_TRUE(stored.empty());
+  // A missing one is made, with its parents, and stored.
+  entry = tmp.wide("new\\deep");
+  EXPECT_EQ(INT_GetBaseDir(), tmp.wide("new") + u"\\deep\\");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "new" / "deep"));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.back(), tmp.wide("new") + u"\\deep\\");
+  // One that cannot be made gives the preset folder.
+  tmp.put("file", "x");
+  entry = tmp.wide("file") + u"\\sub";
+  EXPECT_EQ(INT_SetupBaseDir(), tmp.wide("preset") + u"\\");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "preset"));
+  EXPECT_EQ(stored.back(), tmp.wide("preset") + u"\\");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "Memory"));
+
+  MCP_SetDefaultBaseDir(u"");
+  MCP_SetMemoryFolder(u"");
+  MCP_SetGroupTable(saved);
 }
