@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "server/groups.h"
 #include "server/mcp.h"
-#include "server/rpc_seam.h"
+#include "server/jsonrpc.h"
 #include "server/tool_directory.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "server/groups.h"
 #include "server/mcp.h"
-#include "server/rpc_seam.h"
+#include "server/jsonrpc.h"
 
 TEST(EntryPaths, QueueModeAndHexDumpSwitches) {
   struct Case {
@@ -48,5 +48,8 @@ TEST(EntryPaths, StdioLinesGetOneReplyEachAndBlankLinesNone) {
   std::istringstream in("\n   \n" + a + "\r\n" + b + "\n \r\n");
   std::ostringstream out;
   INT_ServeStdioLines(in, out);
-  EXPECT_EQ(out.str(), INT_ProcessCommand(a) + "\r\n" + INT_ProcessCommand(b) + "\r\n");
+  const std::string reply = INT_ProcessCommand(a);
+  EXPECT_NE(reply.find(R"("id":1)"), std::string::npos) << reply;
+  // The notification's line gets a bare CR LF.
+  EXPECT_EQ(out.str(), reply + "\r\n\r\n");
 }
