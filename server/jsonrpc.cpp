@@ -100,10 +100,13 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
     INT_LogW(1, u"INT_BuildJsonRpcResponse: Invalid payload handle " + Hex(result) +
                    u"; 'result' remains null.");
   } else {
-    // Moved, not copied: a large tool result is not duplicated.
-    std::int32_t rc = W_JSON_ReplaceNode(envelope, u"result", root);
+    // A copy goes in, not the result document's own root: the caller frees
+    // that document afterwards, and a root moved out of it would be released
+    // a second time, by then perhaps as another request's node.
+    std::int32_t value = W_JSON_Node_DuplicateSubtree(root, -1);
+    std::int32_t rc = W_JSON_ReplaceNode(envelope, u"result", value);
     INT_LogW(3, u"INT_BuildJsonRpcResponse: W_JSON_ReplaceNode result: " + INT_SignBlankNumberW(rc) +
-                   u". Attempted to move NodeID " + INT_SignBlankNumberW(root) + u" into envelope " +
+                   u". Attempted to move NodeID " + INT_SignBlankNumberW(value) + u" into envelope " +
                    Hex(envelope) + u" as 'result'.");
     std::int32_t env_root = W_JSON_Node_GetRootNode(envelope);
     std::uint32_t tree = JSON_ObjTree_GetHandle(env_root);

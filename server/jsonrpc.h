@@ -20,8 +20,8 @@ std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::
                               MCP_RequestId* id, std::int32_t* is_request);
 
 // {"id":ID,"jsonrpc":"2.0","result":ROOT} with the root of the result
-// document moved in (null when there is none); UTF-8, or with utf8 == 0 the
-// raw UTF-16LE bytes.
+// document (null when there is none); UTF-8, or with utf8 == 0 the raw
+// UTF-16LE bytes. The result document stays the caller's to release.
 std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t result,
                                      std::int32_t utf8);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/log.h"
@@ -48,6 +51,31 @@ TEST(JsonRpc, ResultRootIsMovedIntoTheEnvelope) {
   EXPECT_EQ(INT_BuildJsonRpcResponse(u"2.5", result, 1),
             R"({"id":2.5,"jsonrpc":"2.0","result":{"a":"x","b":[1,{"c":null}]}})");
   W_JSON_FreeHandle(result);  // the handle alone is left to release
+}
+
+TEST(JsonRpc, ConcurrentRequestsKeepTheirOwnDocuments) {
+  // Every reply is built from documents that other requests create and free
+  // at the same time in the shared node store.
+  const std::string call = R"({"jsonrpc":"2.0","id":ID,"method":"tools/call","params":{"name":)"
+                           R"("vrk_server_assistant","arguments":{"help_topic":"list_tools"}}})";
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string id = std::to_string(t * 1000 + i);
+        std::string request = call;
+        request.replace(request.find("ID"), 2, id);
+        std::string reply = INT_ProcessCommand(request);
+        if (reply.rfind(R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[{"text":"To see)", 0) != 0 ||
+            reply.find(R"("status":"COMPLETED"}})") == std::string::npos) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(JsonRpc, ClientDetection) {
