@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "server/http_io.h"
 #include "server/mcp.h"
+#include "server/tool_directory.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ void MCP_SendToolResult(std::u16string_view session_id, std::int32_t job_id, std
     MCP_Log(1, "MCP_SendToolResult: Could not find handle for Session ID " + PLT_Utf16ToUtf8(session_id));
     return;
   }
-  // The raw JSON-RPC result: the job id as the id, the result text unchanged.
-  HTP_SendSseEvent(c, "tool_code", "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(job_id) +
-                                       ",\"result\":" + PLT_Utf16ToUtf8(result_text) + "}");
+  HTP_SendSseEvent(c, "tool_code", INT_BuildRawJsonRpcResult(job_id, PLT_Utf16ToUtf8(result_text)));
 }
 
 std::size_t INT_SessionCount() {

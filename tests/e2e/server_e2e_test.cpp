@@ -263,3 +263,12 @@ TEST(Process, BeyondLoopbackNeedsATokenAndRequestsCarryIt) {
   EXPECT_EQ(server.WaitExit(), 0);
   EXPECT_EQ(server.Output().find("s3cret-token"), std::string::npos);
 }
+
+TEST(Process, SigintEndsCleanlyToo) {
+  Server server;
+  server.Start();
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitExit(), 0);
+  EXPECT_NE(server.Output().find("Shutting down MCP server..."), std::string::npos);
+}
