@@ -2,6 +2,9 @@
 // reaches the tool groups (a group not built yet is simply absent), turns
 // SIGINT and SIGTERM into the status window's confirmed close, and runs the
 // server's main routine.
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/term_signals.h"
 #include "server/groups.h"
 #include "server/mcp.h"
@@ -11,5 +14,12 @@ int main() {
   PLT_OnTerminateSignals([](int) { MCP_PostSignal(u"FORCE_END"); });
   MCP_GroupTable table;
   MCP_SetGroupTable(table);
-  return MCP_Main();
+  const int code = MCP_Main();
+  // A thread still inside a request would meet the destructors of the tables
+  // it uses: leave without running them.
+  if (MCP_DetachedThreadCount() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

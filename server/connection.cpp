@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -160,6 +161,15 @@ std::int32_t SRV_ConnClose(SRV_Conn c) {
 }
 
 bool SRV_ConnIsOpen(SRV_Conn c) { return find(c) != nullptr; }
+
+void SRV_ConnCloseAll() {
+  std::vector<SRV_Conn> open;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    for (const auto& [c, k] : table()) open.push_back(c);
+  }
+  for (SRV_Conn c : open) SRV_ConnClose(c);
+}
 
 std::int32_t SRV_ConnLastError(SRV_Conn c) {
   auto k = find(c);

@@ -50,6 +50,10 @@ std::int32_t SRV_ConnClose(SRV_Conn c);
 
 bool SRV_ConnIsOpen(SRV_Conn c);
 
+// Closes every open connection (the end of the process), waking the threads
+// that wait on them.
+void SRV_ConnCloseAll();
+
 // The last error number of the connection (0 when none, 52 when unknown).
 std::int32_t SRV_ConnLastError(SRV_Conn c);
 

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "server/client.h"
 #include "server/config.h"
+#include "server/connection.h"
 #include "server/groups.h"
 #include "server/mcp.h"
 #include "server/sessions.h"
@@ -35,6 +36,12 @@ std::atomic<std::int32_t> g_server_failed{0};
 std::atomic<PLT_Window> g_host{0};
 std::atomic<bool> g_locks_created{false};
 std::atomic<bool> g_tables_prepared{false};
+
+std::atomic<std::int32_t> g_detached{0};
+
+// How long the end of the process waits for client threads that are still
+// inside a request once their connections are closed.
+constexpr std::uint64_t kDetachedWaitMs = 2000;
 
 std::mutex g_thread_mu;  // the server thread's handle
 PLT_Thread g_server_thread;
@@ -81,6 +88,10 @@ void INT_ClearServerThreadHandle() {
   g_server_thread.Release();
   g_server_thread_id = 0;
 }
+
+void INT_DetachedThreadEnter() { ++g_detached; }
+void INT_DetachedThreadLeave() { --g_detached; }
+std::int32_t MCP_DetachedThreadCount() { return g_detached; }
 
 std::u16string MCP_GetConfigPath() {
   std::lock_guard<std::mutex> lk(g_paths_mu);
@@ -227,6 +238,11 @@ void MCP_ServerStop() {
 void MCP_FinalizeAll() {
   if (!g_initialised) return;
   MCP_ServerStop();
+  // Client threads blocked on their connections wake up and end; those still
+  // inside a tool get a little time to finish.
+  SRV_ConnCloseAll();
+  for (const std::uint64_t end = PLT_TickMs() + kDetachedWaitMs; g_detached > 0 && PLT_TickMs() < end;)
+    PLT_SleepMs(10);
   MCP_Log(2, "Finalizing all resources...");
   const MCP_GroupTable& g = MCP_Groups();
   MCP_Log(2, "Freeing all Memory resources...");

@@ -44,6 +44,13 @@ std::u16string MCP_GetMemoryFolder();
 void MCP_SetMemoryFolder(std::u16string folder);
 void INT_ClearServerThreadHandle();
 
+// Threads nobody waits for (client threads, the operator question's helper)
+// count themselves in and out, so that the end of the process can wait for
+// them, and leave without running the destructors of tables they still use.
+void INT_DetachedThreadEnter();
+void INT_DetachedThreadLeave();
+std::int32_t MCP_DetachedThreadCount();
+
 // The server's locks. Locks are never destroyed: detached client threads and
 // watchdogs may still take one while the process ends.
 enum class MCP_LockId { Session, SignalQueue, Job, CommandQueue, ToolList, Whitelist, ToolCache, Token };

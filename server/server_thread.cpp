@@ -77,7 +77,15 @@ std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
     MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? e : SRV_kConnSocketFailure));
     return 1;
   }
-  if (!PLT_ThreadStartDetached([c] { INT_ClientHandler(c); }, 1048576)) {
+  INT_DetachedThreadEnter();
+  const bool started = PLT_ThreadStartDetached(
+      [c] {
+        INT_ClientHandler(c);
+        INT_DetachedThreadLeave();
+      },
+      1048576);
+  if (!started) {
+    INT_DetachedThreadLeave();
     MCP_Log(1, "FATAL: Failed to create client handler thread for handle " + SRV_SignBlank(c));
     INT_HTP_CloseClient(c);
   }

@@ -274,14 +274,21 @@ std::int32_t INT_ModalQuestion(std::u16string_view caption, std::u16string_view 
     seq = ++g_question_seq;
   }
   if (!loop) return PLT_AskOperator({ask->caption, ask->text, ask->cancel, ask->warning});
+  INT_DetachedThreadEnter();
   bool started = PLT_ThreadStartDetached(
       [ask, seq] {
         std::int32_t id = PLT_AskOperator({ask->caption, ask->text, ask->cancel, ask->warning});
-        std::lock_guard<std::mutex> lk(g_mu);
-        if (g_loop) g_loop->Post(0, kWmQuestionAnswered, seq, id);
+        {
+          std::lock_guard<std::mutex> lk(g_mu);
+          if (g_loop) g_loop->Post(0, kWmQuestionAnswered, seq, id);
+        }
+        INT_DetachedThreadLeave();
       },
       256 * 1024);
-  if (!started) return unattended;
+  if (!started) {
+    INT_DetachedThreadLeave();
+    return unattended;
+  }
   PLT_Msg m;
   for (;;) {
     ProcessSignals();

@@ -272,3 +272,20 @@ TEST(Process, SigintEndsCleanlyToo) {
   EXPECT_EQ(server.WaitExit(), 0);
   EXPECT_NE(server.Output().find("Shutting down MCP server..."), std::string::npos);
 }
+
+// Client threads still waiting on their connections when the server stops:
+// the connections are closed and the process ends cleanly.
+TEST(Process, ShutdownClosesConnectionsStillWaitingForTheirRequest) {
+  Server server;
+  server.Start();
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  Client waiting(server.port);
+  ASSERT_TRUE(waiting.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n"));
+  Client idle(server.port);
+  PLT_SleepMs(300);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(), 0);
+  EXPECT_TRUE(waiting.WaitClosed(1000));
+  EXPECT_TRUE(idle.WaitClosed(1000));
+  EXPECT_EQ(server.Output().find("ERROR: AddressSanitizer"), std::string::npos) << server.Output();
+}
