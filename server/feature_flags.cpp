@@ -7,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "json/encoding.h"
+#include "server/http_io.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 
@@ -51,14 +52,14 @@ void INT_ApplyFeatureRule(std::string_view key, std::int32_t state) {
         ++applied;
       }
     }
-    MCP_Log(3, "  Rule [Wildcard]: " + INT_LogText(key) + " = " + INT_SignBlank(state) + " (Applied to " +
-                   INT_SignBlank(applied) + ")");
+    MCP_Log(3, "  Rule [Wildcard]: " + INT_LogText(key) + " = " + SRV_SignBlank(state) + " (Applied to " +
+                   SRV_SignBlank(applied) + ")");
     return;
   }
   for (std::int32_t i = 1; i <= ubound; ++i) {
     if (INT_ToolNameRef(i) == key) {
       INT_ToolStateSet(i, state);
-      MCP_Log(3, "  Rule [Exact]   : " + INT_LogText(key) + " = " + INT_SignBlank(state));
+      MCP_Log(3, "  Rule [Exact]   : " + INT_LogText(key) + " = " + SRV_SignBlank(state));
       return;
     }
   }

@@ -30,6 +30,8 @@ std::string RequestBody(const std::string& tools) {
 
 void MCP_SetHttpPost(MCP_HttpPostFn post) { g_httpPost = post; }
 
+MCP_HttpPostFn MCP_GetHttpPost() { return g_httpPost; }
+
 std::int32_t ProactiveRegister(std::u16string_view url) {
   if (url.empty()) {
     MCP_Log(3, "ProactiveRegister: Empty URL. Skipping.");
@@ -53,7 +55,7 @@ std::int32_t ProactiveRegister(std::u16string_view url) {
 
   const std::string headers[] = {"Content-Type: application/json; charset=utf-8"};
   std::string error = "No HTTP client in this program.";
-  MCP_HttpPostFn post = g_httpPost;
+  MCP_HttpPostFn post = MCP_GetHttpPost();
   std::int32_t status = post == nullptr ? 0 : post(url8, body, std::span<const std::string>(headers), &error);
   if (status == 0) {
     MCP_Log(1, "ProactiveRegister: Network Error. " + error);

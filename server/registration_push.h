@@ -16,6 +16,8 @@ using MCP_HttpPostFn = std::int32_t (*)(std::string_view url, std::string_view b
 
 // Installs the HTTP client (the program's entry does, where it has one).
 void MCP_SetHttpPost(MCP_HttpPostFn post);
+// The installed HTTP client, null when there is none.
+MCP_HttpPostFn MCP_GetHttpPost();
 
 // Result codes of ProactiveRegister.
 enum : std::int32_t {

@@ -1,6 +1,7 @@
 // The tool directory's storage: the records, the parameter pool and the tool
 // string table; how a definition becomes a record; the start-up state
 // filter and the final trimming.
+#include "server/http_io.h"
 #include "server/tool_directory.h"
 
 #include <algorithm>
@@ -145,7 +146,7 @@ void INT_RegisterTools_UserRecipes(std::int32_t& tool_count) {
   const std::int32_t n = MCP_UserRecipeCount();
   if (n > 0) {
     MCP_Log(3, "INT_RegisterTools_UserRecipes: ENTER. Current tool count is " +
-                   INT_SignBlank(tool_count));
+                   SRV_SignBlank(tool_count));
     for (std::int32_t i = 1; i <= n; ++i) {
       const McpUserRecipe& r = *MCP_UserRecipeAt(i);
       // Recipe tools start disabled; the security filter decides.
@@ -186,8 +187,8 @@ void UTL_ReDim_ToolFullDefArray(std::int32_t new_ubound) {
     g_dir.names.clear();
     return;
   }
-  MCP_Log(3, "UTL_ReDim_ToolFullDefArray: Resizing from " + INT_SignBlank(old) + " to " +
-                 INT_SignBlank(new_ubound) + ".");
+  MCP_Log(3, "UTL_ReDim_ToolFullDefArray: Resizing from " + SRV_SignBlank(old) + " to " +
+                 SRV_SignBlank(new_ubound) + ".");
   Resize(new_ubound);
 }
 

@@ -233,6 +233,12 @@ std::int32_t INT_BuildAssistantToolDefinition();
 bool UTL_JsonHasPath(std::int32_t doc, std::string_view path);
 // {"jsonrpc":"2.0","id":ID,"result":RESULT} with the result text unchanged.
 std::string INT_BuildRawJsonRpcResult(std::int32_t id, std::string_view result);
+// Sends the cached tool list as {"method":"setToolsProvider",...} by HTTP
+// POST to the host named by the environment variable "LMSTUDIO_MCP_HOST"
+// (INT_RegisterWithToolsHost: to `host`). True when the host answered 200
+// or no host is named; nothing in the server calls them on its own.
+bool INT_RegisterWithLmStudio();
+bool INT_RegisterWithToolsHost(std::string_view host);
 
 // The cache. Read gives the dirty flag and a copy of the text; Store keeps a
 // new text and clears the flag. Both take the tool cache lock briefly.

@@ -43,10 +43,6 @@ std::string INT_LowerAscii(std::string_view text);
 // Blanks (U+0020) removed at both ends.
 std::string_view INT_TrimBlanks(std::string_view text);
 
-// A number as log texts write it in the sign position: one blank before a
-// number that is not negative.
-std::string INT_SignBlank(std::int32_t n);
-
 // A log text in the log's code page from UTF-8.
 std::string INT_LogText(std::string_view utf8);
 

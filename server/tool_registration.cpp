@@ -2,6 +2,7 @@
 // order, which is also the order of the tools/list text.
 #include "foundation/log.h"
 #include "server/groups.h"
+#include "server/http_io.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 
@@ -25,7 +26,7 @@ McpToolRegistrar INT_GroupRegistrar(std::string_view category) {
 void INT_RegisterTools_TaskTools(std::int32_t& tool_count) { RunGroup("TaskTools", tool_count); }
 
 void INT_RunToolRegistration(std::int32_t& tool_count) {
-  MCP_Log(2, "--- DIAGNOSTIC: START TOOL REGISTRATION with: " + INT_SignBlank(tool_count));
+  MCP_Log(2, "--- DIAGNOSTIC: START TOOL REGISTRATION with: " + SRV_SignBlank(tool_count));
   INT_RegisterTools_Assistant(tool_count);
   INT_RegisterTools_TaskTools(tool_count);
   RunGroup("DataTools", tool_count);
@@ -38,7 +39,7 @@ void INT_RunToolRegistration(std::int32_t& tool_count) {
   RunGroup("WebTools", tool_count);
   INT_RegisterTools_SystemTools(tool_count);
   INT_RegisterTools_UserRecipes(tool_count);
-  MCP_Log(2, "--- DIAGNOSTIC: END TOOL REGISTRATION with: " + INT_SignBlank(tool_count));
+  MCP_Log(2, "--- DIAGNOSTIC: END TOOL REGISTRATION with: " + SRV_SignBlank(tool_count));
 }
 
 void INT_RegisterAllTools() {

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/text_helpers.h"
 #include "json/encoding.h"
+#include "server/http_io.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 
@@ -115,8 +116,6 @@ std::string_view INT_TrimBlanks(std::string_view text) {
 
 std::string INT_LogText(std::string_view utf8) { return INT_WstrToAnsi(INT_Utf8ToWstr(utf8)); }
 
-std::string INT_SignBlank(std::int32_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
-
 // ---- Lists ----------------------------------------------------------------------
 
 std::mutex& MCP_ToolListLock() {
@@ -220,7 +219,7 @@ std::int32_t MCP_GetCapability(std::string_view category) {
       }
     }
   }
-  MCP_Log(2, "MCP_GetCapability:" + INT_LogText(category) + " is " + INT_SignBlank(result));
+  MCP_Log(2, "MCP_GetCapability:" + INT_LogText(category) + " is " + SRV_SignBlank(result));
   return result;
 }
 
@@ -243,7 +242,7 @@ std::string MCP_GetToolStatesByPattern(std::string_view pattern) {
     const std::string& name = INT_ToolNameRef(i);
     if (!X_WildcardMatch(INT_UpperAscii(name), mask)) continue;
     if (!out.empty()) out += "\r\n";
-    out += name + "=" + INT_SignBlank(INT_ToolStateGet(i));
+    out += name + "=" + SRV_SignBlank(INT_ToolStateGet(i));
   }
   return out;
 }
@@ -274,7 +273,7 @@ void SetFeature(std::string_view category, std::int32_t flag) {
                    "' or their state was already set. No changes made.");
     return;
   }
-  MCP_Log(2, "SetFeature: Set " + INT_SignBlank(changed) + " tool(s) in category '" + arg + "' to " +
+  MCP_Log(2, "SetFeature: Set " + SRV_SignBlank(changed) + " tool(s) in category '" + arg + "' to " +
                  (state ? "ENABLED" : "DISABLED") + ".");
   MCP_MarkToolCacheDirty();
 }

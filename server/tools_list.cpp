@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "server/http_io.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 
@@ -73,7 +74,7 @@ void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle para
   for (std::int32_t i = 1; i <= n; ++i) {
     McpParamDef p;
     if (!MCP_ToolParamGet(LnArrGet(params, i), p)) {
-      MCP_Log(4, "    -> Found a NULL parameter pointer at index " + INT_SignBlank(i) + ". Skipping.");
+      MCP_Log(4, "    -> Found a NULL parameter pointer at index " + SRV_SignBlank(i) + ". Skipping.");
       continue;
     }
     // Built as nodes, not by path, so that a name holding "." or "[" stays
