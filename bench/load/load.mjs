@@ -3,7 +3,8 @@
 // connections, for the server program and, in the same run, for a minimal
 // server on the official TypeScript SDK that answers with the same tool list.
 // Usage: node load.mjs SERVER_PROGRAM   (VRK_LOAD_SECONDS per case, default 5)
-import { spawn, execFileSync } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -27,9 +28,11 @@ async function post(url, body) {
   return res.json();
 }
 
-function wrk(url, body, conns) {
-  const out = execFileSync('wrk', ['-t', String(Math.min(conns, 4)), '-c', String(conns), '-d', `${seconds}s`,
-    '--timeout', '10s', '-s', join(here, 'wrk_post.lua'), url],
+// Asynchronous, so that the servers' output pipes are read meanwhile: a
+// full pipe would stop the server that writes to it.
+async function wrk(url, body, conns) {
+  const { stdout: out } = await promisify(execFile)('wrk', ['-t', String(Math.min(conns, 4)), '-c', String(conns),
+    '-d', `${seconds}s`, '--timeout', '10s', '-s', join(here, 'wrk_post.lua'), url],
   { env: { ...process.env, VRK_BODY: JSON.stringify(body) }, encoding: 'utf8' });
   const m = out.match(/VRK_RESULT (\d+) (\d+) (\d+) (\d+) (\d+)/);
   if (!m) throw new Error(`wrk said:\n${out}`);
@@ -44,7 +47,12 @@ async function waitFor(url) {
   throw new Error(`no answer from ${url}`);
 }
 
-const ours = await startServer(process.argv[2], { log_level: 0 });
+// Errors only in the log; every registered tool enabled, so tools/list
+// carries the whole directory.
+const everyGroup = Object.fromEntries(['ClipboardTools', 'DataTools', 'FileTools', 'FunctionalMemoryTools',
+  'MathTools', 'MemoryTools', 'SystemTools', 'TaskTools', 'TextTools', 'WebTools']
+  .map((g) => [`${g}::*`, '1']));
+const ours = await startServer(process.argv[2], { log_level: 1, featureFlags: everyGroup });
 const work = await mkdtemp(join(tmpdir(), 'vrk-load-'));
 let peer;
 try {
@@ -64,8 +72,9 @@ try {
   line(['case', 'conns', 'ours rps', 'sdk rps', 'rps ratio', 'ours p50', 'sdk p50', 'ours p99', 'sdk p99', 'errors']);
   for (const [name, body] of Object.entries(bodies)) {
     for (const conns of concurrency) {
-      const a = wrk(ours.url, body, conns);
-      const b = wrk(peerUrl, body, conns);
+      const a = await wrk(ours.url, body, conns);
+      if (a.rps === 0) console.log(`no answer from the server program; its output:\n${ours.output().slice(-3000)}`);
+      const b = await wrk(peerUrl, body, conns);
       line([name, conns, a.rps.toFixed(0), b.rps.toFixed(0), (a.rps / b.rps).toFixed(2),
         `${a.p50.toFixed(3)}ms`, `${b.p50.toFixed(3)}ms`, `${a.p99.toFixed(3)}ms`, `${b.p99.toFixed(3)}ms`,
         `${a.errors}/${b.errors}`]);
