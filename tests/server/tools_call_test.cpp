@@ -114,3 +114,13 @@ TEST_F(ToolsCall, AssistantNeedsNoStateAndNoOperator) {
   EXPECT_NE(menu.find(u"VRK Server Assistant Main Menu:"), std::u16string::npos);
   EXPECT_EQ(g_runs, 0);
 }
+
+TEST_F(ToolsCall, SocketEndpointListStartsWithTheAssistantAndSkipsDisabledTools) {
+  std::int32_t list = INT_HandleToolsList(0);
+  ASSERT_NE(list, 0);
+  EXPECT_EQ(W_JSON_GetStringByPath(list, u"tools[0].name"), u"vrk_server_assistant");
+  std::u16string text = W_JSON_ToString(list, 0, 0);
+  W_JSON_FreeHandle(list);
+  EXPECT_NE(text.find(u"\"name\":\"FileTools::GetInfo\""), std::u16string::npos);
+  EXPECT_EQ(text.find(u"\"name\":\"FileTools::ReadFile\""), std::u16string::npos);
+}
