@@ -45,6 +45,7 @@ std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std
     return kJsonErrInternal;
   }
   JsonNode& n = JsonSlot(newNode);
+  JsonDocForgetRoot(newNode);
   n.parent = array;
   JsonReleaseText(n.key);
   // Released only once the list no longer names it.
@@ -69,6 +70,7 @@ std::int32_t INT_ReplaceNode_InObject(std::int32_t object, std::u16string_view k
     }
   }
   JsonNode& n = JsonSlot(newNode);
+  JsonDocForgetRoot(newNode);
   n.parent = object;
   n.key.assign(key);
   if (JSON_ObjTree_AddOrUpdate(tree, key, newNode) != 0) {

@@ -453,6 +453,7 @@ std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16s
     return kJsonErrTree;
   }
   c.key.assign(key);
+  JsonDocForgetRoot(child);
   c.parent = object;
   return 0;
 }
@@ -479,6 +480,7 @@ std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child) {
     rc = W_JSON_GetLastError();
   } else {
     JsonReleaseText(c.key);
+    JsonDocForgetRoot(child);
     c.parent = array;
   }
   p.count = LnLstCount(p.list);
@@ -913,6 +915,16 @@ std::int32_t JsonDocRoot(std::int32_t h) {
 
 void JsonDocSetRoot(std::int32_t h, std::int32_t root) {
   if (JsonDocInUse(h)) Doc(h).root.store(root, std::memory_order_release);
+}
+
+void JsonDocForgetRoot(std::int32_t node) {
+  if (JsonSlot(node).parent != -1) return;
+  std::int32_t count = JsonDocCount();
+  for (std::int32_t h = 1; h <= count; ++h) {
+    DocSlot& d = Doc(h);
+    std::int32_t expected = node;
+    if (d.in_use.load() && d.root.compare_exchange_strong(expected, 0)) return;
+  }
 }
 
 void JsonDocDetach(std::int32_t h) {

@@ -108,6 +108,10 @@ inline bool JsonDocIssued(std::int32_t handle) {
 void JsonDocDetach(std::int32_t handle);
 // Sets the root entry of an in-use document.
 void JsonDocSetRoot(std::int32_t handle, std::int32_t root);
+// Called before a node gets a parent: a document whose root it is gives it up,
+// so freeing that document later does not release a value that now lives in
+// another tree.
+void JsonDocForgetRoot(std::int32_t node);
 
 std::int32_t INT_AllocateDocument(std::int32_t root);
 std::int32_t INT_AddChildToObject(std::int32_t object, std::int32_t child, std::u16string_view key);

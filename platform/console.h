@@ -6,3 +6,8 @@
 #include <string_view>
 
 void PLT_ConsoleWrite(std::string_view bytes);
+
+// Writes to standard output straight through its descriptor (no stdio
+// buffer, so a write that blocks on a full pipe holds no lock that process
+// exit needs). Blocks until written or the output is gone.
+void PLT_StdoutWrite(std::string_view bytes);

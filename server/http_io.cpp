@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "server/log_redact.h"
 #include "server/mcp.h"
 #include "server/utl_text.h"
 
@@ -419,7 +420,8 @@ void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reas
   if (MCP_GetLogLevel() == 3) {
     MCP_Log(3, "HTP_SendJsonResponse: Sending final HTTP response (" +
                    SRV_SignBlank(static_cast<std::int64_t>(text.size())) + " bytes). Hexdump of body follows:");
-    if (!body.empty()) MCP_Log(3, UTL_HexDump(body, "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
+    // The dump shows what [SEND] shows: secrets hidden.
+    if (!body.empty()) MCP_Log(3, UTL_HexDump(INT_RedactSecrets(body), "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
   }
   SRV_ConnSend(c, text);
 }

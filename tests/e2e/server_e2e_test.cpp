@@ -289,3 +289,22 @@ TEST(Process, ShutdownClosesConnectionsStillWaitingForTheirRequest) {
   EXPECT_TRUE(idle.WaitClosed(1000));
   EXPECT_EQ(server.Output().find("ERROR: AddressSanitizer"), std::string::npos) << server.Output();
 }
+
+// Standard output that nobody reads fills its pipe after a few hundred log
+// lines; the server keeps answering and still shuts down.
+TEST(Process, AnUnreadStandardOutputNeverStopsTheServer) {
+  Server server(R"({"log_level":3})");
+  server.Start(/*stuck_output=*/true);
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string post = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (int i = 0; i < 400; ++i) {
+    Client c(server.port);
+    ASSERT_TRUE(c.Send(post)) << i;
+    std::string r = c.ReadResponse();
+    ASSERT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 200 OK") << i;
+  }
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(), 0);
+}

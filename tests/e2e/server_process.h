@@ -115,6 +115,7 @@ class Server {
     }
   }
   ~Server() {
+    if (unread_output >= 0) close(unread_output);
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -123,16 +124,28 @@ class Server {
     fs::remove_all(dir, ec);
   }
 
-  void Start() {
+  // stuck_output: standard output is a pipe that nobody reads (standard
+  // error still goes to out.txt).
+  void Start(bool stuck_output = false) {
+    int fds[2] = {-1, -1};
+    if (stuck_output && pipe(fds) != 0) return;
     pid = fork();
     if (pid == 0) {
       setsid();
       int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
+      dup2(stuck_output ? fds[1] : out, 1);
       dup2(out, 2);
+      if (stuck_output) {
+        close(fds[0]);
+        close(fds[1]);
+      }
       if (chdir(dir.c_str()) != 0) _exit(127);
       execl((dir / "vrk_mcp_server").c_str(), "vrk_mcp_server", nullptr);
       _exit(127);
+    }
+    if (stuck_output) {
+      close(fds[1]);
+      unread_output = fds[0];
     }
   }
 
@@ -186,6 +199,7 @@ class Server {
   std::uint16_t port = 0;
   pid_t pid = -1;
   int exit_status = -1;
+  int unread_output = -1;
 };
 
 // A raw client connection.

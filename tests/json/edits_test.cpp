@@ -29,6 +29,26 @@ TEST_F(EditsTest, ReplacingTheResultOfAnEnvelope) {
   EXPECT_EQ(JsonLiveCount(), 0);
 }
 
+// A root moved into another document belongs to that document: freeing the
+// document it came from must not release it (whatever later takes its slot).
+TEST_F(EditsTest, FreeingTheSourceOfAMovedRootLeavesTheValueInItsNewTree) {
+  for (const char16_t* path : {u"a", u"l[0]"}) {
+    std::int32_t dst = Parse("{\"a\":{\"old\":true},\"l\":[0]}");
+    std::int32_t src = Parse("{\"x\":[1,2]}");
+    std::int32_t moved = W_JSON_Node_GetRootNode(src);
+    ASSERT_EQ(W_JSON_ReplaceNode(dst, path, moved), 0);
+    EXPECT_EQ(W_JSON_Node_GetRootNode(src), 0);
+    W_JSON_FreeHandle(src);
+    std::int32_t other = Parse("[\"reuses freed slots\"]");
+    EXPECT_EQ(W_JSON_Node_GetType(moved), 1);
+    EXPECT_EQ(Compact(dst), path[0] == u'a' ? "{\"a\":{\"x\":[1,2]},\"l\":[0]}" : "{\"a\":{\"old\":true},\"l\":[{\"x\":[1,2]}]}");
+    EXPECT_EQ(Compact(other), "[\"reuses freed slots\"]");
+    W_JSON_FreeHandle(other);
+    W_JSON_FreeHandle(dst);
+    EXPECT_EQ(JsonLiveCount(), 0);
+  }
+}
+
 TEST_F(EditsTest, KeysAndRemovals) {
   std::int32_t h = Parse("{\"b\":1,\"a\":{\"x\":[1,2]},\"l\":[]}");
   EXPECT_EQ(U8(W_JSON_ObjectGetKeys(h, u"")), "a,b,l");

@@ -161,3 +161,21 @@ TEST(Guid, RegistryFormUpperCaseAndUnique) {
     else EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << i;
   }
 }
+
+// The debug hex dump of a reply shows what the [SEND] line shows: the reply
+// is sent whole, its secrets never reach the log.
+TEST_F(Pair, ReplyHexDumpHidesSecrets) {
+  std::int32_t level = MCP_GetLogLevel();
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  const std::string body = R"({"result":{"api_key":"ZZZZ"}})";
+  HTP_SendJsonResponse(conn, 200, "OK", {}, body);
+  std::string got = ReadAll();
+  EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), body);
+  std::u16string log;
+  for (const std::u16string& line : MCP_TakeLogLines()) log += line;
+  MCP_StoreLogLevel(level);
+  EXPECT_NE(log.find(u"FINAL JSON BODY BYTES"), std::u16string::npos);
+  EXPECT_EQ(log.find(u"5A 5A 5A 5A"), std::u16string::npos);  // "ZZZZ" in hex
+  EXPECT_EQ(log.find(u"ZZZZ"), std::u16string::npos);
+}
