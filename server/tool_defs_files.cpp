@@ -147,5 +147,5 @@ void INT_RegisterTools_Assistant(std::int32_t& tool_count) {
 }
 
 void INT_RegisterTools_FileTools(std::int32_t& tool_count) {
-  for (const McpToolSpec& spec : kFileTools) INT_DefineTool(spec, tool_count);
+  for (const McpToolSpec& def : kFileTools) INT_DefineTool(def, tool_count);
 }

@@ -58,5 +58,5 @@ constexpr McpToolSpec kFunctionalMemoryTools[] = {
 }  // namespace
 
 void INT_RegisterTools_FunctionalMemoryTools(std::int32_t& tool_count) {
-  for (const McpToolSpec& spec : kFunctionalMemoryTools) INT_DefineTool(spec, tool_count);
+  for (const McpToolSpec& def : kFunctionalMemoryTools) INT_DefineTool(def, tool_count);
 }

@@ -124,9 +124,9 @@ constexpr McpToolSpec kClipboardTools[] = {
 }  // namespace
 
 void INT_RegisterTools_MemoryTools(std::int32_t& tool_count) {
-  for (const McpToolSpec& spec : kMemoryTools) INT_DefineTool(spec, tool_count);
+  for (const McpToolSpec& def : kMemoryTools) INT_DefineTool(def, tool_count);
 }
 
 void INT_RegisterTools_ClipboardTools(std::int32_t& tool_count) {
-  for (const McpToolSpec& spec : kClipboardTools) INT_DefineTool(spec, tool_count);
+  for (const McpToolSpec& def : kClipboardTools) INT_DefineTool(def, tool_count);
 }

@@ -230,7 +230,7 @@ constexpr McpToolSpec kSystemToolsTail[] = {
 }  // namespace
 
 void INT_RegisterTools_SystemTools(std::int32_t& tool_count) {
-  for (const McpToolSpec& spec : kSystemToolsHead) INT_DefineTool(spec, tool_count);
+  for (const McpToolSpec& def : kSystemToolsHead) INT_DefineTool(def, tool_count);
   if (McpToolRegistrar shell_pair = INT_GroupRegistrar("SystemTools")) shell_pair(tool_count);
-  for (const McpToolSpec& spec : kSystemToolsTail) INT_DefineTool(spec, tool_count);
+  for (const McpToolSpec& def : kSystemToolsTail) INT_DefineTool(def, tool_count);
 }

@@ -122,20 +122,20 @@ std::int32_t INT_AllocParamDef() {
   return g_dir.pool_count;
 }
 
-std::int32_t INT_DefineTool(const McpToolSpec& spec, std::int32_t& tool_count) {
+std::int32_t INT_DefineTool(const McpToolSpec& def, std::int32_t& tool_count) {
   const std::int32_t pos =
-      NewRecord(INT_Utf8ToWstr(spec.name), INT_Utf8ToWstr(spec.title),
-                INT_Utf8ToWstr(spec.description), kToolStateEnabled, false, tool_count);
+      NewRecord(INT_Utf8ToWstr(def.name), INT_Utf8ToWstr(def.title),
+                INT_Utf8ToWstr(def.description), kToolStateEnabled, false, tool_count);
   if (pos == 0) {
     MCP_Log(1, "INT_DefineTool: Tool Directory pool exhausted. Cannot register '" +
-                   INT_LogText(spec.name) + "'.");
+                   INT_LogText(def.name) + "'.");
     return 0;
   }
-  if (!spec.output_schema.empty()) {
+  if (!def.output_schema.empty()) {
     g_dir.records[static_cast<std::size_t>(pos)].output_schema =
-        AddText(INT_Utf8ToWstr(spec.output_schema));
+        AddText(INT_Utf8ToWstr(def.output_schema));
   }
-  for (const McpParamSpec& p : spec.params) {
+  for (const McpParamSpec& p : def.params) {
     AddParam(pos, INT_Utf8ToWstr(p.name), INT_Utf8ToWstr(p.description), INT_Utf8ToWstr(p.type),
              p.required);
   }

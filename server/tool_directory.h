@@ -75,7 +75,7 @@ struct McpToolSpec {
 // string table and each parameter takes a pool record (a parameter that gets
 // none is left out). Returns the new record's position, or 0 (count
 // unchanged, nothing written) when the directory is full.
-std::int32_t INT_DefineTool(const McpToolSpec& spec, std::int32_t& tool_count);
+std::int32_t INT_DefineTool(const McpToolSpec& def, std::int32_t& tool_count);
 
 // The next free parameter pool position, or 0 when the pool is exhausted.
 std::int32_t INT_AllocParamDef();
