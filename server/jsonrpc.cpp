@@ -54,6 +54,19 @@ std::string Encode(const std::u16string& text, std::int32_t utf8) {
   return INT_WstrToUtf8(text);
 }
 
+// The envelope's member count after the result went in (a trace line).
+void LogEnvelopeCount(std::int32_t envelope) {
+  std::int32_t env_root = W_JSON_Node_GetRootNode(envelope);
+  std::uint32_t tree = JSON_ObjTree_GetHandle(env_root);
+  if (tree != 0) {
+    INT_LogW(3, u"INT_BuildJsonRpcResponse: Envelope NodeID " + INT_SignBlankNumberW(env_root) +
+                   u" tree count AFTER W_JSON_ReplaceNode: " + INT_SignBlankNumberW(JSON_ObjTree_GetCount(tree)));
+  } else {
+    INT_LogW(3, u"INT_BuildJsonRpcResponse: Could not get envelope tree handle (NodeID " +
+                   INT_SignBlankNumberW(env_root) + u") after W_JSON_ReplaceNode.");
+  }
+}
+
 }  // namespace
 
 std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::string* method,
@@ -85,8 +98,8 @@ std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::
 
 std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t result,
                                      std::int32_t utf8) {
-  INT_LogW(3, u"INT_BuildJsonRpcResponse: Building response for ID " + id + u", payload handle " +
-                 Hex(result));
+  if (MCP_GetLogLevel() >= 3)
+    INT_LogW(3, u"INT_BuildJsonRpcResponse: Building response for ID " + id + u", payload handle " + Hex(result));
   std::int32_t envelope = W_JSON_ParseString(u"{}");
   if (envelope == 0) {
     INT_LogW(1, u"INT_BuildJsonRpcResponse: CRITICAL - Failed to create base response object.");
@@ -105,18 +118,11 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
     // a second time, by then perhaps as another request's node.
     std::int32_t value = W_JSON_Node_DuplicateSubtree(root, -1);
     std::int32_t rc = W_JSON_ReplaceNode(envelope, u"result", value);
-    INT_LogW(3, u"INT_BuildJsonRpcResponse: W_JSON_ReplaceNode result: " + INT_SignBlankNumberW(rc) +
-                   u". Attempted to move NodeID " + INT_SignBlankNumberW(value) + u" into envelope " +
-                   Hex(envelope) + u" as 'result'.");
-    std::int32_t env_root = W_JSON_Node_GetRootNode(envelope);
-    std::uint32_t tree = JSON_ObjTree_GetHandle(env_root);
-    if (tree != 0) {
-      INT_LogW(3, u"INT_BuildJsonRpcResponse: Envelope NodeID " + INT_SignBlankNumberW(env_root) +
-                     u" tree count AFTER W_JSON_ReplaceNode: " +
-                     INT_SignBlankNumberW(JSON_ObjTree_GetCount(tree)));
-    } else {
-      INT_LogW(3, u"INT_BuildJsonRpcResponse: Could not get envelope tree handle (NodeID " +
-                     INT_SignBlankNumberW(env_root) + u") after W_JSON_ReplaceNode.");
+    if (MCP_GetLogLevel() >= 3) {
+      INT_LogW(3, u"INT_BuildJsonRpcResponse: W_JSON_ReplaceNode result: " + INT_SignBlankNumberW(rc) +
+                     u". Attempted to move NodeID " + INT_SignBlankNumberW(value) + u" into envelope " +
+                     Hex(envelope) + u" as 'result'.");
+      LogEnvelopeCount(envelope);
     }
   }
   std::u16string text = W_JSON_ToString(envelope, 0, 0);
@@ -147,12 +153,15 @@ void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int
 }
 
 std::string INT_ProcessCommand(std::string_view message) {
-  // Secrets in arguments never reach the log.
-  std::string shown = INT_RedactSecrets(message);
-  INT_LogW(3, u"[RECV] " + INT_Utf8ToWstr(shown));
-  INT_LogW(3, u"INT_ProcessCommand: Received request: " +
-                 INT_Utf8ToWstr(shown.substr(0, kRecvExcerpt)) +
-                 (shown.size() > kRecvExcerpt ? u"..." : u""));
+  // The trace lines copy the whole body twice: built only when they are kept.
+  if (MCP_GetLogLevel() >= 3) {
+    // Secrets in arguments never reach the log.
+    std::string shown = INT_RedactSecrets(message);
+    INT_LogW(3, u"[RECV] " + INT_Utf8ToWstr(shown));
+    INT_LogW(3, u"INT_ProcessCommand: Received request: " +
+                   INT_Utf8ToWstr(shown.substr(0, kRecvExcerpt)) +
+                   (shown.size() > kRecvExcerpt ? u"..." : u""));
+  }
 
   std::int32_t doc = 0;
   std::int32_t result = 0;
