@@ -109,6 +109,14 @@ std::string INT_WstrToByteString(std::u16string_view text) {
   return out;
 }
 
+std::u16string INT_ByteStringToWstr(std::string_view bytes) {
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return out;
+}
+
 std::u16string INT_JsonEscapeW(std::u16string_view text, std::int32_t escape_slash) {
   const bool slash = escape_slash != 0;
   // Sized exactly in a first pass: most texts need few escapes, and a

@@ -30,6 +30,8 @@ std::string INT_WstrToAcp(std::u16string_view text);
 
 // The raw storage of a UTF-16 text: UTF-16LE bytes without a byte-order mark.
 std::string INT_WstrToByteString(std::u16string_view text);
+// Bytes as little-endian UTF-16 code units; an odd last byte is not used.
+std::u16string INT_ByteStringToWstr(std::string_view bytes);
 
 // JSON string escaping: quotation mark, backslash and the short control
 // escapes as backslash + letter, other units below 32 and every unit above

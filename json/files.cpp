@@ -12,12 +12,9 @@
 namespace {
 
 std::u16string FromUtf16Bytes(std::string_view bytes, bool big_endian) {
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned a = static_cast<unsigned char>(bytes[2 * i]);
-    unsigned b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    out[i] = static_cast<char16_t>(big_endian ? (a << 8) | b : a | (b << 8));
-  }
+  std::u16string out = INT_ByteStringToWstr(bytes);
+  if (big_endian)
+    for (char16_t& c : out) c = static_cast<char16_t>(c << 8 | c >> 8);
   return out;
 }
 
@@ -57,13 +54,7 @@ std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, st
   }
   std::u16string text = W_JSON_ToString(handle, pretty, indent);
   if (W_JSON_GetLastError() != 0) return W_JSON_GetLastError();
-  std::string bytes;
-  bytes.reserve(2 + text.size() * 2);
-  bytes += "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
+  const std::string bytes = "\xFF\xFE" + INT_WstrToByteString(text);
   // Written beside the target and renamed over it: a crash leaves the old
   // file or the new one, never a mix.
   std::uint32_t err = PLT_FileReplace(trimmed, bytes);

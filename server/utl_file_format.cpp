@@ -1,6 +1,7 @@
 // File encoding and line-ending detection, line counting, and the two line
 // readers over open files.
 #include "foundation/log.h"
+#include "json/encoding.h"
 #include "platform/codepage.h"
 #include "server/utl_files.h"
 #include "server/utl_internal.h"

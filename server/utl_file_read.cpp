@@ -1,5 +1,6 @@
 // Whole-file readers: raw bytes, UTF-8 turned ANSI, raw UTF-16LE, and text
 // decoded by its byte-order mark.
+#include "json/encoding.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "server/utl_files.h"
@@ -40,14 +41,6 @@ bool read_whole(std::u16string_view path, std::string& bytes) {
 }
 
 }  // namespace
-
-std::u16string INT_ByteStringToWstr(std::string_view bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  return out;
-}
 
 std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes) {
   return read_whole(path, bytes) ? 1 : 0;

@@ -58,8 +58,6 @@ bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text);
 // done 1 once the file was read.
 void UTL_ReadTextFileEx(std::u16string_view path, std::string& bytes, std::u16string& wide, std::int32_t& code,
                         std::u16string& line_ending, std::int32_t& mark, std::int32_t& done);
-// Bytes as little-endian UTF-16 code units; an odd last byte is not used.
-std::u16string INT_ByteStringToWstr(std::string_view bytes);
 
 // ---- Format detection and line readers ----
 

@@ -53,6 +53,8 @@ TEST(Encoding, ByteStringAndHexHelpers) {
   EXPECT_EQ(INT_WstrToByteString(u"AB"), std::string("A\0B\0", 4));
   EXPECT_EQ(INT_WstrToByteString(u"\u20AC"), "\xAC\x20");
   EXPECT_EQ(INT_WstrToByteString(u""), "");
+  EXPECT_EQ(INT_ByteStringToWstr("abc"), u"\u6261");
+  EXPECT_EQ(INT_ByteStringToWstr(""), u"");
   EXPECT_EQ(INT_IsHexString("00fF"), 1);
   EXPECT_EQ(INT_IsHexString("0x1"), 0);
   EXPECT_EQ(INT_IsHexString(""), 0);

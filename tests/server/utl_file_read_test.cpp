@@ -50,8 +50,6 @@ TEST_F(UtlFileRead, DecodingByMark) {
   Put("bad", "a\xFFz");
   EXPECT_TRUE(UTL_ReadTextFile_W(P("bad"), wide));
   EXPECT_EQ(wide, u"a\uFFFDz");
-  EXPECT_EQ(INT_ByteStringToWstr("abc"), u"\u6261");
-  EXPECT_EQ(INT_ByteStringToWstr(""), u"");
 }
 
 TEST_F(UtlFileRead, ReadTextFileExCodes) {
