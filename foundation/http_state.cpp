@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "foundation/text_ascii.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/sys_messages.h"
@@ -92,12 +93,6 @@ constexpr ErrorText kErrorTexts[] = {
 
 constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"};
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // -1 stores 0 (not set); other values of 0 or less the default.
 std::int32_t timeout_value(std::int32_t ms, std::int32_t fallback) {
   if (ms == -1) return 0;
@@ -105,15 +100,9 @@ std::int32_t timeout_value(std::int32_t ms, std::int32_t fallback) {
 }
 
 std::u16string proxy_field(std::string_view text) {
-  std::u16string field = PLT_AnsiToUtf16(trim_blanks(text));
+  std::u16string field = PLT_AnsiToUtf16(TextTrimBlanks(text));
   field.resize(kHtpProxyFieldLength, u' ');
   return field;
-}
-
-std::u16string trim_controls(std::u16string_view s) {
-  while (!s.empty() && s.front() <= 32) s.remove_prefix(1);
-  while (!s.empty() && s.back() <= 32) s.remove_suffix(1);
-  return std::u16string(s);
 }
 
 // A URL as error texts show it: no user information (it may hold a
@@ -189,14 +178,14 @@ void HTP_SetProxy(std::string_view name, std::string_view bypass) {
   t_config.use_proxy = 1;
 }
 
-std::u16string HTP_GetProxyName() { return trim_controls(t_config.proxy_name); }
-std::u16string HTP_GetProxyBypass() { return trim_controls(t_config.proxy_bypass); }
+std::u16string HTP_GetProxyName() { return std::u16string(TextTrimControls(t_config.proxy_name)); }
+std::u16string HTP_GetProxyBypass() { return std::u16string(TextTrimControls(t_config.proxy_bypass)); }
 
 void HTP_SetUserAgentIndex(std::int32_t index) { t_result.user_agent_index = index < 0 || index > 30 ? 0 : index; }
 std::int32_t HTP_GetUserAgentIndex() { return t_result.user_agent_index; }
 void HTP_SetDefaultFlags(std::int32_t flags) { t_result.default_flags = flags; }
 std::int32_t HTP_GetDefaultFlags() { return t_result.default_flags; }
-void HTP_SetAPIKey(std::string_view key) { t_result.api_key = trim_blanks(key); }
+void HTP_SetAPIKey(std::string_view key) { t_result.api_key = TextTrimBlanks(key); }
 std::string HTP_GetAPIKey() { return t_result.api_key; }
 void HTP_SetDebug(std::int32_t on) { t_result.debug = on ? 1 : 0; }
 std::uint8_t HTP_GetDebug() { return t_result.debug; }
@@ -228,7 +217,7 @@ void HTP_SetLastError(std::string_view context, std::uint32_t code, std::string_
   if (!url.empty()) msg += " (URL: " + url_for_message(url).substr(0, kUrlShown) + "...)";
   if (!type.empty()) msg += " (Type: " + std::string(type) + ")";
   msg += ": Error ( " + std::to_string(code) + "): ";
-  msg += trim_blanks(HTP_ErrorText(code));
+  msg += TextTrimBlanks(HTP_ErrorText(code));
   t_result.error_message = msg;
   t_result.error_log += msg;
   t_result.error_log += "\r\n";
@@ -261,7 +250,7 @@ std::string HTP_ErrorText(std::uint32_t code) {
 }
 
 std::int32_t HTP_MethodCode(std::string_view method) {
-  std::string name(trim_blanks(method));
+  std::string name(TextTrimBlanks(method));
   for (char& c : name) c = PLT_AnsiToUpper(c);
   for (std::size_t i = 0; i < std::size(kMethods); ++i)
     if (name == kMethods[i]) return static_cast<std::int32_t>(i);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/sys_helpers.h"
+#include "foundation/text_ascii.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -28,12 +29,6 @@ std::vector<std::u16string> g_queue;
 constexpr std::string_view kTags[] = {"[ERROR] ", "[INFO]  ", "[DEBUG] ", "[WARN]  "};
 
 std::int32_t clamp_level(std::int32_t level) { return level < 0 ? 0 : level > 3 ? 3 : level; }
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 void append_2(std::string& out, int v) {
   out.push_back(static_cast<char>('0' + v / 10 % 10));
@@ -94,7 +89,7 @@ void MCP_SetFileLogging(std::int32_t on, std::optional<std::string_view> path) {
   std::string chosen;
   if (on) {
     if (path) {
-      chosen = trim_blanks(*path);
+      chosen = TextTrimBlanks(*path);
     } else {
       std::lock_guard<std::mutex> hold(g_path_lock);
       if (!g_config_folder.empty()) chosen = g_config_folder + "mcp_server.txt";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
 #include "json/blanks.h"
 #include "json/encoding.h"
@@ -14,13 +15,6 @@
 #include "json/store.h"
 
 namespace {
-
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 std::string Utf8(std::u16string_view s) { return INT_WstrToUtf8(s); }
 
@@ -235,7 +229,7 @@ std::int32_t JSON_ExtractBoolean(std::int32_t docHandle, std::string_view path, 
         break;
       case kJsonString: {
         if (Refused("STRING", "String")) return;
-        std::string s = AsciiUpper(JsonTrimBlanks(std::string_view(Utf8(W_JSON_GetStringByPath(docHandle, pointer)))));
+        std::string s = TextUpperAscii(JsonTrimBlanks(std::string_view(Utf8(W_JSON_GetStringByPath(docHandle, pointer)))));
         if (s == "TRUE" || s == "1") {
           B_ValueOut = 1;
         } else if (s == "FALSE" || s == "0") {
@@ -476,7 +470,7 @@ void JSON_ExtractParamsBatch(std::int32_t docHandle, std::string_view tool, std:
   JsonLogLine(kJsonLogDebug) << "JSON_ExtractParamsBatch: Successfully extracted path='" << path << "'";
 
   auto zero_meant = [](const std::string& s) {
-    return AsciiUpper(JsonTrimBlanks(std::string_view(s))) == "0" || JsonTextValue(s + ".0") == 0;
+    return TextUpperAscii(JsonTrimBlanks(std::string_view(s))) == "0" || JsonTextValue(s + ".0") == 0;
   };
   std::string s;
   std::int32_t e2 = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/cont_trees.h"
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/messages.h"
 #include "json/store.h"
@@ -28,10 +29,7 @@ void MatchNode(std::int32_t node, std::int32_t type, std::u16string_view kf, std
       match = n.value == vf;
       break;
     case kJsonNull: {
-      std::u16string lower(vf);
-      for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-      match = lower == u"null";
+      match = TextLowerAscii(vf) == u"null";
       break;
     }
     default:

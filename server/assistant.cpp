@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/user_recipes.h"
@@ -40,7 +41,7 @@ std::u16string RecipeList() {
 }
 
 std::u16string Unquoted(std::u16string_view s) {
-  s = INT_TrimBlanksW(s);
+  s = TextTrimBlanks(s);
   if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') s = s.substr(1, s.size() - 2);
   return std::u16string(s);
 }
@@ -70,7 +71,7 @@ std::u16string INT_AssistantToolInfo(std::int32_t list, std::u16string_view tool
     bool any = false;
     for (std::u16string key = W_JSON_ObjectGetFirstKey(list, props); !key.empty();
          key = W_JSON_ObjectGetNextKey(list, props, key)) {
-      std::u16string param(INT_TrimBlanksW(key));
+      std::u16string param(TextTrimBlanks(key));
       if (param.empty()) continue;
       any = true;
       bool is_required =

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "server/client.h"
@@ -12,23 +13,9 @@
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  for (char& ch : r)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-  return r;
-}
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& ch : r)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return r;
-}
-
 // The Host forms that name this server on loopback.
 bool own_host(std::string_view host, std::int32_t port) {
-  const std::string h = lower(host);
+  const std::string h = TextLowerAscii(host);
   const std::string p = std::to_string(port);
   for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
     if (h == std::string(name) + ":" + p) return true;
@@ -68,10 +55,10 @@ std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, const I
     return 0;
   }
   // Beyond loopback every request but a preflight carries the bearer token.
-  if (upper(method) != "OPTIONS") {
+  if (TextUpperAscii(method) != "OPTIONS") {
     const std::string auth = INT_HTP_FindHeader(headers, "Authorization");
     std::string_view given = auth;
-    if (given.size() < 7 || upper(given.substr(0, 7)) != "BEARER ") return 401;
+    if (given.size() < 7 || TextUpperAscii(given.substr(0, 7)) != "BEARER ") return 401;
     given.remove_prefix(7);
     while (!given.empty() && given.front() == ' ') given.remove_prefix(1);
     if (!same_token(given, MCP_GetAuthToken())) return 401;
@@ -93,7 +80,7 @@ void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_view, cons
 std::int32_t INT_HandleUnsupportedRequest(SRV_Conn c, std::string_view method) {
   MCP_Log(1, "INT_HandleUnsupportedRequest: Unsupported method '" + std::string(method) + "' received for Handle " +
                  SRV_SignBlank(c));
-  if (upper(method) == "OPTIONS")
+  if (TextUpperAscii(method) == "OPTIONS")
     INT_HTP_SendResponse(c, 200, "OK", "", 1);
   else
     INT_HTP_SendResponse(c, 405, "Method Not Allowed", "{}", 1);
@@ -116,7 +103,7 @@ bool serve_one(SRV_Conn c) {
     return false;
   }
   const std::string as_received = method;
-  method = upper(method);
+  method = TextUpperAscii(method);
   MCP_Log(3, "INT_ClientHandler: " + method + " " + INT_HTP_StripQuery(target) + " (Handle " + SRV_Plain(c) + ")");
   INT_HTP_Headers headers;
   if (!INT_HTP_ReadHeaders(c, headers)) {

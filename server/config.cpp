@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/http_state.h"
 #include "foundation/number_text.h"
+#include "foundation/text_ascii.h"
 #include "json/json.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -121,11 +122,7 @@ constexpr Flag kDefaultFlags[] = {
 };
 static_assert(std::size(kDefaultFlags) == 85);
 
-std::u16string trim(std::u16string_view s) {
-  while (!s.empty() && s.front() == u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
-  return std::u16string(s);
-}
+std::u16string trim(std::u16string_view s) { return std::u16string(TextTrimBlanks(s)); }
 
 std::string ansi(std::u16string_view s) { return PLT_Utf16ToAnsi(s); }
 
@@ -331,11 +328,9 @@ std::int32_t MCP_CheckAction(std::u16string_view name, std::u16string_view argum
   const std::u16string type_path = base + u".type";
   std::int32_t type_node = W_JSON_FindNodeByPath(doc, type_path);
   if (type_node == 0 || W_JSON_Node_GetType(type_node) != kJsonString) return 6;
-  std::u16string type = W_JSON_GetStringByPath(doc, type_path);
+  const std::u16string type = W_JSON_GetStringByPath(doc, type_path);
   if (type.empty()) return 6;
-  for (char16_t& ch : type)
-    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
-  if (type != u"executable") return 3;
+  if (TextLowerAscii(type) != u"executable") return 3;
   std::string program;
   if (PLT_PathToNative(W_JSON_GetStringByPath(doc, base + u".path"), program) != 0 || program.empty()) return 2;
   // An argument list, never a shell: the argument text is one argument.

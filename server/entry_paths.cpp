@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "foundation/log.h"
-#include "json/blanks.h"
+#include "foundation/text_ascii.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "server/groups.h"
@@ -17,13 +17,6 @@ namespace {
 
 std::atomic<std::int32_t> g_hex_dump{0};
 std::atomic<std::int32_t> g_queue_mode{0};  // 1 STACK, 0 QUEUE
-
-std::u16string upper(std::u16string_view s) {
-  std::u16string r(s);
-  for (char16_t& ch : r)
-    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-  return r;
-}
 
 // Standard output carries the protocol here, so the log lines that no
 // status window takes go to standard error instead of piling up.
@@ -43,7 +36,7 @@ void MCP_SetHexDumpLogging(std::int32_t on) {
 std::int32_t MCP_GetHexDumpLogging() { return g_hex_dump; }
 
 void MCP_SetQueueMode(std::u16string_view mode) {
-  const std::u16string m = upper(JsonTrimBlanks(mode));
+  const std::u16string m = TextUpperAscii(TextTrimBlanks(mode));
   g_queue_mode = (m == u"STACK" || m == u"LIFO") ? 1 : 0;
 }
 
@@ -76,7 +69,7 @@ void INT_ServeStdioLines(std::istream& in, std::ostream& out) {
   while (std::getline(in, line)) {
     // The line read of the standard input ends at CR LF as well as at LF.
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!JsonTrimBlanks(std::string_view(line)).empty()) {
+    if (!TextTrimBlanks(line).empty()) {
       out << INT_ProcessCommand(line) << "\r\n";
       out.flush();
     }

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "server/http_io.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 
 std::int32_t INT_ParseFlagValue(std::u16string_view text) {
-  const std::string v = INT_UpperAscii(INT_TrimBlanks(INT_WstrToUtf8(text)));
+  const std::string v = TextUpperAscii(TextTrimBlanks(INT_WstrToUtf8(text)));
   if (v == "TRUE") return 1;
   if (v == "FALSE") return 0;
   // The number at the start of the text: sign, digits, fraction, exponent.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "server/log_redact.h"
@@ -15,22 +16,9 @@ namespace {
 
 thread_local std::int32_t t_read_failure_status = 400;
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& ch : r)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return r;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // Header values that carry credentials never reach the log.
 bool secret_header(std::string_view name) {
-  std::string u = upper(name);
+  std::string u = TextUpperAscii(name);
   return u == "AUTHORIZATION" || u == "PROXY-AUTHORIZATION" || u == "X-API-KEY" || u == "COOKIE";
 }
 
@@ -49,7 +37,7 @@ std::string shown_request_line(std::string_view line) {
     if (amp == std::string::npos) amp = out.size();
     std::size_t eq = out.find('=', pos);
     if (eq != std::string::npos && eq < amp) {
-      std::string key = upper(std::string_view(out).substr(pos, eq - pos));
+      std::string key = TextUpperAscii(std::string_view(out).substr(pos, eq - pos));
       if (key.find("KEY") != std::string::npos || key.find("TOKEN") != std::string::npos ||
           key.find("AUTH") != std::string::npos || key.find("PASSWORD") != std::string::npos) {
         out.replace(eq + 1, amp - eq - 1, "***");
@@ -65,7 +53,7 @@ std::string shown_request_line(std::string_view line) {
 // The leading decimal number of a text (sign, digits, point, exponent),
 // rounded half to even and kept within the signed 32-bit range.
 std::int64_t leading_number(std::string_view s) {
-  std::string t(trim_blanks(s));
+  std::string t(TextTrimBlanks(s));
   const char* begin = t.c_str();
   char* end = nullptr;
   double v = std::strtod(begin, &end);
@@ -175,13 +163,13 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
                      SRV_Plain(static_cast<std::int64_t>(bytes)));
       return 0;
     }
-    std::string_view t = trim_blanks(line);
+    std::string_view t = TextTrimBlanks(line);
     if (t.empty()) {
       if (MCP_GetLogLevel() >= 3) {
         auto last = [&](std::string_view name) {
           std::string v;
           for (std::size_t i = 0; i < h.Count(); ++i)
-            if (upper(h.names[i]) == name) v = h.values[i];
+            if (TextUpperAscii(h.names[i]) == name) v = h.values[i];
           return UTL_PreviewText(v, 80, 0);
         };
         MCP_Log(3, "INT_HTP_ReadHeaders: Done. Handle=" + SRV_Plain(c) + " Count=" +
@@ -193,8 +181,8 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
     }
     std::size_t colon = t.find(':');
     if (colon == std::string_view::npos) continue;
-    h.names.emplace_back(trim_blanks(t.substr(0, colon)));
-    h.values.emplace_back(trim_blanks(t.substr(colon + 1)));
+    h.names.emplace_back(TextTrimBlanks(t.substr(0, colon)));
+    h.values.emplace_back(TextTrimBlanks(t.substr(colon + 1)));
     if (h.Count() <= 12 && MCP_GetLogLevel() >= 3)
       MCP_Log(3, "INT_HTP_ReadHeaders: HDR[" + SRV_Plain(static_cast<std::int64_t>(h.Count())) + "] " +
                      h.names.back() + ": " + shown_value(h.names.back(), h.values.back(), 160));
@@ -203,7 +191,7 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
 
 void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
   for (std::size_t i = 0; i < h.Count(); ++i) {
-    if (upper(h.names[i]) == "EXPECT" && upper(h.values[i]) == "100-CONTINUE") {
+    if (TextUpperAscii(h.names[i]) == "EXPECT" && TextUpperAscii(h.values[i]) == "100-CONTINUE") {
       SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
       return;
     }
@@ -233,7 +221,7 @@ std::int32_t INT_HTP_ReadChunkedBody(SRV_Conn c, std::string& body) {
   for (;;) {
     std::string line;
     if (SRV_ConnRecvLine(c, line)) return 0;
-    std::string_view t = trim_blanks(line);
+    std::string_view t = TextTrimBlanks(line);
     std::size_t semi = t.find(';');
     if (semi != std::string_view::npos) t = t.substr(0, semi);
     std::int32_t size = INT_HTP_ParseHexSize(t);
@@ -241,7 +229,7 @@ std::int32_t INT_HTP_ReadChunkedBody(SRV_Conn c, std::string& body) {
     if (size == 0) {
       for (;;) {
         std::string trailer;
-        if (SRV_ConnRecvLine(c, trailer) || trim_blanks(trailer).empty()) return 1;
+        if (SRV_ConnRecvLine(c, trailer) || TextTrimBlanks(trailer).empty()) return 1;
       }
     }
     if (body.size() + static_cast<std::size_t>(size) > INT_HTP_kMaxBodyBytes) {
@@ -275,13 +263,13 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
   } else {
     INT_HTP_SendContinue(h, c);
     for (std::size_t i = 0; i < h.Count(); ++i) {
-      std::string name = upper(trim_blanks(h.names[i]));
+      std::string name = TextUpperAscii(TextTrimBlanks(h.names[i]));
       if (name == "CONTENT-LENGTH") {
         cl_text = h.values[i];
         length = leading_number(h.values[i]);
       } else if (name == "TRANSFER-ENCODING") {
         te_text = h.values[i];
-        if (upper(h.values[i]).find("CHUNKED") != std::string::npos) chunked = true;
+        if (TextUpperAscii(h.values[i]).find("CHUNKED") != std::string::npos) chunked = true;
       } else if (name == "EXPECT") {
         expect_text = h.values[i];
       }
@@ -344,9 +332,9 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
 }
 
 std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) {
-  std::string u = upper(name);
+  std::string u = TextUpperAscii(name);
   for (std::size_t i = 0; i < h.Count(); ++i)
-    if (upper(h.names[i]) == u) return h.values[i];
+    if (TextUpperAscii(h.names[i]) == u) return h.values[i];
   return {};
 }
 
@@ -354,7 +342,7 @@ std::string INT_HTP_StripQuery(std::string_view path) { return std::string(path.
 
 std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_view reason, std::string body,
                                   std::int32_t keep_alive) {
-  if (status >= 400 && (trim_blanks(body).empty() || body == "{}"))
+  if (status >= 400 && (TextTrimBlanks(body).empty() || body == "{}"))
     body = "{ \"error\": \"HTTP " + SRV_Plain(status) + " " + std::string(reason) + "\" }";
   std::string head = "HTTP/1.1 " + SRV_Plain(status) + " " + std::string(reason) + "\r\n";
   head += "Server: VRK-MCP-Server/1.0\r\n";

@@ -7,6 +7,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -50,14 +51,6 @@ std::uint32_t g_next_thread_id = 0;
 
 std::mutex g_paths_mu;
 std::u16string g_config_path, g_config_folder, g_memory_folder;
-
-std::u16string trim(std::u16string_view s) {
-  while (!s.empty() && s.front() == u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
-  return std::u16string(s);
-}
-
-bool blank(std::u16string_view s) { return trim(s).empty(); }
 
 void run(void (*step)()) {
   if (step) step();
@@ -151,8 +144,9 @@ std::int32_t MCP_Init(std::u16string_view path) {
   MCP_Log(3, "!!!!!!!!!! MCP_Init CALLED (Core Logic) !!!!!!!!!!");
   const std::u16string program = PLT_ProgramFolder();
   {
+    const std::u16string_view given = TextTrimBlanks(path);
     std::lock_guard<std::mutex> lk(g_paths_mu);
-    g_config_path = blank(path) ? program + u"mcp_config.json" : trim(path);
+    g_config_path = given.empty() ? program + u"mcp_config.json" : std::u16string(given);
     std::u16string folder = g_config_path.substr(0, g_config_path.find_last_of(u"\\/") == std::u16string::npos
                                                         ? 0
                                                         : g_config_path.find_last_of(u"\\/") + 1);
@@ -170,7 +164,7 @@ std::int32_t MCP_Init(std::u16string_view path) {
   UTL_SetPathSources(std::move(sources));
   UTL_MakeAllDirs(MCP_GetMemoryFolder());
   INT_SetupBaseDir();
-  MCP_Log(2, "Config File: " + PLT_Utf16ToAnsi(trim(MCP_GetConfigPath())));
+  MCP_Log(2, "Config File: " + PLT_Utf16ToAnsi(TextTrimBlanks(MCP_GetConfigPath())));
   if (!INT_LoadOrCreateConfig(MCP_GetConfigPath()))
     MCP_Log(1, "MCP_Init: CRITICAL - Failed to load/create configuration.");
   MCP_Log(3, "MCP_Init: Loading data and registering tools...");

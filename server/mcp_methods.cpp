@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/assistant.h"
@@ -42,11 +43,11 @@ std::int64_t NowNs() {
 // name whose state is checked, the category that is routed and the function
 // that the group's dispatcher reads are the same text.
 std::u16string CanonicalToolName(std::u16string_view raw) {
-  std::u16string_view name = INT_TrimBlanksW(raw);
+  std::u16string_view name = TextTrimBlanks(raw);
   std::size_t sep = name.find(u"::");
   if (sep == std::u16string_view::npos) return std::u16string(name);
-  return std::u16string(INT_TrimBlanksW(name.substr(0, sep))) + u"::" +
-         std::u16string(INT_TrimBlanksW(name.substr(sep + 2)));
+  return std::u16string(TextTrimBlanks(name.substr(0, sep))) + u"::" +
+         std::u16string(TextTrimBlanks(name.substr(sep + 2)));
 }
 
 // Asks the operator whether a tool in the "ask" state may run this once.
@@ -56,7 +57,7 @@ bool OperatorAllowsRun(std::u16string_view name) {
   std::u16string payload = u"0|The client asks to run the tool '" + std::u16string(name) +
                            u"', which needs your confirmation. Allow this one run?";
   if (MCP_RequestStatus(answer, MCP_kAskToolTimeoutMs, payload) != 0) return false;
-  std::u16string code(INT_TrimBlanksW(answer));
+  std::u16string code(TextTrimBlanks(answer));
   return code == u"1" || code == u"2";
 }
 
@@ -64,7 +65,7 @@ bool OperatorAllowsRun(std::u16string_view name) {
 
 std::int32_t Initialize(std::int32_t request) {
   std::u16string proto = W_JSON_GetStringByPath(request, u"params.protocolVersion");
-  if (!INT_TrimBlanksW(proto).empty()) {
+  if (!TextTrimBlanks(proto).empty()) {
     INT_LogW(3, u"Initialize: Detected modern client '' (proto=" + proto +
                     u"). Using structured JSON responses.");
     return 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "platform/codepage.h"
 #include "platform/operator_prompt.h"
 #include "platform/thread.h"
@@ -44,15 +45,6 @@ bool g_queue_ready = false;
 // thread asks them once that one is answered.
 std::deque<Signal> g_deferred;
 bool g_box_open = false;
-
-std::u16string trim_upper(std::u16string_view s) {
-  while (!s.empty() && s.front() == u' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
-  std::u16string r(s);
-  for (char16_t& ch : r)
-    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-  return r;
-}
 
 std::int32_t post(std::u16string_view name, std::u16string_view payload, std::shared_ptr<Pending> pending) {
   std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::SignalQueue));
@@ -107,7 +99,7 @@ void answer_status(const Signal& s) {
 }
 
 void handle(const Signal& s) {
-  std::u16string name = trim_upper(s.name);
+  std::u16string name = TextUpperAscii(TextTrimBlanks(s.name));
   if (name == u"END" || name == u"FORCE_END") {
     MCP_Log(3, "ProcessSignals: '" + PLT_Utf16ToUtf8(name) + "' signal received.");
     if (name == u"FORCE_END") MCP_SetCloseRobotOnShutdown(1);
@@ -180,7 +172,7 @@ std::int32_t MCP_RequestPermission(std::u16string_view payload, std::u16string& 
                               "Error: Failed to send PERMISSION signal (queue full).",
                               "Error: Timeout waiting for PERMISSION response.");
   if (r != 0) return 255;
-  return trim_upper(answer) == u"GRANTED" ? 0 : 1;
+  return TextUpperAscii(TextTrimBlanks(answer)) == u"GRANTED" ? 0 : 1;
 }
 
 void ProcessSignals() {
@@ -198,7 +190,7 @@ void ProcessSignals() {
     }
   }
   for (Signal& s : taken) {
-    if (g_box_open && trim_upper(s.name) == u"STATUS") {
+    if (g_box_open && TextUpperAscii(TextTrimBlanks(s.name)) == u"STATUS") {
       g_deferred.push_back(std::move(s));
       continue;
     }

@@ -6,13 +6,6 @@
 #include "json/encoding.h"
 #include "server/http_io.h"
 
-std::u16string_view INT_TrimBlanksW(std::u16string_view text) {
-  std::size_t b = text.find_first_not_of(u' ');
-  if (b == std::u16string_view::npos) return {};
-  std::size_t e = text.find_last_not_of(u' ');
-  return text.substr(b, e - b + 1);
-}
-
 std::string INT_HexHandle(std::uint32_t value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "&H%X", value);

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Without blanks (U+0020) at both ends.
-std::u16string_view INT_TrimBlanksW(std::u16string_view text);
 // "&H" and upper-case hexadecimal digits without leading zeros.
 std::string INT_HexHandle(std::uint32_t value);
 

@@ -37,12 +37,6 @@ void INT_ToolsListCacheStoreBuilt(std::string text, std::uint64_t generation);
 // changes that span several records.
 std::mutex& INT_ToolCacheLock();
 
-// Tool names and list texts are compared without regard to ASCII case.
-std::string INT_UpperAscii(std::string_view text);
-std::string INT_LowerAscii(std::string_view text);
-// Blanks (U+0020) removed at both ends.
-std::string_view INT_TrimBlanks(std::string_view text);
-
 // A log text in the log's code page from UTF-8.
 std::string INT_LogText(std::string_view utf8);
 

@@ -1,6 +1,7 @@
 // Tool states, the enabled / confirmation / disabled lists, the featureFlags
 // rules of the configuration and the run-time queries and switches.
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
 #include "json/encoding.h"
 #include "server/http_io.h"
@@ -71,8 +72,8 @@ std::string& ListRef(McpToolList which) {
 // absent. An empty name is in no list.
 std::size_t FindEntry(std::string_view list, std::string_view name, std::size_t from = 0) {
   if (name.empty() || list.size() < name.size() + 2) return std::string_view::npos;
-  const std::string up_list = INT_UpperAscii(list);
-  const std::string key = "*" + INT_UpperAscii(name) + "*";
+  const std::string up_list = TextUpperAscii(list);
+  const std::string key = "*" + TextUpperAscii(name) + "*";
   return up_list.find(key, from);
 }
 
@@ -85,34 +86,12 @@ void RemoveEntries(std::string& list, std::string_view name) {
 
 std::string CategoryOf(std::string_view name) {
   const std::size_t sep = name.find("::");
-  return INT_UpperAscii(sep == std::string_view::npos ? name : name.substr(0, sep));
+  return TextUpperAscii(sep == std::string_view::npos ? name : name.substr(0, sep));
 }
 
 }  // namespace
 
 // ---- Shared helpers -------------------------------------------------------------
-
-std::string INT_UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string INT_LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view INT_TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 std::string INT_LogText(std::string_view utf8) { return INT_WstrToAnsi(INT_Utf8ToWstr(utf8)); }
 
@@ -164,7 +143,7 @@ std::string MCP_GetToolState(std::string_view name) {
 }
 
 void MCP_SetToolState(std::string_view name, std::string_view state) {
-  const std::string which = INT_UpperAscii(state);
+  const std::string which = TextUpperAscii(state);
   std::lock_guard<std::mutex> hold(MCP_ToolListLock());
   RemoveEntries(g_lists.enabled, name);
   RemoveEntries(g_lists.confirm, name);
@@ -187,7 +166,7 @@ bool MCP_IsToolInConfirmList(std::string_view name) {
 }
 
 std::string MCP_GetToolsInState(std::string_view state) {
-  const std::string which = INT_UpperAscii(state);
+  const std::string which = TextUpperAscii(state);
   std::string list;
   {
     std::lock_guard<std::mutex> hold(MCP_ToolListLock());
@@ -207,7 +186,7 @@ std::string MCP_GetToolsInState(std::string_view state) {
 // ---- Run-time queries and switches -----------------------------------------------
 
 std::int32_t MCP_GetCapability(std::string_view category) {
-  const std::string want = INT_UpperAscii(INT_TrimBlanks(category));
+  const std::string want = TextUpperAscii(TextTrimBlanks(category));
   std::int32_t result = 0;
   {
     std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
@@ -224,23 +203,23 @@ std::int32_t MCP_GetCapability(std::string_view category) {
 }
 
 std::int32_t MCP_GetToolEnabled(std::string_view name) {
-  const std::string want = INT_UpperAscii(name);
+  const std::string want = TextUpperAscii(name);
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   const std::int32_t ubound = MCP_ToolDirectoryUBound();
   for (std::int32_t i = 1; i <= ubound; ++i) {
-    if (INT_UpperAscii(INT_ToolNameRef(i)) == want) return INT_ToolStateGet(i);
+    if (TextUpperAscii(INT_ToolNameRef(i)) == want) return INT_ToolStateGet(i);
   }
   return -1;
 }
 
 std::string MCP_GetToolStatesByPattern(std::string_view pattern) {
-  const std::string mask = INT_UpperAscii(pattern);
+  const std::string mask = TextUpperAscii(pattern);
   std::string out;
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   const std::int32_t ubound = MCP_ToolDirectoryUBound();
   for (std::int32_t i = 1; i <= ubound; ++i) {
     const std::string& name = INT_ToolNameRef(i);
-    if (!X_WildcardMatch(INT_UpperAscii(name), mask)) continue;
+    if (!X_WildcardMatch(TextUpperAscii(name), mask)) continue;
     if (!out.empty()) out += "\r\n";
     out += name + "=" + SRV_SignBlank(INT_ToolStateGet(i));
   }
@@ -248,7 +227,7 @@ std::string MCP_GetToolStatesByPattern(std::string_view pattern) {
 }
 
 void SetFeature(std::string_view category, std::int32_t flag) {
-  const std::string arg = INT_UpperAscii(INT_TrimBlanks(category));
+  const std::string arg = TextUpperAscii(TextTrimBlanks(category));
   if (arg == "SECURITY" && flag == -1) {
     MCP_ResetSecurityLists();
     MCP_MarkToolCacheDirty();
@@ -281,13 +260,13 @@ void SetFeature(std::string_view category, std::int32_t flag) {
 bool MCP_Tool_SetState(std::string_view pattern, std::int32_t flag) {
   const std::int32_t ubound = MCP_ToolDirectoryUBound();
   if (ubound == 0) return false;
-  const std::string mask = INT_UpperAscii(pattern);
+  const std::string mask = TextUpperAscii(pattern);
   const std::int32_t state = flag != 0 ? kToolStateEnabled : kToolStateDisabled;
   bool matched = false;
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   for (std::int32_t i = 1; i <= ubound; ++i) {
     const std::string& name = INT_ToolNameRef(i);
-    const std::string upper = INT_UpperAscii(name);
+    const std::string upper = TextUpperAscii(name);
     if (upper == "VRK_SERVER_ASSISTANT" || !X_WildcardMatch(upper, mask)) continue;
     INT_ToolStateSet(i, state);
     matched = true;

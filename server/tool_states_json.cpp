@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/tool_directory.h"
@@ -54,5 +55,5 @@ void INT_ApplyFeatureFlags(std::int32_t config_doc) {
 
 std::string INT_GetToolNameParam(std::int32_t request_doc) {
   const std::string name = INT_WstrToUtf8(W_JSON_GetStringByPath(request_doc, u"params.name"));
-  return INT_LowerAscii(INT_TrimBlanks(name));
+  return TextLowerAscii(TextTrimBlanks(name));
 }

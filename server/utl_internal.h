@@ -16,23 +16,6 @@ void SetLastFileError(std::int32_t number);
 // Records the file error number of a Windows error code and answers it.
 std::int32_t FailWith(std::uint32_t win_code);
 
-// Blanks (spaces) off both ends.
-template <class C>
-std::basic_string_view<C> TrimBlanks(std::basic_string_view<C> s) {
-  while (!s.empty() && s.front() == C(' ')) s.remove_prefix(1);
-  while (!s.empty() && s.back() == C(' ')) s.remove_suffix(1);
-  return s;
-}
-
-// Characters 0 to 32 off both ends.
-template <class C>
-std::basic_string_view<C> TrimControls(std::basic_string_view<C> s) {
-  auto low = [](C c) { return static_cast<unsigned>(c) <= 32; };
-  while (!s.empty() && low(s.front())) s.remove_prefix(1);
-  while (!s.empty() && low(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Every occurrence of `from` (not empty) replaced, left to right.
 template <class C>
 std::basic_string<C> ReplaceAll(std::basic_string_view<C> s, std::basic_string_view<C> from,
@@ -53,14 +36,6 @@ inline std::u16string Backslashes(std::u16string_view s) {
   std::u16string out(s);
   for (char16_t& c : out)
     if (c == u'/') c = u'\\';
-  return out;
-}
-
-// ASCII letters upper-cased, every other byte kept (so positions stay).
-inline std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
 }
 

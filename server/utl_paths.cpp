@@ -6,6 +6,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/special_folders.h"
@@ -56,7 +57,7 @@ std::u16string special_folder(std::int32_t csidl) {
 std::u16string base_dir() {
   auto s = sources();
   std::u16string dir = s->base_dir ? s->base_dir() : std::u16string();
-  return utl::Backslashes(utl::TrimControls(std::u16string_view(dir)));
+  return utl::Backslashes(TextTrimControls(std::u16string_view(dir)));
 }
 
 // The BaseDir as the placeholders use it: also without CR and LF inside.
@@ -144,7 +145,7 @@ void UTL_SetPathSources(UTL_PathSources s) {
 }
 
 std::u16string UTL_ResolvePath(std::u16string_view input) {
-  const std::u16string trimmed(utl::TrimBlanks(input));
+  const std::u16string trimmed(TextTrimBlanks(input));
   utl::LogIf(3, [&] { return u"UTL_ResolvePath: Input path: '" + std::u16string(input) + u"' -> Trimmed: '" + trimmed + u"'"; });
   const std::u16string text = utl::Backslashes(trimmed);
   if (text != trimmed) utl::LogIf(3, [&] { return u"UTL_ResolvePath: Replaced '/' with '\\'. Now: '" + text + u"'"; });
@@ -216,7 +217,7 @@ std::u16string UTL_ResolvePath_SpecialFolders(std::u16string_view path) {
 }
 
 std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path) {
-  const std::u16string text = utl::Backslashes(utl::TrimControls(path));
+  const std::u16string text = utl::Backslashes(TextTrimControls(path));
   utl::LogIf(3, [&] {
     return u"UTL_ResolvePath_BaseDir: Input path='" + text + u"' len=" + num(static_cast<std::int64_t>(text.size()));
   });
@@ -249,8 +250,8 @@ std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path) {
 }
 
 std::u16string UTL_JoinPath(std::u16string_view folder_in, std::u16string_view name_in) {
-  std::u16string folder = utl::Backslashes(utl::TrimBlanks(folder_in));
-  std::u16string name = utl::Backslashes(utl::TrimBlanks(name_in));
+  std::u16string folder = utl::Backslashes(TextTrimBlanks(folder_in));
+  std::u16string name = utl::Backslashes(TextTrimBlanks(name_in));
   if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
   if (!name.empty() && name[0] == u'\\') name.erase(0, 1);
   if (folder.empty()) return name;
@@ -264,7 +265,7 @@ std::u16string UTL_FileNameOfPath(std::u16string_view path) {
 }
 
 std::int32_t UTL_IsAbsolutePath(std::u16string_view path) {
-  std::u16string_view s = utl::TrimBlanks(path);
+  std::u16string_view s = TextTrimBlanks(path);
   return is_drive_path(s) || s.starts_with(u"\\\\") ? 1 : 0;
 }
 
@@ -279,7 +280,7 @@ std::int32_t UTL_ValidatePath(std::u16string_view path) {
   for (char16_t c : path)
     if (c < 32) return fail(u"Path contains invalid control character (ASCII " + num(c) + u")");
   if (path.size() >= 256) return fail(u"Path exceeds maximum length (255 characters)");
-  std::u16string_view trimmed = utl::TrimBlanks(path);
+  std::u16string_view trimmed = TextTrimBlanks(path);
   if (trimmed.size() <= 3) return fail(u"Path is empty or just a drive specifier");
   if (trimmed.back() == u'\\') return fail(u"Path for a file cannot end with a backslash");
   return 1;
@@ -298,7 +299,7 @@ std::u16string UTL_SanitizeFileName(std::u16string_view text) {
 }
 
 std::u16string UTL_NormalizeExtension(std::u16string_view text) {
-  const std::u16string_view t = utl::TrimBlanks(text);
+  const std::u16string_view t = TextTrimBlanks(text);
   if (t.empty()) return {};
   auto alnum_1_to_5 = [](std::u16string_view s) {
     if (s.empty() || s.size() > 5) return false;

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/text_ascii.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
@@ -134,8 +135,8 @@ std::string UTL_ExtractTagBlock(std::string_view text, std::string_view tag) {
   if (text.empty() || tag.empty()) return {};
   // ASCII upper-casing keeps every byte where it was, so positions found in
   // the upper-cased copy hold in the text as given.
-  const std::string upper = utl::AsciiUpper(text);
-  const std::string utag = utl::AsciiUpper(tag);
+  const std::string upper = TextUpperAscii(text);
+  const std::string utag = TextUpperAscii(tag);
   std::size_t a = upper.find("<" + utag + ">");
   if (a == upper.npos) return {};
   a += utag.size() + 2;
@@ -150,17 +151,17 @@ std::int32_t UTL_SplitThreeFields(std::string_view text, std::string& first, std
   rest.clear();
   std::size_t c1 = text.find(',');
   if (c1 == text.npos) return 0;
-  first = utl::TrimBlanks(text.substr(0, c1));
+  first = TextTrimBlanks(text.substr(0, c1));
   std::size_t c2 = text.find(',', c1 + 1);
   if (c2 == text.npos) return 0;
-  second = utl::TrimBlanks(text.substr(c1 + 1, c2 - c1 - 1));
-  rest = utl::TrimBlanks(text.substr(c2 + 1));
+  second = TextTrimBlanks(text.substr(c1 + 1, c2 - c1 - 1));
+  rest = TextTrimBlanks(text.substr(c2 + 1));
   return !first.empty() && !second.empty() ? 1 : 0;
 }
 
 std::string UTL_SanitizeIdentifier(std::string_view text) {
   std::string out;
-  for (char c : utl::TrimBlanks(text)) {
+  for (char c : TextTrimBlanks(text)) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (!keep && !out.empty() && out.back() == '_') continue;  // runs of "_" become one
