@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/codepage.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -105,32 +106,13 @@ std::int32_t X_IsNumeric(std::string& text) {
 
 std::int32_t X_WildcardMatch(std::string_view text_in, std::string_view mask_in) {
   const std::string text = upper(text_in), mask = upper(mask_in);
-  // Two pointers with a return point at the last "*": each "*" is tried
-  // against ever longer runs, without the exponential cost of trying every
-  // run of every "*" recursively.
-  std::size_t t = 0, m = 0;
-  std::size_t star = std::string::npos, star_t = 0;
-  while (t < text.size()) {
-    if (m < mask.size()) {
-      char c = mask[m];
-      if (c == '*') {
-        star = m++;
-        star_t = t;
-        continue;
-      }
-      bool one = c == '?' || (c == '#' ? text[t] >= '0' && text[t] <= '9' : c == text[t]);
-      if (one) {
-        ++t;
-        ++m;
-        continue;
-      }
-    }
-    if (star == std::string::npos) return 0;
-    m = star + 1;
-    t = ++star_t;
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size() ? 1 : 0;
+  const bool match = PLT_WildcardWalk(
+      mask.size(), text.size(), [&](std::size_t m) { return mask[m] == '*'; },
+      [&](std::size_t m, std::size_t t) -> std::size_t {
+        const char c = mask[m];
+        return c == '?' || (c == '#' ? text[t] >= '0' && text[t] <= '9' : c == text[t]);
+      });
+  return match ? 1 : 0;
 }
 
 std::int32_t X_FindNoCase(std::string_view text, std::string_view find, std::int32_t backwards,

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/last_error.h"
 #include "platform/vdrive.h"
+#include "platform/wildcard.h"
 
 namespace {
 
@@ -21,26 +22,10 @@ char16_t Fold(char16_t c) {
   return f <= 0xFFFF ? static_cast<char16_t>(f) : c;
 }
 
-// Iterative wildcard match: on a mismatch after a "*", that "*" takes one more
-// character and the match resumes behind it.
 bool MatchPlain(std::u16string_view mask, std::u16string_view name) {
-  std::size_t m = 0, n = 0, star = std::u16string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && mask[m] == u'*') {
-      star = m++;
-      resume = n;
-    } else if (m < mask.size() && (mask[m] == u'?' || Fold(mask[m]) == Fold(name[n]))) {
-      ++m;
-      ++n;
-    } else if (star != std::u16string_view::npos) {
-      m = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == u'*') ++m;
-  return m == mask.size();
+  return PLT_WildcardWalk(
+      mask.size(), name.size(), [&](std::size_t m) { return mask[m] == u'*'; },
+      [&](std::size_t m, std::size_t n) -> std::size_t { return mask[m] == u'?' || Fold(mask[m]) == Fold(name[n]); });
 }
 
 struct DirCloser {

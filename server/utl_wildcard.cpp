@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/textcase.h"
+#include "platform/wildcard.h"
 #include "server/utl_internal.h"
 #include "server/utl_text.h"
 
@@ -17,48 +18,19 @@ std::u16string num(std::int64_t n) { return utl::Widen(std::to_string(n)); }
 
 }  // namespace
 
-// One noted star and no recursion: the work is at most pattern length times
-// text length, and the stack stays flat whatever the input.
 std::int32_t UTL_WildcardMatch(std::u16string_view pat, std::u16string_view text) {
   if (pat.empty() || text.empty()) return 0;
-  if (pat.find_first_not_of(u'*') == pat.npos) return 1;
-  const std::size_t m = pat.size(), n = text.size();
-  std::size_t p = 0, t = 0;
-  std::size_t star_p = 0, star_t = 0;
-  bool starred = false;
-  while (t < n) {
-    if (p < m && pat[p] == u'*') {
-      while (p < m && pat[p] == u'*') ++p;
-      if (p == m) return 1;
-      starred = true;
-      star_p = p;
-      star_t = t;
-      continue;
-    }
-    if (p < m) {
-      char16_t c = pat[p];
-      std::size_t step = 1;
-      bool escaped = false;
-      if (c == u'\\' && p + 1 < m) {
-        c = pat[p + 1];
-        step = 2;
-        escaped = true;
-      }
-      bool ok = c == u'?' ? true : c == u'#' ? is_digit(text[t]) : (escaped || c != u'*') && c == text[t];
-      if (ok) {
-        p += step;
-        ++t;
-        continue;
-      }
-    }
-    if (!starred) return 0;
-    // The star takes one more character and the rest is tried again.
-    if (++star_t > n) return 0;
-    t = star_t;
-    p = star_p;
-  }
-  while (p < m && pat[p] == u'*') ++p;
-  return p == m ? 1 : 0;
+  // A backslash takes the unit after it literally ("\?" and "\#" keep
+  // their meaning); one at the very end stands for itself.
+  const bool match = PLT_WildcardWalk(
+      pat.size(), text.size(), [&](std::size_t p) { return pat[p] == u'*'; },
+      [&](std::size_t p, std::size_t t) -> std::size_t {
+        const bool escaped = pat[p] == u'\\' && p + 1 < pat.size();
+        const char16_t c = escaped ? pat[p + 1] : pat[p];
+        const bool ok = c == u'?' || (c == u'#' ? is_digit(text[t]) : c == text[t]);
+        return ok ? (escaped ? 2 : 1) : 0;
+      });
+  return match ? 1 : 0;
 }
 
 std::int32_t UTL_WildcardMatchNoCase(std::u16string_view pattern, std::u16string_view text) {
@@ -108,7 +80,7 @@ std::int32_t UTL_SplitLines(std::string_view text, UTL_TextArray& lines) {
 // work on their characters, so "?" takes one character, not one byte, and
 // letters beyond ASCII match their other case.
 std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
-                                   std::int32_t start, std::int32_t case_sensitive) {
+                            std::int32_t start, std::int32_t case_sensitive) {
   static constexpr std::u16string_view kEol = u"\r\n";
   if (start < 1) start = 1;
   const std::int32_t upper = lines.Upper();
@@ -134,7 +106,7 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
     if (occurrence > 0) {
       if (count == occurrence)
         return u"Found occurrence " + num(occurrence) + u" on Line " + num(i) + u":" + std::u16string(kEol) +
-               PLT_Utf8ToUtf16(line) + std::u16string(kEol);
+        PLT_Utf8ToUtf16(line) + std::u16string(kEol);
     } else {
       report += u"Occurrence " + num(count) + u" - Line " + num(i) + u": " + PLT_Utf8ToUtf16(line);
       report += kEol;
