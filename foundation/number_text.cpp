@@ -20,6 +20,10 @@ std::string X_NumberText(long double value) {
   return value < 0 ? text : " " + text;
 }
 
+std::string X_SignBlankText(std::int64_t value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -14,6 +14,10 @@
 // Infinities and NaN give " INF", "-INF" and " NAN".
 std::string X_NumberText(long double value);
 
+// A whole number in the same sign-blank form, in full ("5" gives " 5",
+// -12 "-12"): the form log and message texts show counts, handles and codes in.
+std::string X_SignBlankText(std::int64_t value);
+
 // Leading blanks and tabs are skipped, then an optional sign, then decimal
 // digits with an optional fraction and exponent ("-1.5E3"), or a radix form:
 // "&H" hexadecimal, "&O" or "&Q" octal, "&B" binary digits. Reading stops at

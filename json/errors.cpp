@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/number_text.h"
 #include "json/clipboard.h"
 #include "json/encoding.h"
 #include "json/json.h"
@@ -54,8 +55,8 @@ JsonMsg& JsonMsg::operator<<(std::int64_t value) {
 }
 
 JsonMsg& JsonMsg::operator<<(JsonSpaced value) {
-  if (value.value >= 0) text_ += ' ';
-  return *this << value.value;
+  text_ += X_SignBlankText(value.value);
+  return *this;
 }
 
 void W_JSON_SetError(std::string_view routine, std::string_view text, std::int32_t code) {

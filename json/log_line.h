@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/log.h"
+#include "foundation/number_text.h"
 #include "json/messages.h"
 
 constexpr std::int32_t kJsonLogError = 1, kJsonLogDebug = 3, kJsonLogWarning = 4;
@@ -32,10 +33,7 @@ class JsonLogLine {
   }
   JsonLogLine& operator<<(bool flag) { return *this << std::string_view(flag ? "TRUE" : "FALSE"); }
   JsonLogLine& operator<<(JsonSpaced v) {
-    if (on_) {
-      if (v.value >= 0) s_ += ' ';
-      s_ += std::to_string(v.value);
-    }
+    if (on_) s_ += X_SignBlankText(v.value);
     return *this;
   }
 

@@ -10,6 +10,7 @@
 #include "server/mcp.h"
 #include "server/jsonrpc.h"
 #include "server/sessions.h"
+#include "server/text_util.h"
 
 namespace {
 

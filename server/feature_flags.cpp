@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
-#include "server/http_io.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "server/log_redact.h"
 #include "server/mcp.h"
+#include "server/text_util.h"
 #include "server/utl_text.h"
 
 namespace {
@@ -68,9 +69,6 @@ std::int64_t leading_number(std::string_view s) {
 }
 
 }  // namespace
-
-std::string SRV_Plain(std::int64_t n) { return std::to_string(n); }
-std::string SRV_SignBlank(std::int64_t n) { return n >= 0 ? " " + std::to_string(n) : std::to_string(n); }
 
 std::int32_t INT_HTP_ReadFailureStatus() { return t_read_failure_status; }
 

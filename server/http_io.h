@@ -51,8 +51,3 @@ void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case, from random bytes.
 std::u16string UTL_NewGuidText();
-
-// Number forms of the log texts: plain, and sign-blank (a blank before a
-// non-negative number).
-std::string SRV_Plain(std::int64_t n);
-std::string SRV_SignBlank(std::int64_t n);

@@ -12,6 +12,7 @@
 #include "server/http_io.h"
 #include "server/mcp.h"
 #include "server/status_window.h"
+#include "server/text_util.h"
 
 namespace {
 

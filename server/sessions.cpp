@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "server/http_io.h"
 #include "server/mcp.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/log.h"
+#include "foundation/number_text.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/operator_prompt.h"
@@ -139,8 +140,7 @@ PLT_Window INT_CreateWindow() {
   {
     std::lock_guard<std::mutex> lk(g_mu);
     model().window = w;
-    model().status_bar = u"Listening on Port " + PLT_Utf8ToUtf16((MCP_GetPort() >= 0 ? " " : "") +
-                                                                 std::to_string(MCP_GetPort()));
+    model().status_bar = u"Listening on Port " + PLT_Utf8ToUtf16(X_SignBlankText(MCP_GetPort()));
     model().minimized = false;
     if (g_loop) g_loop->SetTimer(w, 1, 250);
   }

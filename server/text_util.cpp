@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "foundation/log.h"
+#include "foundation/number_text.h"
 #include "json/encoding.h"
-#include "server/http_io.h"
 
 std::string INT_HexHandle(std::uint32_t value) {
   char buf[16];
@@ -13,6 +13,9 @@ std::string INT_HexHandle(std::uint32_t value) {
 }
 
 void INT_LogW(std::int32_t level, std::u16string_view text) { MCP_Log(level, INT_WstrToUtf8(text)); }
+
+std::string SRV_Plain(std::int64_t n) { return std::to_string(n); }
+std::string SRV_SignBlank(std::int64_t n) { return X_SignBlankText(n); }
 
 std::u16string INT_PlainNumberW(std::int64_t value) { return INT_Utf8ToWstr(SRV_Plain(value)); }
 

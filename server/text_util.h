@@ -11,7 +11,10 @@ std::string INT_HexHandle(std::uint32_t value);
 
 // MCP_Log of a UTF-16 text.
 void INT_LogW(std::int32_t level, std::u16string_view text);
-// The plain and sign-blank number forms (SRV_Plain, SRV_SignBlank) for
-// UTF-16 texts.
+// Whole numbers as log and answer texts show them: plain ("5", "-5"), and
+// sign-blank, with a blank where a minus sign would stand (" 5", "-5").
+std::string SRV_Plain(std::int64_t n);
+std::string SRV_SignBlank(std::int64_t n);
+// The same for UTF-16 texts.
 std::u16string INT_PlainNumberW(std::int64_t value);
 std::u16string INT_SignBlankNumberW(std::int64_t value);

@@ -1,7 +1,7 @@
 // The tool directory's storage: the records, the parameter pool and the tool
 // string table; how a definition becomes a record; the start-up state
 // filter and the final trimming.
-#include "server/http_io.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 
 #include <algorithm>

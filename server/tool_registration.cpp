@@ -2,7 +2,7 @@
 // order, which is also the order of the tools/list text.
 #include "foundation/log.h"
 #include "server/groups.h"
-#include "server/http_io.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 

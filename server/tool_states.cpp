@@ -4,7 +4,7 @@
 #include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
 #include "json/encoding.h"
-#include "server/http_io.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 

@@ -8,7 +8,7 @@
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/registration_push.h"
-#include "server/http_io.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "server/http_io.h"
+#include "server/text_util.h"
 #include "server/tool_directory.h"
 #include "server/tool_directory_internal.h"
 

@@ -31,6 +31,15 @@ TEST(NumberText, StandardForm) {
   for (const Case& c : cases) EXPECT_EQ(X_NumberText(c.v), c.text);
 }
 
+TEST(NumberText, SignBlankWholeNumbers) {
+  EXPECT_EQ(X_SignBlankText(5), " 5");
+  EXPECT_EQ(X_SignBlankText(0), " 0");
+  EXPECT_EQ(X_SignBlankText(-12), "-12");
+  // In full where the standard number text takes the exponent form.
+  EXPECT_EQ(X_SignBlankText(1000000000000000), " 1000000000000000");
+  EXPECT_EQ(X_SignBlankText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+}
+
 TEST(NumberText, TextToNumber) {
   struct Case {
     const char* text;
