@@ -5,7 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/dir.h"
 #include "platform/file.h"
-#include "platform/file_attr.h"
+#include "platform/file_info.h"
 
 bool ContImageTextItems(std::string_view image, std::size_t unit, std::vector<std::string_view>& items) {
   items.clear();

@@ -5,7 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/file_attr.h"
+#include "platform/file_info.h"
 
 namespace {
 

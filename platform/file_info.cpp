@@ -39,3 +39,17 @@ std::uint32_t PLT_ClearReadOnly(std::u16string_view path) {
   if (::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return PLT_WinErrorFromErrno(errno);
   return 0;
 }
+
+bool PLT_FileIsReadOnly(std::u16string_view path) {
+  std::string native;
+  if (PLT_PathToNative(path, native) != 0 || native.empty()) return false;
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+std::uint32_t PLT_SetOwnerOnlyMode(std::u16string_view path) {
+  std::string native;
+  if (std::uint32_t e = PLT_PathToNative(path, native)) return e;
+  if (::chmod(native.c_str(), S_IRUSR | S_IWUSR) != 0) return PLT_WinErrorFromErrno(errno);
+  return 0;
+}

@@ -1,6 +1,11 @@
-// What the file search and the attribute calls tell about one name: kind,
-// size and last-write time, and the read-only attribute, which here is the
-// owner's missing write permission. Paths are the program's own (C:\...).
+// What a file is besides its content: kind, size and last-write time, the
+// read-only attribute and the owner-only mode of files that hold secrets.
+// Linux has no read-only attribute: a regular file without any write
+// permission bit counts as read-only, and clearing it gives the owner write
+// permission. Root passes every permission check, so code that must refuse
+// to write a read-only file asks here instead of relying on the open to
+// fail. Paths are the program's own (C:\...); results are 0 or a Windows
+// error code.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +24,11 @@ struct PLT_FileInfo {
 // Symbolic links are followed.
 std::uint32_t PLT_FileInfoOf(std::u16string_view path, PLT_FileInfo& info);
 
+// True when the path names a regular file that no one may write.
+bool PLT_FileIsReadOnly(std::u16string_view path);
+
 // Clears the read-only attribute: gives the owner write permission.
 std::uint32_t PLT_ClearReadOnly(std::u16string_view path);
+
+// Sets mode 0600: readable and writable by the owner only.
+std::uint32_t PLT_SetOwnerOnlyMode(std::u16string_view path);

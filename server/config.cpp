@@ -14,7 +14,7 @@
 #include "json/json.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/file_mode.h"
+#include "platform/file_info.h"
 #include "platform/spawn.h"
 #include "platform/vdrive.h"
 #include "server/groups.h"
