@@ -35,7 +35,6 @@ std::atomic<std::int32_t> g_close_robot{0};
 std::atomic<std::int32_t> g_server_ready{0};
 std::atomic<std::int32_t> g_server_failed{0};
 std::atomic<PLT_Window> g_host{0};
-std::atomic<bool> g_locks_created{false};
 std::atomic<bool> g_tables_prepared{false};
 
 std::atomic<std::int32_t> g_detached{0};
@@ -111,9 +110,8 @@ std::recursive_mutex& MCP_Lock(MCP_LockId id) {
 
 // ---- Life cycle ----
 void INT_InitCriticalSections() {
-  // The locks exist from the start of the process (see MCP_Lock); this marks
-  // the step done.
-  g_locks_created = true;
+  // Nothing left to do: the locks exist from the start of the process (see
+  // MCP_Lock).
 }
 
 void INT_MCP_InitGlobalArrays() {
