@@ -12,6 +12,7 @@
 #include "platform/special_folders.h"
 #include "platform/textcase.h"
 #include "platform/vdrive.h"
+#include "server/text_util.h"
 #include "server/utl_internal.h"
 #include "server/utl_text.h"
 
@@ -68,8 +69,6 @@ std::u16string base_dir_for_placeholders() {
 }
 
 std::u16string flag(bool b) { return b ? u"-1" : u"0"; }
-
-std::u16string num(std::int64_t n) { return utl::Widen(std::to_string(n)); }
 
 bool is_drive_path(std::u16string_view s) { return s.size() >= 3 && s[1] == u':' && s[2] == u'\\'; }
 
@@ -158,7 +157,7 @@ std::u16string UTL_ResolvePath(std::u16string_view input) {
            flag(unc);
   });
   utl::LogIf(3, [&] {
-    return u"UTL_ResolvePath: len=" + num(static_cast<std::int64_t>(text.size())) + u", leading='" +
+    return u"UTL_ResolvePath: len=" + INT_PlainNumberW(static_cast<std::int64_t>(text.size())) + u", leading='" +
            text.substr(0, 3) + u"'";
   });
 
@@ -219,7 +218,7 @@ std::u16string UTL_ResolvePath_SpecialFolders(std::u16string_view path) {
 std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path) {
   const std::u16string text = utl::Backslashes(TextTrimControls(path));
   utl::LogIf(3, [&] {
-    return u"UTL_ResolvePath_BaseDir: Input path='" + text + u"' len=" + num(static_cast<std::int64_t>(text.size()));
+    return u"UTL_ResolvePath_BaseDir: Input path='" + text + u"' len=" + INT_PlainNumberW(static_cast<std::int64_t>(text.size()));
   });
   if (text.empty()) {
     utl::LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Empty input -> returning BaseDir."); });
@@ -236,7 +235,7 @@ std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path) {
   }
   std::u16string dir = base_dir();
   utl::LogIf(3, [&] {
-    return u"UTL_ResolvePath_BaseDir: BaseDir='" + dir + u"' len=" + num(static_cast<std::int64_t>(dir.size()));
+    return u"UTL_ResolvePath_BaseDir: BaseDir='" + dir + u"' len=" + INT_PlainNumberW(static_cast<std::int64_t>(dir.size()));
   });
   if (dir.empty()) {
     MCP_Log(1, "UTL_ResolvePath_BaseDir: ERROR - BaseDir empty. Using the program folder instead.");
@@ -278,7 +277,7 @@ std::int32_t UTL_ValidatePath(std::u16string_view path) {
     if (path.size() > 3 && path.find(bad, 3) != path.npos)
       return fail(u"Path contains invalid character '" + std::u16string(1, bad) + u"' after drive specifier");
   for (char16_t c : path)
-    if (c < 32) return fail(u"Path contains invalid control character (ASCII " + num(c) + u")");
+    if (c < 32) return fail(u"Path contains invalid control character (ASCII " + INT_PlainNumberW(c) + u")");
   if (path.size() >= 256) return fail(u"Path exceeds maximum length (255 characters)");
   std::u16string_view trimmed = TextTrimBlanks(path);
   if (trimmed.size() <= 3) return fail(u"Path is empty or just a drive specifier");

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/textcase.h"
 #include "platform/wildcard.h"
+#include "server/text_util.h"
 #include "server/utl_internal.h"
 #include "server/utl_text.h"
 
@@ -13,8 +14,6 @@ namespace {
 bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool has_wildcard(std::string_view s) { return s.find_first_of("*?#") != s.npos; }
-
-std::u16string num(std::int64_t n) { return utl::Widen(std::to_string(n)); }
 
 }  // namespace
 
@@ -85,7 +84,7 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
   if (start < 1) start = 1;
   const std::int32_t upper = lines.Upper();
   if (upper > 0 && start > upper)
-    return u"Error: Start line " + num(start) + u" is out of bounds (0 or > " + num(upper) +
+    return u"Error: Start line " + INT_PlainNumberW(start) + u" is out of bounds (0 or > " + INT_PlainNumberW(upper) +
            u"). Cannot perform search." + std::u16string(kEol);
 
   const bool wildcard = has_wildcard(text);
@@ -105,19 +104,19 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
     ++count;
     if (occurrence > 0) {
       if (count == occurrence)
-        return u"Found occurrence " + num(occurrence) + u" on Line " + num(i) + u":" + std::u16string(kEol) +
+        return u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" + std::u16string(kEol) +
         PLT_Utf8ToUtf16(line) + std::u16string(kEol);
     } else {
-      report += u"Occurrence " + num(count) + u" - Line " + num(i) + u": " + PLT_Utf8ToUtf16(line);
+      report += u"Occurrence " + INT_PlainNumberW(count) + u" - Line " + INT_PlainNumberW(i) + u": " + PLT_Utf8ToUtf16(line);
       report += kEol;
     }
   }
   if (occurrence > 0)
-    return u"Search completed. Could not find occurrence " + num(occurrence) + u" of the specified text." +
+    return u"Search completed. Could not find occurrence " + INT_PlainNumberW(occurrence) + u" of the specified text." +
            std::u16string(kEol);
   if (count == 0) return u"Search completed. No occurrences found." + std::u16string(kEol);
   report += kEol;
-  report += u"Search completed. Total occurrences found: " + num(count) + std::u16string(kEol);
+  report += u"Search completed. Total occurrences found: " + INT_PlainNumberW(count) + std::u16string(kEol);
   return report;
 }
 
