@@ -10,23 +10,14 @@
 #include "json/paths.h"
 #include "json/split.h"
 #include "json/store.h"
+#include "platform/codepage.h"
 
 namespace {
 
 // Upper-casing of the ANSI code page (Windows-1252).
 std::string AnsiUpper(std::string_view s) {
   std::string out(s);
-  for (char& ch : out) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-      c = static_cast<unsigned char>(c - 0x20);
-    } else if (c == 0x9A || c == 0x9C || c == 0x9E) {
-      c = static_cast<unsigned char>(c - 0x10);
-    } else if (c == 0xFF) {
-      c = 0x9F;
-    }
-    ch = static_cast<char>(c);
-  }
+  for (char& c : out) c = PLT_AnsiToUpper(c);
   return out;
 }
 
