@@ -39,8 +39,6 @@ inline std::u16string Backslashes(std::u16string_view s) {
   return out;
 }
 
-inline std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 // "CRLF" when the text holds CR LF, else "LF" when it holds LF, else "CRLF".
 template <class C>
 std::u16string LineEndingOf(std::basic_string_view<C> text) {
