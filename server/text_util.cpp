@@ -12,7 +12,9 @@ std::string INT_HexHandle(std::uint32_t value) {
   return buf;
 }
 
-void INT_LogW(std::int32_t level, std::u16string_view text) { MCP_Log(level, INT_WstrToUtf8(text)); }
+// The log takes ANSI text: a character outside the code page shows as "?",
+// never as the bytes of another encoding.
+void INT_LogW(std::int32_t level, std::u16string_view text) { MCP_Log(level, INT_WstrToAnsi(text)); }
 
 std::string SRV_Plain(std::int64_t n) { return std::to_string(n); }
 std::string SRV_SignBlank(std::int64_t n) { return X_SignBlankText(n); }
