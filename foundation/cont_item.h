@@ -5,6 +5,7 @@
 // library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -164,6 +165,38 @@ template <class T>
 void ContBlockDrop(ContHandle h, std::uint32_t magic, T* block) {
   PLT_HandleDropT<T>(h, magic);
   ContBlockFree(block);
+}
+
+// ---- node handles ----
+// List and tree nodes get their handle when one is first handed out (First,
+// Next, Got, ...), not when they are made: most nodes are only ever reached
+// from inside their container (a JSON document's members and elements), and a
+// handle costs a registry entry that is written on creation and again on
+// release. Once made, a node's handle stays until the node is released. Two
+// threads reading one container may hand out the same node at once: the first
+// to record its id wins and the other gives its own back.
+
+template <class Node>
+ContHandle ContNodeHandle(Node* n, std::uint32_t magic, std::string_view op) {
+  if (!n) return 0;
+  ContHandle h = n->self.load(std::memory_order_acquire);
+  if (h) return h;
+  h = PLT_HandleAddT(magic, n);
+  if (!h) {
+    LibError(op, kContNoMemory);
+    return 0;
+  }
+  ContHandle recorded = 0;
+  if (n->self.compare_exchange_strong(recorded, h, std::memory_order_acq_rel)) return h;
+  PLT_HandleDropT<Node>(h, magic);
+  return recorded;
+}
+
+// Frees a node block, ending its handle if it was ever handed out.
+template <class Node>
+void ContNodeFree(Node* n, std::uint32_t magic) {
+  if (ContHandle h = n->self.load(std::memory_order_relaxed)) PLT_HandleDropT<Node>(h, magic);
+  ContBlockFree(n);
 }
 
 // The Free operation of a family: 0 is ignored, a handle that is not live in

@@ -5,9 +5,9 @@
 
 namespace {
 
-// A node knows its own handle, so walking hands out handles without a
-// lookup, and its list's handle, so a node of another list is refused
-// instead of corrupting both lists. Links and ends are indexed by direction,
+// A node knows its own handle once it has one (see ContNodeHandle), so
+// walking hands out handles without a lookup, and its list's handle, so a
+// node of another list is refused instead of corrupting both lists. Links and ends are indexed by direction,
 // so each insertion and deletion is written once for both directions.
 constexpr int kBack = 0;  // towards the first node: prev, and the first node
 constexpr int kFore = 1;  // towards the last node: next, and the last node
@@ -15,7 +15,7 @@ constexpr int kFore = 1;  // towards the last node: next, and the last node
 template <class V>
 struct ListNode {
   ListNode* link[2];
-  ContHandle self;
+  std::atomic<ContHandle> self;
   ContHandle owner;
   V value;
 };
@@ -62,25 +62,22 @@ struct Lst {
     return n;
   }
 
-  static ContHandle Handle(const Node* n) { return n ? n->self : 0; }
+  static ContHandle Handle(Node* n, std::string_view op) { return ContNodeHandle(n, F::kNodeMagic, op); }
 
   static Node* MakeNode(ContHandle list, Arg v, std::string_view op) {
-    Node* n;
-    ContHandle h = ContBlockAdd(F::kNodeMagic, op, n);
-    if (!h) return nullptr;
-    if (!F::Put(n->value, v)) {
-      ContBlockDrop(h, F::kNodeMagic, n);
+    Node* n = ContBlockNew<Node>();
+    if (!n || !F::Put(n->value, v)) {
+      ContBlockFree(n);
       LibError(op, kContNoMemory);
       return nullptr;
     }
-    n->self = h;
     n->owner = list;
     return n;
   }
 
   static void FreeNode(Node* n) {
     ContItemFree(n->value);
-    ContBlockDrop(n->self, F::kNodeMagic, n);
+    ContNodeFree(n, F::kNodeMagic);
   }
 
   static void Unlink(Block* b, Node* n) {
@@ -176,12 +173,12 @@ struct Lst {
 
   static ContHandle End(ContHandle list, int d, std::string_view op) {
     Block* b = Check(list, op);
-    return b ? Handle(b->end[d]) : 0;
+    return b ? Handle(b->end[d], op) : 0;
   }
 
   static ContHandle Step(ContHandle node, int d, std::string_view op) {
     Node* n = CheckNode(node, op);
-    return n ? Handle(n->link[d]) : 0;
+    return n ? Handle(n->link[d], op) : 0;
   }
 
   static Result Get(ContHandle node, std::string_view op) {
@@ -281,6 +278,13 @@ struct Lst {
     return v;
   }
 
+  static void Values(ContHandle list, std::vector<Result>& out, std::string_view op) {
+    Block* b = Check(list, op);
+    if (!b) return;
+    if (b->count > 0) out.reserve(out.size() + static_cast<std::size_t>(b->count));
+    for (const Node* n = b->end[kBack]; n; n = n->link[kFore]) out.push_back(F::Read(n->value));
+  }
+
   // ---- text lists ----
 
   static Result Join(ContHandle list, std::string_view op) {
@@ -365,6 +369,8 @@ CONT_LIST_FAMILY(QdLst, QdFamily)
 CONT_LIST_FAMILY(ExLst, ExFamily)
 CONT_LIST_FAMILY(WsLst, WsFamily)
 CONT_LIST_FAMILY(SsLst, SsFamily)
+
+void LnLstValues(ContHandle list, std::vector<std::int32_t>& out) { Lst<LnFamily>::Values(list, out, "LnLstValues"); }
 
 std::u16string WsLstJoin(ContHandle list) { return Lst<WsFamily>::Join(list, "WsLstJoin"); }
 std::string SsLstJoin(ContHandle list) { return SsLst::Join(list, "SsLstJoin"); }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/cont_core.h"
 
@@ -75,6 +76,9 @@ std::int32_t LnLstDqPeekFirst(ContHandle list);
 std::int32_t LnLstDqPeekLast(ContHandle list);
 std::int32_t LnLstDqPopFirst(ContHandle list);
 std::int32_t LnLstDqPopLast(ContHandle list);
+// Appends every value in list order to `out`; walking this way makes no node
+// handles. A dead list gives 155 and appends nothing.
+void LnLstValues(ContHandle list, std::vector<std::int32_t>& out);
 
 // ---- QdLst: 64-bit signed integers ----
 ContHandle QdLstNew();

@@ -1,6 +1,7 @@
 #include "foundation/cont_trees.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <utility>
 
@@ -10,15 +11,16 @@
 namespace {
 
 // One AVL tree serves every family. A node stores the heights of its two
-// subtrees (0 for none), knows its own handle, so walks hand out handles
-// without a lookup, and links to its neighbours by address.
+// subtrees (0 for none), knows its own handle once it has one (see
+// ContNodeHandle), so walks hand out handles without a lookup, and links to
+// its neighbours by address.
 template <class K, class V>
 struct TreeNode {
   K key;  // first: with the child links, what a search reads
   TreeNode* child[2];
   TreeNode* parent;
   std::uint16_t height[2];
-  ContHandle self;
+  std::atomic<ContHandle> self;
   V value;
 };
 
@@ -91,15 +93,16 @@ struct Tre {
 
   static Block* Check(ContHandle tree, std::string_view op) { return ContCheck<Block>(tree, F::kMagic, op); }
   static Node* CheckNode(ContHandle node, std::string_view op) { return ContCheck<Node>(node, F::kNodeMagic, op); }
-  static ContHandle Handle(const Node* n) { return n ? n->self : 0; }
+  static ContHandle Handle(Node* n, std::string_view op) { return ContNodeHandle(n, F::kNodeMagic, op); }
 
   // ---- nodes ----
 
   static Node* MakeNode(KArg key, VArg value, std::string_view op) {
-    Node* n;
-    ContHandle h = ContBlockAdd(F::kNodeMagic, op, n);
-    if (!h) return nullptr;
-    n->self = h;
+    Node* n = ContBlockNew<Node>();
+    if (!n) {
+      LibError(op, kContNoMemory);
+      return nullptr;
+    }
     if (!K::Put(n->key, key) || !V::Put(n->value, value)) {
       ReleaseNode(n);
       LibError(op, kContNoMemory);
@@ -111,7 +114,7 @@ struct Tre {
   static void ReleaseNode(Node* n) {
     ContItemFree(n->key);
     ContItemFree(n->value);
-    ContBlockDrop(n->self, F::kNodeMagic, n);
+    ContNodeFree(n, F::kNodeMagic);
   }
 
   // Releases every node without recursion: descend, release the leaves on
@@ -326,7 +329,7 @@ struct Tre {
 
   static ContHandle Got(ContHandle tree, KArg key, std::string_view op) {
     Block* b = Check(tree, op);
-    return b ? Handle(Find(b, key)) : 0;
+    return b ? Handle(Find(b, key), op) : 0;
   }
 
   static void Del(ContHandle tree, KArg key, std::string_view op) {
@@ -339,7 +342,7 @@ struct Tre {
     Node* n = b ? b->root : nullptr;
     if (n)
       while (Node* c = n->child[s]) n = c;
-    return Handle(n);
+    return Handle(n, op);
   }
 
   // The in-order neighbour on side s (kRight: the next key).
@@ -356,7 +359,7 @@ struct Tre {
   static ContHandle Next(ContHandle node, int s, std::string_view op) {
     if (node == 0) return 0;
     Node* n = CheckNode(node, op);
-    return n ? Handle(Step(n, s)) : 0;
+    return n ? Handle(Step(n, s), op) : 0;
   }
 
   static typename K::Result Key(ContHandle node, std::string_view op) {
@@ -381,6 +384,13 @@ struct Tre {
     if (!n) return;
     while (n->child[kLeft]) n = n->child[kLeft];
     for (; n; n = Step(n, kRight)) visit(n);
+  }
+
+  static void Values(ContHandle tree, std::vector<VResult>& out, std::string_view op) {
+    Block* b = Check(tree, op);
+    if (!b) return;
+    if (b->count > 0) out.reserve(out.size() + static_cast<std::size_t>(b->count));
+    Walk(b, [&](const Node* n) { out.push_back(V::Read(n->value)); });
   }
 
   static ContHandle Clone(ContHandle tree, std::string_view op) {
@@ -475,6 +485,10 @@ std::int32_t ContTreeVerify(ContHandle tree) {
                   Tre<LnLnFamily>, Tre<LnSsFamily>, Tre<LnWsFamily>>(
       tree, [&](auto ops, const auto* block) { height = decltype(ops)::type::Verify(block); });
   return height;
+}
+
+void WsLnTreValues(ContHandle tree, std::vector<std::int32_t>& out) {
+  Tre<WsLnFamily>::Values(tree, out, "WsLnTreValues");
 }
 
 // Every family's operations, named <family><operation>.

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/cont_core.h"
 
@@ -91,6 +92,9 @@ std::string WsLnTreStore(ContHandle tree);
 void WsLnTreRestore(ContHandle tree, std::string_view image);
 void WsLnTreFileStore(ContHandle tree, std::string_view file_name);
 void WsLnTreFileRestore(ContHandle tree, std::string_view file_name);
+// Appends every value in key order to `out`; walking this way makes no node
+// handles. A dead tree gives 155 and appends nothing.
+void WsLnTreValues(ContHandle tree, std::vector<std::int32_t>& out);
 
 // ---- WsWsTre: UTF-16 keys, UTF-16 text values ----
 ContHandle WsWsTreNew();

@@ -2,6 +2,7 @@
 // releasing nodes, type conversion. How threads share it: json/store.h.
 #include "json/store.h"
 
+#include <algorithm>
 #include <new>
 #include <thread>
 #include <vector>
@@ -211,29 +212,20 @@ void ResetDocs(std::int32_t capacity) {
   g_doc_capacity.store(capacity);
 }
 
-std::int32_t ReadInt32(const std::string& b, std::size_t at) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-                                   static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-                                   static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-                                   static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
-}
-
 }  // namespace
 
-// A list's store image is made in one pass inside the container library, so
-// reading the element ids from it costs no handle lookup per element.
+// Children are read inside the container library in one pass, without a
+// handle per member or element.
 bool JsonAppendChildIds(const JsonNode& n, std::vector<std::int32_t>& out) {
   std::int32_t type = n.Type();
   if (type == kJsonArray && n.list) {
     LibClearError();
-    std::string image = LnLstStore(n.list);
-    if (LibGetError() != 0) return false;
-    for (std::size_t at = 0; at + 4 <= image.size(); at += 4) out.push_back(ReadInt32(image, at));
-    return true;
+    LnLstValues(n.list, out);
+    return LibGetError() == 0;
   }
   if (type == kJsonObject && n.tree) {
     LibClearError();
-    for (std::uint32_t e = WsLnTreFirst(n.tree); e; e = WsLnTreNext(e)) out.push_back(WsLnTreVal(e));
+    WsLnTreValues(n.tree, out);
     return LibGetError() == 0;
   }
   return true;
@@ -244,9 +236,10 @@ namespace {
 thread_local std::vector<std::int32_t> t_release_stack;
 thread_local std::vector<std::int32_t> t_release_order;
 
-// Releases a subtree without recursion. Children are released before their
-// parent, in key or element order, so released ids come back in the order a
-// depth-first release would give them back.
+// Releases a subtree without recursion, each node as soon as its children
+// are read. Children are given back before their parent, in key or element
+// order, so released ids come back in the order a depth-first release would
+// give them back.
 void ReleaseSubtree(std::int32_t root) {
   std::vector<std::int32_t>& stack = t_release_stack;
   std::vector<std::int32_t>& order = t_release_order;
@@ -261,23 +254,19 @@ void ReleaseSubtree(std::int32_t root) {
     order.push_back(id);
     std::size_t from = stack.size();
     JsonAppendChildIds(*n, stack);
-    // Marked free at once, so a node met twice (a damaged tree) is released once.
-    n->type.store(0, std::memory_order_relaxed);
+    // Free at once, so a node met twice (a damaged tree) is released once.
+    if (n->tree) WsLnTreFree(n->tree);
+    if (n->list) LnLstFree(n->list);
+    JsonClearSlot(*n);
     // Ids of 0 and below name nothing.
     std::size_t kept = from;
     for (std::size_t i = from; i < stack.size(); ++i)
       if (stack[i] > 0) stack[kept++] = stack[i];
     stack.resize(kept);
   }
-  for (std::size_t i = order.size(); i-- > 0;) {
-    JsonNode& n = JsonSlot(order[i]);
-    if (n.tree) WsLnTreFree(n.tree);
-    if (n.list) LnLstFree(n.list);
-    JsonClearSlot(n);
-  }
-  std::vector<std::int32_t> back(order.rbegin(), order.rend());
+  std::reverse(order.begin(), order.end());
   g_live.fetch_sub(static_cast<std::int64_t>(order.size()), std::memory_order_relaxed);
-  GiveBackIds(back.data(), back.size());
+  GiveBackIds(order.data(), order.size());
 }
 
 // With no live node left and many ids waiting, the store goes back to its

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "cont_test_util.h"
 #include "temp_folder.h"
+#include "platform/handles.h"
 #include "platform/heap.h"
 
 namespace {
@@ -144,6 +146,48 @@ TEST(ContLists, NodeHandlesSurviveOtherChanges) {
   EXPECT_EQ(LnLstLast(a), 0u);
   LnLstFree(a);
   LnLstFree(b);
+}
+
+// A node gets its handle when it is first handed out: the same on every
+// walk, from any thread, and gone with the node. Values reads a list without
+// making node handles.
+TEST(ContLists, NodeHandlesComeWithTheFirstHandOutAndGoWithTheNode) {
+  std::uint32_t live = PLT_HandleLiveCount();
+  ContHandle l = LnLstNew();
+  for (int v = 0; v < 1000; ++v) LnLstAdd(l, v);
+  std::vector<std::int32_t> values{-1};
+  LnLstValues(l, values);
+  ASSERT_EQ(values.size(), 1001u);
+  EXPECT_EQ(values[0], -1);  // appended after what was there
+  EXPECT_EQ(values[1000], 999);
+  EXPECT_EQ(PLT_HandleLiveCount(), live + 1);
+
+  std::vector<std::vector<ContHandle>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& handles : seen)
+    threads.emplace_back([&l, &handles] {
+      for (ContHandle n = LnLstFirst(l); n; n = LnLstNext(n)) handles.push_back(n);
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& handles : seen) EXPECT_EQ(handles, seen[0]);
+  ASSERT_EQ(seen[0].size(), 1000u);
+  EXPECT_EQ(PLT_HandleLiveCount(), live + 1001);
+
+  ContHandle second = seen[0][1];
+  LnLstDel(l, second);
+  LibClearError();
+  EXPECT_EQ(LnLstGet(second), 0);
+  EXPECT_EQ(LibGetError(), kContBadHandle);
+  EXPECT_EQ(LnLstNext(LnLstFirst(l)), seen[0][2]);
+  LnLstAdd(l, 1000);  // never handed out
+  LnLstFree(l);
+  EXPECT_EQ(PLT_HandleLiveCount(), live);
+  LibClearError();
+  values.clear();
+  LnLstValues(l, values);
+  EXPECT_EQ(LibGetError(), kContBadHandle);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(LnLstGet(seen[0][0]), 0);
 }
 
 TEST(ContLists, NumberImages) {

@@ -136,6 +136,39 @@ TEST(ContTrees, NodeHandlesAcrossDeletion) {
   EXPECT_EQ(LibGetError(), kContBadHandle);
 }
 
+// A node gets its handle when it is first handed out and keeps it until it
+// is released; Values reads the tree in key order without making any.
+TEST(ContTrees, NodeHandlesComeWithTheFirstHandOut) {
+  std::uint32_t live = PLT_HandleLiveCount();
+  ContHandle t = WsLnTreNew();
+  for (int i = 0; i < 300; ++i) WsLnTreSet(t, Key(i), i, 0);
+  std::vector<std::int32_t> values;
+  WsLnTreValues(t, values);
+  ASSERT_EQ(values.size(), 300u);
+  EXPECT_EQ(values[0], 0);
+  EXPECT_EQ(values[1], 1);
+  EXPECT_EQ(values[2], 10);  // "0", "1", "10", ...: key order
+  EXPECT_EQ(PLT_HandleLiveCount(), live + 1);
+  ContHandle k7 = WsLnTreGot(t, u"7");
+  EXPECT_EQ(WsLnTreGot(t, u"7"), k7);
+  EXPECT_EQ(WsLnTreNext(WsLnTreGot(t, u"69")), k7);
+  EXPECT_EQ(PLT_HandleLiveCount(), live + 3);  // the tree, "7" and "69"
+  EXPECT_EQ(Keys(t).size(), 300u);
+  EXPECT_EQ(PLT_HandleLiveCount(), live + 301);
+  WsLnTreClear(t);
+  EXPECT_EQ(PLT_HandleLiveCount(), live + 1);
+  LibClearError();
+  EXPECT_EQ(WsLnTreVal(k7), 0);
+  EXPECT_EQ(LibGetError(), kContBadHandle);
+  WsLnTreSet(t, u"x", 1, 0);
+  WsLnTreFree(t);
+  EXPECT_EQ(PLT_HandleLiveCount(), live);
+  values.clear();
+  WsLnTreValues(t, values);
+  EXPECT_EQ(LibGetError(), kContBadHandle);
+  EXPECT_TRUE(values.empty());
+}
+
 TEST(ContTrees, GetGotSetAndBadHandles) {
   ContHandle t = WsLnTreNew();
   WsLnTreSet(t, u"zero", 0, 0);
