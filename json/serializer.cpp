@@ -165,21 +165,30 @@ class Writer {
   std::vector<std::int32_t> ids_;
 };
 
+// The text is written into a buffer that the thread keeps, so a large text
+// is not copied and faulted in again each time the buffer grows; buffers
+// beyond this many units go back after use.
+constexpr std::size_t kKeptBufferUnits = std::size_t{1} << 24;
+thread_local std::u16string t_buffer;
+
 }  // namespace
 
 std::u16string W_JSON_Node_ToString(std::int32_t node, std::int32_t pretty, std::int32_t indent) {
   JsonGate gate;
   JsonClearError();
-  std::u16string out;
+  std::u16string& text = t_buffer;
+  text.clear();
   if (!JsonLive(node)) {
     JsonFail("W_JSON_Node_ToString", JsonMsg() << "Invalid or freed Node ID provided: " << Sp(node), kJsonErrNodeId);
   } else {
     std::int32_t width = indent == 0 ? 2 : std::max(indent, 1);
     std::u16string unit(static_cast<std::size_t>(width), u' ');
     Writer writer(pretty != 0, unit);
-    if (!writer.Run(node, out)) out.clear();
+    if (!writer.Run(node, text)) text.clear();
   }
-  W_JSON_SetLastOutput(out);
+  W_JSON_SetLastOutput(text);
+  std::u16string out(text);
+  if (text.capacity() > kKeptBufferUnits) std::u16string().swap(text);
   return out;
 }
 

@@ -1,23 +1,24 @@
 #include "platform/handles.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+using plt_handles::chunks;
+using plt_handles::kChunkBits;
+using plt_handles::kChunkSize;
+using plt_handles::kIndexBits;
+using plt_handles::kIndexMask;
+using plt_handles::Slot;
+
+// Constant-initialised: lookups need no guard and work from the first call.
+constinit std::atomic<Slot*> plt_handles::chunks[plt_handles::kChunkCount] = {};
+
 namespace {
 
-// An id is a slot index in the low bits and the slot's generation above them.
-constexpr unsigned kIndexBits = 25;
-constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr std::uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
-constexpr unsigned kChunkBits = 14;
-constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
-constexpr std::uint32_t kChunkCount = 1u << (kIndexBits - kChunkBits);
 
 // Slot reuse. A released slot's generation moves on, so its old id fails,
 // but with few generation bits an id would come back to life after as many
@@ -29,22 +30,13 @@ constexpr std::uint32_t kChunkCount = 1u << (kIndexBits - kChunkBits);
 constexpr std::size_t kBatch = 64;
 constexpr std::size_t kReuseDepth = 8192;
 
-struct Slot {
-  std::atomic<std::uint32_t> id{0};  // the live id, 0 when free
-  std::atomic<std::uint32_t> magic{0};
-  std::atomic<std::uint32_t> kind{0};
-  std::atomic<void*> block{nullptr};
-  std::uint32_t gen = 0;  // written only by the slot's current owner
-};
-
 struct Registry {
-  std::array<std::atomic<Slot*>, kChunkCount> chunks{};
   std::mutex mu;
   std::deque<std::uint32_t> released;  // guarded by mu; oldest first
   std::uint32_t next_index = 1;        // guarded by mu; index 0 is never used
   std::atomic<std::uint32_t> live{0};
 
-  Slot* slot(std::uint32_t index) {
+  static Slot* slot(std::uint32_t index) {
     Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
     return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
   }
@@ -102,13 +94,6 @@ ThreadCache& cache() {
   return c;
 }
 
-Slot* live_slot(PLT_Handle h) {
-  if (h == 0) return nullptr;
-  Slot* s = registry().slot(h & kIndexMask);
-  if (!s || s->id.load(std::memory_order_acquire) != h) return nullptr;
-  return s;
-}
-
 }  // namespace
 
 PLT_Handle PLT_HandleAdd(std::uint32_t magic, PLT_Kind kind, void* block) {
@@ -133,28 +118,15 @@ PLT_Handle PLT_HandleAdd(std::uint32_t magic, PLT_Kind kind, void* block) {
   return h;
 }
 
-void* PLT_HandleGet(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
-  Slot* s = live_slot(h);
-  if (!s || s->magic.load(std::memory_order_relaxed) != magic ||
-      s->kind.load(std::memory_order_relaxed) != kind)
-    return nullptr;
-  return s->block.load(std::memory_order_relaxed);
-}
-
 void* PLT_HandleGetAny(PLT_Handle h, std::uint32_t magic, PLT_Kind* kind_out) {
-  Slot* s = live_slot(h);
+  Slot* s = plt_handles::LiveSlot(h);
   if (!s || s->magic.load(std::memory_order_relaxed) != magic) return nullptr;
   if (kind_out) *kind_out = s->kind.load(std::memory_order_relaxed);
   return s->block.load(std::memory_order_relaxed);
 }
 
-std::uint32_t PLT_HandleMagic(PLT_Handle h) {
-  Slot* s = live_slot(h);
-  return s ? s->magic.load(std::memory_order_relaxed) : 0;
-}
-
 void* PLT_HandleDrop(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
-  Slot* s = live_slot(h);
+  Slot* s = plt_handles::LiveSlot(h);
   if (!s || s->magic.load(std::memory_order_relaxed) != magic ||
       s->kind.load(std::memory_order_relaxed) != kind)
     return nullptr;

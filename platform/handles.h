@@ -14,6 +14,7 @@
 // at a time stays the owner's business, as the system says.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 using PLT_Handle = std::uint32_t;
@@ -22,17 +23,58 @@ using PLT_Handle = std::uint32_t;
 // magic test, but only blocks of the same layout may be read as one another.
 using PLT_Kind = std::uint32_t;
 
+// The slot table, here so that lookups (every container operation starts with
+// one) compile inline. An id is a slot index in the low bits and the slot's
+// generation above them; slots live in chunks that are published once and
+// never move.
+namespace plt_handles {
+
+constexpr unsigned kIndexBits = 25;
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr unsigned kChunkBits = 14;
+constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+constexpr std::uint32_t kChunkCount = 1u << (kIndexBits - kChunkBits);
+
+struct Slot {
+  std::atomic<std::uint32_t> id{0};  // the live id, 0 when free
+  std::atomic<std::uint32_t> magic{0};
+  std::atomic<std::uint32_t> kind{0};
+  std::atomic<void*> block{nullptr};
+  std::uint32_t gen = 0;  // written only by the slot's current owner
+};
+
+extern std::atomic<Slot*> chunks[kChunkCount];
+
+// The slot of a live id, nullptr for a stale or forged one.
+inline Slot* LiveSlot(PLT_Handle h) {
+  if (h == 0) return nullptr;
+  Slot* chunk = chunks[(h & kIndexMask) >> kChunkBits].load(std::memory_order_acquire);
+  if (!chunk) return nullptr;
+  Slot* s = &chunk[h & (kChunkSize - 1)];
+  return s->id.load(std::memory_order_acquire) == h ? s : nullptr;
+}
+
+}  // namespace plt_handles
+
 // Registers a block and returns its id, never 0; 0 when the registry is full.
 PLT_Handle PLT_HandleAdd(std::uint32_t magic, PLT_Kind kind, void* block);
 
 // The block behind a live id whose magic and kind match; nullptr otherwise.
-void* PLT_HandleGet(PLT_Handle h, std::uint32_t magic, PLT_Kind kind);
+inline void* PLT_HandleGet(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
+  plt_handles::Slot* s = plt_handles::LiveSlot(h);
+  if (!s || s->magic.load(std::memory_order_relaxed) != magic || s->kind.load(std::memory_order_relaxed) != kind)
+    return nullptr;
+  return s->block.load(std::memory_order_relaxed);
+}
 
 // The block behind a live id whose magic matches, whatever its kind.
 void* PLT_HandleGetAny(PLT_Handle h, std::uint32_t magic, PLT_Kind* kind_out);
 
 // The magic of a live id, 0 for a stale or forged one.
-std::uint32_t PLT_HandleMagic(PLT_Handle h);
+inline std::uint32_t PLT_HandleMagic(PLT_Handle h) {
+  plt_handles::Slot* s = plt_handles::LiveSlot(h);
+  return s ? s->magic.load(std::memory_order_relaxed) : 0;
+}
 
 // Ends a live id whose magic and kind match and returns its block (the caller
 // frees it); nullptr when the id is not live or does not match.
