@@ -4,27 +4,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/fd_write.h"
 
-namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere to report a broken output
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
-
-void PLT_ConsoleWrite(std::string_view bytes) { write_all(STDERR_FILENO, bytes); }
+// Nowhere to report a broken output, so a failed write is dropped.
+void PLT_ConsoleWrite(std::string_view bytes) { PLT_FdWriteAll(STDERR_FILENO, bytes); }
 
 void PLT_StdoutWrite(std::string_view bytes) {
   // A reader that went away must not end the server: the write then fails
@@ -34,7 +17,7 @@ void PLT_StdoutWrite(std::string_view bytes) {
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  write_all(STDOUT_FILENO, bytes);
+  PLT_FdWriteAll(STDOUT_FILENO, bytes);
   sigset_t pending;
   sigpending(&pending);
   if (sigismember(&pending, SIGPIPE) && !sigismember(&old, SIGPIPE)) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/vdrive.h"
 
 namespace {
@@ -144,17 +145,8 @@ std::uint32_t PLT_File::Read(void* buf, std::size_t n, std::size_t& got) {
 std::uint32_t PLT_File::Write(const void* data, std::size_t n) {
   if (fd_ < 0) return 6;
   if (seam_fires(t_fail_write)) return t_fail_write.code;
-  const auto* p = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd_, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return from_errno(errno);
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
+  int err = PLT_FdWriteAll(fd_, std::string_view(static_cast<const char*>(data), n));
+  return err ? from_errno(err) : 0;
 }
 
 std::uint32_t PLT_File::Size(std::uint64_t& size) const {

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/last_error.h"
 #include "platform/vdrive.h"
 
@@ -19,18 +20,6 @@ std::uint32_t Fail(int err) {
   std::uint32_t code = PLT_WinErrorFromErrno(err);
   PLT_SetLastError(code);
   return code;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -60,8 +49,7 @@ std::uint32_t PLT_FileReplace(std::u16string_view path, std::string_view bytes) 
     if (fd < 0 && errno != EEXIST) return Fail(errno);
   }
   if (fd < 0) return Fail(EEXIST);
-  int err = 0;
-  if (!WriteAll(fd, bytes)) err = errno;
+  int err = PLT_FdWriteAll(fd, bytes);
   if (!err && mode != 0600 && ::fchmod(fd, mode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;

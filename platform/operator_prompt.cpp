@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/fd_write.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ std::mutex g_tty_mu;
 
 std::int32_t unattended(const PLT_Question& q) { return q.offers_cancel ? PLT_kIdCancel : PLT_kIdNo; }
 
-bool write_all(int fd, const std::string& s) {
-  std::size_t off = 0;
-  while (off < s.size()) {
-    ssize_t w = write(fd, s.data() + off, s.size() - off);
-    if (w <= 0) return false;
-    off += static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 std::int32_t ask_terminal(const PLT_Question& q) {
   std::lock_guard<std::mutex> lk(g_tty_mu);
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -35,7 +26,7 @@ std::int32_t ask_terminal(const PLT_Question& q) {
                        (q.offers_cancel ? "\n(y)es / (n)o / (c)ancel: " : "\n(y)es / (n)o: ");
   std::int32_t answer = unattended(q);
   for (int tries = 0; tries < 5; ++tries) {
-    if (!write_all(fd, prompt)) break;
+    if (PLT_FdWriteAll(fd, prompt) != 0) break;
     std::string line;
     char c;
     ssize_t r;

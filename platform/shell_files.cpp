@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/fd_write.h"
 #include "platform/special_folders.h"
 #include "platform/vdrive.h"
 
@@ -85,22 +86,10 @@ std::uint32_t reserve_trash_name(const std::string& info_dir, const std::string&
       if (errno == EEXIST) continue;
       return PLT_WinErrorFromErrno(errno);
     }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-      ssize_t w = ::write(fd, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(info.c_str());
-        return PLT_WinErrorFromErrno(err);
-      }
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
+    int err = PLT_FdWriteAll(fd, text);
     ::close(fd);
-    return 0;
+    if (err) ::unlink(info.c_str());
+    return err ? PLT_WinErrorFromErrno(err) : 0;
   }
   return 183;
 }
