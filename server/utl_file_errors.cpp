@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "server/text_util.h"
 #include "server/utl_files.h"
 #include "server/utl_internal.h"
 
@@ -113,11 +114,6 @@ constexpr CodeText kWinErrorTexts[] = {
 
 thread_local std::int32_t t_last_file_error = 0;
 
-std::u16string num(std::int64_t n) {
-  std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
 }  // namespace
 
 void utl::SetLastFileError(std::int32_t number) { t_last_file_error = number; }
@@ -167,5 +163,5 @@ std::u16string UTL_DiagnoseFileAccess(std::u16string_view path) {
   std::int32_t number = UTL_FileErrorFromWinError(err);
   if (number == 70)
     return u"File Locked: The file at '" + p + u"' exists but is currently locked by another process and cannot be read.";
-  return u"Unexpected File Error: An error (Code:  " + num(number) + u") occurred while trying to access the file: " + p;
+  return u"Unexpected File Error: An error (Code:  " + INT_PlainNumberW(number) + u") occurred while trying to access the file: " + p;
 }
