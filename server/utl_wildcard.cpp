@@ -88,12 +88,13 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
            u"). Cannot perform search." + std::u16string(kEol);
 
   const bool wildcard = has_wildcard(text);
-  const std::u16string wide = PLT_Utf8ToUtf16(text);
-  const std::u16string wide_upper = PLT_UpperCaseW(wide);
+  // Upper-cased once here, not again for every line.
+  const std::u16string wide_upper = PLT_UpperCaseW(PLT_Utf8ToUtf16(text));
   auto matches = [&](const std::string& line) {
-    if (wildcard) return UTL_WildcardMatchNoCase(wide, PLT_Utf8ToUtf16(line)) == 1;
-    if (case_sensitive) return line.find(text) != std::string::npos;
-    return PLT_UpperCaseW(PLT_Utf8ToUtf16(line)).find(wide_upper) != std::u16string::npos;
+    if (!wildcard && case_sensitive) return line.find(text) != std::string::npos;
+    const std::u16string line_upper = PLT_UpperCaseW(PLT_Utf8ToUtf16(line));
+    if (wildcard) return UTL_WildcardMatch(wide_upper, line_upper) == 1;
+    return line_upper.find(wide_upper) != std::u16string::npos;
   };
 
   std::u16string report;
