@@ -1,5 +1,7 @@
 // Tool states, the enabled / confirmation / disabled lists, the featureFlags
 // rules of the configuration and the run-time queries and switches.
+#include <algorithm>
+
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
@@ -82,6 +84,14 @@ void RemoveEntries(std::string& list, std::string_view name) {
   for (std::size_t at = FindEntry(list, name); at != std::string::npos; at = FindEntry(list, name, at)) {
     list.erase(at, len);
   }
+}
+
+// Equal once ASCII letters are upper-cased; compared in place, because
+// every tools/call asks this of each record.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
 }
 
 std::string CategoryOf(std::string_view name) {
@@ -203,23 +213,21 @@ std::int32_t MCP_GetCapability(std::string_view category) {
 }
 
 std::int32_t MCP_GetToolEnabled(std::string_view name) {
-  const std::string want = TextUpperAscii(name);
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   const std::int32_t ubound = MCP_ToolDirectoryUBound();
   for (std::int32_t i = 1; i <= ubound; ++i) {
-    if (TextUpperAscii(INT_ToolNameRef(i)) == want) return INT_ToolStateGet(i);
+    if (SameNoCase(INT_ToolNameRef(i), name)) return INT_ToolStateGet(i);
   }
   return -1;
 }
 
 std::string MCP_GetToolStatesByPattern(std::string_view pattern) {
-  const std::string mask = TextUpperAscii(pattern);
   std::string out;
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   const std::int32_t ubound = MCP_ToolDirectoryUBound();
   for (std::int32_t i = 1; i <= ubound; ++i) {
     const std::string& name = INT_ToolNameRef(i);
-    if (!X_WildcardMatch(TextUpperAscii(name), mask)) continue;
+    if (!X_WildcardMatch(name, pattern)) continue;
     if (!out.empty()) out += "\r\n";
     out += name + "=" + SRV_SignBlank(INT_ToolStateGet(i));
   }
@@ -260,14 +268,12 @@ void SetFeature(std::string_view category, std::int32_t flag) {
 bool MCP_Tool_SetState(std::string_view pattern, std::int32_t flag) {
   const std::int32_t ubound = MCP_ToolDirectoryUBound();
   if (ubound == 0) return false;
-  const std::string mask = TextUpperAscii(pattern);
   const std::int32_t state = flag != 0 ? kToolStateEnabled : kToolStateDisabled;
   bool matched = false;
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   for (std::int32_t i = 1; i <= ubound; ++i) {
     const std::string& name = INT_ToolNameRef(i);
-    const std::string upper = TextUpperAscii(name);
-    if (upper == "VRK_SERVER_ASSISTANT" || !X_WildcardMatch(upper, mask)) continue;
+    if (SameNoCase(name, "vrk_server_assistant") || !X_WildcardMatch(name, pattern)) continue;
     INT_ToolStateSet(i, state);
     matched = true;
     MCP_Log(3, "MCP.Tool.SetState: Matched '" + INT_LogText(name) + "' to pattern '" +
