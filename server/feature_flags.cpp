@@ -2,10 +2,10 @@
 // or by name prefix, applied once at start-up, after which the enabled,
 // confirmation and disabled lists are rebuilt from the states.
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "server/text_util.h"
@@ -16,25 +16,11 @@ std::int32_t INT_ParseFlagValue(std::u16string_view text) {
   const std::string v = TextUpperAscii(TextTrimBlanks(INT_WstrToUtf8(text)));
   if (v == "TRUE") return 1;
   if (v == "FALSE") return 0;
-  // The number at the start of the text: sign, digits, fraction, exponent.
-  std::size_t end = 0;
-  if (end < v.size() && (v[end] == '+' || v[end] == '-')) ++end;
-  const std::size_t digits_from = end;
-  while (end < v.size() && v[end] >= '0' && v[end] <= '9') ++end;
-  if (end < v.size() && v[end] == '.') {
-    ++end;
-    while (end < v.size() && v[end] >= '0' && v[end] <= '9') ++end;
-  }
-  if (end == digits_from || (end == digits_from + 1 && v[digits_from] == '.')) return 0;
-  if (end < v.size() && v[end] == 'E') {
-    std::size_t e = end + 1;
-    if (e < v.size() && (v[e] == '+' || v[e] == '-')) ++e;
-    if (e < v.size() && v[e] >= '0' && v[e] <= '9') {
-      while (e < v.size() && v[e] >= '0' && v[e] <= '9') ++e;
-      end = e;
-    }
-  }
-  const double number = std::strtod(v.substr(0, end).c_str(), nullptr);
+  // A decimal number at the start; the radix forms ("&H...") that the
+  // conversion also reads do not count.
+  const std::size_t lead = !v.empty() && (v[0] == '+' || v[0] == '-') ? 1 : 0;
+  if (lead >= v.size() || !(v[lead] == '.' || (v[lead] >= '0' && v[lead] <= '9'))) return 0;
+  const double number = static_cast<double>(X_TextToNumber(v));
   // Halves go to the even neighbour (the default rounding mode).
   const double rounded = std::nearbyint(number);
   if (!(rounded > 0)) return 0;
