@@ -3,6 +3,7 @@
 #include "server/utl_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -25,16 +26,6 @@ std::string_view trim_block(std::string_view s) {
   while (!s.empty() && edge(s.front())) s.remove_prefix(1);
   while (!s.empty() && edge(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// Days from 1 January 1970 to a date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 }  // namespace
@@ -99,11 +90,13 @@ std::int32_t UTL_IsAllDigits(std::string_view text) {
 }
 
 std::int64_t UTL_NowFileTime() {
-  constexpr std::int64_t kDays1601To1970 = 134774;
+  using namespace std::chrono;
   const PLT_LocalTime t = PLT_GetLocalTime();
-  std::int64_t days = days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
-  std::int64_t seconds = (days + kDays1601To1970) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-  return seconds * 10000000 + static_cast<std::int64_t>(t.msec) * 10000;
+  const sys_days date = year(t.year) / t.month / t.day;
+  const sys_days origin = year(1601) / January / 1;
+  const milliseconds since = date - origin + hours(t.hour) + minutes(t.minute) + seconds(t.second) +
+                             milliseconds(t.msec);
+  return since.count() * 10000;
 }
 
 std::u16string UTL_FormatToolError(std::string_view tool, std::string_view code, std::string_view message) {
