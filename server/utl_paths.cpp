@@ -72,6 +72,9 @@ std::u16string flag(bool b) { return b ? u"-1" : u"0"; }
 
 bool is_drive_path(std::u16string_view s) { return s.size() >= 3 && s[1] == u':' && s[2] == u'\\'; }
 
+// What a file name loses at both ends: blanks and dots.
+bool is_name_edge(char16_t c) { return c == u' ' || c == u'.'; }
+
 bool starts_with_sep(std::u16string_view s) { return !s.empty() && (s[0] == u'\\' || s[0] == u'/'); }
 
 bool equals_no_case(std::u16string_view a, std::u16string_view b) {
@@ -290,11 +293,7 @@ std::u16string UTL_SanitizeFileName(std::u16string_view text) {
   for (char16_t c : text)
     if (c >= 32 && std::u16string_view(u"\\/:*?\"<>|").find(c) == std::u16string_view::npos) out += c;
   if (out.size() > 240) out.resize(240);
-  std::u16string_view v = out;
-  auto edge = [](char16_t c) { return c == u' ' || c == u'.'; };
-  while (!v.empty() && edge(v.front())) v.remove_prefix(1);
-  while (!v.empty() && edge(v.back())) v.remove_suffix(1);
-  return std::u16string(v);
+  return std::u16string(text_ascii::TrimIf(std::u16string_view(out), is_name_edge));
 }
 
 std::u16string UTL_NormalizeExtension(std::u16string_view text) {

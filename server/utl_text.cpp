@@ -20,13 +20,10 @@ bool is_word_char(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'#';
 }
 
-// Blanks, CR and LF off both ends.
-std::string_view trim_block(std::string_view s) {
-  auto edge = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
-  while (!s.empty() && edge(s.front())) s.remove_prefix(1);
-  while (!s.empty() && edge(s.back())) s.remove_suffix(1);
-  return s;
-}
+// What a tag block loses at both ends: blanks, CR and LF.
+bool is_block_edge(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+std::string_view trim_block(std::string_view s) { return text_ascii::TrimIf(s, is_block_edge); }
 
 }  // namespace
 
@@ -157,13 +154,12 @@ std::string UTL_SanitizeIdentifier(std::string_view text) {
   for (char c : TextTrimBlanks(text)) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!keep && !out.empty() && out.back() == '_') continue;  // runs of "_" become one
+    // Runs of "_" become one, and none leads.
+    if (!keep && (out.empty() || out.back() == '_')) continue;
     out.push_back(keep ? c : '_');
   }
-  std::string_view v = out;
-  while (!v.empty() && v.front() == '_') v.remove_prefix(1);
-  while (!v.empty() && v.back() == '_') v.remove_suffix(1);
-  return std::string(v);
+  if (!out.empty() && out.back() == '_') out.pop_back();
+  return out;
 }
 
 std::int32_t UTL_TicksSince(std::uint32_t start) {
