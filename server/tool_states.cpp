@@ -70,13 +70,24 @@ std::string& ListRef(McpToolList which) {
   }
 }
 
+// Equal once ASCII letters are upper-cased. Names are compared in place,
+// without upper-case copies, because every tools/call asks about each record
+// and the confirmation list.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
+}
+
 // Position of "*" + name + "*" in the list, letter case ignored; npos when
 // absent. An empty name is in no list.
 std::size_t FindEntry(std::string_view list, std::string_view name, std::size_t from = 0) {
-  if (name.empty() || list.size() < name.size() + 2) return std::string_view::npos;
-  const std::string up_list = TextUpperAscii(list);
-  const std::string key = "*" + TextUpperAscii(name) + "*";
-  return up_list.find(key, from);
+  if (name.empty()) return std::string_view::npos;
+  for (std::size_t at = list.find('*', from); at != std::string_view::npos && at + name.size() + 2 <= list.size();
+       at = list.find('*', at + 1)) {
+    if (list[at + name.size() + 1] == '*' && SameNoCase(list.substr(at + 1, name.size()), name)) return at;
+  }
+  return std::string_view::npos;
 }
 
 void RemoveEntries(std::string& list, std::string_view name) {
@@ -86,18 +97,8 @@ void RemoveEntries(std::string& list, std::string_view name) {
   }
 }
 
-// Equal once ASCII letters are upper-cased; compared in place, because
-// every tools/call asks this of each record.
-bool SameNoCase(std::string_view a, std::string_view b) {
-  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
-}
-
-std::string CategoryOf(std::string_view name) {
-  const std::size_t sep = name.find("::");
-  return TextUpperAscii(sep == std::string_view::npos ? name : name.substr(0, sep));
-}
+// The name part before "::" (the whole name when it has none).
+std::string_view CategoryOf(std::string_view name) { return name.substr(0, name.find("::")); }
 
 }  // namespace
 
@@ -196,13 +197,13 @@ std::string MCP_GetToolsInState(std::string_view state) {
 // ---- Run-time queries and switches -----------------------------------------------
 
 std::int32_t MCP_GetCapability(std::string_view category) {
-  const std::string want = TextUpperAscii(TextTrimBlanks(category));
+  const std::string_view want = TextTrimBlanks(category);
   std::int32_t result = 0;
   {
     std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
     const std::int32_t ubound = MCP_ToolDirectoryUBound();
     for (std::int32_t i = 1; i <= ubound; ++i) {
-      if (INT_ToolStateGet(i) == kToolStateEnabled && CategoryOf(INT_ToolNameRef(i)) == want) {
+      if (INT_ToolStateGet(i) == kToolStateEnabled && SameNoCase(CategoryOf(INT_ToolNameRef(i)), want)) {
         result = 1;
         break;
       }
@@ -247,8 +248,8 @@ void SetFeature(std::string_view category, std::int32_t flag) {
     std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
     const std::int32_t ubound = MCP_ToolDirectoryUBound();
     for (std::int32_t i = 1; i <= ubound; ++i) {
-      const std::string cat = CategoryOf(INT_ToolNameRef(i));
-      if (cat == "VRK_SERVER_ASSISTANT" || (arg != "ALL" && cat != arg)) continue;
+      const std::string_view cat = CategoryOf(INT_ToolNameRef(i));
+      if (SameNoCase(cat, "VRK_SERVER_ASSISTANT") || (arg != "ALL" && !SameNoCase(cat, arg))) continue;
       if (INT_ToolStateGet(i) != state) {
         INT_ToolStateSet(i, state);
         ++changed;
