@@ -5,6 +5,7 @@
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/text_util.h"
+#include "server/utl_internal.h"
 
 namespace {
 
@@ -50,9 +51,10 @@ std::int32_t UTL_NewResultDoc(std::u16string_view status) {
 std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_view text) {
   std::int32_t doc = UTL_NewResultDoc(status);
   if (doc == 0) return 0;
-  INT_LogW(3, u"DEBUG_UTL_BuildClientResponse: Raw input for 'text' field: '" + Excerpt(text) +
-                  u"' (Length: " + INT_SignBlankNumberW(static_cast<std::int64_t>(text.size())) +
-                  u")");
+  utl::LogIf(3, [&] {
+    return u"DEBUG_UTL_BuildClientResponse: Raw input for 'text' field: '" + Excerpt(text) + u"' (Length: " +
+           INT_SignBlankNumberW(static_cast<std::int64_t>(text.size())) + u")";
+  });
   // An item that cannot be attached leaves "content" empty; the document
   // still goes back.
   W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(text));
@@ -79,11 +81,11 @@ std::int32_t INT_BuildErrorJson(std::u16string_view code, std::u16string_view me
 std::int32_t UTL_BuildTextResultJson(std::u16string_view text) {
   std::int32_t doc = W_JSON_ParseString(u"{}");
   if (doc == 0) {
-    INT_LogW(3, u"UTL_BuildTextResultJson: Failed to create details JSON object.");
+    MCP_Log(3, "UTL_BuildTextResultJson: Failed to create details JSON object.");
     return 0;
   }
   W_JSON_ObjectSetStringByPath(doc, u"text", text);
-  INT_LogW(3, u"UTL_BuildTextResultJson: Set 'text' field in details JSON.");
+  MCP_Log(3, "UTL_BuildTextResultJson: Set 'text' field in details JSON.");
   return doc;
 }
 
@@ -117,9 +119,9 @@ std::u16string MCP_BuildTextList(std::span<const std::string> items, std::u16str
 }
 
 std::int32_t MCP_BuildTextResult(std::u16string_view text) {
-  INT_LogW(3, u"MCP_BuildTextResult: Function entered with text: " + Excerpt(text));
+  utl::LogIf(3, [&] { return u"MCP_BuildTextResult: Function entered with text: " + Excerpt(text); });
   std::int32_t doc = ContentWrapped(text);
-  if (doc == 0) INT_LogW(1, u"MCP_BuildTextResult: Failed to append raw content item.");
+  if (doc == 0) MCP_Log(1, "MCP_BuildTextResult: Failed to append raw content item.");
   return doc;
 }
 
