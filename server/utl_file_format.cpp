@@ -118,20 +118,11 @@ void UTL_DetectFileFormat(std::u16string_view path, std::int32_t& code, std::u16
   if (file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared) != 0) return;
   std::string head;
   if (read_head(file, 4096, head) != 0) return;
-  std::string_view h = head;
-  if (h.substr(0, 2) == "\xFF\xFE") {
-    code = UTL_kEncUtf16Bom;
-    mark = 1;
-    line_ending = utl::LineEndingOf(std::u16string_view(INT_ByteStringToWstr(h.substr(2))));
-  } else {
-    if (h.substr(0, 3) == "\xEF\xBB\xBF") {
-      code = UTL_kEncUtf8Bom;
-      mark = 1;
-    } else {
-      code = UTL_kEncBytes;
-    }
-    line_ending = utl::LineEndingOf(h);
-  }
+  code = utl::EncodingOf(head, false);
+  mark = utl::MarkLength(code) > 0 ? 1 : 0;
+  const std::string_view h = head;
+  line_ending = code == UTL_kEncUtf16Bom ? utl::LineEndingOf(std::u16string_view(INT_ByteStringToWstr(h.substr(2))))
+                                         : utl::LineEndingOf(h);
   done = 1;
 }
 
@@ -145,18 +136,8 @@ std::int32_t UTL_AnalyzeFile(std::u16string_view path, std::int32_t& code, std::
   if (!number) {
     std::string head;
     if (std::uint32_t err = read_head(f.file, 512, head)) number = utl::FailWith(err);
-    std::string_view h = head;
-    if (h.size() < 2) {
-      enc = UTL_kEncBytes;
-    } else if (h.substr(0, 2) == "\xFF\xFE") {
-      enc = UTL_kEncUtf16Bom;
-      start = 2;
-    } else if (h.substr(0, 3) == "\xEF\xBB\xBF") {
-      enc = UTL_kEncUtf8Bom;
-      start = 3;
-    } else if (utl::LooksUtf16WithoutMark(h)) {
-      enc = UTL_kEncUtf16NoBom;
-    }
+    enc = utl::EncodingOf(head, true);
+    start = utl::MarkLength(enc);
     if (!number)
       if (std::uint32_t err = f.file.Seek(start)) number = utl::FailWith(err);
   }
@@ -165,7 +146,7 @@ std::int32_t UTL_AnalyzeFile(std::u16string_view path, std::int32_t& code, std::
                    " for path: " + PLT_Utf16ToAnsi(path));
     return 0;
   }
-  const bool wide = enc == UTL_kEncUtf16Bom || enc == UTL_kEncUtf16NoBom;
+  const bool wide = utl::IsUtf16(enc);
   std::string line;
   std::u16string wline;
   std::int32_t count = 0;

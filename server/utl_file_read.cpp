@@ -8,8 +8,6 @@
 
 namespace {
 
-bool starts(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // Any failure leaves `bytes` empty and the file error number recorded.
 bool read_whole(std::u16string_view path, std::string& bytes) {
   bytes.clear();
@@ -51,7 +49,7 @@ std::int32_t UTL_ReadFileUtf8(std::u16string_view path, std::string& text) {
   std::string bytes;
   if (!read_whole(path, bytes)) return 0;
   std::string_view body = bytes;
-  if (starts(body, "\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   text = PLT_Utf16ToAnsi(PLT_Utf8ToUtf16(body));
   return 1;
 }
@@ -68,13 +66,9 @@ bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text) {
   text.clear();
   std::string bytes;
   if (!read_whole(path, bytes)) return false;
-  std::string_view b = bytes;
-  if (starts(b, "\xFF\xFE"))
-    text = INT_ByteStringToWstr(b.substr(2));
-  else if (starts(b, "\xEF\xBB\xBF"))
-    text = PLT_Utf8ToUtf16(b.substr(3));
-  else
-    text = PLT_Utf8ToUtf16(b);
+  const std::int32_t code = utl::EncodingOf(bytes, false);
+  const std::string_view body = std::string_view(bytes).substr(utl::MarkLength(code));
+  text = code == UTL_kEncUtf16Bom ? INT_ByteStringToWstr(body) : PLT_Utf8ToUtf16(body);
   return true;
 }
 
@@ -86,26 +80,15 @@ void UTL_ReadTextFileEx(std::u16string_view path, std::string& bytes, std::u16st
   code = mark = done = 0;
   std::string all;
   if (!read_whole(path, all)) return;
-  std::string_view b = all;
-  if (starts(b, "\xFF\xFE")) {
-    code = UTL_kEncUtf16Bom;
-    mark = 1;
-    wide = INT_ByteStringToWstr(b.substr(2));
-  } else if (starts(b, "\xEF\xBB\xBF")) {
-    code = UTL_kEncUtf8Bom;
-    mark = 1;
-    bytes = b.substr(3);
+  code = utl::EncodingOf(all, true);
+  mark = utl::MarkLength(code) > 0 ? 1 : 0;
+  const std::string_view body = std::string_view(all).substr(utl::MarkLength(code));
+  if (utl::IsUtf16(code)) {
+    wide = INT_ByteStringToWstr(body);
+    line_ending = utl::LineEndingOf(std::u16string_view(wide));
   } else {
-    if (utl::LooksUtf16WithoutMark(b)) {
-      code = UTL_kEncUtf16NoBom;
-      wide = INT_ByteStringToWstr(b);
-    } else {
-      code = UTL_kEncBytes;
-      bytes = b;
-    }
+    bytes = body;
+    line_ending = utl::LineEndingOf(body);
   }
-  line_ending = code == UTL_kEncUtf16Bom || code == UTL_kEncUtf16NoBom
-                    ? utl::LineEndingOf(std::u16string_view(wide))
-                    : utl::LineEndingOf(std::string_view(bytes));
   done = 1;
 }

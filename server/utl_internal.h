@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "platform/codepage.h"
+#include "server/utl_files.h"
 
 namespace utl {
 
@@ -56,6 +57,22 @@ inline bool LooksUtf16WithoutMark(std::string_view bytes) {
     if (bytes[i] != 0) return false;
   return true;
 }
+
+// The encoding code that a file's first bytes show: 3 after FF FE, 2 after
+// EF BB BF; without a mark 4 when `guess_utf16` is set and the bytes look
+// like UTF-16LE, else 5.
+inline std::int32_t EncodingOf(std::string_view head, bool guess_utf16) {
+  if (head.starts_with("\xFF\xFE")) return UTL_kEncUtf16Bom;
+  if (head.starts_with("\xEF\xBB\xBF")) return UTL_kEncUtf8Bom;
+  return guess_utf16 && LooksUtf16WithoutMark(head) ? UTL_kEncUtf16NoBom : UTL_kEncBytes;
+}
+
+// The length of the byte-order mark of an encoding code; 0 without one.
+inline std::size_t MarkLength(std::int32_t code) {
+  return code == UTL_kEncUtf16Bom ? 2 : code == UTL_kEncUtf8Bom ? 3 : 0;
+}
+
+inline bool IsUtf16(std::int32_t code) { return code == UTL_kEncUtf16Bom || code == UTL_kEncUtf16NoBom; }
 
 // Logs the line that `make` builds (UTF-16 texts go to the ANSI code page),
 // building it only when the log level lets it through.
