@@ -190,8 +190,3 @@ std::string SRV_ConnOrigin(SRV_Conn c) {
   std::lock_guard<std::mutex> lk(k->omu);
   return k->origin;
 }
-
-std::size_t SRV_ConnOpenCount() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  return table().size();
-}

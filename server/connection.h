@@ -61,6 +61,3 @@ std::int32_t SRV_ConnLastError(SRV_Conn c);
 // response headers; empty when none.
 void SRV_ConnSetOrigin(SRV_Conn c, std::string origin);
 std::string SRV_ConnOrigin(SRV_Conn c);
-
-// Number of open connections (tests).
-std::size_t SRV_ConnOpenCount();

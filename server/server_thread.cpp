@@ -21,9 +21,6 @@ PLT_EventLoop* g_thread_loop = nullptr;  // server thread only
 
 }  // namespace
 
-void INT_SetListeningSocket(int sock) { g_listen = sock; }
-int INT_GetListeningSocket() { return g_listen; }
-
 std::int64_t WindowProc(PLT_Window w, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) {
   switch (msg) {
     case PLT_WM_DESTROY:

@@ -47,9 +47,6 @@ void INT_AppendToLogView(std::u16string_view text);
 // signals). Returns the button id (PLT_kIdYes, ...).
 std::int32_t INT_ModalQuestion(std::u16string_view caption, std::u16string_view text, bool offers_cancel,
                                bool warning);
-// The listening socket the accept handler takes connections from.
-void INT_SetListeningSocket(int sock);
-int INT_GetListeningSocket();
 
 // ---- Any thread ----
 bool INT_StatusWindowExists();
