@@ -14,10 +14,6 @@ namespace {
 constexpr std::size_t kRecvExcerpt = 200;
 constexpr std::size_t kSendExcerpt = 1000;
 
-// JSON node types.
-constexpr std::int32_t kString = 3;
-constexpr std::int32_t kNull = 6;
-
 std::u16string Hex(std::int64_t v) { return INT_Utf8ToWstr(INT_HexHandle(static_cast<std::uint32_t>(v))); }
 
 // The id member's value as compact JSON text.
@@ -25,12 +21,12 @@ MCP_RequestId IdText(std::int32_t doc) {
   std::int32_t node = W_JSON_FindNodeByPath(doc, u"id");
   if (node == 0) return u"null";
   switch (W_JSON_Node_GetType(node)) {
-    case kString:
+    case kJsonString:
       return u"\"" + INT_JsonEscapeW(W_JSON_GetStringByNode(node), 0) + u"\"";
-    case kNull:
+    case kJsonNull:
       return u"null";
-    case 1:
-    case 2:
+    case kJsonObject:
+    case kJsonArray:
       return W_JSON_GetObjectAsString(doc, u"id");
     default:
       return W_JSON_GetValueAsString(doc, u"id");

@@ -181,7 +181,7 @@ void INT_HandleCancelledNotification(std::int32_t request) {
     std::int32_t node = W_JSON_FindNodeByPath(request, u"params.requestId");
     if (node != 0) {
       has_id = true;
-      if (W_JSON_Node_GetType(node) == 4) {
+      if (W_JSON_Node_GetType(node) == kJsonNumber) {
         std::string num = INT_WstrToUtf8(W_JSON_GetNumberByPath(request, u"params.requestId"));
         request_id = static_cast<std::int64_t>(std::nearbyint(std::strtod(num.c_str(), nullptr)));
       }
