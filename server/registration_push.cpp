@@ -43,12 +43,12 @@ std::int32_t ProactiveRegister(std::u16string_view url) {
   std::string tools;
   if (INT_ToolsListCacheRead(tools)) {
     MCP_Log(3, "ProactiveRegister: Cache is dirty. Rebuilding...");
-    tools = INT_BuildToolsListText();
+    // The cache's own rebuild keeps it dirty when the tools change meanwhile.
+    tools = MCP_ToolsListText();
     if (tools.empty()) {
       MCP_Log(1, "ProactiveRegister: Failed to rebuild tool cache.");
       return MCP_kRegisterNoToolList;
     }
-    INT_ToolsListCacheStore(tools);
   }
   std::string body = RequestBody(tools);
   if (body.empty()) return MCP_kRegisterNoToolList;

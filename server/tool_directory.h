@@ -244,8 +244,6 @@ bool INT_RegisterWithToolsHost(std::string_view host);
 // new text and clears the flag. Both take the tool cache lock briefly.
 bool INT_ToolsListCacheRead(std::string& text);
 void INT_ToolsListCacheStore(std::string text);
-// The compact UTF-8 text of a freshly built tool list; empty on failure.
-std::string INT_BuildToolsListText();
 // Builds the cache before the server thread starts and clears the dirty
 // flag; false (the cache then empty) when no list could be built.
 bool INT_FillToolsListCache();

@@ -144,8 +144,6 @@ std::string INT_BuildRawJsonRpcResult(std::int32_t id, std::string_view result) 
   return out;
 }
 
-std::string INT_BuildToolsListText() { return BuildListText(); }
-
 std::string MCP_ToolsListText() {
   std::string text;
   std::uint64_t generation = 0;
