@@ -1,5 +1,6 @@
 #include "server/router.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -56,6 +57,12 @@ std::size_t SuggestLimit(std::size_t length) {
   return static_cast<std::size_t>(std::nearbyint(1.0 + static_cast<double>(length) / 2.0));
 }
 
+// "resources/list" and the like, which are called directly, not as tools.
+bool IsServerMethod(std::u16string_view name) {
+  const std::u16string upper = PLT_UpperCaseW(name);
+  return std::find(kServerMethods.begin(), kServerMethods.end(), upper) != kServerMethods.end();
+}
+
 // The dispatcher that the program installed for a category; null when the
 // group is not part of this program.
 MCP_Dispatcher GroupDispatcher(std::u16string_view category) {
@@ -109,12 +116,9 @@ void INT_GetAllToolAndTopicNames(std::vector<std::u16string>& names) {
 std::u16string INT_ToolNotFoundText(std::u16string_view name,
                                     const std::vector<std::u16string>& candidates) {
   std::u16string msg = u"Error: Tool '" + std::u16string(name) + u"' not found.";
-  std::u16string upper = PLT_UpperCaseW(name);
-  for (std::u16string_view method : kServerMethods) {
-    if (upper == method) {
-      return msg + u" This is a valid server method, but it cannot be used with 'tools/call'. "
-                   u"Suggestion: Call the method '" + std::u16string(name) + u"' directly.";
-    }
+  if (IsServerMethod(name)) {
+    return msg + u" This is a valid server method, but it cannot be used with 'tools/call'. "
+                 u"Suggestion: Call the method '" + std::u16string(name) + u"' directly.";
   }
   struct Hit {
     std::size_t distance;
@@ -145,9 +149,6 @@ std::u16string INT_ToolNotFoundText(std::u16string_view name,
 
 std::int32_t INT_BuildToolNotFoundResult(std::u16string_view name) {
   std::vector<std::u16string> candidates;
-  std::u16string upper = PLT_UpperCaseW(name);
-  bool method = false;
-  for (std::u16string_view m : kServerMethods) method = method || upper == m;
-  if (!method) INT_GetAllToolAndTopicNames(candidates);
+  if (!IsServerMethod(name)) INT_GetAllToolAndTopicNames(candidates);
   return UTL_BuildClientResponse(u"FAILED", INT_ToolNotFoundText(name, candidates));
 }
