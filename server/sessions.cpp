@@ -16,8 +16,7 @@ struct Session {
   std::u16string id;
   SRV_Conn conn;
   std::int32_t level;
-  double last_seen;          // local time of day in seconds
-  std::uint64_t last_tick;   // elapsed time, for dropping idle rows
+  std::uint64_t last_tick;  // elapsed time, for dropping idle rows
 };
 
 std::vector<Session>& table() {
@@ -44,7 +43,7 @@ void INT_RegisterSession(std::u16string_view id, SRV_Conn c, std::int32_t level)
   {
     std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::Session));
     drop_idle();
-    table().push_back({std::u16string(id), c, level, PLT_LocalSecondsOfDay(), PLT_TickMs()});
+    table().push_back({std::u16string(id), c, level, PLT_TickMs()});
   }
   MCP_Log(3, "   Session registered. ID: " + PLT_Utf16ToUtf8(id) + ", Handle: " + SRV_SignBlank(c) +
                  ", CompatLevel: " + SRV_SignBlank(level));
@@ -64,7 +63,6 @@ bool INT_TouchSession(std::u16string_view id, std::int32_t& level) {
   for (Session& s : table()) {
     if (s.id == id) {
       level = s.level;
-      s.last_seen = PLT_LocalSecondsOfDay();
       s.last_tick = PLT_TickMs();
       return true;
     }
