@@ -243,9 +243,8 @@ void MCP_FinalizeAll() {
   // (sessions, connections, locks) live until the process ends.
   run(g.release_tables);
   INT_ToolsListCacheStore({});
-  // The lines no status window will show any more still reach the output.
-  INT_DrainLogQueueToStdout();
   MCP_Log(2, "Finalizing all CS resources...");
+  // The lines no status window will show any more still reach the output.
   INT_DrainLogQueueToStdout();
   g_tables_prepared = false;
   g_initialised = 0;
