@@ -97,7 +97,7 @@ bool serve_one(SRV_Conn c) {
   std::string method, target, version;
   if (!INT_HTP_ReadRequestLine(c, method, target, version, MCP_GetSessionTimeoutSec())) {
     const std::int32_t e = SRV_ConnLastError(c);
-    if (e == SRV_kConnNoConnection || e == 10054 || e == 10053 || !SRV_ConnIsOpen(c))
+    if (e == SRV_kConnNoConnection || !SRV_ConnIsOpen(c))
       MCP_Log(3, "INT_ClientHandler: Client disconnected (Handle " + SRV_Plain(c) + ").");
     else
       MCP_Log(3, "INT_ClientHandler: Failed to read request line (Handle " + SRV_Plain(c) + ").");
@@ -169,7 +169,7 @@ std::int32_t INT_ClientHandler(SRV_Conn c) {
     }
   } catch (const std::exception& ex) {
     const std::int32_t e = SRV_ConnLastError(c);
-    if (e != SRV_kConnNoConnection && e != 10054 && e != 10053) {
+    if (e != SRV_kConnNoConnection) {
       MCP_Log(1, "INT_ClientHandler CRITICAL (Handle " + SRV_Plain(c) + "): " + ex.what());
       code = -1;
     }

@@ -92,7 +92,7 @@ std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::strin
     std::string got;
     std::int32_t e = SRV_ConnRecv(c, INT_HTP_kMaxRequestLine + 1 - line.size(), got, slice);
     if (e == SRV_kConnTimeout) continue;
-    if (e == 52 || e == 53) {
+    if (e == SRV_kConnNoConnection) {
       MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
       return 0;
     }
