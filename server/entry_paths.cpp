@@ -79,10 +79,7 @@ void INT_ServeStdioLines(std::istream& in, std::ostream& out) {
 
 void MCP_RunStdioServer() {
   if (!MCP_IsInitialised()) MCP_Init();
-  INT_FillToolsListCache();
-  std::string cache;
-  INT_ToolsListCacheRead(cache);
-  if (!cache.empty())
+  if (INT_FillToolsListCache())
     MCP_Log(2, "Server started in STDIO mode. Tool cache is populated.");
   else
     MCP_Log(4, "Server started in STDIO mode. Tool cache is EMPTY.");
