@@ -40,7 +40,6 @@ std::vector<Signal>& queue() {
   static auto* q = new std::vector<Signal>;
   return *q;
 }
-bool g_queue_ready = false;
 // STATUS questions that arrived while another question was open; the server
 // thread asks them once that one is answered.
 std::deque<Signal> g_deferred;
@@ -148,7 +147,6 @@ void INT_InitSignalQueue() {
   std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::SignalQueue));
   queue().clear();
   queue().reserve(kSlots);
-  g_queue_ready = true;
 }
 
 std::int32_t MCP_PostSignal(std::u16string_view name, std::u16string_view payload, std::uint32_t) {
