@@ -13,8 +13,12 @@ std::string INT_HexHandle(std::uint32_t value) {
 }
 
 // The log takes ANSI text: a character outside the code page shows as "?",
-// never as the bytes of another encoding.
-void INT_LogW(std::int32_t level, std::u16string_view text) { MCP_Log(level, INT_WstrToAnsi(text)); }
+// never as the bytes of another encoding. A line the log level drops is not
+// converted at all.
+void INT_LogW(std::int32_t level, std::u16string_view text) {
+  if (MCP_GetLogLevel() < level) return;
+  MCP_Log(level, INT_WstrToAnsi(text));
+}
 
 std::string SRV_Plain(std::int64_t n) { return std::to_string(n); }
 std::string SRV_SignBlank(std::int64_t n) { return X_SignBlankText(n); }
