@@ -178,7 +178,6 @@ void ProcessSignals() {
   {
     std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::SignalQueue));
     taken.swap(queue());
-    queue().reserve(kSlots);
   }
   if (!g_box_open) {
     while (!g_deferred.empty()) {
