@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/http_state.h"
+#include "json/blanks.h"
 #include "json/encoding.h"
 #include "json/messages.h"
 #include "json/store.h"
@@ -210,16 +211,14 @@ class Parser {
     } else {
       key.assign(raw);
     }
-    std::size_t b = 0, e = key.size();
-    while (b < e && key[b] == u' ') ++b;
-    while (e > b && key[e - 1] == u' ') --e;
-    if (b == e) {
+    std::u16string_view trimmed = JsonTrimBlanks(key);
+    if (trimmed.empty()) {
       JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
                kJsonErrArg);
       W_JSON_Node_Free(value);
       return false;
     }
-    if (JsonAttachMember(object, value, std::u16string_view(key).substr(b, e - b)) != 0) {
+    if (JsonAttachMember(object, value, trimmed) != 0) {
       W_JSON_Node_Free(value);
       return false;
     }
@@ -448,9 +447,7 @@ std::u16string_view PrepareJsonText(std::u16string_view text, std::u16string& st
     t = storage;
   }
   if (!t.empty() && (t[0] == 0xFEFF || t[0] == 0xFFFE)) t.remove_prefix(1);
-  while (!t.empty() && t.front() == u' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == u' ') t.remove_suffix(1);
-  return t;
+  return JsonTrimBlanks(t);
 }
 
 std::int32_t ParseEffective(std::u16string_view text) {
@@ -502,10 +499,5 @@ std::u16string W_JSON_StringToWString(std::string_view bytes) {
     JsonFail("W_JSON_StringToWString", "Input STRING has odd byte length, invalid for raw UTF-16LE copy.", kJsonErrArg);
     return {};
   }
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return out;
+  return INT_ByteStringToWstr(bytes);
 }
