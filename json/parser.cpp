@@ -107,21 +107,10 @@ class Parser {
     return 0;
   }
 
+  // ParseValue has seen the opening brace or bracket, and the quotation mark
+  // of a string, before it calls the routine that reads on from there.
   std::int32_t ParseObject(std::int32_t parent) {
     std::int64_t start = Pos();
-    // Opening brace.
-    std::size_t before = pos_;
-    SkipWhitespace();
-    if (pos_ >= n_) {
-      JsonFail("INT_JSON_HandleObjectStart", "Unexpected EOF before object opening brace '{'.", kJsonErrSyntax);
-      return 0;
-    }
-    if (s_[pos_] != u'{') {
-      JsonFail("INT_JSON_HandleObjectStart",
-               JsonMsg() << "Expected object opening brace '{' at position " << Sp(static_cast<std::int64_t>(before) + 1),
-               kJsonErrSyntax);
-      return 0;
-    }
     ++pos_;
     std::int32_t object = JsonCreateNode(kJsonObject, parent, std::u16string());
     if (!object) return 0;
@@ -228,10 +217,6 @@ class Parser {
   std::int32_t ParseArray(std::int32_t parent) {
     static constexpr std::string_view kR = "W_JSON_ParseArray";
     std::int64_t start = Pos();
-    if (s_[pos_] != u'[') {
-      JsonFail(kR, JsonMsg() << "Expected '[' to start array at position " << Sp(Pos()), kJsonErrSyntax);
-      return 0;
-    }
     ++pos_;
     std::int32_t array = JsonCreateNode(kJsonArray, parent, std::u16string());
     if (!array) return 0;
@@ -284,18 +269,9 @@ class Parser {
     }
   }
 
-  // The characters between two double quotes, escapes kept.
+  // The characters between two double quotes, escapes kept; the current
+  // character is the opening one.
   bool ParseStringRaw(std::u16string_view& raw) {
-    static constexpr std::string_view kR = "W_JSON_ParseStringRaw";
-    if (pos_ >= n_) {
-      JsonFail(kR, JsonMsg() << "Invalid starting parse position: " << Sp(Pos()), kJsonErrSyntax);
-      return false;
-    }
-    if (s_[pos_] != kDq) {
-      JsonFail(kR, JsonMsg() << "Expected starting double quote '" << kDq << "' at position " << Sp(Pos()),
-               kJsonErrSyntax);
-      return false;
-    }
     std::size_t q = pos_;
     std::size_t i = pos_ + 1;
     while (i < n_) {
@@ -304,7 +280,8 @@ class Parser {
       i += c == u'\\' ? 2 : 1;
     }
     if (i >= n_) {
-      JsonFail(kR, JsonMsg() << "Unterminated string literal starting near position " << Sp(static_cast<std::int64_t>(q) + 1),
+      JsonFail("W_JSON_ParseStringRaw",
+               JsonMsg() << "Unterminated string literal starting near position " << Sp(static_cast<std::int64_t>(q) + 1),
                kJsonErrSyntax);
       return false;
     }
