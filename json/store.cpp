@@ -892,7 +892,6 @@ void JSON_ObjTree_GetAllKeysValues(std::uint32_t tree, std::vector<std::u16strin
 
 std::int32_t JsonDocCount() { return g_doc_count.load(std::memory_order_acquire); }
 std::int32_t JsonDocCapacity() { return g_doc_capacity.load(std::memory_order_acquire); }
-std::int32_t JsonDocTableCapacity() { return JsonDocCapacity(); }
 
 bool JsonDocInUse(std::int32_t h) {
   return h >= 1 && h <= JsonDocCapacity() && Doc(h).in_use.load(std::memory_order_acquire) != 0;

@@ -130,8 +130,6 @@ std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16stri
 
 // Number of freed ids waiting for reuse (tests, compaction threshold).
 std::int32_t JsonFreedCount();
-// Capacity of the document table (tests).
-std::int32_t JsonDocTableCapacity();
 
 // After compaction (exclusive): ids 1..n are the live nodes; the node arrays
 // shrink to n slots and the freed-id list empties.

@@ -89,7 +89,7 @@ TEST_F(WritersTest, RawJsonByPath) {
   for (int i = 0; i < 200; ++i) ASSERT_EQ(W_JSON_SetRawJsonByPath(h_, u"r.x[1]", u"[true]"), 0);
   EXPECT_EQ(Compact(h_), "{\"bad\":null,\"r\":{\"x\":[1,[true]]}}");
   EXPECT_EQ(JsonLiveCount(), live + 1);
-  EXPECT_LE(JsonDocTableCapacity(), 50);
+  EXPECT_LE(JsonDocCapacity(), 50);
   EXPECT_EQ(Parse("[]"), 2);  // the temporary handles went back
 }
 
