@@ -131,29 +131,28 @@ bool EnsureDocsLocked(std::int32_t needed) {
   return true;
 }
 
-// A fresh id, or 0 with error 6 reported.
-std::int32_t TakeId() {
-  SpinGuard guard(g_alloc);
-  if (!g_freed.empty()) {
-    std::int32_t id = g_freed.back();
-    g_freed.pop_back();
-    return id;
-  }
-  std::int32_t count = g_node_count.load(std::memory_order_relaxed);
-  if (count + 1 > g_capacity.load(std::memory_order_relaxed)) {
-    if (!EnsureNodesLocked(count + 100)) return 0;
-  }
-  g_node_count.store(count + 1, std::memory_order_release);
-  return count + 1;
-}
-
-// An id above every id issued so far, never one waiting for reuse.
-std::int32_t TakeFreshId() {
-  SpinGuard guard(g_alloc);
+// An id above every id issued so far, or 0 with error 6 reported. Under
+// g_alloc.
+std::int32_t TakeFreshIdLocked() {
   std::int32_t count = g_node_count.load(std::memory_order_relaxed);
   if (count + 1 > g_capacity.load(std::memory_order_relaxed) && !EnsureNodesLocked(count + 1)) return 0;
   g_node_count.store(count + 1, std::memory_order_release);
   return count + 1;
+}
+
+// A released id waiting for reuse, else a fresh one.
+std::int32_t TakeId() {
+  SpinGuard guard(g_alloc);
+  if (g_freed.empty()) return TakeFreshIdLocked();
+  std::int32_t id = g_freed.back();
+  g_freed.pop_back();
+  return id;
+}
+
+// Never an id waiting for reuse.
+std::int32_t TakeFreshId() {
+  SpinGuard guard(g_alloc);
+  return TakeFreshIdLocked();
 }
 
 void GiveBackIds(const std::int32_t* ids, std::size_t n) {
