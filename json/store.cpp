@@ -595,17 +595,11 @@ std::int32_t W_JSON_ConvertNodeToType(std::int32_t node, std::int32_t newType) {
   }
   std::int32_t type = n->Type();
   if (type == newType) return 1;
-  if (type == kJsonObject && n->tree) {
-    std::vector<std::int32_t> children;
-    for (std::uint32_t e = WsLnTreFirst(n->tree); e; e = WsLnTreNext(e)) children.push_back(WsLnTreVal(e));
-    for (std::int32_t c : children) W_JSON_Node_Free(c);
-    WsLnTreClear(n->tree);
-  } else if (type == kJsonArray && n->list) {
-    std::vector<std::int32_t> children;
-    for (std::uint32_t e = LnLstFirst(n->list); e; e = LnLstNext(e)) children.push_back(LnLstGet(e));
-    for (std::int32_t c : children) W_JSON_Node_Free(c);
-    LnLstClear(n->list);
-  }
+  std::vector<std::int32_t> children;
+  JsonAppendChildIds(*n, children);
+  for (std::int32_t c : children) W_JSON_Node_Free(c);
+  if (type == kJsonObject && n->tree) WsLnTreClear(n->tree);
+  if (type == kJsonArray && n->list) LnLstClear(n->list);
   JsonReleaseText(n->value);
   n->count = 0;
   n->type.store(newType, std::memory_order_release);
