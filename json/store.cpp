@@ -178,6 +178,18 @@ void JsonClearSlot(JsonNode& n) {
 
 namespace {
 
+// The live nodes are ids 1..count and ids go on from there: none waits for
+// reuse, and the node side keeps `capacity` slots. Runs exclusively.
+void RestartIds(std::int32_t count, std::int32_t capacity) {
+  g_node_count.store(count);
+  g_live.store(count);
+  std::vector<std::int32_t>().swap(g_freed);
+  g_freed.reserve(100);
+  g_nodes.DropAbove(capacity);
+  g_nodes.Cover(capacity);
+  g_capacity.store(capacity);
+}
+
 // Resets every node slot 1..gNodeCount, releasing the collections of live
 // ones, and sets the node side of the store to `capacity` free slots. Runs
 // exclusively.
@@ -189,13 +201,7 @@ void ResetNodes(std::int32_t capacity) {
     if (n.list) LnLstFree(n.list);
     JsonClearSlot(n);
   }
-  g_node_count.store(0);
-  g_live.store(0);
-  std::vector<std::int32_t>().swap(g_freed);
-  g_freed.reserve(100);
-  g_nodes.DropAbove(capacity);
-  g_nodes.Cover(capacity);
-  g_capacity.store(capacity);
+  RestartIds(0, capacity);
 }
 
 void ResetDocs(std::int32_t capacity) {
@@ -282,11 +288,7 @@ void MaybeResetEmptyStore() {
   // Every slot is already clear: ids simply start again from 1, and slot
   // memory beyond what typical requests use goes back.
   SpinGuard guard(g_alloc);
-  g_node_count.store(0);
-  std::vector<std::int32_t>().swap(g_freed);
-  std::int32_t cap = std::min(g_capacity.load(), kKeptAfterReset);
-  g_nodes.DropAbove(cap);
-  g_capacity.store(cap);
+  RestartIds(0, std::min(g_capacity.load(), kKeptAfterReset));
 }
 
 // A member lookup that reports nothing: the child id, 0 when absent, -1 on a
@@ -324,14 +326,7 @@ std::int32_t W_JSON_GetNodeCount() { return JsonNodeCount(); }
 
 std::int64_t JsonLiveCount() { return g_live.load(std::memory_order_relaxed); }
 
-void JsonStoreCompacted(std::int32_t n) {
-  g_node_count.store(n);
-  g_live.store(n);
-  std::vector<std::int32_t>().swap(g_freed);
-  g_freed.reserve(100);
-  g_nodes.DropAbove(n);
-  g_capacity.store(n);
-}
+void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
 
 // ---- Life cycle --------------------------------------------------------------
 
