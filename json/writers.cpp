@@ -16,13 +16,7 @@ namespace {
 
 constexpr std::int32_t kMaxArrayNodes = 5000;
 
-std::string TrimmedUtf8(std::u16string_view path) {
-  std::string p = INT_WstrToUtf8(path);
-  std::size_t b = p.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  std::size_t e = p.find_last_not_of(' ');
-  return p.substr(b, e - b + 1);
-}
+std::string TrimmedUtf8(std::u16string_view path) { return INT_WstrToUtf8(JsonTrimBlanks(path)); }
 
 std::int32_t CodeOr7() {
   std::int32_t code = W_JSON_GetLastError();
