@@ -197,9 +197,10 @@ std::int32_t W_JSON_SetRawJsonByPath(std::int32_t handle, std::u16string_view pa
 }
 
 namespace {
-// The node at the path of an array reader. A missing one becomes an empty
-// Array when `ensure` is set; otherwise it is code 2 and the warning. 0 when
-// there is none; `failed` tells an ensure that failed (its code set).
+// The node at the path of an array reader (a live one, with the error state
+// clear). A missing one becomes an empty Array when `ensure` is set;
+// otherwise it is code 2 and the warning. 0 when there is none; `failed`
+// tells an ensure that failed (its code set).
 std::int32_t FindOrEnsureArray(std::string_view who, std::int32_t handle, std::u16string_view path,
                                const std::string& p, std::int32_t ensure, bool* failed = nullptr) {
   if (failed) *failed = false;
@@ -248,10 +249,11 @@ std::int32_t W_JSON_ArrayCount(std::int32_t first, std::u16string_view path, std
         return -1;
       }
       bool failed = false;
-      if (!FindOrEnsureArray("W_JSON_ArrayCount", first, path, p, bEnsure, &failed)) return failed ? -1 : 0;
-      std::int32_t t = W_JSON_GetTypeByPath(first, path);
+      std::int32_t found = FindOrEnsureArray("W_JSON_ArrayCount", first, path, p, bEnsure, &failed);
+      if (!found) return failed ? -1 : 0;
+      std::int32_t t = JsonSlot(found).Type();
       if (t != kJsonArray) {
-        if (t != 0) JsonSetErrorCodeOnly(kJsonErrType);
+        JsonSetErrorCodeOnly(kJsonErrType);
         JsonLogLine(kJsonLogWarning) << "W_JSON_ArrayCount: Path '" << p << "' is Type=" << t << ", expected ARRAY=2";
         return 0;
       }
@@ -283,11 +285,7 @@ std::int32_t W_JSON_GetArrayByPath(std::int32_t handle, std::u16string_view path
     }
     std::int32_t node = FindOrEnsureArray("W_JSON_GetArrayByPath", handle, path, p, bEnsure);
     if (!node) return 0;
-    std::int32_t t = W_JSON_GetTypeByPath(handle, path);
-    if (t == 0) {
-      JsonSetErrorCodeOnly(kJsonErrNodeId);
-      return 0;
-    }
+    std::int32_t t = JsonSlot(node).Type();
     if (t != kJsonArray) {
       JsonSetErrorCodeOnly(kJsonErrType);
       JsonLogLine(kJsonLogWarning) << "W_JSON_GetArrayByPath: Node at '" << p << "' is Type=" << t << ", expected ARRAY=2";
