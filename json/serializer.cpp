@@ -221,16 +221,13 @@ std::u16string W_JSON_ToString(std::int32_t handle, std::int32_t pretty, std::in
 
 std::u16string W_JSON_GetObjectAsString(std::int32_t handle, std::u16string_view path) {
   JsonGate gate;
-  std::u16string out;
   std::int32_t node = W_JSON_FindNodeByPath(handle, path);
   if (node) {
     std::int32_t type = JsonLive(node) ? JsonSlot(node).Type() : 0;
-    if (type == kJsonObject || type == kJsonArray) {
-      out = W_JSON_Node_ToString(node, 0, 0);
-    } else {
-      JsonFail("W_JSON_GetObjectAsString", "Node found at path is not an Object or Array.", kJsonErrType);
-    }
+    // The serializer records its text as the last output itself.
+    if (type == kJsonObject || type == kJsonArray) return W_JSON_Node_ToString(node, 0, 0);
+    JsonFail("W_JSON_GetObjectAsString", "Node found at path is not an Object or Array.", kJsonErrType);
   }
-  W_JSON_SetLastOutput(out);
-  return out;
+  W_JSON_SetLastOutput(u"");
+  return {};
 }
