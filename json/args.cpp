@@ -411,14 +411,15 @@ std::int32_t JSON_ExtractDouble(std::int32_t docHandle, std::string_view path, d
   std::u16string p = INT_Utf8ToWstr(path);
   value = defaultValue;
   error = 0;
-  if (W_JSON_FindNodeByPath(docHandle, p) == 0) {
+  std::int32_t node = W_JSON_FindNodeByPath(docHandle, p);
+  if (node == 0) {
     if (bRequired) {
       error = 2;
       return 0;
     }
     return 1;
   }
-  std::int32_t type = W_JSON_GetTypeByPath(docHandle, p);
+  std::int32_t type = JsonSlot(node).Type();
   if (type == kJsonNull) {
     if (bAllowNull) {
       value = 0;
