@@ -29,8 +29,9 @@ void INT_ToolsListCacheMarkDirtyLocked();
 // way `generation` receives the count of dirtying changes so far, to be
 // handed to StoreBuilt with the text built in answer.
 bool INT_ToolsListCacheFresh(std::string& text, std::uint64_t& generation);
-// Stores a rebuilt text; clears the dirty flag only when no change came in
-// since `generation` was read.
+// Stores a rebuilt text and clears the dirty flag, only when no change came in
+// since `generation` was read: a text built from an older state must not
+// replace a newer one that a later rebuild stored first.
 void INT_ToolsListCacheStoreBuilt(std::string text, std::uint64_t generation);
 
 // Guards the tools/list cache and its dirty flag, and the run-time state

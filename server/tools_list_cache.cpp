@@ -62,6 +62,7 @@ bool INT_ToolsListCacheFresh(std::string& text, std::uint64_t& generation) {
 
 void INT_ToolsListCacheStoreBuilt(std::string text, std::uint64_t generation) {
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  if (g_cache.generation != generation) return;
   g_cache.text = std::move(text);
-  if (g_cache.generation == generation) g_cache.dirty = false;
+  g_cache.dirty = false;
 }

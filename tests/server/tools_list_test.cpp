@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "server/tool_directory_internal.h"
 #include "tests/server/tool_json_fixture.h"
 
 namespace {
@@ -157,6 +158,16 @@ TEST_F(ToolJsonTest, UnusableCacheTextIsRebuilt) {
   EXPECT_EQ(MCP_ToolsListText(), "  [\"kept\"]");
   MCP_MarkToolCacheDirty();
   EXPECT_EQ(MCP_ToolsListText(), good);
+}
+
+TEST_F(ToolJsonTest, RebuildFromAnOlderStateNeverReplacesANewerList) {
+  std::string text;
+  std::uint64_t older = 0;
+  INT_ToolsListCacheFresh(text, older);
+  MCP_MarkToolCacheDirty();
+  const std::string newer = MCP_ToolsListText();
+  INT_ToolsListCacheStoreBuilt("[\"stale\"]", older);
+  EXPECT_EQ(MCP_ToolsListText(), newer);
 }
 
 TEST_F(ToolJsonTest, ConcurrentChangesAndListsEndConsistent) {
