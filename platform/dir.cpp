@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/collate.h"
 #include "platform/errors.h"
+#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/vdrive.h"
 #include "platform/wildcard.h"
@@ -40,11 +41,7 @@ bool PLT_MaskMatch(std::u16string_view mask, std::u16string_view name) {
 }
 
 bool PLT_FolderExists(std::u16string_view path) {
-  if (path.empty() || HasWildcard(path)) return false;
-  std::string native;
-  if (PLT_PathToNative(path, native) != 0 || native.empty()) return false;
-  struct stat st;
-  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !HasWildcard(path) && PLT_PathKindOf(path) == PLT_PathKind::Folder;
 }
 
 std::uint32_t PLT_FindFiles(std::u16string_view search, std::vector<PLT_FindData>& out) {

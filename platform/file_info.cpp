@@ -42,9 +42,8 @@ std::uint32_t PLT_ClearReadOnly(std::u16string_view path) {
 
 bool PLT_FileIsReadOnly(std::u16string_view path) {
   std::string native;
-  if (PLT_PathToNative(path, native) != 0 || native.empty()) return false;
   struct stat st;
-  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  return stat_path(path, native, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
 std::uint32_t PLT_SetOwnerOnlyMode(std::u16string_view path) {
