@@ -4,7 +4,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <mutex>
@@ -37,6 +36,14 @@ struct PLT_EventLoop::Impl {
   bool quit = false;
   std::int32_t quit_code = 0;
   int wake_fd = -1;
+
+  // Both under mu.
+  void DropTimer(std::uint32_t window, std::uint64_t id) {
+    std::erase_if(timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+  }
+  void DropWatch(PLT_Socket s) {
+    std::erase_if(watches, [&](const Watch& w) { return w.sock == s; });
+  }
 
   void Wake() {
     if (wake_fd < 0) return;
@@ -72,39 +79,31 @@ void PLT_EventLoop::PostQuit(std::int32_t exit_code) {
 
 void PLT_EventLoop::SetTimer(std::uint32_t window, std::uint64_t id, std::uint32_t period_ms) {
   std::lock_guard<std::mutex> lk(impl_->mu);
-  auto& ts = impl_->timers;
-  ts.erase(std::remove_if(ts.begin(), ts.end(), [&](const Timer& t) { return t.window == window && t.id == id; }),
-           ts.end());
+  impl_->DropTimer(window, id);
   if (period_ms == 0) period_ms = 1;
-  ts.push_back({window, id, period_ms, PLT_TickMs() + period_ms});
+  impl_->timers.push_back({window, id, period_ms, PLT_TickMs() + period_ms});
 }
 
 void PLT_EventLoop::KillTimer(std::uint32_t window, std::uint64_t id) {
   std::lock_guard<std::mutex> lk(impl_->mu);
-  auto& ts = impl_->timers;
-  ts.erase(std::remove_if(ts.begin(), ts.end(), [&](const Timer& t) { return t.window == window && t.id == id; }),
-           ts.end());
+  impl_->DropTimer(window, id);
 }
 
 void PLT_EventLoop::ForgetWindow(std::uint32_t window) {
   std::lock_guard<std::mutex> lk(impl_->mu);
-  auto& ts = impl_->timers;
-  ts.erase(std::remove_if(ts.begin(), ts.end(), [&](const Timer& t) { return t.window == window; }), ts.end());
-  auto& ws = impl_->watches;
-  ws.erase(std::remove_if(ws.begin(), ws.end(), [&](const Watch& w) { return w.window == window; }), ws.end());
+  std::erase_if(impl_->timers, [&](const Timer& t) { return t.window == window; });
+  std::erase_if(impl_->watches, [&](const Watch& w) { return w.window == window; });
 }
 
 void PLT_EventLoop::WatchSocket(PLT_Socket s, std::uint32_t window, std::uint32_t message) {
   std::lock_guard<std::mutex> lk(impl_->mu);
-  auto& ws = impl_->watches;
-  ws.erase(std::remove_if(ws.begin(), ws.end(), [&](const Watch& w) { return w.sock == s; }), ws.end());
-  ws.push_back({s, window, message});
+  impl_->DropWatch(s);
+  impl_->watches.push_back({s, window, message});
 }
 
 void PLT_EventLoop::UnwatchSocket(PLT_Socket s) {
   std::lock_guard<std::mutex> lk(impl_->mu);
-  auto& ws = impl_->watches;
-  ws.erase(std::remove_if(ws.begin(), ws.end(), [&](const Watch& w) { return w.sock == s; }), ws.end());
+  impl_->DropWatch(s);
 }
 
 bool PLT_EventLoop::Get(PLT_Msg& out) {
