@@ -48,6 +48,37 @@ std::int32_t wait_ready(PLT_Socket s, short events, std::int64_t timeout_ms) {
   }
 }
 
+// A non-blocking TCP socket listening on, or connected to, host:port (host
+// in host byte order). 0 or a Windows socket error number.
+std::int32_t open_tcp(std::uint32_t host, std::uint16_t port, bool listening, PLT_Socket& out) {
+  out = PLT_kNoSocket;
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return last_wsa();
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(host);
+  const auto* addr = reinterpret_cast<const sockaddr*>(&a);
+  bool ok;
+  if (listening) {
+    int one = 1;
+    // Lets a restarted server take its port again while old connections
+    // linger, but not while another socket listens on it.
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ok = bind(s, addr, sizeof a) == 0 && listen(s, SOMAXCONN) == 0;
+  } else {
+    ok = connect(s, addr, sizeof a) == 0;
+  }
+  if (!ok) {
+    std::int32_t e = last_wsa();
+    close(s);
+    return e;
+  }
+  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+  out = s;
+  return 0;
+}
+
 }  // namespace
 
 std::int32_t PLT_WsaFromErrno(int err) {
@@ -58,25 +89,7 @@ std::int32_t PLT_WsaFromErrno(int err) {
 }
 
 std::int32_t PLT_SockListen(bool loopback_only, std::uint16_t port, PLT_Socket& out) {
-  out = PLT_kNoSocket;
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return last_wsa();
-  int one = 1;
-  // Lets a restarted server take its port again while old connections linger,
-  // but not while another socket listens on it.
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(loopback_only ? INADDR_LOOPBACK : INADDR_ANY);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, SOMAXCONN) != 0) {
-    std::int32_t e = last_wsa();
-    close(s);
-    return e;
-  }
-  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-  out = s;
-  return 0;
+  return open_tcp(loopback_only ? INADDR_LOOPBACK : INADDR_ANY, port, true, out);
 }
 
 std::uint16_t PLT_SockLocalPort(PLT_Socket s) {
@@ -101,21 +114,7 @@ std::int32_t PLT_SockAccept(PLT_Socket listener, PLT_Socket& out) {
 }
 
 std::int32_t PLT_SockConnectLoopback(std::uint16_t port, PLT_Socket& out) {
-  out = PLT_kNoSocket;
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return last_wsa();
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    std::int32_t e = last_wsa();
-    close(s);
-    return e;
-  }
-  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-  out = s;
-  return 0;
+  return open_tcp(INADDR_LOOPBACK, port, false, out);
 }
 
 std::int32_t PLT_SockRecv(PLT_Socket s, char* buf, std::size_t n, std::int64_t timeout_ms, std::size_t& got) {
