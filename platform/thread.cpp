@@ -1,8 +1,6 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -105,8 +103,6 @@ std::int32_t PLT_Thread::ExitCode() const {
 }
 
 void PLT_Thread::Release() { state_.reset(); }
-
-std::uint64_t PLT_ThreadId() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
 
 struct PLT_Event::Impl {
   std::mutex mu;

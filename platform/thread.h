@@ -37,9 +37,6 @@ PLT_Thread PLT_ThreadStart(std::function<std::int32_t()> routine, std::size_t st
 // Starts a thread that nobody waits for; false when it cannot be created.
 bool PLT_ThreadStartDetached(std::function<void()> routine, std::size_t stack_bytes);
 
-// A small integer naming the calling thread.
-std::uint64_t PLT_ThreadId();
-
 // An event: auto-reset (one waiter released per Set) or manual-reset.
 class PLT_Event {
  public:
