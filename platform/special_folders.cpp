@@ -41,6 +41,10 @@ constexpr FolderEntry kFolders[] = {
     {PLT_kCsidlInternetCache, Base::Cache, "", ""},
 };
 
+void drop_trailing_slashes(std::string& p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+}
+
 std::string home_folder() {
   if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
   std::vector<char> buf(16384);
@@ -80,7 +84,6 @@ std::string user_dir(std::string_view key, std::string_view fallback, const std:
     }
     std::fclose(f);
   }
-  while (found.size() > 1 && found.back() == '/') found.pop_back();
   if (!found.empty()) return found;
   return home.empty() ? std::string() : home + "/" + std::string(fallback);
 }
@@ -101,7 +104,7 @@ std::u16string PLT_SpecialFolder(std::int32_t csidl) {
       case Base::Cache: native = xdg_base("XDG_CACHE_HOME", ".cache", home); break;
     }
     if (e.base != Base::UserDir && !e.key.empty()) native += "/" + std::string(e.key);
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    drop_trailing_slashes(native);
     return PLT_PathFromNative(native);
   }
   return {};
@@ -110,6 +113,6 @@ std::u16string PLT_SpecialFolder(std::int32_t csidl) {
 std::string PLT_UserDataFolderNative() {
   std::string home = home_folder();
   std::string data = xdg_base("XDG_DATA_HOME", ".local/share", home);
-  while (data.size() > 1 && data.back() == '/') data.pop_back();
+  drop_trailing_slashes(data);
   return data;
 }
