@@ -29,23 +29,23 @@ PLT_Window PLT_WindowCreate() {
   return w;
 }
 
-bool PLT_WindowExists(PLT_Window w) { return w != 0 && PLT_HandleGetT<WindowBlock>(w, kWindowMagic) != nullptr; }
+bool PLT_WindowExists(PLT_Window w) { return PLT_HandleGetT<WindowBlock>(w, kWindowMagic) != nullptr; }
 
 void PLT_WindowDestroy(PLT_Window w) {
-  WindowBlock* b = w ? PLT_HandleDropT<WindowBlock>(w, kWindowMagic) : nullptr;
+  WindowBlock* b = PLT_HandleDropT<WindowBlock>(w, kWindowMagic);
   if (!b) return;
   std::lock_guard<std::mutex> lk(g_ended_mu);
   g_ended.emplace_back(b);
 }
 
 bool PLT_WindowPostClose(PLT_Window w) {
-  WindowBlock* b = w ? PLT_HandleGetT<WindowBlock>(w, kWindowMagic) : nullptr;
+  WindowBlock* b = PLT_HandleGetT<WindowBlock>(w, kWindowMagic);
   if (!b) return false;
   b->closes.fetch_add(1);
   return true;
 }
 
 std::uint32_t PLT_WindowCloseCount(PLT_Window w) {
-  WindowBlock* b = w ? PLT_HandleGetT<WindowBlock>(w, kWindowMagic) : nullptr;
+  WindowBlock* b = PLT_HandleGetT<WindowBlock>(w, kWindowMagic);
   return b ? b->closes.load() : 0;
 }
