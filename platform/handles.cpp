@@ -126,10 +126,8 @@ void* PLT_HandleGetAny(PLT_Handle h, std::uint32_t magic, PLT_Kind* kind_out) {
 }
 
 void* PLT_HandleDrop(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
-  Slot* s = plt_handles::LiveSlot(h);
-  if (!s || s->magic.load(std::memory_order_relaxed) != magic ||
-      s->kind.load(std::memory_order_relaxed) != kind)
-    return nullptr;
+  Slot* s = plt_handles::MatchingSlot(h, magic, kind);
+  if (!s) return nullptr;
   // Only one of two racing drops of the same id may win the slot.
   PLT_Handle expected = h;
   if (!s->id.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return nullptr;

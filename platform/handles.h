@@ -54,6 +54,14 @@ inline Slot* LiveSlot(PLT_Handle h) {
   return s->id.load(std::memory_order_acquire) == h ? s : nullptr;
 }
 
+// The slot of a live id whose magic and kind match, nullptr otherwise.
+inline Slot* MatchingSlot(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
+  Slot* s = LiveSlot(h);
+  if (!s || s->magic.load(std::memory_order_relaxed) != magic || s->kind.load(std::memory_order_relaxed) != kind)
+    return nullptr;
+  return s;
+}
+
 }  // namespace plt_handles
 
 // Registers a block and returns its id, never 0; 0 when the registry is full.
@@ -61,10 +69,8 @@ PLT_Handle PLT_HandleAdd(std::uint32_t magic, PLT_Kind kind, void* block);
 
 // The block behind a live id whose magic and kind match; nullptr otherwise.
 inline void* PLT_HandleGet(PLT_Handle h, std::uint32_t magic, PLT_Kind kind) {
-  plt_handles::Slot* s = plt_handles::LiveSlot(h);
-  if (!s || s->magic.load(std::memory_order_relaxed) != magic || s->kind.load(std::memory_order_relaxed) != kind)
-    return nullptr;
-  return s->block.load(std::memory_order_relaxed);
+  plt_handles::Slot* s = plt_handles::MatchingSlot(h, magic, kind);
+  return s ? s->block.load(std::memory_order_relaxed) : nullptr;
 }
 
 // The block behind a live id whose magic matches, whatever its kind.
