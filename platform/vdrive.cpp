@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -25,10 +26,9 @@ std::uint32_t PLT_PathToNative(std::u16string_view p, std::string& native) {
     if (p[0] != u'C' && p[0] != u'c') return PLT_kErrorPathNotFound;
     p.remove_prefix(2);
   }
-  std::u16string unix_form(p);
-  for (char16_t& c : unix_form)
-    if (c == u'\\') c = u'/';
-  native = PLT_Utf16ToUtf8(unix_form);
+  // A backslash byte never occurs inside a multi-byte UTF-8 sequence.
+  native = PLT_Utf16ToUtf8(p);
+  std::replace(native.begin(), native.end(), '\\', '/');
   return 0;
 }
 
