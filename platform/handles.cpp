@@ -36,11 +36,6 @@ struct Registry {
   std::uint32_t next_index = 1;        // guarded by mu; index 0 is never used
   std::atomic<std::uint32_t> live{0};
 
-  static Slot* slot(std::uint32_t index) {
-    Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
-    return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
-  }
-
   // Takes up to n indexes into out: the oldest released ones while enough
   // others wait behind them, else fresh slots (old ones when none are left).
   void take(std::vector<std::uint32_t>& out, std::size_t n) {
@@ -107,7 +102,7 @@ PLT_Handle PLT_HandleAdd(std::uint32_t magic, PLT_Kind kind, void* block) {
   if (c.ready.empty()) return 0;
   std::uint32_t index = c.ready.back();
   c.ready.pop_back();
-  Slot* s = r.slot(index);
+  Slot* s = plt_handles::SlotAt(index);
   s->gen = (s->gen + 1) & kGenMask;
   PLT_Handle h = index | (s->gen << kIndexBits);
   s->magic.store(magic, std::memory_order_relaxed);

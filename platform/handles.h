@@ -45,13 +45,17 @@ struct Slot {
 
 extern std::atomic<Slot*> chunks[kChunkCount];
 
+// The slot at an index, nullptr while its chunk does not exist.
+inline Slot* SlotAt(std::uint32_t index) {
+  Slot* chunk = chunks[index >> kChunkBits].load(std::memory_order_acquire);
+  return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
+}
+
 // The slot of a live id, nullptr for a stale or forged one.
 inline Slot* LiveSlot(PLT_Handle h) {
   if (h == 0) return nullptr;
-  Slot* chunk = chunks[(h & kIndexMask) >> kChunkBits].load(std::memory_order_acquire);
-  if (!chunk) return nullptr;
-  Slot* s = &chunk[h & (kChunkSize - 1)];
-  return s->id.load(std::memory_order_acquire) == h ? s : nullptr;
+  Slot* s = SlotAt(h & kIndexMask);
+  return s && s->id.load(std::memory_order_acquire) == h ? s : nullptr;
 }
 
 // The slot of a live id whose magic and kind match, nullptr otherwise.
