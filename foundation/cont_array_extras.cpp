@@ -264,17 +264,6 @@ void SsArrFileRestore(ContHandle h, std::string_view file_name) {
       [&](std::string_view image) { SsArrRestore(h, image); }, true, "SsArrFileRestore");
 }
 
-std::string SsArrJoin(ContHandle h) {
-  std::string out;
-  if (!CheckSs(h, "SsArrJoin")) return out;
-  std::vector<std::string_view> views = Views(h);
-  std::size_t total = 0;
-  for (std::string_view v : views) total += v.size();
-  out.reserve(total);
-  for (std::string_view v : views) out += v;
-  return out;
-}
-
 std::string SsArrJoinLines(ContHandle h) {
   return CheckSs(h, "SsArrJoinLines") ? ContJoinLines(Views(h)) : std::string();
 }

@@ -35,8 +35,6 @@ void SsArrFileStore(ContHandle h, std::string_view file_name);
 // empty and empties the array); 154 when the file cannot be read or its
 // content does not restore.
 void SsArrFileRestore(ContHandle h, std::string_view file_name);
-// All texts joined with nothing between them.
-std::string SsArrJoin(ContHandle h);
 // Every text followed by CR LF, the last one too.
 std::string SsArrJoinLines(ContHandle h);
 // The items become the pieces of the text between CR LF pairs; a lone CR or

@@ -487,6 +487,7 @@ void SsArrReverse(ContHandle h) { Ss::Reverse(h, "SsArrReverse"); }
 std::int32_t SsArrBinSearch(ContHandle h, std::string_view t) { return Ss::BinSearch(h, t, "SsArrBinSearch"); }
 void SsArrInsSorted(ContHandle h, std::string_view t) { Ss::InsSorted(h, t, "SsArrInsSorted"); }
 ContHandle SsArrClone(ContHandle h) { return Ss::Clone(h, "SsArrClone"); }
+std::string SsArrJoin(ContHandle h) { return Ss::Join(h, "SsArrJoin"); }
 std::string SsArrStore(ContHandle h) { return Ss::Store(h, "SsArrStore"); }
 void SsArrRestore(ContHandle h, std::string_view image) { Ss::Restore(h, image, "SsArrRestore"); }
 void SsArrStkPush(ContHandle h, std::string_view t) { Ss::Add(h, t, "SsArrStkPush"); }

@@ -81,6 +81,8 @@ void SsArrReverse(ContHandle h);
 std::int32_t SsArrBinSearch(ContHandle h, std::string_view text);
 void SsArrInsSorted(ContHandle h, std::string_view text);
 ContHandle SsArrClone(ContHandle h);
+// All texts joined with nothing between them.
+std::string SsArrJoin(ContHandle h);
 std::string SsArrStore(ContHandle h);
 void SsArrRestore(ContHandle h, std::string_view image);
 void SsArrStkPush(ContHandle h, std::string_view text);
