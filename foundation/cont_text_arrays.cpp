@@ -1,9 +1,7 @@
 #include "foundation/cont_text_arrays.h"
 
-#include <cstring>
-#include <type_traits>
-
 #include "foundation/cont_arrays.h"
+#include "foundation/cont_item.h"
 
 namespace {
 
@@ -323,43 +321,12 @@ class TextArr {
     return out;
   }
 
-  static void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  }
-
-  static std::uint32_t GetU32(std::string_view in, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-    return v;
-  }
-
   static std::string Store(ContHandle h, std::string_view op) {
     Block* b = Check(h, op);
     if (!b) return {};
-    std::int32_t n = CountOf(b);
-    if (n == 0) return {};
-    std::string image;
-    PutU32(image, static_cast<std::uint32_t>(n));
-    for (std::int32_t p = 1; p <= n; ++p) {
-      View text = K::StrView(Object(b, p));
-      PutU32(image, static_cast<std::uint32_t>(text.size() * sizeof(C)));
-      for (C unit : text) {
-        auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<C>>(unit));
-        for (std::size_t i = 0; i < sizeof(C); ++i) image.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-      }
-    }
-    return image;
-  }
-
-  static Text Units(std::string_view bytes) {
-    Text text(bytes.size() / sizeof(C), C{});
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      std::uint32_t u = 0;
-      for (std::size_t k = 0; k < sizeof(C); ++k)
-        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i * sizeof(C) + k])) << (8 * k);
-      text[i] = static_cast<C>(u);
-    }
-    return text;
+    return ContListImage<ContTextItem<C>>(CountOf(b), [b](auto put) {
+      for (std::int32_t p = 1, n = CountOf(b); p <= n; ++p) put(K::StrView(Object(b, p)));
+    });
   }
 
   // Reading never goes beyond the image: a count that the image cannot
@@ -374,7 +341,7 @@ class TextArr {
       LibError(op, kContInternal);
       return;
     }
-    auto count = static_cast<std::int32_t>(GetU32(image, 0));
+    auto count = ContImageGetValue<std::int32_t>(image.data(), 4);
     if (count < 0) {
       LibError(op, kContBadArg);
       return;
@@ -390,14 +357,14 @@ class TextArr {
         LibError(op, kContInternal);
         return;
       }
-      auto length = static_cast<std::int32_t>(GetU32(image, at));
+      auto length = ContImageGetValue<std::int32_t>(image.data() + at, 4);
       at += 4;
       if (length <= 0) continue;
       if (static_cast<std::size_t>(length) > image.size() - at) {
         LibError(op, kContInternal);
         return;
       }
-      SetIn(b, p, Units(image.substr(at, static_cast<std::size_t>(length))), op);
+      SetIn(b, p, ContImageText<C>(image.substr(at, static_cast<std::size_t>(length))), op);
       at += static_cast<std::size_t>(length);
     }
   }
