@@ -1,16 +1,13 @@
 #include "foundation/cont_arrays.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
+#include "foundation/cont_item.h"
 #include "foundation/cont_sort.h"
-#include "foundation/cont_store.h"
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "store images are little-endian");
 
 // An array block: `count` items in a data block of `capacity` slots (no
 // block when the capacity is 0). Slots above the count hold no item.
@@ -27,21 +24,21 @@ struct Traits;
 template <>
 struct Traits<std::int32_t> {
   static constexpr std::uint32_t kMagic = kLnArrMagic;
-  static constexpr std::uint32_t kWidth = 4;  // bytes of an item in the system's layout
+  using Item = ContLnItem;  // an item's bytes in the store image
   static constexpr std::uint32_t kGrowBy = 4;
 };
 
 template <>
 struct Traits<std::int64_t> {
   static constexpr std::uint32_t kMagic = kQdArrMagic;
-  static constexpr std::uint32_t kWidth = 8;
+  using Item = ContQdItem;
   static constexpr std::uint32_t kGrowBy = 2;
 };
 
 template <>
 struct Traits<long double> {
   static constexpr std::uint32_t kMagic = kExArrMagic;
-  static constexpr std::uint32_t kWidth = 10;
+  using Item = ContExItem;
   static constexpr std::uint32_t kGrowBy = 2;
 };
 
@@ -74,9 +71,10 @@ template <class T>
 class NumArr {
  public:
   using Block = ArrBlock<T>;
+  using Item = typename Traits<T>::Item;
   static constexpr std::uint32_t kMagic = Traits<T>::kMagic;
   // The byte size in the system's layout must fit in 31 bits.
-  static constexpr std::uint32_t kMaxItems = 2147483647u / Traits<T>::kWidth;
+  static constexpr std::uint32_t kMaxItems = 2147483647u / Item::kWidth;
 
   static Block* Check(ContHandle h, std::string_view op) { return ContCheck<Block>(h, kMagic, op); }
   static Block* Peek(ContHandle h) { return PLT_HandleGetT<Block>(h, kMagic); }
@@ -329,24 +327,21 @@ class NumArr {
   static std::string Store(ContHandle h, std::string_view op) {
     Block* b = Check(h, op);
     if (!b) return {};
-    std::string image(static_cast<std::size_t>(b->count) * Traits<T>::kWidth, '\0');
-    for (std::int32_t i = 0; i < b->count; ++i)
-      std::memcpy(&image[static_cast<std::size_t>(i) * Traits<T>::kWidth], &b->data[i], Traits<T>::kWidth);
-    return image;
+    return ContListImage<Item>(b->count, [b](auto put) {
+      for (std::int32_t i = 0; i < b->count; ++i) put(b->data[i]);
+    });
   }
 
   // False when the array could not take the image (the code is set).
   static bool RestoreBlock(Block* b, std::string_view image, std::string_view op) {
-    std::size_t n = image.size() / Traits<T>::kWidth;
+    std::size_t n = image.size() / Item::kWidth;
     if (n > kMaxItems) {
       LibError(op, kContBadArg);
       return false;
     }
     if (!Resize(b, static_cast<std::int32_t>(n), op)) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      b->data[i] = T{};
-      std::memcpy(&b->data[i], &image[i * Traits<T>::kWidth], Traits<T>::kWidth);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+      b->data[i] = ContImageGetValue<T>(image.data() + i * Item::kWidth, Item::kWidth);
     return true;
   }
 

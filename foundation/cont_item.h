@@ -72,7 +72,7 @@ void ContItemFree(V& item) {
 // ---- item kinds ----
 // What a list, tree or stack needs to know of its values (and a tree of its
 // keys): how an item is stored, passed in and handed out, and how a list of
-// them looks in a store image.
+// them looks in a store image (an array of them looks the same).
 
 // Numbers, stored in place; a list image is the values' `Width` bytes each,
 // without a count.
@@ -82,6 +82,7 @@ struct ContNumberItem {
   using Arg = V;
   using Result = V;
   static constexpr bool kText = false;
+  static constexpr std::size_t kWidth = Width;
   static bool Put(Stored& slot, Arg v) {
     slot = v;
     return true;
