@@ -82,11 +82,7 @@ class NumArr {
   static ContHandle New(std::string_view op) { return ContNew<Block>(kMagic, op); }
 
   static ContHandle Free(ContHandle h, std::string_view op) {
-    if (Block* b = ContDrop<Block>(h, kMagic, op)) {
-      MemFree(b->data);
-      ContBlockFree(b);
-    }
-    return 0;
+    return ContRelease<Block>(h, kMagic, op, [](Block* b) { MemFree(b->data); });
   }
 
   static void ClearBlock(Block* b) {

@@ -86,17 +86,25 @@ T* ContCheck(ContHandle h, std::uint32_t magic, std::string_view op) {
   return block;
 }
 
-// A new zero-filled block of family T registered under `magic`; 0 (158 for
-// `op`, nothing kept) when memory or ids run out.
+// A new zero-filled block of family T registered under `magic`, also handed
+// back in `block`; 0 (158 for `op`, nothing kept, `block` nullptr) when
+// memory or ids run out.
 template <class T>
-ContHandle ContNew(std::uint32_t magic, std::string_view op) {
-  T* block = ContBlockNew<T>();
+ContHandle ContNew(std::uint32_t magic, std::string_view op, T*& block) {
+  block = ContBlockNew<T>();
   ContHandle h = block ? PLT_HandleAddT(magic, block) : 0;
   if (!h) {
     ContBlockFree(block);
+    block = nullptr;
     LibError(op, kContNoMemory);
   }
   return h;
+}
+
+template <class T>
+ContHandle ContNew(std::uint32_t magic, std::string_view op) {
+  T* block;
+  return ContNew(magic, op, block);
 }
 
 // Ends a live handle of family T and hands its block to the caller to
@@ -107,6 +115,17 @@ T* ContDrop(ContHandle h, std::uint32_t magic, std::string_view op) {
   T* block = PLT_HandleDropT<T>(h, magic);
   if (!block) LibError(op, kContBadHandle);
   return block;
+}
+
+// The Free operation of a family: as ContDrop, then `clear` releases what the
+// block owns before the block goes. Always 0.
+template <class T, class ClearFn>
+ContHandle ContRelease(ContHandle h, std::uint32_t magic, std::string_view op, ClearFn clear) {
+  if (T* block = ContDrop<T>(h, magic, op)) {
+    clear(block);
+    ContBlockFree(block);
+  }
+  return 0;
 }
 
 // The validate operation of a family: the magic for a live handle carrying

@@ -145,29 +145,6 @@ std::string ContListImage(std::int32_t count, ForEach for_each) {
   return image;
 }
 
-// ---- blocks behind handles ----
-
-// A new zero-filled block of type T under a new handle of `magic`: the
-// handle, or 0 with 158 raised and nothing kept.
-template <class T>
-ContHandle ContBlockAdd(std::uint32_t magic, std::string_view op, T*& block) {
-  block = ContBlockNew<T>();
-  ContHandle h = block ? PLT_HandleAddT(magic, block) : 0;
-  if (!h) {
-    ContBlockFree(block);
-    block = nullptr;
-    LibError(op, kContNoMemory);
-  }
-  return h;
-}
-
-// Ends a block's handle and frees the block.
-template <class T>
-void ContBlockDrop(ContHandle h, std::uint32_t magic, T* block) {
-  PLT_HandleDropT<T>(h, magic);
-  ContBlockFree(block);
-}
-
 // ---- node handles ----
 // List and tree nodes get their handle when one is first handed out (First,
 // Next, Got, ...), not when they are made: most nodes are only ever reached
@@ -198,19 +175,6 @@ template <class Node>
 void ContNodeFree(Node* n, std::uint32_t magic) {
   if (ContHandle h = n->self.load(std::memory_order_relaxed)) PLT_HandleDropT<Node>(h, magic);
   ContBlockFree(n);
-}
-
-// The Free operation of a family: 0 is ignored, a handle that is not live in
-// the family gives 155, else `clear` empties the block before it goes.
-// Always 0.
-template <class T, class ClearFn>
-ContHandle ContBlockRelease(ContHandle h, std::uint32_t magic, std::string_view op, ClearFn clear) {
-  if (h == 0) return 0;
-  T* block = ContCheck<T>(h, magic, op);
-  if (!block) return 0;
-  clear(block);
-  ContBlockDrop(h, magic, block);
-  return 0;
 }
 
 // Diagnostics over several families: calls fn(std::type_identity<Ops>, block)

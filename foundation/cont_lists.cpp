@@ -154,12 +154,11 @@ struct Lst {
 
   static ContHandle New(std::string_view op) {
     if constexpr (F::kText) LibClearError();
-    Block* b;
-    return ContBlockAdd(F::kMagic, op, b);
+    return ContNew<Block>(F::kMagic, op);
   }
 
   static ContHandle Free(ContHandle list, std::string_view op) {
-    return ContBlockRelease<Block>(list, F::kMagic, op, ClearBlock);
+    return ContRelease<Block>(list, F::kMagic, op, ClearBlock);
   }
 
   static void Clear(ContHandle list, std::string_view op) {

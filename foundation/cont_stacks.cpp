@@ -42,10 +42,7 @@ struct Common {
 
   static Head* Check(ContHandle h, std::string_view op) { return ContCheck<Head>(h, F::kMagic, op); }
 
-  static ContHandle New(std::string_view op) {
-    Head* head;
-    return ContBlockAdd(F::kMagic, op, head);
-  }
+  static ContHandle New(std::string_view op) { return ContNew<Head>(F::kMagic, op); }
 
   static void ClearHead(Head* head) {
     while (Block* b = head->start) {
@@ -64,7 +61,7 @@ struct Common {
   }
 
   static ContHandle Free(ContHandle h, std::string_view op) {
-    return ContBlockRelease<Head>(h, F::kMagic, op, ClearHead);
+    return ContRelease<Head>(h, F::kMagic, op, ClearHead);
   }
 
   static std::int32_t Count(ContHandle h, std::string_view op) {

@@ -39,11 +39,7 @@ ContHandle TextNew(std::string_view op) {
 
 template <class C>
 ContHandle TextFree(ContHandle h, std::string_view op) {
-  if (auto* block = ContDrop<TextBlock<C>>(h, kMagic<C>, op)) {
-    MemFree(block->buffer);
-    ContBlockFree(block);
-  }
-  return 0;
+  return ContRelease<TextBlock<C>>(h, kMagic<C>, op, [](TextBlock<C>* block) { MemFree(block->buffer); });
 }
 
 template <class C>

@@ -257,13 +257,13 @@ struct Tre {
 
   static ContHandle New(std::string_view op) {
     Block* b;
-    ContHandle h = ContBlockAdd(F::kMagic, op, b);
+    ContHandle h = ContNew(F::kMagic, op, b);
     if (h) b->order.compare = K::kBinary;
     return h;
   }
 
   static ContHandle Free(ContHandle tree, std::string_view op) {
-    return ContBlockRelease<Block>(tree, F::kMagic, op, [](Block* b) {
+    return ContRelease<Block>(tree, F::kMagic, op, [](Block* b) {
       ClearBlock(b);
       if constexpr (K::kText) {
         if (b->order.table) K::OrderFinal(b->order);
