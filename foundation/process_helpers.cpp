@@ -1,16 +1,5 @@
-#include <mutex>
-
 #include "foundation/sys_helpers.h"
 #include "platform/process.h"
-
-namespace {
-
-// Serialises the window search, so the found window belongs to the search
-// in progress.
-std::mutex g_window_search_lock;
-std::uint32_t g_found_window = 0;
-
-}  // namespace
 
 std::int32_t X_EnumWindowProc(std::uint32_t window, std::uint32_t process_id) {
   // Without a desktop no window has an owning process, a parent or a
@@ -21,11 +10,10 @@ std::int32_t X_EnumWindowProc(std::uint32_t window, std::uint32_t process_id) {
 }
 
 std::uint32_t X_FindProcessWindow(std::uint32_t process_id) {
+  // The headless stand-in has no top-level windows to enumerate, so there is
+  // no search whose result would need guarding.
   static_cast<void>(process_id);
-  std::lock_guard<std::mutex> hold(g_window_search_lock);
-  g_found_window = 0;
-  // The headless stand-in has no top-level windows to enumerate.
-  return g_found_window;
+  return 0;
 }
 
 std::int32_t X_CloseProcess(std::uint32_t process_id, std::uint32_t wait_ms) {
