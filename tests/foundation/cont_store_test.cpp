@@ -1,39 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <random>
-#include <sstream>
 
+#include "cont_test_util.h"
 #include "foundation/containers.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bin(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
 
 TEST(ContStore, NumberArrayImages) {
   ContHandle ln = LnArrNew();
   EXPECT_EQ(LnArrStore(ln), "");
   LnArrAdd(ln, 1);
   LnArrAdd(ln, -1);
-  EXPECT_EQ(LnArrStore(ln), Bin({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
-  LnArrRestore(ln, Bin({1, 0, 0, 0, 2, 0, 0, 0, 9, 9}));  // a trailing rest is ignored
+  EXPECT_EQ(LnArrStore(ln), Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  LnArrRestore(ln, Bytes({1, 0, 0, 0, 2, 0, 0, 0, 9, 9}));  // a trailing rest is ignored
   EXPECT_EQ(LnArrCount(ln), 2);
   EXPECT_EQ(LnArrGet(ln, 2), 2);
-  LnArrRestore(ln, Bin({1, 2, 3}));
+  LnArrRestore(ln, Bytes({1, 2, 3}));
   EXPECT_EQ(LnArrCount(ln), 0);
   LnArrFree(ln);
 
   ContHandle qd = QdArrNew();
   QdArrAdd(qd, -2);
-  EXPECT_EQ(QdArrStore(qd), Bin({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(QdArrStore(qd), Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   QdArrFree(qd);
 
   // 80-bit x87 layout: 64-bit significand with its explicit integer bit,
@@ -41,8 +34,8 @@ TEST(ContStore, NumberArrayImages) {
   ContHandle ex = ExArrNew();
   ExArrAdd(ex, 1.0L);
   ExArrAdd(ex, -2.5L);
-  EXPECT_EQ(ExArrStore(ex), Bin({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F,  //
-                                 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0}));
+  EXPECT_EQ(ExArrStore(ex), Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F,  //
+                                   0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0}));
   ExArrFree(ex);
 }
 
@@ -77,12 +70,12 @@ TEST(ContStore, TextArrayImages) {
   EXPECT_EQ(SsArrStore(s), "");
   SsArrAdd(s, "ab");
   SsArrAdd(s, "");
-  const std::string image = Bin({2, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0});
+  const std::string image = Bytes({2, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0});
   EXPECT_EQ(SsArrStore(s), image);
 
   ContHandle w = WsArrNew();
   WsArrAdd(w, u"old");
-  WsArrRestore(w, Bin({2, 0, 0, 0, 2, 0, 0, 0, 0xE9, 0, 6, 0, 0, 0, 'x', 0, 'y', 0, 'z', 0}));
+  WsArrRestore(w, Bytes({2, 0, 0, 0, 2, 0, 0, 0, 0xE9, 0, 6, 0, 0, 0, 'x', 0, 'y', 0, 'z', 0}));
   ASSERT_EQ(WsArrCount(w), 2);
   EXPECT_EQ(WsArrGet(w, 1), u"\u00e9");
   EXPECT_EQ(WsArrGet(w, 2), u"xyz");
@@ -105,11 +98,11 @@ TEST(ContStore, MalformedTextImagesNeverReadPastTheEnd) {
     std::int32_t code;
     std::int32_t count;
   } cases[] = {
-      {Bin({0xFF, 0xFF, 0xFF, 0xFF}), kContBadArg, 0},                    // negative count
-      {Bin({2, 0}), kContInternal, 0},                                    // no whole count
-      {Bin({0, 0, 0, 0x10, 1, 0, 0, 0}), kContInternal, 0},               // count beyond the image
-      {Bin({2, 0, 0, 0, 1, 0, 0, 0, 'a', 9, 0, 0, 0, 'b'}), kContInternal, 2},  // length past the end
-      {Bin({2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 'c'}), 0, 2}, // L <= 0: empty slot
+      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), kContBadArg, 0},                    // negative count
+      {Bytes({2, 0}), kContInternal, 0},                                    // no whole count
+      {Bytes({0, 0, 0, 0x10, 1, 0, 0, 0}), kContInternal, 0},               // count beyond the image
+      {Bytes({2, 0, 0, 0, 1, 0, 0, 0, 'a', 9, 0, 0, 0, 'b'}), kContInternal, 2},  // length past the end
+      {Bytes({2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 'c'}), 0, 2}, // L <= 0: empty slot
   };
   for (auto& c : cases) {
     SsArrAdd(s, "previous");
@@ -125,30 +118,10 @@ TEST(ContStore, MalformedTextImagesNeverReadPastTheEnd) {
 
 class ContStoreFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("cont_store_" + std::to_string(rd()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "ro.bin", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
   // The path as the program writes it: "C:\...\name".
-  std::string Path(const std::string& name) const {
-    std::string p = "C:" + (dir_ / name).string();
-    for (char& c : p)
-      if (c == '/') c = '\\';
-    return p;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  fs::path dir_;
+  std::string Path(const std::string& name) const { return dir_.ansi(name); }
+  std::string Read(const std::string& name) const { return dir_.get(name); }
+  TempFolder dir_;
 };
 
 TEST_F(ContStoreFiles, StoreAndRestoreThroughFiles) {
@@ -165,7 +138,7 @@ TEST_F(ContStoreFiles, StoreAndRestoreThroughFiles) {
   // An empty array leaves an empty file, which restores an empty array.
   LnArrClear(a);
   LnArrFileStore(a, Path("a.bin"));
-  EXPECT_EQ(fs::file_size(dir_ / "a.bin"), 0u);
+  EXPECT_EQ(fs::file_size(dir_.path() / "a.bin"), 0u);
   LnArrFileRestore(b, Path("a.bin"));
   EXPECT_EQ(LnArrCount(b), 0);
 
@@ -174,7 +147,7 @@ TEST_F(ContStoreFiles, StoreAndRestoreThroughFiles) {
   LibClearError();
   LnArrFileRestore(b, Path("missing.bin"));
   EXPECT_EQ(LibGetError(), 0);
-  EXPECT_TRUE(fs::exists(dir_ / "missing.bin"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "missing.bin"));
   EXPECT_EQ(LnArrCount(b), 0);
   LnArrFree(a);
   LnArrFree(b);
@@ -185,7 +158,7 @@ TEST_F(ContStoreFiles, ReadOnlyFileRefusesStoreButRestores) {
   ExArrAdd(a, 3.25L);
   ExArrFileStore(a, Path("ro.bin"));
   const std::string before = Read("ro.bin");
-  fs::permissions(dir_ / "ro.bin", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_.path() / "ro.bin", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ExArrAdd(a, 4.5L);
   LibClearError();
   ExArrFileStore(a, Path("ro.bin"));
@@ -214,7 +187,7 @@ TEST_F(ContStoreFiles, UnreachablePathsGive154) {
   LibClearError();
   LnArrFileStore(0, Path("x.bin"));
   EXPECT_EQ(LibGetError(), kContBadHandle);
-  EXPECT_FALSE(fs::exists(dir_ / "x.bin"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "x.bin"));
   LnArrFree(a);
 }
 
