@@ -24,9 +24,10 @@ bool find_entry(std::string_view name, PLT_FileInfo& info) {
 
 std::int32_t F_EE(std::string_view name, std::string& content) {
   content.clear();
-  if (F_CanOpen(name) != 1) return 0;
+  std::u16string path = wide(name);
+  if (PLT_PathKindOf(path) == PLT_PathKind::Folder) return 0;
   PLT_File file;
-  if (file.Open(wide(name), PLT_kOpenRead | PLT_kOpenLockShared) != 0) return 0;
+  if (file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared) != 0) return 0;
   std::uint64_t size = 0;
   if (file.Size(size) != 0) return 0;
   std::string bytes(size, '\0');
