@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "platform/term_signals.h"
-#include "server/groups.h"
-#include "server/mcp.h"
+#include "server/core/groups.h"
+#include "server/core/mcp.h"
 
 int main() {
   // Before any other thread exists, so every thread inherits the mask.

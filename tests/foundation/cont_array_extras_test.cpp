@@ -10,7 +10,7 @@
 
 #include "foundation/cont_arrays.h"
 #include "foundation/cont_text_arrays.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

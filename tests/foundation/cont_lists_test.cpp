@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cont_test_util.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "platform/handles.h"
 #include "platform/heap.h"
 

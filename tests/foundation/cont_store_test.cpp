@@ -5,7 +5,7 @@
 
 #include "cont_test_util.h"
 #include "foundation/containers.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

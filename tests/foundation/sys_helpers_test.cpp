@@ -9,8 +9,8 @@
 
 #include "foundation/log.h"
 #include "platform/codepage.h"
-#include "env_guard.h"
-#include "temp_folder.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

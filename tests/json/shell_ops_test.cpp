@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 
-#include "tests/foundation/env_guard.h"
-#include "tests/foundation/temp_folder.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,176 @@
+// The server thread: owns the status window, its 250 ms timer, the listening
+// socket and the message loop, handling the signal queue before every wait.
+#include <atomic>
+
+#include "foundation/log.h"
+#include "platform/socket.h"
+#include "platform/thread.h"
+#include "server/http/client.h"
+#include "server/core/config.h"
+#include "server/http/connection.h"
+#include "server/core/groups.h"
+#include "server/http/http_io.h"
+#include "server/core/mcp.h"
+#include "server/core/status_window.h"
+#include "server/util/text_util.h"
+
+namespace {
+
+std::atomic<int> g_listen{PLT_kNoSocket};
+PLT_EventLoop* g_thread_loop = nullptr;  // server thread only
+
+}  // namespace
+
+std::int64_t WindowProc(PLT_Window w, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) {
+  switch (msg) {
+    case PLT_WM_DESTROY:
+      INT_OnWindowDestroy();
+      return 0;
+    case PLT_WM_SIZE:
+      INT_OnWindowSize(w, lparam);
+      return 0;
+    case PLT_WM_CLOSE:
+      INT_OnWindowClose();
+      return 0;
+    case PLT_WM_COMMAND:
+      INT_OnCommand(wparam);
+      return 0;
+    case PLT_WM_TIMER:
+      INT_OnTimer(wparam);
+      return 0;
+    case INT_kWmSocketNotify:
+      INT_OnSocketAccept(lparam);
+      return 0;
+    case INT_kWmAppCleanup:
+      INT_OnAppCleanup(w);
+      return 0;
+    default:
+      return 0;  // nothing else reaches a headless window
+  }
+}
+
+std::int32_t INT_OnTimer(std::uint64_t timer_id) {
+  if (timer_id != 1) return 1;
+  PLT_Window host = MCP_GetHostWindow();
+  if (host != 0 && !PLT_WindowExists(host)) {
+    MCP_Log(2, "WindowProc: Main robot window closed. Initiating server shutdown.");
+    MCP_RequestStop();
+    return 1;
+  }
+  INT_FlushLogQueue();
+  const MCP_GroupTable& g = MCP_Groups();
+  if (g.auto_clean_jobs) g.auto_clean_jobs();
+  if (g.memory_maintenance) g.memory_maintenance();
+  return 1;
+}
+
+std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
+  if ((lparam & 0xFFFF) != PLT_kFdAccept) return 1;
+  MCP_Log(3, "Socket Event: FD_ACCEPT");
+  PLT_Socket s = PLT_kNoSocket;
+  std::int32_t e = PLT_SockAccept(g_listen, s);
+  if (e == PLT_kWsaWouldBlock) return 1;  // another wake-up took it already
+  SRV_Conn c = e == 0 ? SRV_ConnAdopt(s) : 0;
+  if (c == 0) {
+    MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? e : SRV_kConnSocketFailure));
+    return 1;
+  }
+  INT_DetachedThreadEnter();
+  const bool started = PLT_ThreadStartDetached(
+      [c] {
+        INT_ClientHandler(c);
+        INT_DetachedThreadLeave();
+      },
+      1048576);
+  if (!started) {
+    INT_DetachedThreadLeave();
+    MCP_Log(1, "FATAL: Failed to create client handler thread for handle " + SRV_SignBlank(c));
+    INT_HTP_CloseClient(c);
+  }
+  return 1;
+}
+
+std::int32_t INT_OnAppCleanup(PLT_Window) {
+  MCP_Log(2, "WindowProc: Received WM_APP_CLEANUP. Starting shutdown.");
+  int l = g_listen.exchange(PLT_kNoSocket);
+  if (l != PLT_kNoSocket) {
+    if (g_thread_loop) g_thread_loop->UnwatchSocket(l);
+    PLT_SockClose(l);
+  }
+  PLT_Window host = MCP_GetHostWindow();
+  if (MCP_GetCloseRobotFlag() && host != 0 && PLT_WindowExists(host)) {
+    MCP_Log(3, "WindowProc: Posting WM_CLOSE to Robot main window.");
+    PLT_WindowPostClose(host);
+  }
+  INT_DestroyStatusWindow();
+  return 1;
+}
+
+std::int32_t MCP_MainThread(PLT_Window host) {
+  PLT_EventLoop loop;
+  g_thread_loop = &loop;
+  INT_AttachEventLoop(&loop);
+  MCP_Log(2, "== MAIN THREAD START MARKER (V2.5.7.8 - DEBUG ENABLED) ==");
+  MCP_Log(3, "MCP_MainThread: Started execution. Received hVrkWindow handle: " + SRV_Plain(host));
+  MCP_Log(2, "MCP_MainThread: === THREAD HAS STARTED ===");
+  MCP_Log(3, "MCP_MainThread: About to call INT_RegisterAndCreateWindow.");
+  PLT_Window w = INT_CreateWindow();
+  MCP_Log(3, "MCP_MainThread: INT_RegisterAndCreateWindow returned: " + SRV_Plain(w));
+  if (w == 0) {
+    MCP_Log(1, "MCP_MainThread: FATAL - INT_RegisterAndCreateWindow failed. Setting g_bServerFailed and exiting.");
+    MCP_SetServerFailed(true);
+  } else {
+    MCP_Log(3, "MCP_MainThread: Window created successfully. Calling MCP_SetWindowVisible.");
+    MCP_SetWindowVisible(1);
+    const bool local = MCP_GetLocalOnly();
+    MCP_Log(3, "MCP_MainThread: Determining host address (local only: " + SRV_Plain(local ? 1 : 0) + ").");
+    MCP_Log(3, local ? "MCP_MainThread: Set host address to 127.0.0.1 (local only)."
+                     : "MCP_MainThread: Set host address to INADDR_ANY.");
+    const std::int32_t port = MCP_GetPort();
+    PLT_Socket l = PLT_kNoSocket;
+    std::int32_t e = 0;
+    if (!local && MCP_GetAuthToken().empty()) {
+      // Beyond loopback every client must prove itself with the bearer token.
+      MCP_Log(1, "MCP_MainThread: FATAL - \"local_only\" is false but no \"auth_token\" is set. Refusing to listen "
+                 "beyond 127.0.0.1.");
+      e = -1;
+    } else {
+      MCP_Log(3, "MCP_MainThread: Attempting to open TCP server socket on port " + SRV_Plain(port) + ".");
+      e = PLT_SockListen(local, static_cast<std::uint16_t>(port), l);
+      if (e != 0) MCP_Log(1, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " + SRV_Plain(e));
+    }
+    if (e != 0) {
+      MCP_SetServerFailed(true);
+      MCP_Log(3, "MCP_MainThread: Attempting to destroy window due to TCP error.");
+      INT_DestroyStatusWindow();
+    } else {
+      MCP_Log(3, "MCP_MainThread: TCP server socket opened successfully on file number " + SRV_Plain(l) + ".");
+      g_listen = l;
+      MCP_Log(2, "MCP_MainThread: Stored server file number.");
+      MCP_Log(2, "MainThread: Server listening on port " + SRV_Plain(port));
+      MCP_SetServerReady(true);
+      MCP_Log(3, "MCP_MainThread: Setting g_bServerReady to TRUE.");
+      MCP_Log(3, "MCP_MainThread: Calling TCP NOTIFY.");
+      loop.WatchSocket(l, w, INT_kWmSocketNotify);
+      MCP_Log(3, "MCP_MainThread: TCP NOTIFY set up. About to enter main message loop.");
+      PLT_Msg m;
+      for (;;) {
+        ProcessSignals();
+        if (!loop.Get(m)) break;
+        if (m.window != 0) WindowProc(m.window, m.message, m.wparam, m.lparam);
+      }
+      MCP_Log(3, "MCP_MainThread: GetMessage returned 0 (WM_QUIT received). Exiting loop.");
+      MCP_Log(2, "MainThread: Main message loop has correctly exited.");
+    }
+  }
+  // A socket still open here (the loop ended without the clean-up) closes now.
+  int left = g_listen.exchange(PLT_kNoSocket);
+  if (left != PLT_kNoSocket) PLT_SockClose(left);
+  INT_DestroyStatusWindow();
+  INT_AttachEventLoop(nullptr);
+  g_thread_loop = nullptr;
+  MCP_Log(3, "MCP_MainThread: Reached MainThreadExit. Resetting g_MCP_ServerThreadHandle.");
+  INT_ClearServerThreadHandle();
+  MCP_Log(2, "MainThread: === THREAD IS TERMINATING ===");
+  return 1;
+}

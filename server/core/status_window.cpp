@@ -1,0 +1,371 @@
+// The status window model: log view, status bar, buttons and the operator's
+// modal questions. Only the server thread changes it; other threads read its
+// texts (tests) and post to it.
+#include "server/core/status_window.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "foundation/log.h"
+#include "foundation/number_text.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/operator_prompt.h"
+#include "platform/thread.h"
+#include "server/core/mcp.h"
+
+namespace {
+
+constexpr std::size_t kViewLimit = 20000;
+constexpr std::size_t kViewCut = 5000;
+constexpr std::uint32_t kWmQuestionAnswered = PLT_WM_USER + 102;
+
+struct Control {
+  std::int32_t id;
+  std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Model {
+  PLT_Window window = 0;
+  std::u16string log_view;
+  std::u16string status_bar;
+  std::u16string prev_key;
+  std::size_t prev_len = 0;
+  bool minimized = false;
+  Control controls[5] = {{INT_kIdMinimize}, {INT_kIdLogNone}, {INT_kIdLogInfo}, {INT_kIdShutdown}, {0}};
+};
+
+std::mutex g_mu;  // the model and the loop pointer
+Model g_model;
+PLT_EventLoop* g_loop = nullptr;
+std::uint64_t g_question_seq = 0;
+std::atomic<bool> g_echo{true};
+
+// The server thread itself reads the model without the lock; other threads
+// only read under it, and the server thread writes under it.
+Model& model() { return g_model; }
+
+// Standard output may be a pipe that nobody reads. The echo must never stop
+// the server thread (nor the log), so a writer thread of its own drains a
+// bounded buffer; what does not fit while the output is blocked is dropped
+// and counted in a note.
+class StdoutEcho {
+ public:
+  void Write(std::string bytes) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!started_) {
+      std::thread([this] { Run(); }).detach();
+      started_ = true;
+    }
+    if (pending_.size() + bytes.size() > kLimit) {
+      ++dropped_;
+      return;
+    }
+    pending_ += bytes;
+    cv_.notify_all();
+  }
+
+  // Waits, at most timeout_ms, until everything written so far is out.
+  void Flush(unsigned timeout_ms) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait_for(lk, std::chrono::milliseconds(timeout_ms),
+                 [this] { return pending_.empty() && dropped_ == 0 && !writing_; });
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 1 << 20;
+
+  void Run() {
+    std::unique_lock<std::mutex> lk(mu_);
+    for (;;) {
+      cv_.wait(lk, [this] { return !pending_.empty() || dropped_ > 0; });
+      std::string out;
+      if (dropped_ > 0) {
+        out = "[" + std::to_string(dropped_) + " log lines not written: standard output was blocked]\r\n";
+        dropped_ = 0;
+      }
+      out += pending_;
+      pending_.clear();
+      writing_ = true;
+      lk.unlock();
+      PLT_StdoutWrite(out);
+      lk.lock();
+      writing_ = false;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string pending_;
+  std::size_t dropped_ = 0;
+  bool writing_ = false;
+  bool started_ = false;
+};
+
+// Never destroyed: its detached writer may still be blocked at exit.
+StdoutEcho& stdout_echo() {
+  static StdoutEcho* echo = new StdoutEcho;
+  return *echo;
+}
+
+void write_stdout(std::u16string_view text) { stdout_echo().Write(PLT_Utf16ToUtf8(text)); }
+
+std::u16string join_lines(const std::vector<std::u16string>& lines) {
+  std::u16string text;
+  for (const std::u16string& l : lines) {
+    text += l;
+    text += u"\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+void INT_AttachEventLoop(PLT_EventLoop* loop) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_loop = loop;
+}
+
+PLT_Window INT_CreateWindow() {
+  PLT_Window w = PLT_WindowCreate();
+  if (w == 0) {
+    MCP_Log(1, "INT_CreateWindow: FATAL - CreateWindowEx failed: " + std::string(" 8"));
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    model().window = w;
+    model().status_bar = u"Listening on Port " + PLT_Utf8ToUtf16(X_SignBlankText(MCP_GetPort()));
+    model().minimized = false;
+    if (g_loop) g_loop->SetTimer(w, 1, 250);
+  }
+  INT_OnWindowSize(w, (480 << 16) | 640);
+  return w;
+}
+
+void INT_DestroyStatusWindow() {
+  PLT_Window w;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    w = model().window;
+  }
+  if (w == 0) return;
+  WindowProc(w, PLT_WM_DESTROY, 0, 0);
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_loop) g_loop->ForgetWindow(w);
+  PLT_WindowDestroy(w);
+  model().window = 0;
+}
+
+bool INT_StatusWindowExists() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return model().window != 0 && PLT_WindowExists(model().window);
+}
+
+PLT_Window MCP_GetStatusWindowHandle() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return model().window;
+}
+
+bool INT_PostToStatusWindow(std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (!g_loop || model().window == 0) return false;
+  return g_loop->Post(model().window, msg, wparam, lparam);
+}
+
+void INT_WakeServerThread() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  // A message for no window: the loop wakes, finds nothing to dispatch and
+  // handles the signal queue before its next wait.
+  if (g_loop) g_loop->Post(0, PLT_WM_USER + 103);
+}
+
+bool MCP_PressStatusButton(std::int32_t id) {
+  return INT_PostToStatusWindow(PLT_WM_COMMAND, static_cast<std::uint64_t>(id));
+}
+
+std::int32_t INT_OnWindowDestroy() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_loop) g_loop->PostQuit(0);
+  return 1;
+}
+
+std::int32_t INT_OnWindowSize(PLT_Window, std::int64_t lparam) {
+  const std::int32_t width = static_cast<std::int32_t>(lparam & 0xFFFF);
+  const std::int32_t height = static_cast<std::int32_t>((lparam >> 16) & 0xFFFF);
+  constexpr std::int32_t kStatusBarHeight = 22;
+  std::lock_guard<std::mutex> lk(g_mu);
+  for (Control& c : model().controls) {
+    if (c.id >= INT_kIdMinimize && c.id <= INT_kIdLogDebug)
+      c = {c.id, 6 + 86 * (c.id - INT_kIdMinimize), 6, 80, 23};
+    else if (c.id == INT_kIdShutdown)
+      c = {c.id, width - 86, 6, 80, 23};
+    else  // the log view
+      c = {0, 6, 35, width - 12, height - kStatusBarHeight - 35};
+  }
+  return 1;
+}
+
+// The shutdown confirmation of the Shutdown button and the close box.
+std::int32_t INT_OnWindowClose() {
+  std::int32_t id = INT_ModalQuestion(u"Confirm Shutdown",
+                                      u"Do you really want to shut down the MCP Server and the Robot?", false, false);
+  if (id == PLT_kIdYes) MCP_PostSignal(u"FORCE_END");
+  return 1;
+}
+
+std::int32_t INT_OnCommand(std::uint64_t wparam) {
+  switch (static_cast<std::int32_t>(wparam & 0xFFFF)) {
+    case INT_kIdMinimize:
+      MCP_PostSignal(u"HIDE_WINDOW");
+      break;
+    case INT_kIdLogNone:
+      MCP_StoreLogLevel(0);
+      break;
+    case INT_kIdLogErrors:
+      MCP_StoreLogLevel(1);
+      break;
+    case INT_kIdLogInfo:
+      MCP_StoreLogLevel(2);
+      break;
+    case INT_kIdLogDebug:
+      MCP_StoreLogLevel(3);
+      break;
+    case INT_kIdShutdown:
+      INT_OnWindowClose();
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+void INT_RestoreStatusWindow() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (model().window != 0) model().minimized = false;
+}
+
+void INT_MinimizeStatusWindow() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (model().window != 0) model().minimized = true;
+}
+
+bool INT_IsStatusWindowMinimized() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return model().minimized;
+}
+
+void INT_FlushLogQueue() {
+  if (!INT_StatusWindowExists()) return;
+  std::vector<std::u16string> lines = MCP_TakeLogLines();
+  if (lines.empty()) return;
+  INT_AppendToLogView(join_lines(lines));
+}
+
+void INT_AppendToLogView(std::u16string_view text) {
+  std::u16string entry;
+  bool appended = false;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Model& m = model();
+    if (m.window == 0) return;
+    std::size_t close = text.find(u']');
+    std::u16string key(close == std::u16string_view::npos ? text : text.substr(close + 1));
+    entry = std::u16string(text) + u"\r\n";
+    if (key.empty() || key != m.prev_key) {
+      if (m.log_view.size() > kViewLimit) m.log_view.erase(0, kViewCut);
+      m.log_view += entry;
+      m.prev_key = key;
+      appended = true;
+    } else {
+      std::size_t from = m.log_view.size() > m.prev_len ? m.log_view.size() - m.prev_len : 0;
+      m.log_view.replace(from, std::u16string::npos, entry);
+    }
+    m.prev_len = entry.size();
+  }
+  // New lines of the view also go to standard output; a batch that only
+  // repeats the previous one is not written again.
+  if (appended && g_echo) {
+    std::u16string_view shown = text;
+    write_stdout(shown.size() >= 2 && shown.substr(shown.size() - 2) == u"\r\n" ? std::u16string(shown)
+                                                                               : std::u16string(shown) + u"\r\n");
+  }
+}
+
+std::u16string INT_GetLogViewText() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return model().log_view;
+}
+
+std::u16string INT_GetStatusBarText() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return model().status_bar;
+}
+
+void INT_SetLogViewEcho(bool on) { g_echo = on; }
+
+void INT_ResetLogView() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  model().log_view.clear();
+  model().prev_key.clear();
+  model().prev_len = 0;
+}
+
+void INT_DrainLogQueueToStdout() {
+  std::vector<std::u16string> lines = MCP_TakeLogLines();
+  if (!lines.empty()) write_stdout(join_lines(lines));
+  // The last lines of a run should reach a reader that is still there.
+  stdout_echo().Flush(2000);
+}
+
+std::int32_t INT_ModalQuestion(std::u16string_view caption, std::u16string_view text, bool offers_cancel,
+                               bool warning) {
+  struct Ask {
+    std::u16string caption, text;
+    bool cancel, warning;
+  };
+  auto ask = std::make_shared<Ask>(Ask{std::u16string(caption), std::u16string(text), offers_cancel, warning});
+  const std::int32_t unattended = offers_cancel ? PLT_kIdCancel : PLT_kIdNo;
+  PLT_EventLoop* loop;
+  std::uint64_t seq;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    loop = g_loop;
+    seq = ++g_question_seq;
+  }
+  if (!loop) return PLT_AskOperator({ask->caption, ask->text, ask->cancel, ask->warning});
+  INT_DetachedThreadEnter();
+  bool started = PLT_ThreadStartDetached(
+      [ask, seq] {
+        std::int32_t id = PLT_AskOperator({ask->caption, ask->text, ask->cancel, ask->warning});
+        {
+          std::lock_guard<std::mutex> lk(g_mu);
+          if (g_loop) g_loop->Post(0, kWmQuestionAnswered, seq, id);
+        }
+        INT_DetachedThreadLeave();
+      },
+      256 * 1024);
+  if (!started) {
+    INT_DetachedThreadLeave();
+    return unattended;
+  }
+  PLT_Msg m;
+  for (;;) {
+    ProcessSignals();
+    if (!loop->Get(m)) {
+      // The thread is ending: the question is abandoned, the quit kept.
+      loop->PostQuit(static_cast<std::int32_t>(m.wparam));
+      return unattended;
+    }
+    if (m.message == kWmQuestionAnswered) {
+      if (m.wparam == seq) return static_cast<std::int32_t>(m.lparam);
+      continue;  // a late answer of an abandoned question
+    }
+    WindowProc(m.window, m.message, m.wparam, m.lparam);
+  }
+}

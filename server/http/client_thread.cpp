@@ -1,0 +1,179 @@
+#include <cstdio>
+#include <exception>
+
+#include "foundation/log.h"
+#include "foundation/text_ascii.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "server/http/client.h"
+#include "server/core/config.h"
+#include "server/core/mcp.h"
+#include "server/rpc/jsonrpc.h"
+#include "server/http/sessions.h"
+#include "server/util/text_util.h"
+
+namespace {
+
+// The Host forms that name this server on loopback.
+bool own_host(std::string_view host, std::int32_t port) {
+  const std::string h = TextLowerAscii(host);
+  const std::string p = std::to_string(port);
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (h == std::string(name) + ":" + p) return true;
+    if (port == 80 && h == name) return true;
+  }
+  return false;
+}
+
+// Compares every byte whatever differs first, so the time taken does not
+// tell how much of a guessed token was right.
+bool same_token(std::string_view given, std::string_view token) {
+  if (token.empty() || given.size() != token.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return diff == 0;
+}
+
+bool listed_origin(std::string_view origin) {
+  for (const std::string& o : MCP_GetAllowedOrigins())
+    if (o == origin) return true;
+  return false;
+}
+
+}  // namespace
+
+std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, const INT_HTP_Headers& headers) {
+  const std::string origin = INT_HTP_FindHeader(headers, "Origin");
+  if (MCP_GetLocalOnly()) {
+    const std::string host = INT_HTP_FindHeader(headers, "Host");
+    if (!host.empty() && !own_host(host, MCP_GetPort())) return 403;
+    if (!origin.empty()) {
+      std::string_view o = origin;
+      bool own = o.substr(0, 7) == "http://" && own_host(o.substr(7), MCP_GetPort());
+      if (!own && !listed_origin(origin)) return 403;
+      SRV_ConnSetOrigin(c, origin);
+    }
+    return 0;
+  }
+  // Beyond loopback every request but a preflight carries the bearer token.
+  if (TextUpperAscii(method) != "OPTIONS") {
+    const std::string auth = INT_HTP_FindHeader(headers, "Authorization");
+    std::string_view given = auth;
+    if (given.size() < 7 || TextUpperAscii(given.substr(0, 7)) != "BEARER ") return 401;
+    given.remove_prefix(7);
+    while (!given.empty() && given.front() == ' ') given.remove_prefix(1);
+    if (!same_token(given, MCP_GetAuthToken())) return 401;
+  }
+  if (!origin.empty() && listed_origin(origin)) SRV_ConnSetOrigin(c, origin);
+  return 0;
+}
+
+void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_view, const INT_HTP_Headers&) {
+  MCP_Log(2, "   GET request received for SSE stream handshake.");
+  std::u16string id = UTL_NewGuidText();
+  INT_RegisterSession(id, c, 1);
+  std::string events = "event: mcp_session_created\r\ndata: {\"session_id\":\"" + PLT_Utf16ToUtf8(id) +
+                       "\"}\r\n\r\nevent: tools/listChanged\r\ndata: {}\r\n\r\n";
+  INT_HTP_SendSseHandshake(c, events);
+  MCP_Log(3, "   Handshake complete. Sent consolidated session and tools/listChanged events.");
+}
+
+std::int32_t INT_HandleUnsupportedRequest(SRV_Conn c, std::string_view method) {
+  MCP_Log(1, "INT_HandleUnsupportedRequest: Unsupported method '" + std::string(method) + "' received for Handle " +
+                 SRV_SignBlank(c));
+  if (TextUpperAscii(method) == "OPTIONS")
+    INT_HTP_SendResponse(c, 200, "OK", "", 1);
+  else
+    INT_HTP_SendResponse(c, 405, "Method Not Allowed", "{}", 1);
+  return 1;
+}
+
+namespace {
+
+// One request; false ends the connection.
+bool serve_one(SRV_Conn c) {
+  const std::uint64_t start = PLT_TickMs();
+  const std::uint64_t deadline = start + static_cast<std::uint64_t>(std::max(MCP_GetSessionTimeoutSec(), 0)) * 1000;
+  std::string method, target, version;
+  if (!INT_HTP_ReadRequestLine(c, method, target, version, MCP_GetSessionTimeoutSec())) {
+    const std::int32_t e = SRV_ConnLastError(c);
+    if (e == SRV_kConnNoConnection || !SRV_ConnIsOpen(c))
+      MCP_Log(3, "INT_ClientHandler: Client disconnected (Handle " + SRV_Plain(c) + ").");
+    else
+      MCP_Log(3, "INT_ClientHandler: Failed to read request line (Handle " + SRV_Plain(c) + ").");
+    return false;
+  }
+  const std::string as_received = method;
+  method = TextUpperAscii(method);
+  MCP_Log(3, "INT_ClientHandler: " + method + " " + INT_HTP_StripQuery(target) + " (Handle " + SRV_Plain(c) + ")");
+  INT_HTP_Headers headers;
+  if (!INT_HTP_ReadHeaders(c, headers)) {
+    INT_HTP_SendResponse(c, 400, "Bad Request", "", 0);
+    return false;
+  }
+  SRV_ConnSetOrigin(c, "");  // each request names its own origin
+  if (std::int32_t refuse = INT_CheckRequestAccess(c, method, headers)) {
+    MCP_Log(1, "INT_ClientHandler: Request refused with " + SRV_Plain(refuse) + " (Handle " + SRV_Plain(c) +
+                   (refuse == 401 ? "): missing or wrong bearer token." : "): Host or Origin not allowed."));
+    INT_HTP_SendResponse(c, refuse, refuse == 401 ? "Unauthorized" : "Forbidden", "", 0);
+    return false;
+  }
+  if (method == "POST") {
+    std::string body;
+    if (!INT_HTP_ReadBody(c, headers, body)) {
+      const std::int32_t status = INT_HTP_ReadFailureStatus();
+      INT_HTP_SendResponse(c, status, status == 413 ? "Payload Too Large" : "Bad Request", "", 0);
+      return false;
+    }
+    std::int32_t level = 1;
+    std::u16string sid = INT_GetSessionIdFromQuery(target);
+    if (!sid.empty()) INT_TouchSession(sid, level);
+    MCP_SetCompatLevel(level);
+    MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): Calling INT_ProcessCommand (Compat=" +
+                   SRV_Plain(level) + ")");
+    const std::string reply = INT_ProcessCommand(body);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                             SRV_Plain(static_cast<std::int64_t>(reply.size())) + "\r\nConnection: close\r\n\r\n";
+    if (std::int32_t e = SRV_ConnSend(c, head)) {
+      MCP_Log(1, "INT_ClientHandler: Header SEND error " + SRV_Plain(e) + " (Handle " + SRV_Plain(c) + ")");
+      return false;
+    }
+    for (std::size_t pos = 0; pos < reply.size(); pos += 8192) {
+      if (std::int32_t e = SRV_ConnSend(c, std::string_view(reply).substr(pos, 8192))) {
+        MCP_Log(1, "INT_ClientHandler: Body SEND error " + SRV_Plain(e) + " (Handle " + SRV_Plain(c) + ")");
+        break;
+      }
+    }
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.3f", static_cast<double>(PLT_TickMs() - start) / 1000.0);
+    MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): POST done (" +
+                   SRV_Plain(static_cast<std::int64_t>(reply.size())) + " bytes, " + secs + "s)");
+    return false;  // one POST per connection
+  }
+  if (method == "GET") {
+    INT_HandleSseHandshake(c, target, version, headers);
+    while (!MCP_IsStopRequested() && PLT_TickMs() < deadline) PLT_SleepMs(250);
+    return false;
+  }
+  return INT_HandleUnsupportedRequest(c, as_received) == 1;
+}
+
+}  // namespace
+
+std::int32_t INT_ClientHandler(SRV_Conn c) {
+  MCP_Log(3, "INT_ClientHandler: Thread started for Handle " + SRV_Plain(c));
+  std::int32_t code = 0;
+  try {
+    while (!MCP_IsStopRequested() && SRV_ConnIsOpen(c)) {
+      if (!serve_one(c)) break;
+    }
+  } catch (const std::exception& ex) {
+    const std::int32_t e = SRV_ConnLastError(c);
+    if (e != SRV_kConnNoConnection) {
+      MCP_Log(1, "INT_ClientHandler CRITICAL (Handle " + SRV_Plain(c) + "): " + ex.what());
+      code = -1;
+    }
+  }
+  INT_HTP_CloseClient(c);
+  return code;
+}

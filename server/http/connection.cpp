@@ -1,0 +1,192 @@
+#include "server/http/connection.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Conn {
+  std::mutex rmu;  // the reader and its buffer
+  std::mutex wmu;  // one writer at a time, so frames never interleave
+  std::mutex omu;  // origin
+  PLT_Socket sock = PLT_kNoSocket;
+  std::int64_t timeout_ms = SRV_kConnTimeoutMs;
+  std::string buf;  // received, not yet taken
+  std::size_t pos = 0;
+  std::atomic<std::int32_t> last_error{0};
+  std::string origin;
+  std::atomic<bool> closed{false};
+};
+
+std::mutex g_mu;
+std::unordered_map<SRV_Conn, std::shared_ptr<Conn>>& table() {
+  // Never destroyed: detached client threads may still close connections
+  // while the process exits.
+  static auto* t = new std::unordered_map<SRV_Conn, std::shared_ptr<Conn>>;
+  return *t;
+}
+SRV_Conn g_next = 1;
+
+std::shared_ptr<Conn> find(SRV_Conn c) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  auto it = table().find(c);
+  return it == table().end() ? nullptr : it->second;
+}
+
+std::int32_t conn_error(std::int32_t wsa) {
+  if (wsa == PLT_kWsaTimedOut) return SRV_kConnTimeout;
+  if (wsa == PLT_kWsaInProgress) return SRV_kConnInProgress;
+  if (wsa == PLT_kWsaNotSocket) return SRV_kConnNotNetwork;
+  if (wsa == PLT_kWsaConnReset || wsa == PLT_kWsaConnAborted || wsa == PLT_kWsaNotConn) return SRV_kConnNoConnection;
+  return SRV_kConnSocketFailure;
+}
+
+constexpr std::size_t kChunk = 16384;
+
+// Refills the buffer with one receive. 0 with nothing added = closed.
+std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
+  closed = false;
+  if (k.closed) return SRV_kConnNoConnection;
+  if (k.pos == k.buf.size()) {
+    k.buf.clear();
+    k.pos = 0;
+  }
+  std::size_t old = k.buf.size();
+  k.buf.resize(old + kChunk);
+  std::size_t got = 0;
+  std::int32_t wsa = PLT_SockRecv(k.sock, k.buf.data() + old, kChunk, timeout_ms, got);
+  k.buf.resize(old + got);
+  if (wsa != 0) {
+    k.last_error = conn_error(wsa);
+    return k.last_error;
+  }
+  if (got == 0) closed = true;
+  return 0;
+}
+
+}  // namespace
+
+SRV_Conn SRV_ConnAdopt(PLT_Socket s, std::int64_t timeout_ms) {
+  auto k = std::make_shared<Conn>();
+  k->sock = s;
+  k->timeout_ms = timeout_ms;
+  std::lock_guard<std::mutex> lk(g_mu);
+  for (int tries = 0; tries < 1000; ++tries) {
+    SRV_Conn c = g_next;
+    g_next = g_next == 0x7fffffff ? 1 : g_next + 1;
+    if (table().emplace(c, k).second) return c;
+  }
+  PLT_SockClose(s);
+  return 0;
+}
+
+std::int32_t SRV_ConnRecv(SRV_Conn c, std::size_t n, std::string& out, std::int64_t timeout_ms) {
+  out.clear();
+  auto k = find(c);
+  if (!k) return SRV_kConnNoConnection;
+  std::lock_guard<std::mutex> lk(k->rmu);
+  if (n == 0) return 0;
+  if (k->pos == k->buf.size()) {
+    bool closed;
+    if (std::int32_t e = fill(*k, timeout_ms >= 0 ? timeout_ms : k->timeout_ms, closed)) return e;
+    if (closed) return 0;
+  }
+  std::size_t take = std::min(n, k->buf.size() - k->pos);
+  out.assign(k->buf, k->pos, take);
+  k->pos += take;
+  return 0;
+}
+
+void SRV_ConnUnread(SRV_Conn c, std::string_view data) {
+  auto k = find(c);
+  if (!k || data.empty()) return;
+  std::lock_guard<std::mutex> lk(k->rmu);
+  k->buf = std::string(data) + k->buf.substr(k->pos);
+  k->pos = 0;
+}
+
+std::int32_t SRV_ConnRecvLine(SRV_Conn c, std::string& line) {
+  line.clear();
+  auto k = find(c);
+  if (!k) return SRV_kConnNoConnection;
+  std::lock_guard<std::mutex> lk(k->rmu);
+  constexpr std::size_t kMaxLine = 65536;
+  std::size_t taken = 0;
+  for (;;) {
+    while (k->pos < k->buf.size()) {
+      char ch = k->buf[k->pos++];
+      if (ch == '\n') return 0;
+      if (ch != '\r') line += ch;
+      if (++taken >= kMaxLine) return 0;
+    }
+    bool closed;
+    std::int32_t e = fill(*k, k->timeout_ms, closed);
+    if (e == SRV_kConnTimeout && taken > 0) return 0;
+    if (e) return e;
+    if (closed) return 0;
+  }
+}
+
+std::int32_t SRV_ConnSend(SRV_Conn c, std::string_view data) {
+  auto k = find(c);
+  if (!k) return SRV_kConnNoConnection;
+  std::lock_guard<std::mutex> lk(k->wmu);
+  if (k->closed) return SRV_kConnNoConnection;
+  if (std::int32_t wsa = PLT_SockSend(k->sock, data.data(), data.size(), k->timeout_ms)) {
+    k->last_error = conn_error(wsa);
+    return k->last_error;
+  }
+  return 0;
+}
+
+std::int32_t SRV_ConnClose(SRV_Conn c) {
+  std::shared_ptr<Conn> k;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    auto it = table().find(c);
+    if (it == table().end()) return SRV_kConnNoConnection;
+    k = it->second;
+    table().erase(it);
+  }
+  // Wakes a reader blocked on another thread before the socket goes away.
+  k->closed = true;
+  PLT_SockShutdown(k->sock);
+  std::scoped_lock lk(k->rmu, k->wmu);
+  PLT_SockClose(k->sock);
+  k->sock = PLT_kNoSocket;
+  return 0;
+}
+
+bool SRV_ConnIsOpen(SRV_Conn c) { return find(c) != nullptr; }
+
+void SRV_ConnCloseAll() {
+  std::vector<SRV_Conn> open;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    for (const auto& [c, k] : table()) open.push_back(c);
+  }
+  for (SRV_Conn c : open) SRV_ConnClose(c);
+}
+
+std::int32_t SRV_ConnLastError(SRV_Conn c) {
+  auto k = find(c);
+  if (!k) return SRV_kConnNoConnection;
+  return k->last_error;
+}
+
+void SRV_ConnSetOrigin(SRV_Conn c, std::string origin) {
+  if (auto k = find(c)) {
+    std::lock_guard<std::mutex> lk(k->omu);
+    k->origin = std::move(origin);
+  }
+}
+
+std::string SRV_ConnOrigin(SRV_Conn c) {
+  auto k = find(c);
+  if (!k) return {};
+  std::lock_guard<std::mutex> lk(k->omu);
+  return k->origin;
+}

@@ -1,0 +1,437 @@
+#include "server/http/http_io.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/log.h"
+#include "foundation/text_ascii.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "server/rpc/log_redact.h"
+#include "server/core/mcp.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_text.h"
+
+namespace {
+
+thread_local std::int32_t t_read_failure_status = 400;
+
+// Header values that carry credentials never reach the log.
+bool secret_header(std::string_view name) {
+  std::string u = TextUpperAscii(name);
+  return u == "AUTHORIZATION" || u == "PROXY-AUTHORIZATION" || u == "X-API-KEY" || u == "COOKIE";
+}
+
+std::string shown_value(std::string_view name, std::string_view value, std::int32_t head) {
+  return secret_header(name) ? std::string("***") : UTL_PreviewText(value, head, 0);
+}
+
+// The request line with the values of credential-like query keys hidden.
+std::string shown_request_line(std::string_view line) {
+  std::string out(line);
+  std::size_t q = out.find('?');
+  if (q == std::string::npos) return out;
+  std::size_t pos = q + 1;
+  while (pos < out.size()) {
+    std::size_t amp = out.find_first_of("& ", pos);
+    if (amp == std::string::npos) amp = out.size();
+    std::size_t eq = out.find('=', pos);
+    if (eq != std::string::npos && eq < amp) {
+      std::string key = TextUpperAscii(std::string_view(out).substr(pos, eq - pos));
+      if (key.find("KEY") != std::string::npos || key.find("TOKEN") != std::string::npos ||
+          key.find("AUTH") != std::string::npos || key.find("PASSWORD") != std::string::npos) {
+        out.replace(eq + 1, amp - eq - 1, "***");
+        amp = eq + 4;
+      }
+    }
+    if (amp >= out.size() || out[amp] == ' ') break;
+    pos = amp + 1;
+  }
+  return out;
+}
+
+// The leading decimal number of a text (sign, digits, point, exponent),
+// rounded half to even and kept within the signed 32-bit range.
+std::int64_t leading_number(std::string_view s) {
+  std::string t(TextTrimBlanks(s));
+  const char* begin = t.c_str();
+  char* end = nullptr;
+  double v = std::strtod(begin, &end);
+  if (end == begin || std::isnan(v)) return 0;
+  // strtod also reads hexadecimal and "inf"; only decimal texts count here.
+  for (const char* p = begin; p < end; ++p)
+    if (!((*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.' || *p == 'e' || *p == 'E')) return 0;
+  v = std::nearbyint(v);
+  if (v > 2147483647.0) return 2147483647;
+  if (v < -2147483648.0) return -2147483648LL;
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+std::int32_t INT_HTP_ReadFailureStatus() { return t_read_failure_status; }
+
+std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::string& path, std::string& version,
+                                     std::int32_t time_out_sec) {
+  method.clear();
+  path.clear();
+  version.clear();
+  if (time_out_sec == 0) time_out_sec = MCP_GetSessionTimeoutSec();
+  const std::uint64_t deadline = PLT_TickMs() + static_cast<std::uint64_t>(time_out_sec < 0 ? 0 : time_out_sec) * 1000;
+  std::string line;
+  for (;;) {
+    if (MCP_IsStopRequested()) return 0;
+    std::uint64_t now = PLT_TickMs();
+    if (now >= deadline) {
+      MCP_Log(1, "INT_HTP_ReadRequestLine: Manual timeout waiting for request line on Handle " + SRV_SignBlank(c));
+      return 0;
+    }
+    // Short waits, so a shut-down ends the wait within one pass.
+    std::int64_t slice = std::min<std::int64_t>(100, static_cast<std::int64_t>(deadline - now));
+    std::string got;
+    std::int32_t e = SRV_ConnRecv(c, INT_HTP_kMaxRequestLine + 1 - line.size(), got, slice);
+    if (e == SRV_kConnTimeout) continue;
+    if (e == SRV_kConnNoConnection) {
+      MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
+      return 0;
+    }
+    if (e) {
+      MCP_Log(1, "INT_HTP_ReadRequestLine: TCP RECV failed for Handle " + SRV_SignBlank(c) + ". Error: " +
+                     SRV_SignBlank(e));
+      return 0;
+    }
+    if (got.empty()) {
+      // End of stream: the client closed, nothing more can come.
+      MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
+      return 0;
+    }
+    std::size_t lf = got.find('\n');
+    if (lf != std::string::npos) {
+      // Bytes after the LF belong to the headers: hand them back.
+      line.append(got, 0, lf + 1);
+      SRV_ConnUnread(c, std::string_view(got).substr(lf + 1));
+    } else {
+      line += got;
+    }
+    if (line.back() != '\n') {
+      if (line.size() > INT_HTP_kMaxRequestLine) {
+        MCP_Log(1, "Request line too long on Handle " + SRV_SignBlank(c));
+        return 0;
+      }
+      continue;
+    }
+    std::string_view v(line);
+    while (!v.empty() && (v.front() == '\r' || v.front() == '\n')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
+    if (v.empty()) return 0;
+    MCP_Log(3, "INT_HTP_ReadRequestLine: Raw request line for Handle " + SRV_SignBlank(c) + ": " +
+                   shown_request_line(v));
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t sp = v.find(' ', start);
+      fields.push_back(v.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start));
+      if (sp == std::string_view::npos) break;
+      start = sp + 1;
+    }
+    if (fields.size() >= 1) method = fields[0];
+    if (fields.size() >= 2) path = fields[1];
+    if (fields.size() >= 3) version = fields[2];
+    return !method.empty() && !path.empty() && !version.empty() ? 1 : 0;
+  }
+}
+
+std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
+  h.names.clear();
+  h.values.clear();
+  t_read_failure_status = 400;
+  MCP_Log(3, "INT_HTP_ReadHeaders: Start. Handle=" + SRV_Plain(c));
+  std::size_t lines = 0, bytes = 0;
+  for (;;) {
+    std::string line;
+    if (std::int32_t e = SRV_ConnRecvLine(c, line)) {
+      MCP_Log(3, "INT_HTP_ReadHeaders: TCP LINE INPUT failed. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e));
+      return 0;
+    }
+    bytes += line.size() + 2;
+    if (++lines > INT_HTP_kMaxHeaderLines || bytes > INT_HTP_kMaxHeaderBytes) {
+      MCP_Log(1, "INT_HTP_ReadHeaders: Header block too large. Handle=" + SRV_Plain(c) + " Lines=" +
+                     SRV_Plain(static_cast<std::int64_t>(lines)) + " Bytes=" +
+                     SRV_Plain(static_cast<std::int64_t>(bytes)));
+      return 0;
+    }
+    std::string_view t = TextTrimBlanks(line);
+    if (t.empty()) {
+      if (MCP_GetLogLevel() >= 3) {
+        auto last = [&](std::string_view name) {
+          std::string v;
+          for (std::size_t i = 0; i < h.Count(); ++i)
+            if (TextUpperAscii(h.names[i]) == name) v = h.values[i];
+          return UTL_PreviewText(v, 80, 0);
+        };
+        MCP_Log(3, "INT_HTP_ReadHeaders: Done. Handle=" + SRV_Plain(c) + " Count=" +
+                       SRV_Plain(static_cast<std::int64_t>(h.Count())) + " | CL=" + last("CONTENT-LENGTH") +
+                       " | TE=" + last("TRANSFER-ENCODING") + " | Expect=" + last("EXPECT") +
+                       " | CT=" + last("CONTENT-TYPE") + " | UA=" + last("USER-AGENT"));
+      }
+      return 1;
+    }
+    std::size_t colon = t.find(':');
+    if (colon == std::string_view::npos) continue;
+    h.names.emplace_back(TextTrimBlanks(t.substr(0, colon)));
+    h.values.emplace_back(TextTrimBlanks(t.substr(colon + 1)));
+    if (h.Count() <= 12 && MCP_GetLogLevel() >= 3)
+      MCP_Log(3, "INT_HTP_ReadHeaders: HDR[" + SRV_Plain(static_cast<std::int64_t>(h.Count())) + "] " +
+                     h.names.back() + ": " + shown_value(h.names.back(), h.values.back(), 160));
+  }
+}
+
+void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
+  for (std::size_t i = 0; i < h.Count(); ++i) {
+    if (TextUpperAscii(h.names[i]) == "EXPECT" && TextUpperAscii(h.values[i]) == "100-CONTINUE") {
+      SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
+      return;
+    }
+  }
+}
+
+std::int32_t INT_HTP_ParseHexSize(std::string_view text) {
+  std::int64_t v = 0;
+  for (char ch : text) {
+    int d;
+    if (ch >= '0' && ch <= '9')
+      d = ch - '0';
+    else if (ch >= 'A' && ch <= 'F')
+      d = ch - 'A' + 10;
+    else if (ch >= 'a' && ch <= 'f')
+      d = ch - 'a' + 10;
+    else
+      break;
+    v = v * 16 + d;
+    if (v > 0x7FFFFFFF) return -1;
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t INT_HTP_ReadChunkedBody(SRV_Conn c, std::string& body) {
+  body.clear();
+  for (;;) {
+    std::string line;
+    if (SRV_ConnRecvLine(c, line)) return 0;
+    std::string_view t = TextTrimBlanks(line);
+    std::size_t semi = t.find(';');
+    if (semi != std::string_view::npos) t = t.substr(0, semi);
+    std::int32_t size = INT_HTP_ParseHexSize(t);
+    if (size < 0) return 0;
+    if (size == 0) {
+      for (;;) {
+        std::string trailer;
+        if (SRV_ConnRecvLine(c, trailer) || TextTrimBlanks(trailer).empty()) return 1;
+      }
+    }
+    if (body.size() + static_cast<std::size_t>(size) > INT_HTP_kMaxBodyBytes) {
+      t_read_failure_status = 413;
+      return 0;
+    }
+    std::size_t want = static_cast<std::size_t>(size);
+    while (want > 0) {
+      std::string piece;
+      if (SRV_ConnRecv(c, want, piece)) return 0;
+      if (piece.empty()) break;  // the client closed
+      body += piece;
+      want -= piece.size();
+    }
+    std::string crlf;
+    if (SRV_ConnRecvLine(c, crlf)) return 0;
+  }
+}
+
+std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string& body) {
+  body.clear();
+  t_read_failure_status = 400;
+  const auto count = static_cast<std::int64_t>(h.Count());
+  MCP_Log(3, "INT_HTP_ReadBody: Start. Handle=" + SRV_Plain(c) + " | HdrLB=" + SRV_Plain(count ? 1 : 0) +
+                 " | HdrUB=" + SRV_Plain(count ? count : -1) + " | HdrCount=" + SRV_Plain(count));
+  std::int64_t length = 0;
+  bool chunked = false;
+  std::string cl_text, te_text, expect_text;
+  if (count == 0) {
+    MCP_Log(3, "INT_HTP_ReadBody: Header arrays empty/unallocated. Handle=" + SRV_Plain(c));
+  } else {
+    INT_HTP_SendContinue(h, c);
+    for (std::size_t i = 0; i < h.Count(); ++i) {
+      std::string name = TextUpperAscii(TextTrimBlanks(h.names[i]));
+      if (name == "CONTENT-LENGTH") {
+        cl_text = h.values[i];
+        length = leading_number(h.values[i]);
+      } else if (name == "TRANSFER-ENCODING") {
+        te_text = h.values[i];
+        if (TextUpperAscii(h.values[i]).find("CHUNKED") != std::string::npos) chunked = true;
+      } else if (name == "EXPECT") {
+        expect_text = h.values[i];
+      }
+    }
+  }
+  MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + UTL_PreviewText(cl_text, 80, 0) +
+                 " | TE=" + UTL_PreviewText(te_text, 80, 0) + " | Expect=" + UTL_PreviewText(expect_text, 80, 0));
+  if (count > 0 && length == 0 && !chunked && MCP_GetLogLevel() >= 3) {
+    std::string diag = "INT_HTP_ReadBody: DIAG headers (no CL/TE detected):";
+    const std::size_t base = diag.size();
+    for (std::size_t i = 0; i < h.Count(); ++i) {
+      diag += " [" + SRV_Plain(static_cast<std::int64_t>(i + 1)) + "]K='" + UTL_PreviewText(h.names[i], 40, 0) + "'" +
+              " V='" + shown_value(h.names[i], h.values[i], 60) + "'";
+      if (diag.size() - base > 700) break;
+    }
+    MCP_Log(3, diag);
+  }
+  if (chunked) {
+    MCP_Log(3, "INT_HTP_ReadBody: Reading chunked body. Handle=" + SRV_Plain(c));
+    if (!INT_HTP_ReadChunkedBody(c, body)) {
+      MCP_Log(1, "INT_HTP_ReadBody: Chunked read FAILED. Handle=" + SRV_Plain(c) + " ERR=" +
+                     SRV_Plain(SRV_ConnLastError(c)));
+      return 0;
+    }
+    INT_HTP_TraceData(c, "HTTP Body (chunked)", body);
+    return 1;
+  }
+  if (length < 1) {
+    MCP_Log(3, "INT_HTP_ReadBody: No body (no chunked, no Content-Length>0). Handle=" + SRV_Plain(c));
+    return 1;
+  }
+  if (static_cast<std::uint64_t>(length) > INT_HTP_kMaxBodyBytes) {
+    MCP_Log(1, "INT_HTP_ReadBody: Body too large. Handle=" + SRV_Plain(c) + " Content-Length=" + SRV_Plain(length));
+    t_read_failure_status = 413;
+    return 0;
+  }
+  MCP_Log(3, "INT_HTP_ReadBody: Reading Content-Length=" + SRV_Plain(length) + " bytes. Handle=" + SRV_Plain(c));
+  const auto want = static_cast<std::size_t>(length);
+  if (std::int32_t e = SRV_ConnRecv(c, want, body)) {
+    MCP_Log(1, "INT_HTP_ReadBody: TCP RECV FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
+                   " ReadLen=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
+    return 0;
+  }
+  while (!body.empty() && body.size() < want) {
+    std::string piece;
+    std::size_t rem = want - body.size();
+    if (std::int32_t e = SRV_ConnRecv(c, rem, piece)) {
+      MCP_Log(1, "INT_HTP_ReadBody: TCP RECV(continue) FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
+                     " Rem=" + SRV_Plain(static_cast<std::int64_t>(rem)));
+      return 0;
+    }
+    if (piece.empty()) break;
+    body += piece;
+  }
+  if (body.size() < want)
+    MCP_Log(3, "INT_HTP_ReadBody: WARNING short body read. Handle=" + SRV_Plain(c) + " Want=" + SRV_Plain(length) +
+                   " Got=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
+  INT_HTP_TraceData(c, "HTTP Body (Content-Length)", body);
+  return 1;
+}
+
+std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) {
+  std::string u = TextUpperAscii(name);
+  for (std::size_t i = 0; i < h.Count(); ++i)
+    if (TextUpperAscii(h.names[i]) == u) return h.values[i];
+  return {};
+}
+
+std::string INT_HTP_StripQuery(std::string_view path) { return std::string(path.substr(0, path.find('?'))); }
+
+std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_view reason, std::string body,
+                                  std::int32_t keep_alive) {
+  if (status >= 400 && (TextTrimBlanks(body).empty() || body == "{}"))
+    body = "{ \"error\": \"HTTP " + SRV_Plain(status) + " " + std::string(reason) + "\" }";
+  std::string head = "HTTP/1.1 " + SRV_Plain(status) + " " + std::string(reason) + "\r\n";
+  head += "Server: VRK-MCP-Server/1.0\r\n";
+  head += "mcp-protocol-version: 2024-10-07\r\n";
+  // Only an origin that passed the access check is named, never "*".
+  std::string origin = SRV_ConnOrigin(c);
+  if (!origin.empty()) head += "Access-Control-Allow-Origin: " + origin + "\r\n";
+  head += "Access-Control-Allow-Methods: POST, OPTIONS\r\n";
+  head += "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version\r\n";
+  head += "Access-Control-Expose-Headers: mcp-protocol-version\r\n";
+  head += "Cache-Control: no-store\r\n";
+  head += "Content-Type: application/json; charset=utf-8\r\n";
+  head += "Content-Length: " + SRV_Plain(static_cast<std::int64_t>(body.size())) + "\r\n";
+  head += keep_alive == 1 ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  head += "\r\n";
+  if (std::int32_t e = SRV_ConnSend(c, head)) {
+    MCP_Log(1, "INT_HTP_SendResponse: Header SEND failed. H=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e));
+    return 0;
+  }
+  for (std::size_t pos = 0; pos < body.size(); pos += 8192) {
+    if (std::int32_t e = SRV_ConnSend(c, std::string_view(body).substr(pos, 8192))) {
+      MCP_Log(1, "INT_HTP_SendResponse: Body SEND failed. H=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
+                     " Pos=" + SRV_Plain(static_cast<std::int64_t>(pos + 1)) +
+                     " Len=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
+      return 0;
+    }
+  }
+  if (keep_alive == 0) SRV_ConnClose(c);
+  return 1;
+}
+
+std::int32_t INT_HTP_SendSseHandshake(SRV_Conn c, std::string_view events) {
+  std::string text =
+      "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+      "Cache-Control: no-cache\r\n\r\n";
+  text += events;
+  if (MCP_GetLogLevel() == 3)
+    MCP_Log(3, "Sending SSE Handshake Response (" + SRV_SignBlank(static_cast<std::int64_t>(text.size())) +
+                   " bytes) to Handle " + SRV_SignBlank(c) + ".\r\n" +
+                   UTL_HexDump(text, "--- RAW SSE HANDSHAKE BYTES ---", 0));
+  return SRV_ConnSend(c, text) == 0 ? 1 : 0;
+}
+
+void HTP_SendSseEvent(SRV_Conn c, std::string_view event, std::string_view data) {
+  std::string frame = "event: " + std::string(event) + "\r\ndata: " + std::string(data) + "\r\n\r\n";
+  if (std::int32_t e = SRV_ConnSend(c, frame))
+    MCP_Log(1, "HTP_SendSseEvent: Failed to send event to handle " + SRV_SignBlank(c) + ". Error: " +
+                   SRV_SignBlank(e));
+  else
+    MCP_Log(3, "HTP_SendSseEvent: Successfully sent event '" + std::string(event) + "' to handle " +
+                   SRV_SignBlank(c));
+}
+
+void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reason,
+                          const std::vector<std::string>& extra_lines, std::string_view body) {
+  std::string text = "HTTP/1.1 " + SRV_Plain(status) + " " + std::string(reason) + "\r\n" +
+                     "Content-Type: application/json; charset=utf-8\r\n" +
+                     "Content-Length: " + SRV_Plain(static_cast<std::int64_t>(body.size())) + "\r\n" +
+                     "Connection: close\r\n";
+  for (const std::string& line : extra_lines) text += line + "\r\n";
+  text += "\r\n";
+  text += body;
+  if (MCP_GetLogLevel() == 3) {
+    MCP_Log(3, "HTP_SendJsonResponse: Sending final HTTP response (" +
+                   SRV_SignBlank(static_cast<std::int64_t>(text.size())) + " bytes). Hexdump of body follows:");
+    // The dump shows what [SEND] shows: secrets hidden.
+    if (!body.empty()) MCP_Log(3, UTL_HexDump(INT_RedactSecrets(body), "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
+  }
+  SRV_ConnSend(c, text);
+}
+
+void INT_HTP_CloseClient(SRV_Conn c) {
+  SRV_ConnClose(c);
+  MCP_Log(3, "Client disconnected: Handle " + SRV_SignBlank(c));
+}
+
+void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data) {
+  if (MCP_GetLogLevel() < 3) return;
+  std::string line = "TCP [H:" + SRV_Plain(c) + "] - " + std::string(label);
+  if (!data.empty())
+    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + UTL_PreviewText(data, 240, 120);
+  MCP_Log(3, line);
+}
+
+std::u16string UTL_NewGuidText() {
+  unsigned char b[16];
+  PLT_RandomBytes(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // variant
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return PLT_Utf8ToUtf16(text);
+}

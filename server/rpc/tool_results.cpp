@@ -1,0 +1,147 @@
+#include "server/rpc/tool_results.h"
+
+#include <vector>
+
+#include "json/encoding.h"
+#include "json/json.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_internal.h"
+
+namespace {
+
+constexpr std::size_t kLogExcerpt = 100;
+
+// The first 100 characters, with "..." only when something was cut.
+std::u16string Excerpt(std::u16string_view text) {
+  if (text.size() <= kLogExcerpt) return std::u16string(text);
+  return std::u16string(text.substr(0, kLogExcerpt)) + u"...";
+}
+
+std::u16string JsonString(std::u16string_view text) {
+  return u"\"" + INT_JsonEscapeW(text, 0) + u"\"";
+}
+
+// The content item {"text":T,"type":"text"} in a one-element array, as the
+// serializer writes it.
+std::u16string ContentArray(std::u16string_view text) {
+  return u"[{\"text\":" + JsonString(text) + u",\"type\":\"text\"}]";
+}
+
+// {"content":[ITEM]} without a status; 0 when it cannot be made whole.
+std::int32_t ContentWrapped(std::u16string_view text) {
+  std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc == 0) return 0;
+  if (W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(text)) != 0) {
+    W_JSON_FreeHandle(doc);
+    return 0;
+  }
+  return doc;
+}
+
+}  // namespace
+
+std::int32_t UTL_NewResultDoc(std::u16string_view status) {
+  std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc == 0) return 0;
+  W_JSON_ObjectSetStringByPath(doc, u"status", status.empty() ? u"COMPLETED" : status);
+  W_JSON_EnsureArrayAtPath(doc, u"content");
+  return doc;
+}
+
+std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_view text) {
+  std::int32_t doc = UTL_NewResultDoc(status);
+  if (doc == 0) return 0;
+  utl::LogIf(3, [&] {
+    return u"DEBUG_UTL_BuildClientResponse: Raw input for 'text' field: '" + Excerpt(text) + u"' (Length: " +
+           INT_SignBlankNumberW(static_cast<std::int64_t>(text.size())) + u")";
+  });
+  // An item that cannot be attached leaves "content" empty; the document
+  // still goes back.
+  W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(text));
+  return doc;
+}
+
+std::int32_t MCP_BuildErrorResult(std::u16string_view kind, std::u16string_view message) {
+  std::int32_t doc = UTL_NewResultDoc(u"ERROR");
+  if (doc == 0) return 0;
+  W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(message));
+  W_JSON_SetRawJsonByPath(doc, u"error", u"{\"message\":" + JsonString(message) + u",\"type\":" +
+                                             JsonString(kind) + u"}");
+  return doc;
+}
+
+std::int32_t INT_BuildErrorJson(std::u16string_view code, std::u16string_view message) {
+  std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc == 0) return 0;
+  W_JSON_ObjectSetStringByPath(doc, u"error_code", code);
+  W_JSON_ObjectSetStringByPath(doc, u"error_message", message);
+  return doc;
+}
+
+std::int32_t UTL_BuildTextResultJson(std::u16string_view text) {
+  std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc == 0) {
+    MCP_Log(3, "UTL_BuildTextResultJson: Failed to create details JSON object.");
+    return 0;
+  }
+  W_JSON_ObjectSetStringByPath(doc, u"text", text);
+  MCP_Log(3, "UTL_BuildTextResultJson: Set 'text' field in details JSON.");
+  return doc;
+}
+
+std::int32_t MCP_WrapToolResultAsContentText(std::int32_t details) {
+  if (details <= 0) return 0;
+  std::int32_t doc = ContentWrapped(W_JSON_GetStringByPath(details, u"text"));
+  if (doc == 0) return 0;
+  // Clients rely on this shape: hand out nothing that does not have it.
+  std::u16string json = W_JSON_ToString(doc, 0, 0);
+  if (json.find(u"\"content\":") == std::u16string::npos ||
+      json.find(u"\"type\":\"text\"") == std::u16string::npos) {
+    W_JSON_FreeHandle(doc);
+    return 0;
+  }
+  return doc;
+}
+
+std::u16string MCP_BuildTextList(std::span<const std::string> items, std::u16string_view header) {
+  std::u16string out;
+  if (!header.empty()) {
+    out += header;
+    out += u"\r\n";
+  }
+  if (items.empty()) return out + u"No items found.\r\n";
+  for (const std::string& item : items) {
+    if (item.empty()) continue;
+    out += INT_AnsiToWstr(item);
+    out += u"\r\n";
+  }
+  return out;
+}
+
+std::int32_t MCP_BuildTextResult(std::u16string_view text) {
+  utl::LogIf(3, [&] { return u"MCP_BuildTextResult: Function entered with text: " + Excerpt(text); });
+  std::int32_t doc = ContentWrapped(text);
+  if (doc == 0) MCP_Log(1, "MCP_BuildTextResult: Failed to append raw content item.");
+  return doc;
+}
+
+std::int32_t MCP_BuildTextResultUtf8(std::string_view utf8) {
+  return MCP_BuildTextResult(INT_Utf8ToWstr(utf8));
+}
+
+std::int32_t UTL_StringArrayToJson(std::span<const std::u16string> items) {
+  std::u16string json = u"[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) json += u',';
+    json += JsonString(items[i]);
+  }
+  json += u']';
+  return ContentWrapped(json);
+}
+
+std::int32_t UTL_Utf8StringArrayToJson(std::span<const std::string> items) {
+  std::vector<std::u16string> wide;
+  wide.reserve(items.size());
+  for (const std::string& item : items) wide.push_back(INT_Utf8ToWstr(item));
+  return UTL_StringArrayToJson(wide);
+}

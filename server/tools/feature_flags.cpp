@@ -1,0 +1,78 @@
+// The featureFlags of the configuration: rules that set tool states by name
+// or by name prefix, applied once at start-up, after which the enabled,
+// confirmation and disabled lists are rebuilt from the states.
+#include <cmath>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/number_text.h"
+#include "foundation/text_ascii.h"
+#include "json/encoding.h"
+#include "server/util/text_util.h"
+#include "server/tools/tool_directory.h"
+#include "server/tools/tool_directory_internal.h"
+
+std::int32_t INT_ParseFlagValue(std::u16string_view text) {
+  const std::string v = TextUpperAscii(TextTrimBlanks(INT_WstrToUtf8(text)));
+  if (v == "TRUE") return 1;
+  if (v == "FALSE") return 0;
+  // A decimal number at the start; the radix forms ("&H...") that the
+  // conversion also reads do not count.
+  const std::size_t lead = !v.empty() && (v[0] == '+' || v[0] == '-') ? 1 : 0;
+  if (lead >= v.size() || !(v[lead] == '.' || (v[lead] >= '0' && v[lead] <= '9'))) return 0;
+  const double number = static_cast<double>(X_TextToNumber(v));
+  // Halves go to the even neighbour (the default rounding mode).
+  const double rounded = std::nearbyint(number);
+  if (!(rounded > 0)) return 0;
+  if (rounded > 2) return 2;
+  return static_cast<std::int32_t>(rounded);
+}
+
+void INT_ApplyFeatureRule(std::string_view key, std::int32_t state) {
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  if (!key.empty() && key.back() == '*') {
+    const std::string_view prefix = key.substr(0, key.size() - 1);
+    std::int32_t applied = 0;
+    for (std::int32_t i = 1; i <= ubound; ++i) {
+      if (INT_ToolNameRef(i).starts_with(prefix)) {
+        INT_ToolStateSet(i, state);
+        ++applied;
+      }
+    }
+    MCP_Log(3, "  Rule [Wildcard]: " + INT_LogText(key) + " = " + SRV_SignBlank(state) + " (Applied to " +
+                   SRV_SignBlank(applied) + ")");
+    return;
+  }
+  for (std::int32_t i = 1; i <= ubound; ++i) {
+    if (INT_ToolNameRef(i) == key) {
+      INT_ToolStateSet(i, state);
+      MCP_Log(3, "  Rule [Exact]   : " + INT_LogText(key) + " = " + SRV_SignBlank(state));
+      return;
+    }
+  }
+}
+
+void INT_ApplyFeatureRules(std::span<const McpFeatureRule> rules) {
+  MCP_Log(2, "Config: Applying Feature Flags (Normalization Mode)...");
+  for (const McpFeatureRule& rule : rules) {
+    INT_ApplyFeatureRule(rule.key, INT_ParseFlagValue(rule.value));
+  }
+  McpToolLists rebuilt;
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  for (std::int32_t i = 2; i <= ubound; ++i) {
+    const std::string entry = "*" + INT_ToolNameRef(i) + "*|";
+    switch (INT_ToolStateGet(i)) {
+      case kToolStateDisabled: rebuilt.disabled += entry; break;
+      case kToolStateEnabled: rebuilt.enabled += entry; break;
+      case kToolStateAsk:
+        rebuilt.enabled += entry;
+        rebuilt.confirm += entry;
+        INT_ToolStateSet(i, kToolStateEnabled);
+        break;
+      default: break;
+    }
+  }
+  INT_ReplaceToolLists(std::move(rebuilt));
+  MCP_MarkToolCacheDirty();
+  MCP_Log(2, "Config: Applied. 'Ask' tools (2) normalized to Enabled (1) + Confirm List.");
+}

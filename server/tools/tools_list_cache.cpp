@@ -1,0 +1,68 @@
+// The tools/list cache: the last built text and its dirty flag.
+#include "foundation/log.h"
+#include "server/tools/tool_directory.h"
+#include "server/tools/tool_directory_internal.h"
+
+namespace {
+
+struct ToolsListCache {
+  std::string text;
+  bool dirty = true;
+  // Counts the changes that made the cache dirty, so that a rebuild that
+  // began before a change does not clear the flag that change set.
+  std::uint64_t generation = 0;
+};
+
+ToolsListCache g_cache;  // under INT_ToolCacheLock()
+
+bool LooksLikeArray(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos && text[first] == '[';
+}
+
+}  // namespace
+
+std::mutex& INT_ToolCacheLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void INT_ToolsListCacheMarkDirtyLocked() {
+  g_cache.dirty = true;
+  ++g_cache.generation;
+}
+
+void MCP_MarkToolCacheDirty() {
+  {
+    std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+    INT_ToolsListCacheMarkDirtyLocked();
+  }
+  MCP_Log(2, "Tool cache has been marked as dirty due to a runtime configuration change.");
+}
+
+bool INT_ToolsListCacheRead(std::string& text) {
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  text = g_cache.text;
+  return g_cache.dirty;
+}
+
+void INT_ToolsListCacheStore(std::string text) {
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  g_cache.text = std::move(text);
+  g_cache.dirty = false;
+}
+
+bool INT_ToolsListCacheFresh(std::string& text, std::uint64_t& generation) {
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  generation = g_cache.generation;
+  if (g_cache.dirty || !LooksLikeArray(g_cache.text)) return false;
+  text = g_cache.text;
+  return true;
+}
+
+void INT_ToolsListCacheStoreBuilt(std::string text, std::uint64_t generation) {
+  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+  if (g_cache.generation != generation) return;
+  g_cache.text = std::move(text);
+  g_cache.dirty = false;
+}

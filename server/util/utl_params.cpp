@@ -1,0 +1,41 @@
+// Tool argument getters with defaults.
+#include "server/util/utl_params.h"
+
+#include "foundation/number_text.h"
+#include "foundation/text_ascii.h"
+#include "json/json.h"
+#include "json/numbers.h"
+#include "platform/codepage.h"
+#include "server/util/utl_internal.h"
+
+namespace {
+
+// The number a text begins with by the system's text-to-number conversion,
+// rounded half to even; outside the 32-bit range the nearer bound stands in.
+std::int32_t leading_number(std::string_view text) {
+  return JsonRoundSaturated(static_cast<double>(X_TextToNumber(text)));
+}
+
+}  // namespace
+
+std::int32_t UTL_GetParamLong(std::int32_t doc, std::u16string_view path, std::int32_t def) {
+  std::u16string number = W_JSON_GetNumberByPath(doc, path);
+  if (W_JSON_GetLastError() == 0 && !number.empty()) return leading_number(PLT_Utf16ToUtf8(number));
+  std::string text = PLT_Utf16ToUtf8(W_JSON_GetStringByPath(doc, path));
+  std::string_view trimmed = TextTrimBlanks(std::string_view(text));
+  if (!trimmed.empty()) return leading_number(trimmed);
+  return def;
+}
+
+std::int32_t UTL_GetParamBool(std::int32_t doc, std::u16string_view path, std::int32_t def) {
+  std::int32_t b = W_JSON_GetBooleanByPath(doc, path);
+  if (W_JSON_GetLastError() == 0) return b ? 1 : 0;
+  std::string text = TextUpperAscii(PLT_Utf16ToUtf8(W_JSON_GetStringByPath(doc, path)));
+  return text == "TRUE" || text == "1" ? 1 : def;
+}
+
+std::u16string UTL_GetParamString(std::int32_t doc, std::u16string_view path, std::u16string_view def) {
+  if (doc == 0) return std::u16string(def);
+  std::u16string text = W_JSON_GetStringByPath(doc, path);
+  return W_JSON_GetLastError() == 0 ? text : std::u16string(def);
+}

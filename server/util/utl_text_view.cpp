@@ -1,0 +1,100 @@
+// Line-end counts and the readable views of texts that the request trace and
+// the tools show: visible line ends, a shortened preview and a hex dump.
+#include <algorithm>
+#include <cstdio>
+
+#include "server/util/utl_text.h"
+
+void UTL_CountLineEndings(std::u16string_view text, std::int32_t& crlf, std::int32_t& cr, std::int32_t& lf) {
+  crlf = cr = lf = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == u'\n') {
+        ++crlf;
+        ++i;
+      } else {
+        ++cr;
+      }
+    } else if (text[i] == u'\n') {
+      ++lf;
+    }
+  }
+}
+
+std::int32_t UTL_CountTextLines(std::u16string_view text) {
+  if (text.empty()) return 0;
+  std::int32_t crlf, cr, lf;
+  UTL_CountLineEndings(text, crlf, cr, lf);
+  return 1 + crlf + cr + lf;
+}
+
+void UTL_ShowLineEnds(std::string& text) {
+  if (text.empty()) return;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "<CRLF>";
+      ++i;
+    } else if (c == '\r') {
+      out += "<CR>";
+    } else if (c == '\n') {
+      out += "<LF>";
+    } else if ((c < 32 && c != '\t') || c == 127) {
+      out += '.';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  text.swap(out);
+}
+
+std::string UTL_PreviewText(std::string_view text, std::int32_t head, std::int32_t tail) {
+  const std::int64_t h = head < 0 ? 0 : head, t = tail < 0 ? 0 : tail;
+  const std::int64_t len = static_cast<std::int64_t>(text.size());
+  if (h + t + 40 >= len) {
+    std::string whole(text);
+    UTL_ShowLineEnds(whole);
+    return whole;
+  }
+  // Here h < len, so both parts lie inside the text.
+  const std::int64_t tail_len = std::min(t, len - h);
+  std::string head_part(text.substr(0, static_cast<std::size_t>(h)));
+  std::string tail_part(text.substr(static_cast<std::size_t>(len - tail_len)));
+  UTL_ShowLineEnds(head_part);
+  UTL_ShowLineEnds(tail_part);
+  const std::int64_t omitted = std::max<std::int64_t>(0, len - h - tail_len);
+  return head_part + "...<omitted " + std::to_string(omitted) + " of " + std::to_string(len) + ">..." + tail_part;
+}
+
+std::string UTL_HexDump(std::string_view bytes, std::string_view title, std::int32_t limit) {
+  if (bytes.empty()) return "  (HexDump: String is empty)";
+  std::size_t shown = bytes.size();
+  if (limit > 0 && static_cast<std::size_t>(limit) < shown) shown = static_cast<std::size_t>(limit);
+  std::string out;
+  if (!title.empty()) out.append(title);
+  char cell[32];
+  for (std::size_t off = 0; off < shown; off += 16) {
+    if (!out.empty()) out += "\r\n";
+    std::snprintf(cell, sizeof cell, "%08zX  ", off);
+    out += cell;
+    std::string chars;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (off + i < shown) {
+        unsigned char c = static_cast<unsigned char>(bytes[off + i]);
+        std::snprintf(cell, sizeof cell, "%02X ", c);
+        out += cell;
+        chars += c >= 32 && c <= 126 ? static_cast<char>(c) : '.';
+      } else {
+        out += "   ";
+        chars += ' ';
+      }
+      if (i == 7) out += ' ';
+    }
+    out += " |" + chars + "|";
+  }
+  if (shown < bytes.size())
+    out += "\r\n  (... dumped " + std::to_string(shown) + " of " + std::to_string(bytes.size()) + " bytes ...)";
+  return out;
+}

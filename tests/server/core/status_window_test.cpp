@@ -1,0 +1,50 @@
+#include "server/core/status_window.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/log.h"
+
+struct LogView : ::testing::Test {
+  void SetUp() override {
+    INT_SetLogViewEcho(false);
+    ASSERT_NE(INT_CreateWindow(), 0u);
+    INT_ResetLogView();
+  }
+  void TearDown() override {
+    INT_DestroyStatusWindow();
+    MCP_StoreLogLevel(2);
+  }
+};
+
+TEST_F(LogView, RepeatedBatchReplacesThePreviousOne) {
+  INT_AppendToLogView(u"[10:00:00.000] [INFO]  same\r\n");
+  INT_AppendToLogView(u"[10:00:01.000] [INFO]  same\r\n");
+  EXPECT_EQ(INT_GetLogViewText(), u"[10:00:01.000] [INFO]  same\r\n\r\n");
+  INT_AppendToLogView(u"[10:00:02.000] [INFO]  other\r\n");
+  EXPECT_EQ(INT_GetLogViewText(), u"[10:00:01.000] [INFO]  same\r\n\r\n[10:00:02.000] [INFO]  other\r\n\r\n");
+}
+
+TEST_F(LogView, LongViewLosesItsFirst5000CharactersOnTheNextNewBatch) {
+  std::u16string big(20001, u'x');
+  INT_AppendToLogView(u"[a]" + big);
+  std::size_t before = INT_GetLogViewText().size();
+  INT_AppendToLogView(u"[b] next");
+  std::u16string view = INT_GetLogViewText();
+  EXPECT_EQ(view.size(), before - 5000 + 10);
+  EXPECT_EQ(view.substr(view.size() - 10), u"[b] next\r\n");
+}
+
+TEST_F(LogView, FlushTakesTheQueuedLinesAndLevelButtonsSetTheLevel) {
+  MCP_TakeLogLines();
+  MCP_Log(2, "first");
+  MCP_Log(2, "second");
+  INT_FlushLogQueue();
+  std::u16string view = INT_GetLogViewText();
+  EXPECT_NE(view.find(u"[INFO]  first\r\n"), std::u16string::npos);
+  EXPECT_NE(view.find(u"[INFO]  second\r\n\r\n"), std::u16string::npos);
+  EXPECT_TRUE(MCP_TakeLogLines().empty());
+  INT_OnCommand(INT_kIdLogNone);
+  EXPECT_EQ(MCP_GetLogLevel(), 0);
+  INT_OnCommand(INT_kIdLogInfo);
+  EXPECT_EQ(MCP_GetLogLevel(), 2);
+}

@@ -1,0 +1,145 @@
+#include "server/rpc/jsonrpc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/log.h"
+#include "json/encoding.h"
+#include "json/json.h"
+#include "server/rpc/mcp_methods.h"
+#include "server/tools/user_recipes.h"
+
+namespace {
+
+// Debug logging on for the test, the log lines of the test as UTF-8.
+struct Logged : ::testing::Test {
+  void SetUp() override {
+    MCP_StoreLogLevel(3);
+    MCP_DiscardLogLines();
+  }
+  void TearDown() override { MCP_StoreLogLevel(2); }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> out;
+    for (const std::u16string& l : MCP_TakeLogLines()) out.push_back(INT_WstrToUtf8(l));
+    return out;
+  }
+  std::size_t Count(const std::vector<std::string>& lines, std::string_view part) {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l.find(part) != std::string::npos;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST(JsonRpc, EnvelopesWithoutAResultOrData) {
+  EXPECT_EQ(INT_BuildJsonRpcResponse(u"1", 0, 1), R"({"id":1,"jsonrpc":"2.0","result":null})");
+  EXPECT_EQ(INT_BuildJsonRpcResponse(u"\"a\"", 0, 0),
+            INT_WstrToByteString(uR"({"id":"a","jsonrpc":"2.0","result":null})"));
+  std::string reply;
+  INT_BuildJsonRpcError(u"null", &reply, -32603, u"Internal error in initialize", u"");
+  EXPECT_EQ(reply, R"({"error":{"code":-32603,"message":"Internal error in initialize"},"id":null,"jsonrpc":"2.0"})");
+}
+
+TEST(JsonRpc, ResultRootIsMovedIntoTheEnvelope) {
+  std::int32_t result = W_JSON_ParseString(u"{\"b\":[1,{\"c\":null}],\"a\":\"x\"}");
+  EXPECT_EQ(INT_BuildJsonRpcResponse(u"2.5", result, 1),
+            R"({"id":2.5,"jsonrpc":"2.0","result":{"a":"x","b":[1,{"c":null}]}})");
+  W_JSON_FreeHandle(result);  // the handle alone is left to release
+}
+
+TEST(JsonRpc, ConcurrentRequestsKeepTheirOwnDocuments) {
+  // Every reply is built from documents that other requests create and free
+  // at the same time in the shared node store.
+  const std::string call = R"({"jsonrpc":"2.0","id":ID,"method":"tools/call","params":{"name":)"
+                           R"("vrk_server_assistant","arguments":{"help_topic":"list_tools"}}})";
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string id = std::to_string(t * 1000 + i);
+        std::string request = call;
+        request.replace(request.find("ID"), 2, id);
+        std::string reply = INT_ProcessCommand(request);
+        if (reply.rfind(R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[{"text":"To see)", 0) != 0 ||
+            reply.find(R"("status":"COMPLETED"}})") == std::string::npos) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(JsonRpc, ClientDetection) {
+  struct Case {
+    const char16_t* params;
+    std::int32_t level;
+  } cases[] = {
+      {u"{\"protocolVersion\":\"2024-11-05\"}", 1},
+      {u"{\"protocolVersion\":\"  \",\"clientInfo\":{\"name\":\"Roo Code\"}}", 1},
+      {u"{\"clientInfo\":{\"name\":\"my-lmstudio-thing\"}}", 1},
+      {u"{\"clientInfo\":{\"name\":\"LMStudio-MCP-Bridge\"}}", 1},
+      {u"{\"clientInfo\":{\"name\":\"Roo Code 2\"}}", 0},
+      {u"{}", 0},
+  };
+  for (const Case& c : cases) {
+    std::int32_t doc = W_JSON_ParseString(u"{\"params\":" + std::u16string(c.params) + u"}");
+    EXPECT_EQ(Initialize(doc), c.level) << INT_WstrToUtf8(c.params);
+    W_JSON_FreeHandle(doc);
+  }
+}
+
+TEST(JsonRpc, InitializeOffersPromptsOnlyWithRecipes) {
+  const std::string request = R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{}})";
+  EXPECT_EQ(INT_ProcessCommand(request).find("prompts"), std::string::npos);
+  std::vector<McpUserRecipe> recipes(1);
+  recipes[0].name = "r";
+  MCP_SetUserRecipes(recipes);
+  EXPECT_EQ(INT_ProcessCommand(request),
+            R"({"id":"i","jsonrpc":"2.0","result":{"capabilities":{"prompts":{"list":true},)"
+            R"("resources":{"get":true,"list":true},"tools":{"call":true,"list":true,"listChanged":true}},)"
+            R"("protocolVersion":"2024-10-07","serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}}})");
+  MCP_SetUserRecipes({});
+}
+
+TEST_F(Logged, TrafficLogsHideSecretsAndStayShort) {
+  std::string big(3000, 'x');
+  std::string reply = INT_ProcessCommand(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"vrk_server_assistant",)"
+      R"("arguments":{"api_key":"sk-123","help_topic":")" + big + R"("}}})");
+  ASSERT_FALSE(reply.empty());
+  std::vector<std::string> lines = Lines();
+  EXPECT_EQ(Count(lines, "sk-123"), 0u);
+  EXPECT_EQ(Count(lines, R"("api_key":"***")"), 2u);  // [RECV] and the excerpt
+  for (const std::string& l : lines) {
+    if (l.find("[SEND] ") == std::string::npos) continue;
+    EXPECT_EQ(l.substr(l.find("[SEND] ") + 7), reply.substr(0, 1000));
+  }
+  EXPECT_EQ(Count(lines, "INT_ProcessCommand: Handling as a REQUEST for method: tools/call, ID: 1"), 1u);
+
+  INT_ProcessCommand(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  lines = Lines();
+  EXPECT_EQ(Count(lines, "[SEND] (No Content - Notification)"), 1u);
+  EXPECT_EQ(Count(lines, "Received 'notifications/initialized', no action taken."), 1u);
+}
+
+TEST_F(Logged, CancellationsAreSummedUp) {
+  const std::string abort =
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":4,"reason":"AbortError: gone"}})";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(INT_ProcessCommand(abort), "");
+  INT_ProcessCommand(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2.6,"reason":"user stop"}})");
+  std::vector<std::string> lines = Lines();
+  // The first one is summed up at once, the next two wait for ten seconds.
+  EXPECT_EQ(Count(lines, "notifications/cancelled: +"), 1u);
+  EXPECT_EQ(Count(lines, "notifications/cancelled: +1 (total=1, reason~=AbortError)"), 1u);
+  EXPECT_EQ(Count(lines, R"(notifications/cancelled received (requestId=3) reason="user stop")"), 1u);
+}

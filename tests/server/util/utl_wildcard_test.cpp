@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "server/util/utl_text.h"
+
+namespace {
+
+TEST(UtlWildcard, MatchTable) {
+  struct Case {
+    std::u16string pattern, text;
+    int match;
+  } cases[] = {
+      {u"*.txt", u"a.txt", 1},  {u"*.txt", u"a.txt.txt", 1}, {u"*a", u"aba", 1},   {u"a*b*c", u"axbyc", 1},
+      {u"a*b*c", u"axcyb", 0},  {u"?", u"x", 1},             {u"?", u"xy", 0},     {u"#?", u"7z", 1},
+      {u"#?", u"zz", 0},        {u"*", u"x", 1},             {u"*", u"", 0},       {u"", u"x", 0},
+      {u"a\\*b", u"a*b", 1},    {u"a\\*b", u"axb", 0},       {u"a\\?b", u"axb", 1}, {u"a\\", u"a\\", 1},
+      {u"a\\\\b", u"a\\b", 1},  {u"a**", u"a", 1},           {u"**b", u"ab", 1},   {u"a*", u"ba", 0},
+      {u"ABC", u"abc", 0},      {u"a#c", u"a#c", 0},         {u"*x*y", u"axbxcy", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UTL_WildcardMatch(c.pattern, c.text), c.match)
+        << std::string(c.pattern.begin(), c.pattern.end()) << " / " << std::string(c.text.begin(), c.text.end());
+}
+
+TEST(UtlWildcard, CaseBlindWrappers) {
+  EXPECT_EQ(UTL_WildcardMatchNoCase(u"ABC", u"abc"), 1);
+  EXPECT_EQ(UTL_WildcardMatchNoCase(u"\u00C9T?", u"\u00E9t\u00E9"), 1);
+  EXPECT_EQ(UTL_WildcardMatchNoCase(u"", u""), 0);
+  EXPECT_EQ(UTL_WildcardMatchA("ABC", "abc"), 1);
+  EXPECT_EQ(UTL_WildcardMatchA("\xC9*", "\xE9t\xE9"), 1);  // Windows-1252 letters
+  EXPECT_EQ(UTL_WildcardMatchA("", ""), 1);
+  EXPECT_EQ(UTL_WildcardMatchA("", "x"), 0);
+}
+
+TEST(UtlWildcard, LongTextsStayLinearPerStar) {
+  std::u16string text(20000, u'a');
+  EXPECT_EQ(UTL_WildcardMatch(u"*a*a*a*b", text), 0);
+  text += u'b';
+  EXPECT_EQ(UTL_WildcardMatch(u"*a*a*a*b", text), 1);
+}
+
+TEST(UtlSplit, SplitString) {
+  UTL_TextArray f;
+  EXPECT_EQ(UTL_SplitString("a,b,,c", ",", f), 4);
+  EXPECT_EQ(f.items, (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(f.lower, 1);
+  EXPECT_EQ(f.At(4), "c");
+  EXPECT_EQ(UTL_SplitString("a,b,", ",", f), 2);
+  EXPECT_EQ(f.items.size(), 3u);
+  EXPECT_EQ(UTL_SplitString(", ,", ",", f), 3);  // all blank: the field count
+  EXPECT_EQ(UTL_SplitString("a::b", "::", f), 2);
+  EXPECT_EQ(f.items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(UTL_SplitString("x;y", "", f), 1);  // "" stands for ","
+  EXPECT_EQ(UTL_SplitString("", ",", f), 0);
+  EXPECT_TRUE(f.items.empty());
+  EXPECT_EQ(f.Upper(), 0);
+}
+
+TEST(UtlSplit, SplitLinesAndJoin) {
+  UTL_TextArray l;
+  EXPECT_EQ(UTL_SplitLines("a\rb\r\n", l), 3);
+  EXPECT_EQ(l.lower, 0);
+  EXPECT_EQ(l.items, (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(UTL_SplitLines("x\n\ny", l), 3);
+  EXPECT_EQ(UTL_SplitLines("", l), 0);
+  UTL_WTextArray w;
+  EXPECT_EQ(UTL_JoinStringArray(w, u","), u"");
+  w.items = {u"a", u"", u"b"};
+  EXPECT_EQ(UTL_JoinStringArray(w, u"\r\n"), u"a\r\n\r\nb");
+}
+
+TEST(UtlFindText, Reports) {
+  UTL_TextArray lines;
+  lines.items = {"one", "two", "one"};
+  EXPECT_EQ(UTL_FindTextInLines(lines, "one", 2, 1, 0), u"Found occurrence 2 on Line 3:\r\none\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "one", 0, 1, 0),
+            u"Occurrence 1 - Line 1: one\r\nOccurrence 2 - Line 3: one\r\n\r\n"
+            u"Search completed. Total occurrences found: 2\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "one", 3, 1, 0),
+            u"Search completed. Could not find occurrence 3 of the specified text.\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "six", -1, 1, 0), u"Search completed. No occurrences found.\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "one", 1, 4, 0),
+            u"Error: Start line 4 is out of bounds (0 or > 3). Cannot perform search.\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "one", 1, 2, 0), u"Found occurrence 1 on Line 3:\r\none\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "one", 1, 0, 0), u"Found occurrence 1 on Line 1:\r\none\r\n");
+}
+
+TEST(UtlFindText, CaseAndWildcards) {
+  UTL_TextArray lines;
+  lines.items = {"a two", "two", "TWO", "caf\xC3\xA9", "CAF\xC3\x89"};
+  // The pattern has to cover the whole line, and ignores case.
+  EXPECT_EQ(UTL_FindTextInLines(lines, "t*o", 1, 1, 1), u"Found occurrence 1 on Line 2:\r\ntwo\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "t*o", 2, 1, 1), u"Found occurrence 2 on Line 3:\r\nTWO\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "TWO", 1, 1, 1), u"Found occurrence 1 on Line 3:\r\nTWO\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "TWO", 1, 1, 0), u"Found occurrence 1 on Line 1:\r\na two\r\n");
+  // UTF-8 lines: "?" takes one character, and letters beyond ASCII match their other case.
+  EXPECT_EQ(UTL_FindTextInLines(lines, "caf?", 2, 1, 0), u"Found occurrence 2 on Line 5:\r\nCAF\u00C9\r\n");
+  EXPECT_EQ(UTL_FindTextInLines(lines, "caf\xC3\xA9", 2, 1, 0), u"Found occurrence 2 on Line 5:\r\nCAF\u00C9\r\n");
+}
+
+}  // namespace
