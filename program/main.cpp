@@ -4,15 +4,23 @@
 // server's main routine.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/term_signals.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
+#include "tools/system/system_tools.h"
 
 int main() {
   // Before any other thread exists, so every thread inherits the mask.
   PLT_OnTerminateSignals([](int) { MCP_PostSignal(u"FORCE_END"); });
+  static const MCP_ToolGroup groups[] = {
+      SYS_FileToolsGroup(),
+      SYS_SystemToolsGroup(),
+  };
   MCP_GroupTable table;
+  table.groups = groups;
+  table.group_count = std::size(groups);
   MCP_SetGroupTable(table);
   const int code = MCP_Main();
   // A thread still inside a request would meet the destructors of the tables

@@ -1,0 +1,18 @@
+// The FileTools handlers. Each takes the request document and answers a
+// client response ("COMPLETED" or "ERROR" with one text item); paths are
+// resolved against the BaseDir (UTL_ResolvePath).
+#pragma once
+
+#include <cstdint>
+
+// Readers.
+std::int32_t FM_File_GetInfo(std::int32_t request);
+std::int32_t FM_File_ReadFile(std::int32_t request);
+std::int32_t FM_File_GetLines(std::int32_t request);
+std::int32_t FM_File_FindText(std::int32_t request);
+// Writers and folder operations; append 0 WriteFile, 1 AppendToFile.
+std::int32_t FM_File_WriteFile(std::int32_t request, std::int32_t append);
+std::int32_t FM_File_CreateDirectory(std::int32_t request);
+std::int32_t FM_File_Delete(std::int32_t request);
+std::int32_t FM_File_Move(std::int32_t request);
+std::int32_t FM_File_GetDirectoryListing(std::int32_t request);
