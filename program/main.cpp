@@ -9,6 +9,7 @@
 #include "platform/term_signals.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
+#include "server/core/signals.h"
 #include "tools/system/system_tools.h"
 
 int main() {

@@ -7,25 +7,21 @@
 #include <climits>
 
 #include "foundation/file_helpers.h"
-#include "foundation/log.h"
 #include "foundation/http_state.h"
+#include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "json/json.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_info.h"
-#include "platform/spawn.h"
 #include "platform/vdrive.h"
-#include "server/core/groups.h"
-#include "server/core/mcp.h"
+#include "server/core/settings.h"
 #include "server/tools/tool_directory.h"
-#include "server/util/utl_paths.h"
 
 namespace {
 
 std::atomic<std::int32_t> g_config_doc{0};
-std::u16string g_preset_base_dir;  // start-up only
 
 struct Flag {
   const char16_t* name;
@@ -187,8 +183,7 @@ std::int32_t INT_BuildDefaultConfig(std::u16string_view) {
   return doc;
 }
 
-
-void INT_SetDefaultSettings() {
+static void INT_SetDefaultSettings() {
   reset_security_lists();
   INT_SetPort(5555);
   INT_SetLocalOnly(true);
@@ -198,7 +193,7 @@ void INT_SetDefaultSettings() {
   INT_SetAuthToken("");
 }
 
-void INT_ReadConfigSettings() {
+static void INT_ReadConfigSettings() {
   const std::int32_t doc = g_config_doc;
   reset_security_lists();
   INT_SetPort(static_cast<std::int32_t>(number_setting(doc, u"port")));
@@ -228,7 +223,6 @@ void INT_ReadConfigSettings() {
   INT_SetAllowedOrigins(std::move(origins));
   INT_SetAuthToken(PLT_Utf16ToUtf8(trim(W_JSON_GetStringByPath(doc, u"auth_token"))));
 }
-
 
 std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   INT_SetWebSearch(u"");
@@ -267,74 +261,4 @@ std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   }
   INT_SetDefaultSettings();
   return 1;
-}
-
-
-std::u16string INT_NormalizeDirectory(std::u16string_view text) {
-  std::u16string t = trim(text);
-  std::u16string r;
-  for (char16_t ch : t) {
-    if (ch == u'\r' || ch == u'\n') continue;
-    r += ch == u'/' ? u'\\' : ch;
-  }
-  if (r == u"\\") return {};
-  if (!r.empty() && r.back() != u'\\') r += u'\\';
-  return r;
-}
-
-std::u16string INT_SetupBaseDir() {
-  const MCP_GroupTable& g = MCP_Groups();
-  std::u16string mem = MCP_GetMemoryFolder();
-  if (mem.empty() || mem[0] == u'\\') {
-    mem = PLT_ProgramFolder() + u"Memory\\";
-    MCP_SetMemoryFolder(mem);
-  }
-  UTL_MakeAllDirs(mem);
-  std::u16string candidate = INT_NormalizeDirectory(g.memory_recall ? g.memory_recall(u"BaseDir") : u"");
-  std::u16string base;
-  if (!candidate.empty() && PLT_PathKindOf(candidate) == PLT_PathKind::Folder) return candidate;
-  if (!candidate.empty()) {
-    UTL_MakeAllDirs(candidate);
-    if (PLT_PathKindOf(candidate) == PLT_PathKind::Folder) base = candidate;
-  }
-  if (base.empty()) {
-    std::u16string preset = INT_NormalizeDirectory(g_preset_base_dir);
-    if (!preset.empty()) {
-      bool absolute = preset[0] == u'\\' || (preset.size() >= 2 && preset[1] == u':');
-      base = absolute ? preset : INT_NormalizeDirectory(UTL_JoinPath(PLT_ProgramFolder(), preset));
-    } else {
-      base = PLT_ProgramFolder() + u"WorkDir\\";
-    }
-    UTL_MakeAllDirs(base);
-  }
-  if (g.memory_store) g.memory_store(u"BaseDir", base);
-  return base;
-}
-
-std::u16string INT_GetBaseDir() {
-  std::u16string r;
-  for (char16_t ch : trim(INT_SetupBaseDir()))
-    if (ch != u'\r' && ch != u'\n') r += ch;
-  return r;
-}
-
-void MCP_SetDefaultBaseDir(std::u16string_view folder) { g_preset_base_dir = trim(folder); }
-
-std::int32_t MCP_CheckAction(std::u16string_view name, std::u16string_view arguments) {
-  const std::int32_t doc = g_config_doc;
-  if (doc <= 0) return 5;
-  const std::u16string base = u"actions." + trim(name);
-  if (W_JSON_FindNodeByPath(doc, base) == 0) return 1;
-  const std::u16string type_path = base + u".type";
-  std::int32_t type_node = W_JSON_FindNodeByPath(doc, type_path);
-  if (type_node == 0 || W_JSON_Node_GetType(type_node) != kJsonString) return 6;
-  const std::u16string type = W_JSON_GetStringByPath(doc, type_path);
-  if (type.empty()) return 6;
-  if (TextLowerAscii(type) != u"executable") return 3;
-  std::string program;
-  if (PLT_PathToNative(W_JSON_GetStringByPath(doc, base + u".path"), program) != 0 || program.empty()) return 2;
-  // An argument list, never a shell: the argument text is one argument.
-  std::vector<std::string> args;
-  if (!arguments.empty()) args.push_back(PLT_Utf16ToUtf8(arguments));
-  return PLT_SpawnDetached(program, args) ? 0 : 2;
 }

@@ -1,6 +1,8 @@
 // The ways to start the server besides the main routine (with the socket
 // library, or serving JSON-RPC lines on the standard streams) and the small
 // switches of its logging and queueing.
+#include "server/core/entry_paths.h"
+
 #include <atomic>
 #include <iostream>
 

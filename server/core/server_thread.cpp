@@ -1,17 +1,21 @@
 // The server thread: owns the status window, its 250 ms timer, the listening
 // socket and the message loop, handling the signal queue before every wait.
+#include "server/core/server_thread.h"
+
 #include <atomic>
 
 #include "foundation/log.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
-#include "server/http/client.h"
 #include "server/core/config.h"
-#include "server/http/connection.h"
 #include "server/core/groups.h"
-#include "server/http/http_io.h"
 #include "server/core/mcp.h"
+#include "server/core/settings.h"
+#include "server/core/signals.h"
 #include "server/core/status_window.h"
+#include "server/http/client.h"
+#include "server/http/connection.h"
+#include "server/http/http_response.h"
 #include "server/util/text_util.h"
 
 namespace {
@@ -20,6 +24,10 @@ std::atomic<int> g_listen{PLT_kNoSocket};
 PLT_EventLoop* g_thread_loop = nullptr;  // server thread only
 
 }  // namespace
+
+static std::int32_t INT_OnTimer(std::uint64_t timer_id);
+static std::int32_t INT_OnSocketAccept(std::int64_t lparam);
+static std::int32_t INT_OnAppCleanup(PLT_Window w);
 
 std::int64_t WindowProc(PLT_Window w, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) {
   switch (msg) {
@@ -49,7 +57,7 @@ std::int64_t WindowProc(PLT_Window w, std::uint32_t msg, std::uint64_t wparam, s
   }
 }
 
-std::int32_t INT_OnTimer(std::uint64_t timer_id) {
+static std::int32_t INT_OnTimer(std::uint64_t timer_id) {
   if (timer_id != 1) return 1;
   PLT_Window host = MCP_GetHostWindow();
   if (host != 0 && !PLT_WindowExists(host)) {
@@ -64,7 +72,7 @@ std::int32_t INT_OnTimer(std::uint64_t timer_id) {
   return 1;
 }
 
-std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
+static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
   if ((lparam & 0xFFFF) != PLT_kFdAccept) return 1;
   MCP_Log(3, "Socket Event: FD_ACCEPT");
   PLT_Socket s = PLT_kNoSocket;
@@ -90,7 +98,7 @@ std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
   return 1;
 }
 
-std::int32_t INT_OnAppCleanup(PLT_Window) {
+static std::int32_t INT_OnAppCleanup(PLT_Window) {
   MCP_Log(2, "WindowProc: Received WM_APP_CLEANUP. Starting shutdown.");
   int l = g_listen.exchange(PLT_kNoSocket);
   if (l != PLT_kNoSocket) {

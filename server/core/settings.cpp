@@ -1,10 +1,9 @@
 // The process-wide settings. Written at start-up before the server thread
 // and client threads exist, read by them afterwards.
+#include "server/core/settings.h"
+
 #include <atomic>
 #include <mutex>
-
-#include "server/core/config.h"
-#include "server/core/mcp.h"
 
 namespace {
 

@@ -3,10 +3,12 @@
 // whole queue under the lock and handles it with the lock released, so a
 // question to the operator never blocks other threads' signals and nothing
 // queued meanwhile is lost.
+#include "server/core/signals.h"
+
 #include <cmath>
 #include <deque>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/log.h"

@@ -4,8 +4,6 @@
 #include "server/core/status_window.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,10 +11,13 @@
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/operator_prompt.h"
 #include "platform/thread.h"
 #include "server/core/mcp.h"
+#include "server/core/server_thread.h"
+#include "server/core/settings.h"
+#include "server/core/signals.h"
+#include "server/core/stdout_echo.h"
 
 namespace {
 
@@ -49,71 +50,7 @@ std::atomic<bool> g_echo{true};
 // only read under it, and the server thread writes under it.
 Model& model() { return g_model; }
 
-// Standard output may be a pipe that nobody reads. The echo must never stop
-// the server thread (nor the log), so a writer thread of its own drains a
-// bounded buffer; what does not fit while the output is blocked is dropped
-// and counted in a note.
-class StdoutEcho {
- public:
-  void Write(std::string bytes) {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (!started_) {
-      std::thread([this] { Run(); }).detach();
-      started_ = true;
-    }
-    if (pending_.size() + bytes.size() > kLimit) {
-      ++dropped_;
-      return;
-    }
-    pending_ += bytes;
-    cv_.notify_all();
-  }
-
-  // Waits, at most timeout_ms, until everything written so far is out.
-  void Flush(unsigned timeout_ms) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::milliseconds(timeout_ms),
-                 [this] { return pending_.empty() && dropped_ == 0 && !writing_; });
-  }
-
- private:
-  static constexpr std::size_t kLimit = 1 << 20;
-
-  void Run() {
-    std::unique_lock<std::mutex> lk(mu_);
-    for (;;) {
-      cv_.wait(lk, [this] { return !pending_.empty() || dropped_ > 0; });
-      std::string out;
-      if (dropped_ > 0) {
-        out = "[" + std::to_string(dropped_) + " log lines not written: standard output was blocked]\r\n";
-        dropped_ = 0;
-      }
-      out += pending_;
-      pending_.clear();
-      writing_ = true;
-      lk.unlock();
-      PLT_StdoutWrite(out);
-      lk.lock();
-      writing_ = false;
-      cv_.notify_all();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string pending_;
-  std::size_t dropped_ = 0;
-  bool writing_ = false;
-  bool started_ = false;
-};
-
-// Never destroyed: its detached writer may still be blocked at exit.
-StdoutEcho& stdout_echo() {
-  static StdoutEcho* echo = new StdoutEcho;
-  return *echo;
-}
-
-void write_stdout(std::u16string_view text) { stdout_echo().Write(PLT_Utf16ToUtf8(text)); }
+void write_stdout(std::u16string_view text) { INT_StdoutEchoWrite(PLT_Utf16ToUtf8(text)); }
 
 std::u16string join_lines(const std::vector<std::u16string>& lines) {
   std::u16string text;
@@ -320,7 +257,7 @@ void INT_DrainLogQueueToStdout() {
   std::vector<std::u16string> lines = MCP_TakeLogLines();
   if (!lines.empty()) write_stdout(join_lines(lines));
   // The last lines of a run should reach a reader that is still there.
-  stdout_echo().Flush(2000);
+  INT_StdoutEchoFlush(2000);
 }
 
 std::int32_t INT_ModalQuestion(std::u16string_view caption, std::u16string_view text, bool offers_cancel,

@@ -30,14 +30,10 @@ enum : std::int32_t {
 void INT_AttachEventLoop(PLT_EventLoop* loop);
 PLT_Window INT_CreateWindow();
 void INT_DestroyStatusWindow();
-std::int64_t WindowProc(PLT_Window w, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam);
 std::int32_t INT_OnWindowDestroy();
 std::int32_t INT_OnWindowSize(PLT_Window w, std::int64_t lparam);
 std::int32_t INT_OnWindowClose();
 std::int32_t INT_OnCommand(std::uint64_t wparam);
-std::int32_t INT_OnTimer(std::uint64_t timer_id);
-std::int32_t INT_OnSocketAccept(std::int64_t lparam);
-std::int32_t INT_OnAppCleanup(PLT_Window w);
 void INT_RestoreStatusWindow();
 void INT_MinimizeStatusWindow();
 void INT_FlushLogQueue();
@@ -49,6 +45,7 @@ std::int32_t INT_ModalQuestion(std::u16string_view caption, std::u16string_view 
                                bool warning);
 
 // ---- Any thread ----
+PLT_Window MCP_GetStatusWindowHandle();
 bool INT_StatusWindowExists();
 // Posts a message to the status window; false when it does not exist.
 bool INT_PostToStatusWindow(std::uint32_t msg, std::uint64_t wparam = 0, std::int64_t lparam = 0);

@@ -5,12 +5,16 @@
 #include "foundation/text_ascii.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "server/http/client.h"
 #include "server/core/config.h"
 #include "server/core/mcp.h"
-#include "server/rpc/jsonrpc.h"
+#include "server/core/settings.h"
+#include "server/http/client.h"
+#include "server/http/http_request.h"
+#include "server/http/http_response.h"
 #include "server/http/sessions.h"
+#include "server/rpc/jsonrpc.h"
 #include "server/util/text_util.h"
+#include "server/util/utl_guid.h"
 
 namespace {
 
@@ -42,7 +46,7 @@ bool listed_origin(std::string_view origin) {
 
 }  // namespace
 
-std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, const INT_HTP_Headers& headers) {
+static std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, const INT_HTP_Headers& headers) {
   const std::string origin = INT_HTP_FindHeader(headers, "Origin");
   if (MCP_GetLocalOnly()) {
     const std::string host = INT_HTP_FindHeader(headers, "Host");
@@ -68,7 +72,7 @@ std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, const I
   return 0;
 }
 
-void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_view, const INT_HTP_Headers&) {
+static void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_view, const INT_HTP_Headers&) {
   MCP_Log(2, "   GET request received for SSE stream handshake.");
   std::u16string id = UTL_NewGuidText();
   INT_RegisterSession(id, c, 1);
@@ -78,7 +82,7 @@ void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_view, cons
   MCP_Log(3, "   Handshake complete. Sent consolidated session and tools/listChanged events.");
 }
 
-std::int32_t INT_HandleUnsupportedRequest(SRV_Conn c, std::string_view method) {
+static std::int32_t INT_HandleUnsupportedRequest(SRV_Conn c, std::string_view method) {
   MCP_Log(1, "INT_HandleUnsupportedRequest: Unsupported method '" + std::string(method) + "' received for Handle " +
                  SRV_SignBlank(c));
   if (TextUpperAscii(method) == "OPTIONS")
@@ -132,18 +136,13 @@ bool serve_one(SRV_Conn c) {
     MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): Calling INT_ProcessCommand (Compat=" +
                    SRV_Plain(level) + ")");
     const std::string reply = INT_ProcessCommand(body);
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                             SRV_Plain(static_cast<std::int64_t>(reply.size())) + "\r\nConnection: close\r\n\r\n";
-    if (std::int32_t e = SRV_ConnSend(c, head)) {
-      MCP_Log(1, "INT_ClientHandler: Header SEND error " + SRV_Plain(e) + " (Handle " + SRV_Plain(c) + ")");
+    const INT_HTP_SendResult sent = INT_HTP_SendHeadAndBody(c, INT_HTP_JsonHead(200, "OK", reply.size()), reply);
+    if (sent.error && sent.failed_at == std::string::npos) {
+      MCP_Log(1, "INT_ClientHandler: Header SEND error " + SRV_Plain(sent.error) + " (Handle " + SRV_Plain(c) + ")");
       return false;
     }
-    for (std::size_t pos = 0; pos < reply.size(); pos += 8192) {
-      if (std::int32_t e = SRV_ConnSend(c, std::string_view(reply).substr(pos, 8192))) {
-        MCP_Log(1, "INT_ClientHandler: Body SEND error " + SRV_Plain(e) + " (Handle " + SRV_Plain(c) + ")");
-        break;
-      }
-    }
+    if (sent.error)
+      MCP_Log(1, "INT_ClientHandler: Body SEND error " + SRV_Plain(sent.error) + " (Handle " + SRV_Plain(c) + ")");
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.3f", static_cast<double>(PLT_TickMs() - start) / 1000.0);
     MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): POST done (" +

@@ -5,10 +5,11 @@
 #include "foundation/log.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "server/http/http_io.h"
 #include "server/core/mcp.h"
-#include "server/util/text_util.h"
+#include "server/core/settings.h"
+#include "server/http/http_response.h"
 #include "server/tools/tool_directory.h"
+#include "server/util/text_util.h"
 
 namespace {
 

@@ -9,16 +9,17 @@
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "server/rpc/assistant.h"
-#include "server/http/http_io.h"
+#include "platform/textcase.h"
 #include "server/core/mcp.h"
-#include "server/rpc/router.h"
+#include "server/core/signals.h"
 #include "server/http/sessions.h"
+#include "server/rpc/assistant.h"
+#include "server/rpc/router.h"
+#include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/user_recipes.h"
-#include "server/rpc/tool_results.h"
-#include "platform/textcase.h"
 #include "server/util/text_util.h"
+#include "server/util/utl_guid.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The tool directory's storage: the records, the parameter pool and the tool
 // string table; how a definition becomes a record; the start-up state
 // filter and the final trimming.
-#include "server/util/text_util.h"
 #include "server/tools/tool_directory.h"
 
 #include <algorithm>
@@ -13,8 +12,10 @@
 #include "foundation/log.h"
 #include "foundation/text_helpers.h"
 #include "json/encoding.h"
+#include "server/core/mcp.h"
 #include "server/tools/tool_directory_internal.h"
 #include "server/tools/user_recipes.h"
+#include "server/util/text_util.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
-#include "server/core/config.h"
-
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 #include "foundation/http_state.h"
@@ -11,8 +8,12 @@
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "server/core/actions.h"
+#include "server/core/base_dir.h"
+#include "server/core/config.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
+#include "server/core/settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

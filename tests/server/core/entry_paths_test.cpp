@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 #include "foundation/log.h"
 #include "platform/codepage.h"
+#include "server/core/entry_paths.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
 #include "server/rpc/jsonrpc.h"

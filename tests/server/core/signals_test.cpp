@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/operator_prompt.h"
 #include "server/core/mcp.h"
+#include "server/core/signals.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "server/http/sessions.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "server/core/config.h"
+#include "server/core/settings.h"
+#include "server/http/sessions.h"
 
 TEST(Sessions, QueryKeyAndLevels) {
   EXPECT_EQ(INT_GetSessionIdFromQuery("/mcp?a=1&session_id=abc&b=2"), u"abc");

@@ -1,17 +1,17 @@
 // tools/call with a tool group installed: the checks that decide whether the
 // group's dispatcher runs, and what it is handed.
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "json/json.h"
 #include "platform/operator_prompt.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
+#include "server/core/signals.h"
 #include "server/rpc/mcp_methods.h"
-#include "server/tools/tool_directory.h"
 #include "server/rpc/tool_results.h"
+#include "server/tools/tool_directory.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Registration order, the start-up state filter, the parameter pool and the
 // user-recipe records.
+#include "server/core/mcp.h"
 #include "tests/support/tool_fixture.h"
 
 namespace {

@@ -1,21 +1,30 @@
-#include "server/http/http_io.h"
+#include "server/http/http_request.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
-#include "server/rpc/log_redact.h"
 #include "server/core/mcp.h"
+#include "server/core/settings.h"
+#include "server/rpc/log_redact.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_text.h"
 
 namespace {
 
 thread_local std::int32_t t_read_failure_status = 400;
+
+// The values of every header of that name (case-insensitive), in order of
+// arrival: the one finder behind every header lookup.
+std::vector<std::string> INT_HTP_HeaderValues(const INT_HTP_Headers& h, std::string_view name) {
+  const std::string u = TextUpperAscii(name);
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < h.Count(); ++i)
+    if (TextUpperAscii(TextTrimBlanks(h.names[i])) == u) values.push_back(h.values[i]);
+  return values;
+}
 
 // Header values that carry credentials never reach the log.
 bool secret_header(std::string_view name) {
@@ -165,10 +174,8 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
     if (t.empty()) {
       if (MCP_GetLogLevel() >= 3) {
         auto last = [&](std::string_view name) {
-          std::string v;
-          for (std::size_t i = 0; i < h.Count(); ++i)
-            if (TextUpperAscii(h.names[i]) == name) v = h.values[i];
-          return UTL_PreviewText(v, 80, 0);
+          const std::vector<std::string> v = INT_HTP_HeaderValues(h, name);
+          return UTL_PreviewText(v.empty() ? std::string() : v.back(), 80, 0);
         };
         MCP_Log(3, "INT_HTP_ReadHeaders: Done. Handle=" + SRV_Plain(c) + " Count=" +
                        SRV_Plain(static_cast<std::int64_t>(h.Count())) + " | CL=" + last("CONTENT-LENGTH") +
@@ -184,15 +191,6 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
     if (h.Count() <= 12 && MCP_GetLogLevel() >= 3)
       MCP_Log(3, "INT_HTP_ReadHeaders: HDR[" + SRV_Plain(static_cast<std::int64_t>(h.Count())) + "] " +
                      h.names.back() + ": " + shown_value(h.names.back(), h.values.back(), 160));
-  }
-}
-
-void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
-  for (std::size_t i = 0; i < h.Count(); ++i) {
-    if (TextUpperAscii(h.names[i]) == "EXPECT" && TextUpperAscii(h.values[i]) == "100-CONTINUE") {
-      SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
-      return;
-    }
   }
 }
 
@@ -212,6 +210,17 @@ std::int32_t INT_HTP_ParseHexSize(std::string_view text) {
     if (v > 0x7FFFFFFF) return -1;
   }
   return static_cast<std::int32_t>(v);
+}
+
+namespace {
+
+void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
+  for (const std::string& v : INT_HTP_HeaderValues(h, "EXPECT")) {
+    if (TextUpperAscii(v) == "100-CONTINUE") {
+      SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
+      return;
+    }
+  }
 }
 
 std::int32_t INT_HTP_ReadChunkedBody(SRV_Conn c, std::string& body) {
@@ -247,6 +256,16 @@ std::int32_t INT_HTP_ReadChunkedBody(SRV_Conn c, std::string& body) {
   }
 }
 
+void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data) {
+  if (MCP_GetLogLevel() < 3) return;
+  std::string line = "TCP [H:" + SRV_Plain(c) + "] - " + std::string(label);
+  if (!data.empty())
+    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + UTL_PreviewText(data, 240, 120);
+  MCP_Log(3, line);
+}
+
+}  // namespace
+
 std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string& body) {
   body.clear();
   t_read_failure_status = 400;
@@ -260,18 +279,18 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     MCP_Log(3, "INT_HTP_ReadBody: Header arrays empty/unallocated. Handle=" + SRV_Plain(c));
   } else {
     INT_HTP_SendContinue(h, c);
-    for (std::size_t i = 0; i < h.Count(); ++i) {
-      std::string name = TextUpperAscii(TextTrimBlanks(h.names[i]));
-      if (name == "CONTENT-LENGTH") {
-        cl_text = h.values[i];
-        length = leading_number(h.values[i]);
-      } else if (name == "TRANSFER-ENCODING") {
-        te_text = h.values[i];
-        if (TextUpperAscii(h.values[i]).find("CHUNKED") != std::string::npos) chunked = true;
-      } else if (name == "EXPECT") {
-        expect_text = h.values[i];
-      }
+    // A later Content-Length replaces an earlier one; once chunked, chunked.
+    const std::vector<std::string> lengths = INT_HTP_HeaderValues(h, "CONTENT-LENGTH");
+    if (!lengths.empty()) {
+      cl_text = lengths.back();
+      length = leading_number(cl_text);
     }
+    for (const std::string& v : INT_HTP_HeaderValues(h, "TRANSFER-ENCODING")) {
+      te_text = v;
+      if (TextUpperAscii(v).find("CHUNKED") != std::string::npos) chunked = true;
+    }
+    const std::vector<std::string> expects = INT_HTP_HeaderValues(h, "EXPECT");
+    if (!expects.empty()) expect_text = expects.back();
   }
   MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + UTL_PreviewText(cl_text, 80, 0) +
                  " | TE=" + UTL_PreviewText(te_text, 80, 0) + " | Expect=" + UTL_PreviewText(expect_text, 80, 0));
@@ -330,108 +349,9 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
 }
 
 std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) {
-  std::string u = TextUpperAscii(name);
-  for (std::size_t i = 0; i < h.Count(); ++i)
-    if (TextUpperAscii(h.names[i]) == u) return h.values[i];
-  return {};
+  std::vector<std::string> values = INT_HTP_HeaderValues(h, name);
+  return values.empty() ? std::string() : std::move(values.front());
 }
 
 std::string INT_HTP_StripQuery(std::string_view path) { return std::string(path.substr(0, path.find('?'))); }
 
-std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_view reason, std::string body,
-                                  std::int32_t keep_alive) {
-  if (status >= 400 && (TextTrimBlanks(body).empty() || body == "{}"))
-    body = "{ \"error\": \"HTTP " + SRV_Plain(status) + " " + std::string(reason) + "\" }";
-  std::string head = "HTTP/1.1 " + SRV_Plain(status) + " " + std::string(reason) + "\r\n";
-  head += "Server: VRK-MCP-Server/1.0\r\n";
-  head += "mcp-protocol-version: 2024-10-07\r\n";
-  // Only an origin that passed the access check is named, never "*".
-  std::string origin = SRV_ConnOrigin(c);
-  if (!origin.empty()) head += "Access-Control-Allow-Origin: " + origin + "\r\n";
-  head += "Access-Control-Allow-Methods: POST, OPTIONS\r\n";
-  head += "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version\r\n";
-  head += "Access-Control-Expose-Headers: mcp-protocol-version\r\n";
-  head += "Cache-Control: no-store\r\n";
-  head += "Content-Type: application/json; charset=utf-8\r\n";
-  head += "Content-Length: " + SRV_Plain(static_cast<std::int64_t>(body.size())) + "\r\n";
-  head += keep_alive == 1 ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-  head += "\r\n";
-  if (std::int32_t e = SRV_ConnSend(c, head)) {
-    MCP_Log(1, "INT_HTP_SendResponse: Header SEND failed. H=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e));
-    return 0;
-  }
-  for (std::size_t pos = 0; pos < body.size(); pos += 8192) {
-    if (std::int32_t e = SRV_ConnSend(c, std::string_view(body).substr(pos, 8192))) {
-      MCP_Log(1, "INT_HTP_SendResponse: Body SEND failed. H=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
-                     " Pos=" + SRV_Plain(static_cast<std::int64_t>(pos + 1)) +
-                     " Len=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
-      return 0;
-    }
-  }
-  if (keep_alive == 0) SRV_ConnClose(c);
-  return 1;
-}
-
-std::int32_t INT_HTP_SendSseHandshake(SRV_Conn c, std::string_view events) {
-  std::string text =
-      "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
-      "Cache-Control: no-cache\r\n\r\n";
-  text += events;
-  if (MCP_GetLogLevel() == 3)
-    MCP_Log(3, "Sending SSE Handshake Response (" + SRV_SignBlank(static_cast<std::int64_t>(text.size())) +
-                   " bytes) to Handle " + SRV_SignBlank(c) + ".\r\n" +
-                   UTL_HexDump(text, "--- RAW SSE HANDSHAKE BYTES ---", 0));
-  return SRV_ConnSend(c, text) == 0 ? 1 : 0;
-}
-
-void HTP_SendSseEvent(SRV_Conn c, std::string_view event, std::string_view data) {
-  std::string frame = "event: " + std::string(event) + "\r\ndata: " + std::string(data) + "\r\n\r\n";
-  if (std::int32_t e = SRV_ConnSend(c, frame))
-    MCP_Log(1, "HTP_SendSseEvent: Failed to send event to handle " + SRV_SignBlank(c) + ". Error: " +
-                   SRV_SignBlank(e));
-  else
-    MCP_Log(3, "HTP_SendSseEvent: Successfully sent event '" + std::string(event) + "' to handle " +
-                   SRV_SignBlank(c));
-}
-
-void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reason,
-                          const std::vector<std::string>& extra_lines, std::string_view body) {
-  std::string text = "HTTP/1.1 " + SRV_Plain(status) + " " + std::string(reason) + "\r\n" +
-                     "Content-Type: application/json; charset=utf-8\r\n" +
-                     "Content-Length: " + SRV_Plain(static_cast<std::int64_t>(body.size())) + "\r\n" +
-                     "Connection: close\r\n";
-  for (const std::string& line : extra_lines) text += line + "\r\n";
-  text += "\r\n";
-  text += body;
-  if (MCP_GetLogLevel() == 3) {
-    MCP_Log(3, "HTP_SendJsonResponse: Sending final HTTP response (" +
-                   SRV_SignBlank(static_cast<std::int64_t>(text.size())) + " bytes). Hexdump of body follows:");
-    // The dump shows what [SEND] shows: secrets hidden.
-    if (!body.empty()) MCP_Log(3, UTL_HexDump(INT_RedactSecrets(body), "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
-  }
-  SRV_ConnSend(c, text);
-}
-
-void INT_HTP_CloseClient(SRV_Conn c) {
-  SRV_ConnClose(c);
-  MCP_Log(3, "Client disconnected: Handle " + SRV_SignBlank(c));
-}
-
-void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data) {
-  if (MCP_GetLogLevel() < 3) return;
-  std::string line = "TCP [H:" + SRV_Plain(c) + "] - " + std::string(label);
-  if (!data.empty())
-    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + UTL_PreviewText(data, 240, 120);
-  MCP_Log(3, line);
-}
-
-std::u16string UTL_NewGuidText() {
-  unsigned char b[16];
-  PLT_RandomBytes(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // variant
-  char text[39];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return PLT_Utf8ToUtf16(text);
-}

@@ -1,6 +1,8 @@
 // The process life cycle: pre-initialisation, the one-time initialisation,
 // the start and stop of the server thread and the final release, with the
 // flags that tie the threads together.
+#include "server/core/mcp.h"
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -16,13 +18,15 @@
 #include "platform/thread.h"
 #include "platform/vdrive.h"
 #include "platform/window.h"
-#include "server/http/client.h"
+#include "server/core/base_dir.h"
 #include "server/core/config.h"
-#include "server/http/connection.h"
 #include "server/core/groups.h"
-#include "server/core/mcp.h"
-#include "server/http/sessions.h"
+#include "server/core/server_thread.h"
+#include "server/core/signals.h"
 #include "server/core/status_window.h"
+#include "server/http/client.h"
+#include "server/http/connection.h"
+#include "server/http/sessions.h"
 #include "server/tools/tool_directory.h"
 #include "server/util/utl_paths.h"
 
@@ -109,7 +113,7 @@ std::recursive_mutex& MCP_Lock(MCP_LockId id) {
 }
 
 // ---- Life cycle ----
-void INT_InitCriticalSections() {
+static void INT_InitCriticalSections() {
   // Nothing left to do: the locks exist from the start of the process (see
   // MCP_Lock).
 }

@@ -1,0 +1,36 @@
+// The byte level of the server's answers on one accepted connection:
+// responses with the server's fixed header set, the plain JSON answer, the
+// server-sent-events handshake and events, and the end of a connection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/http/connection.h"
+
+// Sends the header block in one send, then the body in pieces of
+// INT_HTP_kSendPiece bytes. On failure gives the connection error and where
+// it happened: failed_at is npos for the header block, else the offset of the
+// body piece that failed. The connection stays open either way.
+constexpr std::size_t INT_HTP_kSendPiece = 8192;
+struct INT_HTP_SendResult {
+  std::int32_t error = 0;
+  std::size_t failed_at = std::string::npos;
+};
+INT_HTP_SendResult INT_HTP_SendHeadAndBody(SRV_Conn c, std::string_view head, std::string_view body);
+
+// The header block of a plain JSON answer: status line, content type,
+// Content-Length, "Connection: close", the extra lines, the empty line.
+std::string INT_HTP_JsonHead(std::int32_t status, std::string_view reason, std::size_t body_length,
+                             const std::vector<std::string>& extra_lines = {});
+
+std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_view reason, std::string body,
+                                  std::int32_t keep_alive);
+void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reason,
+                          const std::vector<std::string>& extra_lines, std::string_view body);
+std::int32_t INT_HTP_SendSseHandshake(SRV_Conn c, std::string_view events);
+void HTP_SendSseEvent(SRV_Conn c, std::string_view event, std::string_view data);
+void INT_HTP_CloseClient(SRV_Conn c);

@@ -1,0 +1,46 @@
+#include "server/http/http_response.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/log.h"
+#include "tests/support/conn_pair.h"
+
+TEST_F(Pair, ErrorRepliesAlwaysCarryABody) {
+  struct Case {
+    int status;
+    std::string reason, body, sent;
+  } cases[] = {
+      {404, "Not Found", "{}", "{ \"error\": \"HTTP 404 Not Found\" }"},
+      {400, "Bad Request", "   ", "{ \"error\": \"HTTP 400 Bad Request\" }"},
+      {200, "OK", "{}", "{}"},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(INT_HTP_SendResponse(conn, k.status, k.reason, k.body, 1), 1);
+    std::string got = ReadAll();
+    EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), k.sent);
+    EXPECT_NE(got.find("Content-Length: " + std::to_string(k.sent.size()) + "\r\n"), std::string::npos);
+  }
+  std::string big(8193, 'z');
+  ASSERT_EQ(INT_HTP_SendResponse(conn, 200, "OK", big, 0), 1);
+  EXPECT_FALSE(SRV_ConnIsOpen(conn));
+  std::string got = ReadAll();
+  EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), big);
+}
+
+// The debug hex dump of a reply shows what the [SEND] line shows: the reply
+// is sent whole, its secrets never reach the log.
+TEST_F(Pair, ReplyHexDumpHidesSecrets) {
+  std::int32_t level = MCP_GetLogLevel();
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  const std::string body = R"({"result":{"api_key":"ZZZZ"}})";
+  HTP_SendJsonResponse(conn, 200, "OK", {}, body);
+  std::string got = ReadAll();
+  EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), body);
+  std::u16string log;
+  for (const std::u16string& line : MCP_TakeLogLines()) log += line;
+  MCP_StoreLogLevel(level);
+  EXPECT_NE(log.find(u"FINAL JSON BODY BYTES"), std::u16string::npos);
+  EXPECT_EQ(log.find(u"5A 5A 5A 5A"), std::u16string::npos);  // "ZZZZ" in hex
+  EXPECT_EQ(log.find(u"ZZZZ"), std::u16string::npos);
+}
