@@ -11,6 +11,8 @@
 #include "server/core/mcp.h"
 #include "server/core/signals.h"
 #include "tools/system/system_tools.h"
+#include "tasks/jobs.h"
+#include "tasks/tasks.h"
 
 int main() {
   // Before any other thread exists, so every thread inherits the mask.
@@ -22,6 +24,10 @@ int main() {
   MCP_GroupTable table;
   table.groups = groups;
   table.group_count = std::size(groups);
+  table.prepare_tables = MCP_PrepareTaskTables;
+  table.release_tables = MCP_ReleaseTaskTables;
+  table.apply_script_defaults = MCP_ApplyScriptDefaults;
+  table.auto_clean_jobs = MCP_AutoCleanJobs;
   MCP_SetGroupTable(table);
   const int code = MCP_Main();
   // A thread still inside a request would meet the destructors of the tables
