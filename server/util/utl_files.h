@@ -102,6 +102,14 @@ std::int32_t UTL_ReadNextLineW(UTL_LineFile& file, std::u16string& line);
 std::int32_t UTL_SafeSaveFile_S(std::u16string_view path, std::string_view bytes);
 // The same for a text saved as UTF-16LE without a byte-order mark.
 std::int32_t UTL_SafeSaveFile_W(std::u16string_view path, std::u16string_view text);
+// Replaces the file with the text, its line ends made CR LF, through
+// UTL_SafeSaveFile_S (never half written; the old file stays on failure),
+// then reads it back: -1 when the file holds exactly the written bytes, else
+// 0 with the file error number of a failed operation in UTL_LastFileError (0
+// when the read-back differed).
+std::int32_t UTL_ReplaceFile_Text(std::u16string_view path, std::string_view text);
+// The same for a text stored as FF FE and UTF-16LE.
+std::int32_t UTL_ReplaceFile_TextW(std::u16string_view path, std::u16string_view text);
 // An unused name in the target's folder: "~" + seconds since local midnight +
 // a random number 1000..9999 + ".tmp"; "" when the path has no folder part
 // or is longer than 260 characters.

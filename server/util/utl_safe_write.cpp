@@ -87,6 +87,30 @@ std::int32_t UTL_SafeSaveFile_W(std::u16string_view path, std::u16string_view te
   return safe_save(path, INT_WstrToByteString(text), "UTL_SafeSaveFile_W", "Unicode file save failed for: ");
 }
 
+namespace {
+
+std::int32_t replace_checked(std::u16string_view path, const std::string& bytes) {
+  utl::SetLastFileError(0);
+  if (!UTL_SafeSaveFile_S(path, bytes)) return 0;
+  std::string back;
+  if (!UTL_ReadFileBytes(path, back) || back != bytes) {
+    utl::SetLastFileError(0);
+    MCP_Log(1, "UTL_ReplaceFile_Text: " + ansi(path) + "\r\n Verification failed. File content does not match expectation.");
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t UTL_ReplaceFile_Text(std::u16string_view path, std::string_view text) {
+  return replace_checked(path, utl::CrLfLineEnds(text));
+}
+
+std::int32_t UTL_ReplaceFile_TextW(std::u16string_view path, std::u16string_view text) {
+  return replace_checked(path, "\xFF\xFE" + INT_WstrToByteString(utl::CrLfLineEnds(text)));
+}
+
 // The written bytes are checked through the same handle, still under the
 // exclusive lock, so another writer cannot slip in between write and check.
 std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view text_in, std::int32_t append) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // Readers.
 std::int32_t FM_File_GetInfo(std::int32_t request);
@@ -16,3 +19,8 @@ std::int32_t FM_File_CreateDirectory(std::int32_t request);
 std::int32_t FM_File_Delete(std::int32_t request);
 std::int32_t FM_File_Move(std::int32_t request);
 std::int32_t FM_File_GetDirectoryListing(std::int32_t request);
+
+// The listing of a folder: the folders that match the mask, each as "<dir>"
+// + name, then the matching files, each group in code-unit order; hidden and
+// system entries are left out, nothing is recursive.
+std::vector<std::u16string> INT_DirList(std::u16string_view folder, std::u16string_view mask);
