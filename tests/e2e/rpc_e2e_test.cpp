@@ -3,9 +3,13 @@
 
 #include <string>
 
-#include "tests/e2e/server_process.h"
+#include "tests/e2e/rpc_post.h"
 
+using e2e::Call;
 using e2e::Client;
+using e2e::ClientResponse;
+using e2e::Post;
+using e2e::Reply;
 using e2e::Server;
 
 namespace {
@@ -14,35 +18,6 @@ struct Case {
   const char* in;
   const char* out;
 };
-
-struct Reply {
-  std::string head;
-  std::string body;
-};
-
-// One POST on a new connection, as the server closes it after the answer.
-Reply Post(const Server& s, const std::string& body) {
-  Client c(s.port);
-  EXPECT_TRUE(c.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
-                     "\r\nContent-Type: application/json\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n" + body));
-  std::string r = c.ReadResponse();
-  std::size_t end = r.find("\r\n\r\n");
-  if (end == std::string::npos) return {r, ""};
-  return {r.substr(0, end + 4), r.substr(end + 4)};
-}
-
-std::string Call(const std::string& id, const std::string& name, const std::string& args = "{}") {
-  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":")" + name +
-         R"(","arguments":)" + args + "}}";
-}
-
-// {"id":ID,"jsonrpc":"2.0","result":{"content":[{"text":TEXT,"type":"text"}],"status":STATUS}}
-std::string ClientResponse(const std::string& id, const std::string& status,
-                           const std::string& text) {
-  return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" + text +
-         R"(","type":"text"}],"status":")" + status + R"("}})";
-}
 
 struct Rpc : ::testing::Test {
   // Tools of the directory switched off, to "ask" and on by the configuration.

@@ -67,3 +67,28 @@ test('an unknown tool is not found, with suggestions', async () => {
   assert.equal(typo.status, 'FAILED');
   assert.equal(text(typo), "Error: Tool 'vrk_server_asistant' not found. Did you mean 'vrk_server_assistant'?");
 });
+
+test('file tools: a file written is read back and listed in its folder', async () => {
+  const files = await startServer(process.env.VRK_SERVER_EXE, { featureFlags: { 'FileTools::*': '1' } });
+  const fileClient = new Client({ name: 'vrk-interop-files', version: '1.0.0' });
+  try {
+    await fileClient.connect(new StreamableHTTPClientTransport(new URL(files.url)));
+    const folder = `${files.dir}/data`;
+    const made = await fileClient.callTool({ name: 'FileTools::CreateDirectory', arguments: { path: folder } });
+    assert.equal(made.status, 'COMPLETED', text(made));
+    const content = 'first line\r\nzweite Zeile \u00e4\u20ac\r\n';
+    const wrote = await fileClient.callTool({
+      name: 'FileTools::WriteFile', arguments: { path: `${folder}/note.txt`, content } });
+    assert.equal(wrote.status, 'COMPLETED', text(wrote));
+    assert.equal(text(wrote), `File written successfully: 'C:${folder.replaceAll('/', '\\')}\\note.txt'`);
+    const read = await fileClient.callTool({ name: 'FileTools::ReadFile', arguments: { path: `${folder}/note.txt` } });
+    assert.equal(read.status, 'COMPLETED');
+    assert.equal(text(read), content);
+    const listing = await fileClient.callTool({ name: 'FileTools::GetDirectoryListing', arguments: { path: folder } });
+    assert.equal(listing.status, 'COMPLETED');
+    assert.deepEqual(JSON.parse(text(listing)), ['note.txt']);
+  } finally {
+    await fileClient.close();
+    await files.stop();
+  }
+});

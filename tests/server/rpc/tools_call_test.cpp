@@ -2,7 +2,6 @@
 // group's dispatcher runs, and what it is handed.
 #include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "json/json.h"
 #include "platform/operator_prompt.h"
@@ -12,6 +11,7 @@
 #include "server/rpc/mcp_methods.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
+#include "tests/support/operator_answers.h"
 
 namespace {
 
@@ -38,23 +38,6 @@ struct ToolsCall : ::testing::Test {
     INT_ApplyFeatureRules(rules);
   }
   void SetUp() override { g_runs = 0; }
-  void TearDown() override {
-    stop_ = true;
-    if (signals_.joinable()) signals_.join();
-    PLT_SetOperatorHook({});
-  }
-
-  // The operator answers every question with `id`; the server thread's part
-  // (handling queued signals) runs on a thread of the test.
-  void Operator(std::int32_t id) {
-    PLT_SetOperatorHook([id](const PLT_Question&) { return id; });
-    signals_ = std::thread([this] {
-      while (!stop_) {
-        ProcessSignals();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-  }
 
   // The compact result of a tools/call of the name.
   std::u16string Call(std::u16string_view name) {
@@ -67,8 +50,6 @@ struct ToolsCall : ::testing::Test {
     return text;
   }
 
-  std::atomic<bool> stop_{false};
-  std::thread signals_;
 };
 
 const std::u16string kRan = u"{\"content\":[{\"text\":\"ran\",\"type\":\"text\"}],\"status\":\"COMPLETED\"}";
@@ -97,14 +78,14 @@ TEST_F(ToolsCall, DisabledToolNeverRuns) {
 }
 
 TEST_F(ToolsCall, AskToolRunsOnlyAfterTheOperatorsYes) {
-  Operator(PLT_kIdNo);
-  std::u16string refused = Call(u"FileTools::WriteFile ");
-  EXPECT_NE(refused.find(u"\"type\":\"CONFIRMATION_DENIED\""), std::u16string::npos) << std::string(refused.begin(), refused.end());
-  EXPECT_NE(refused.find(u"featureFlags"), std::u16string::npos);
-  EXPECT_EQ(g_runs, 0);
-  TearDown();
-  stop_ = false;
-  Operator(PLT_kIdYes);
+  {
+    OperatorAnswers no(PLT_kIdNo);
+    std::u16string refused = Call(u"FileTools::WriteFile ");
+    EXPECT_NE(refused.find(u"\"type\":\"CONFIRMATION_DENIED\""), std::u16string::npos) << std::string(refused.begin(), refused.end());
+    EXPECT_NE(refused.find(u"featureFlags"), std::u16string::npos);
+    EXPECT_EQ(g_runs, 0);
+  }
+  OperatorAnswers yes(PLT_kIdYes);
   EXPECT_EQ(Call(u"filetools::writefile"), kRan);
   EXPECT_EQ(g_runs, 1);
 }

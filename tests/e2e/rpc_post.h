@@ -1,0 +1,41 @@
+// JSON-RPC over HTTP to a running copy of the program: one POST per
+// connection (the server closes it after the answer), and the texts of
+// tools/call requests and client responses.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/server_process.h"
+
+namespace e2e {
+
+struct Reply {
+  std::string head;
+  std::string body;
+};
+
+inline Reply Post(const Server& s, const std::string& body, int ms = 5000) {
+  Client c(s.port);
+  EXPECT_TRUE(c.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body));
+  std::string r = c.ReadResponse(ms);
+  std::size_t end = r.find("\r\n\r\n");
+  if (end == std::string::npos) return {r, ""};
+  return {r.substr(0, end + 4), r.substr(end + 4)};
+}
+
+inline std::string Call(const std::string& id, const std::string& name, const std::string& args = "{}") {
+  return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":")" + name +
+         R"(","arguments":)" + args + "}}";
+}
+
+// {"id":ID,"jsonrpc":"2.0","result":{"content":[{"text":TEXT,"type":"text"}],"status":STATUS}}
+inline std::string ClientResponse(const std::string& id, const std::string& status, const std::string& text) {
+  return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" + text +
+         R"(","type":"text"}],"status":")" + status + R"("}})";
+}
+
+}  // namespace e2e
