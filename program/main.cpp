@@ -12,6 +12,8 @@
 #include "server/core/signals.h"
 #include "tools/system/system_tools.h"
 #include "tasks/jobs.h"
+#include "tasks/knowledge_base.h"
+#include "tasks/recipes.h"
 #include "tasks/tasks.h"
 
 int main() {
@@ -26,6 +28,8 @@ int main() {
   table.group_count = std::size(groups);
   table.prepare_tables = MCP_PrepareTaskTables;
   table.release_tables = MCP_ReleaseTaskTables;
+  table.load_knowledge_base = [] { INT_LoadKnowledgeBase(); };
+  table.load_user_recipes = LoadUserRecipes;
   table.apply_script_defaults = MCP_ApplyScriptDefaults;
   table.auto_clean_jobs = MCP_AutoCleanJobs;
   MCP_SetGroupTable(table);
