@@ -1,0 +1,139 @@
+// What the evaluator's files share among themselves: tokens, the operator,
+// function, constant and unit tables, the stages of one evaluation and the
+// function families. Not for callers of the evaluator.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "math/evaluator.h"
+
+// ---- Tokens -----------------------------------------------------------------
+
+enum class EvalTok : std::uint8_t { Number, Op, Conv, LParen, RParen, Comma, Func, ArgCount };
+
+// code: the operator code (Op), the value-list index (Conv), the function's
+// table position (Func) or the argument count (ArgCount).
+struct EvalToken {
+  EvalTok kind;
+  std::int32_t code = 0;
+  long double value = 0;
+};
+
+enum : std::int32_t {
+  kOpEq = 1, kOpGt = 2, kOpLt = 3, kOpNe = 4, kOpGe = 5, kOpLe = 6, kOpNe2 = 7, kOpGe2 = 8, kOpLe2 = 9,
+  kOpAdd = 10, kOpSub = 11, kOpMul = 20, kOpDiv = 21, kOpIntDiv = 22, kOpMod = 30, kOpPow = 40,
+  kOpAnd = 60, kOpOr = 61, kOpXor = 62, kOpEqv = 63, kOpImp = 64,
+  kOpNot = 96, kOpPlus = 97, kOpMinus = 98, kOpFactorial = 99,
+};
+
+struct EvalOperator {
+  std::string_view symbol;
+  std::int32_t code;
+};
+
+// The operator symbols, longest first (the scanner takes the first match).
+std::span<const EvalOperator> Eval_Operators();
+// 9 for a unit conversion, the code's precedence for an operator, 0 otherwise.
+std::int32_t Eval_Precedence(const EvalToken& token);
+
+// ---- Tables -----------------------------------------------------------------
+
+enum : std::int32_t {
+  kCatTrig = 1, kCatLogExp = 2, kCatNumeric = 3, kCatStats = 4, kCatCombin = 5, kCatMem = 6,
+  kCatConvert = 7, kCatBitwise = 8,
+};
+
+struct EvalFunction {
+  std::string_view name;
+  std::int32_t category;
+};
+
+// The function table by position, 1-based (position 0 is empty).
+const EvalFunction& Eval_Function(std::int32_t position);
+// Position of an upper-case table name, 0 when none.
+std::int32_t Eval_FindFunction(std::string_view name);
+// The table name an alias (SQRT, LN, ...) stands for; other names unchanged.
+std::string_view Eval_ResolveAlias(std::string_view name);
+
+// An entry of the value list: a constant's value, or a conversion's factor
+// and offset.
+struct EvalNamedValue {
+  bool conversion;
+  long double value;
+  long double factor;
+  long double offset;
+};
+// Value-list index of a constant or of a unit conversion, 0 when none.
+std::int32_t Eval_FindConstant(std::string_view name);
+std::int32_t Eval_FindUnit(std::string_view name);
+// Entry `index` (1-based) of the value list; null outside.
+const EvalNamedValue* Eval_ValueAt(std::int32_t index);
+// "*" factor [("+" | "-") offset], the factor maybe "1/" + divisor: 0 on
+// success, -1 on failure.
+std::int32_t Eval_ParseConversion(std::string_view formula, long double& factor, long double& offset);
+
+// Builds every table once; later calls wait for the first to finish.
+void Eval_InitTables();
+
+// ---- Stages of one evaluation ----------------------------------------------
+
+// The evaluation's text result, one per thread.
+std::string& Eval_StringResult();
+
+// Upper case, character check, blanks removed, sign runs reduced: the text
+// the later stages read. False with the message when a character is refused.
+bool Eval_Prepare(std::string_view expression, std::string& text, std::string& error);
+// Tokens of a prepared text. False with the message on error.
+bool ETE(std::string_view text, std::vector<EvalToken>& tokens, std::string& error);
+// Shunting-yard: 0, or -1 with the message.
+std::int32_t Eval_ToRPN(std::span<const EvalToken> tokens, std::vector<EvalToken>& rpn, std::string& error);
+// The value of an RPN sequence, or 0 with the message.
+long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::string& error);
+
+long double Eval_ApplyBinaryOp(long double a, long double b, std::int32_t code, std::string& error);
+long double Eval_Mod(long double a, long double b, std::string& error);
+long double Eval_Factorial(std::int32_t n);
+// 1-based position of the ")" closing the text's first "(", 0 when none.
+std::int32_t Eval_MatchParen(std::string_view text);
+
+// ---- Functions --------------------------------------------------------------
+
+long double Eval_CallFunction(std::int32_t position, std::span<const long double> args,
+                              std::int32_t angle_mode, std::string& error);
+// The argument counts a function accepts, for the message of a short stack;
+// max -1 means no upper limit.
+void Eval_CheckArity(std::int32_t position, std::int32_t& min, std::int32_t& max);
+
+long double Eval_FuncTrig(std::string_view name, std::span<const long double> args, std::string& error,
+                          std::int32_t angle_mode);
+long double Eval_FuncLogExp(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncCombin(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncNumeric(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncStats(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncMem(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncConvert(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncBitwise(std::string_view name, std::span<const long double> args, std::string& error);
+
+// The exact bitwise path: 1 when it took the expression (the answer is then
+// in `result` or `error`), 0 when the ordinary path should run.
+std::int32_t SBW_TryEval(std::string_view expression, std::string& result, std::string& error,
+                         std::int32_t angle_mode);
+
+// ---- Numbers ----------------------------------------------------------------
+
+// The extended value nearest to 3.14159265358979324.
+long double Eval_Pi();
+// True when the fraction after truncation toward zero is 0.
+bool Eval_IsWhole(long double x);
+// Rounded to the nearest integer (ties to even), low 32 bits read as signed.
+std::int32_t Eval_ToInt32(long double x);
+// A character for a message: itself when printable ASCII, else "<" + code + ">".
+std::string Eval_CharText(unsigned char c);
+// The value of a decimal literal (C locale).
+long double Eval_DecimalValue(std::string_view text);
+// The generator behind RND: the next uniform value in [0, 1).
+long double Eval_NextRandom();

@@ -1,0 +1,321 @@
+// Shunting-yard (tokens to reverse Polish order, counting function
+// arguments) and the evaluation of the reverse Polish sequence on a stack of
+// extended values.
+#include <cmath>
+
+#include "math/eval_internal.h"
+
+namespace {
+
+bool IsOperator(const EvalToken& t) { return t.kind == EvalTok::Op || t.kind == EvalTok::Conv; }
+bool IsOp(const EvalToken& t, std::int32_t code) { return t.kind == EvalTok::Op && t.code == code; }
+bool IsPrefix(const EvalToken& t) { return IsOp(t, kOpPlus) || IsOp(t, kOpMinus) || IsOp(t, kOpNot); }
+
+struct Shunter {
+  Shunter(std::vector<EvalToken>& o, std::string& e) : out(o), error(e) {}
+  std::vector<EvalToken>& out;
+  std::string& error;
+  std::vector<EvalToken> ops;
+  std::vector<std::int32_t> counts;
+  bool operand = false;
+  const EvalToken* previous = nullptr;
+
+  bool PreviousIs(EvalTok kind) const { return previous && previous->kind == kind; }
+
+  void PushOperator(const EvalToken& t) {
+    const std::int32_t p = Eval_Precedence(t);
+    const bool right = IsOp(t, kOpPow) || IsOp(t, kOpPlus) || IsOp(t, kOpMinus);
+    while (!ops.empty() && IsOperator(ops.back())) {
+      const std::int32_t q = Eval_Precedence(ops.back());
+      if (!(right ? q > p : q >= p)) break;
+      out.push_back(ops.back());
+      ops.pop_back();
+    }
+    ops.push_back(t);
+  }
+
+  bool Close() {
+    while (!ops.empty() && ops.back().kind != EvalTok::LParen) {
+      out.push_back(ops.back());
+      ops.pop_back();
+    }
+    if (ops.empty()) return Fail("Mismatched parentheses.");
+    ops.pop_back();
+    const bool empty_group = PreviousIs(EvalTok::LParen);
+    if (empty_group && counts.empty()) return Fail("Empty parenthesis");
+    if (!ops.empty() && ops.back().kind == EvalTok::Func) {
+      if (counts.empty()) return Fail("Internal Error: Arg count stack empty for function.");
+      const std::int32_t n = empty_group ? 0 : counts.back();
+      counts.pop_back();
+      out.push_back({EvalTok::ArgCount, n});
+      out.push_back(ops.back());
+      ops.pop_back();
+    }
+    // A sign or NOT right before a group applies to the group at once.
+    if (!ops.empty() && IsPrefix(ops.back())) {
+      out.push_back(ops.back());
+      ops.pop_back();
+    }
+    return true;
+  }
+
+  bool Comma() {
+    while (!ops.empty() && ops.back().kind != EvalTok::LParen) {
+      out.push_back(ops.back());
+      ops.pop_back();
+    }
+    if (ops.empty()) return Fail("Mismatched comma or parentheses.");
+    if (counts.empty()) return Fail("Syntax Error: Comma used outside of a function call.");
+    ++counts.back();
+    return true;
+  }
+
+  bool Fail(const char* message) {
+    error = message;
+    return false;
+  }
+
+  bool Step(const EvalToken& t) {
+    switch (t.kind) {
+      case EvalTok::Number:
+        if (operand) return Fail("Syntax Error");
+        operand = true;
+        out.push_back(t);
+        return true;
+      case EvalTok::Conv:
+        if (!operand) return Fail("Missing left argument for operator.");
+        PushOperator(t);
+        return true;
+      case EvalTok::Op:
+        if (t.code == kOpFactorial) {
+          if (previous && IsOp(*previous, kOpFactorial)) return Fail("Syntax Error");
+          if (!operand) return Fail("Missing left argument for factorial.");
+        } else if (IsPrefix(t)) {
+          operand = false;
+        } else {
+          if (!operand)
+            return Fail(previous && (IsOp(*previous, kOpAdd) || IsOp(*previous, kOpSub))
+                            ? "Syntax Error"
+                            : "Missing left argument for operator.");
+          operand = false;
+        }
+        PushOperator(t);
+        return true;
+      case EvalTok::Func:
+        if (operand) return Fail("Unexpected function name.");
+        ops.push_back(t);
+        return true;
+      case EvalTok::LParen:
+        if (operand) return Fail("Syntax Error: Implicit multiplication not supported. Use '*' operator.");
+        if (PreviousIs(EvalTok::Func)) counts.push_back(1);
+        ops.push_back(t);
+        return true;
+      case EvalTok::RParen:
+        if (!Close()) return false;
+        operand = true;
+        return true;
+      case EvalTok::Comma:
+        if (!operand) return Fail("Missing function argument");
+        operand = false;
+        return Comma();
+      default:
+        return Fail("Syntax Error: Unknown identifier.");
+    }
+  }
+};
+
+std::string ArityMessage(std::int32_t position) {
+  std::int32_t min = 1, max = 1;
+  Eval_CheckArity(position, min, max);
+  const std::string name(Eval_Function(position).name);
+  if (max == -1) return "Missing function argument";
+  if (min == max) return name + " requires " + std::to_string(min) + (min == 1 ? " argument." : " arguments.");
+  return name + " requires " + std::to_string(min) + " or " + std::to_string(max) + " arguments.";
+}
+
+}  // namespace
+
+std::int32_t Eval_ToRPN(std::span<const EvalToken> tokens, std::vector<EvalToken>& rpn, std::string& error) {
+  error.clear();
+  rpn.clear();
+  rpn.reserve(tokens.size() + 8);
+  Shunter s(rpn, error);
+  for (const EvalToken& t : tokens) {
+    if (!s.Step(t)) return -1;
+    s.previous = &t;
+  }
+  while (!s.ops.empty()) {
+    if (s.ops.back().kind == EvalTok::LParen) {
+      error = "Mismatched parentheses.";
+      return -1;
+    }
+    rpn.push_back(s.ops.back());
+    s.ops.pop_back();
+  }
+  return 0;
+}
+
+long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::string& error) {
+  error.clear();
+  std::vector<long double> stack;
+  stack.reserve(rpn.size());
+  auto pop = [&stack] {
+    const long double v = stack.back();
+    stack.pop_back();
+    return v;
+  };
+  for (std::size_t i = 0; i < rpn.size() && error.empty(); ++i) {
+    const EvalToken& t = rpn[i];
+    switch (t.kind) {
+      case EvalTok::Number:
+        stack.push_back(t.value);
+        break;
+      case EvalTok::Conv: {
+        if (stack.empty()) {
+          error = "Missing left argument for operator.";
+          break;
+        }
+        const EvalNamedValue* conv = Eval_ValueAt(t.code);
+        if (!conv || !conv->conversion) {
+          error = "Internal error: Bad conversion index.";
+          break;
+        }
+        stack.back() = stack.back() * conv->factor + conv->offset;
+        break;
+      }
+      case EvalTok::Op:
+        if (t.code == kOpFactorial) {
+          if (stack.empty()) {
+            error = "Missing left argument for factorial.";
+            break;
+          }
+          const long double v = pop();
+          if (v < 0 || !Eval_IsWhole(v)) {
+            error = "Invalid argument for ! (must be non-negative integer).";
+          } else if (v > 1754) {
+            error = "Overflow in factorial (> 1754!).";
+          } else {
+            stack.push_back(Eval_Factorial(static_cast<std::int32_t>(v)));
+          }
+        } else if (IsPrefix(t)) {
+          if (stack.empty()) {
+            error = "Missing right argument for operator.";
+            break;
+          }
+          long double& v = stack.back();
+          if (t.code == kOpMinus) v = -v;
+          else if (t.code == kOpNot) v = v == 0 ? -1 : 0;
+        } else {
+          if (stack.size() < 2) {
+            error = "Syntax Error: Missing argument for operator.";
+            break;
+          }
+          const long double b = pop(), a = pop();
+          const long double r = Eval_ApplyBinaryOp(a, b, t.code, error);
+          if (error.empty()) stack.push_back(r);
+        }
+        break;
+      case EvalTok::ArgCount: {
+        if (i + 1 >= rpn.size()) {
+          error = "Internal error: Missing function name after arg-count.";
+          break;
+        }
+        const std::int32_t position = rpn[++i].code;
+        const std::size_t n = static_cast<std::size_t>(t.code);
+        if (stack.size() < n) {
+          error = ArityMessage(position);
+          break;
+        }
+        const std::vector<long double> args(stack.end() - static_cast<std::ptrdiff_t>(n), stack.end());
+        stack.resize(stack.size() - n);
+        const long double r = Eval_CallFunction(position, args, angle_mode, error);
+        if (error.empty()) stack.push_back(r);
+        break;
+      }
+      case EvalTok::Func:
+        error = "Missing left argument";
+        break;
+      default:
+        error = "Syntax Error: Unexpected token in RPN expression queue.";
+        break;
+    }
+  }
+  if (error.empty() && stack.size() != 1) error = "Syntax Error: Invalid expression or unbalanced operators.";
+  return error.empty() ? stack.back() : 0;
+}
+
+long double Eval_ApplyBinaryOp(long double a, long double b, std::int32_t code, std::string& error) {
+  const auto truth = [](long double x) { return x != 0; };
+  const auto flag = [](bool v) -> long double { return v ? -1 : 0; };
+  switch (code) {
+    case kOpPow:
+      if (a < 0 && !Eval_IsWhole(b)) {
+        error = "Error: Cannot calculate a fractional exponent for a negative base.";
+        return 0;
+      }
+      return std::pow(a, b);
+    case kOpMul: return a * b;
+    case kOpDiv:
+      if (b == 0) {
+        error = "Division by zero.";
+        return 0;
+      }
+      return a / b;
+    case kOpIntDiv: {
+      const long double n = std::nearbyint(a), d = std::nearbyint(b);
+      if (d == 0) {
+        error = "Integer division by zero.";
+        return 0;
+      }
+      // The exact truncated quotient: n less its remainder is a multiple of d.
+      const long double q = (n - std::fmod(n, d)) / d;
+      return q == 0 ? 0 : q;
+    }
+    case kOpMod:
+      return Eval_Mod(a, b, error);
+    case kOpAdd: return a + b;
+    case kOpSub: return a - b;
+    case kOpEq: return flag(a == b);
+    case kOpGt: return flag(a > b);
+    case kOpLt: return flag(a < b);
+    case kOpNe: case kOpNe2: return flag(a != b);
+    case kOpGe: case kOpGe2: return flag(a >= b);
+    case kOpLe: case kOpLe2: return flag(a <= b);
+    case kOpAnd: return flag(truth(a) && truth(b));
+    case kOpOr: return flag(truth(a) || truth(b));
+    case kOpXor: return flag(truth(a) != truth(b));
+    case kOpEqv: return flag(truth(a) == truth(b));
+    case kOpImp: return flag(!truth(a) || truth(b));
+    default: return 0;
+  }
+}
+
+long double Eval_Mod(long double a, long double b, std::string& error) {
+  if (b == 0) {
+    error = "Modulo by zero.";
+    return 0;
+  }
+  if (a == 0 || b == 1 || b == -1) return 0;
+  if (std::fabs(a) < std::fabs(b)) return a;
+  // fmod is exact for every pair of extended values (sign of a).
+  const long double r = std::fmod(a, b);
+  return r == 0 ? 0 : r;
+}
+
+long double Eval_Factorial(std::int32_t n) {
+  long double r = 1;
+  for (std::int32_t i = 2; i <= n; ++i) r *= i;
+  return r;
+}
+
+std::int32_t Eval_MatchParen(std::string_view text) {
+  std::int32_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      ++depth;
+    } else if (text[i] == ')') {
+      if (--depth == 0) return static_cast<std::int32_t>(i + 1);
+    }
+  }
+  return 0;
+}

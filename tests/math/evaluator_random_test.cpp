@@ -1,0 +1,63 @@
+// Random strings of the evaluator's own tokens (and a few foreign bytes):
+// every one must end in a well-formed result text, without a crash or a
+// sanitizer report.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "math/evaluator.h"
+
+namespace {
+
+constexpr const char* kPieces[] = {
+    "0", "1", "2", "7", ".5", "5.", "1E5", "1E-5", "1E4000", "-1E4000", "3.14159", "99999999999999999999",
+    "&HFF", "&H7FFFFFFFFFFFFFFF", "&B101", "&O17", "&H", "&", "+", "-", "*", "/", "\\", "^", "**", "--",
+    "MOD", "AND", "OR", "XOR", "EQV", "IMP", "NOT", "=", "<>", "!=", "<", ">", "<=", ">=", "=<", "=>",
+    "!", "(", ")", ",", "(", ")", " ", "PI", "E", "PI#", "EARTH_MASS", "INCH_TO_CENTIMETER",
+    "CELSIUS_TO_KELVIN", "SIN", "ARCSEC", "ATAN2", "LOG", "EXP", "POW", "SQRT", "ROUND", "SHL", "SAR",
+    "GCD", "ISPRIME", "RND", "MAX", "STDEV", "VAR", "NCR", "NPR", "MEM", "HEX", "OCT", "BIN", "BITAND",
+    "BITOR", "BITNOT", "ROL", "ROR", "FOO", "_", "#", ".", "%", "\xA0", "\t", "1755", "11357", "-0",
+};
+
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+};
+
+TEST(EvalRandom, TokenStringsAlwaysGiveAResultText) {
+  Rng rng{0x243F6A8885A308D3ull};
+  constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
+  int numbers = 0, texts = 0, errors = 0;
+  for (int i = 0; i < 100000; ++i) {
+    std::string expr;
+    const int len = 1 + static_cast<int>(rng.Next() % 12);
+    for (int j = 0; j < len; ++j) expr += kPieces[rng.Next() % kCount];
+    // Some strings go into a call, so that the exact bitwise path and the
+    // text results get their share.
+    static constexpr const char* kCalls[] = {"HEX(", "BITAND(7,", "ROL(", "MAX(1,", "BITNOT("};
+    if (rng.Next() % 3 == 0) expr = kCalls[rng.Next() % 5] + expr + ")";
+    const std::string r = Eval(expr, static_cast<std::int32_t>(rng.Next() % 2));
+    const std::string head = r.substr(0, 4);
+    if (head == "CVE:") {
+      ASSERT_EQ(r.size(), 14u) << expr;
+      ++numbers;
+    } else if (head == "RES:") {
+      ++texts;
+    } else {
+      ASSERT_EQ(head, "ERR:") << expr;
+      ++errors;
+    }
+  }
+  // The pieces make every kind of answer, not only errors.
+  EXPECT_GT(numbers, 1000);
+  EXPECT_GT(texts, 100);
+  EXPECT_GT(errors, 1000);
+}
+
+}  // namespace
