@@ -10,6 +10,8 @@
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
 #include "server/core/signals.h"
+#include "tools/io/io_tools.h"
+#include "tools/io/memory.h"
 #include "tools/system/system_tools.h"
 #include "tasks/jobs.h"
 #include "tasks/knowledge_base.h"
@@ -22,16 +24,28 @@ int main() {
   static const MCP_ToolGroup groups[] = {
       SYS_FileToolsGroup(),
       SYS_SystemToolsGroup(),
+      {"MemoryTools", FM_Memory_Dispatcher},
+      {"ClipboardTools", FM_Clipboard_Dispatcher},
   };
   MCP_GroupTable table;
   table.groups = groups;
   table.group_count = std::size(groups);
-  table.prepare_tables = MCP_PrepareTaskTables;
+  table.prepare_tables = [] {
+    MCP_PrepareTaskTables();
+    MCP_MemoryPrepare();
+  };
+  // The TEMP memory tier stays: client threads that outlive the shut-down
+  // may still read it.
   table.release_tables = MCP_ReleaseTaskTables;
   table.load_knowledge_base = [] { INT_LoadKnowledgeBase(); };
   table.load_user_recipes = LoadUserRecipes;
   table.apply_script_defaults = MCP_ApplyScriptDefaults;
   table.auto_clean_jobs = MCP_AutoCleanJobs;
+  table.memory_maintenance = MemoryMaintenance;
+  table.memory_recall = [](std::u16string_view key) { return MCP_MemoryRecall(key); };
+  table.memory_store = [](std::u16string_view key, std::u16string_view value) {
+    MCP_MemoryStore(key, value, kMemPermanent);
+  };
   MCP_SetGroupTable(table);
   const int code = MCP_Main();
   // A thread still inside a request would meet the destructors of the tables

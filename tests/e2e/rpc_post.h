@@ -38,4 +38,18 @@ inline std::string ClientResponse(const std::string& id, const std::string& stat
          R"(","type":"text"}],"status":")" + status + R"("}})";
 }
 
+// The "result" of a tools/call with these arguments (JSON text), as the
+// JSON-RPC answer carries it.
+inline std::string ToolCall(const Server& s, const std::string& name, const std::string& args = "{}", int ms = 5000) {
+  const std::string body = Post(s, Call("1", name, args), ms).body;
+  const std::string head = R"({"id":1,"jsonrpc":"2.0","result":)";
+  if (body.compare(0, head.size(), head) != 0 || body.back() != '}') return body;
+  return body.substr(head.size(), body.size() - head.size() - 1);
+}
+
+// {"content":[{"text":TEXT,"type":"text"}],"status":STATUS}, TEXT as JSON text.
+inline std::string Response(const std::string& status, const std::string& text) {
+  return R"({"content":[{"text":")" + text + R"(","type":"text"}],"status":")" + status + R"("})";
+}
+
 }  // namespace e2e

@@ -127,6 +127,7 @@ class Server {
   // stuck_output: standard output is a pipe that nobody reads (standard
   // error still goes to out.txt).
   void Start(bool stuck_output = false) {
+    exit_status = -1;  // a restart
     int fds[2] = {-1, -1};
     if (stuck_output && pipe(fds) != 0) return;
     pid = fork();

@@ -10,7 +10,7 @@ let server;
 let client;
 
 before(async () => {
-  server = await startServer(process.env.VRK_SERVER_EXE);
+  server = await startServer(process.env.VRK_SERVER_EXE, { featureFlags: { 'MemoryTools::*': '1' } });
   client = new Client({ name: 'vrk-interop-test', version: '1.0.0' });
   await client.connect(new StreamableHTTPClientTransport(new URL(server.url)));
 });
@@ -91,4 +91,13 @@ test('file tools: a file written is read back and listed in its folder', async (
     await fileClient.close();
     await files.stop();
   }
+});
+
+test('a value stored in memory is recalled', async () => {
+  const stored = await client.callTool({ name: 'MemoryTools::Store', arguments: { key: 'sdk', value: 'from the SDK' } });
+  assert.equal(stored.status, 'COMPLETED');
+  assert.equal(text(stored), "Value stored successfully under key: 'sdk'.");
+  const recalled = await client.callTool({ name: 'MemoryTools::Recall', arguments: { key: 'sdk' } });
+  assert.equal(recalled.status, 'COMPLETED');
+  assert.equal(text(recalled), 'from the SDK');
 });

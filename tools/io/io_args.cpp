@@ -1,0 +1,70 @@
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/text_ascii.h"
+#include "json/encoding.h"
+#include "json/json.h"
+#include "platform/textcase.h"
+#include "server/util/utl_params.h"
+#include "tools/io/io_internal.h"
+
+std::string IO_U8(std::u16string_view text) { return INT_WstrToUtf8(text); }
+std::u16string IO_W(std::string_view utf8) { return INT_Utf8ToWstr(utf8); }
+
+std::u16string IO_FunctionPart(std::int32_t request) {
+  const std::u16string name = PLT_LowerCaseW(UTL_GetParamString(request, u"params.name", u""));
+  const std::size_t first = name.find(u"::");
+  if (first == name.npos) return {};
+  const std::size_t start = first + 2;
+  const std::size_t next = name.find(u"::", start);
+  return name.substr(start, next == name.npos ? name.npos : next - start);
+}
+
+static bool Extract(std::int32_t request, std::string_view name, std::u16string& out, bool required,
+                    std::int32_t* error) {
+  std::string text;
+  std::int32_t err = 0;
+  const std::int32_t ok = JSON_ExtractString(request, "params.arguments." + std::string(name), text, 0,
+                                             required ? 1 : 0, 0, 0, 0, 1, "", err);
+  if (error) *error = err;
+  out = INT_Utf8ToWstr(text);
+  return ok != 0;
+}
+
+bool IO_ArgText(std::int32_t request, std::string_view name, std::u16string& out, std::int32_t* error) {
+  return Extract(request, name, out, true, error);
+}
+
+bool IO_ArgTextAllowEmpty(std::int32_t request, std::string_view name, std::u16string& out) {
+  return Extract(request, name, out, false, nullptr);
+}
+
+bool IO_HasArg(std::int32_t request, std::string_view name) { return IO_ArgType(request, name) != 0; }
+
+std::int32_t IO_ArgType(std::int32_t request, std::string_view name) {
+  const std::int32_t node =
+      W_JSON_FindNodeByPath(request, INT_Utf8ToWstr("params.arguments." + std::string(name)));
+  return node == 0 ? 0 : W_JSON_Node_GetType(node);
+}
+
+std::int64_t IO_RoundedNumber(std::u16string_view text) {
+  const std::string t(TextTrimBlanks(std::string_view(INT_WstrToUtf8(text))));
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) return 0;
+  if (v >= 9.2e18 || v <= -9.2e18) return v > 0 ? INT64_MAX : INT64_MIN;
+  return static_cast<std::int64_t>(std::nearbyint(v));
+}
+
+std::int32_t IO_NewMember(std::int32_t type, std::int32_t parent, std::u16string_view key, std::u16string_view value) {
+  const std::int32_t id = W_JSON_Node_Create(type, 0, key, value);
+  if (id <= 0) return 0;
+  W_JSON_SetError("", "", 0);
+  W_JSON_Node_AddChild(parent, id, key);
+  if (W_JSON_GetLastError() != 0) {
+    W_JSON_Node_Free(id);
+    return 0;
+  }
+  return id;
+}

@@ -1,0 +1,40 @@
+// Helpers that the tool handlers of this library share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The function part of the request's "params.name": lower-cased, the text
+// between the first "::" and the next "::" (or the end); "" without "::".
+std::u16string IO_FunctionPart(std::int32_t request);
+
+// A text argument under "params.arguments." as JSON_ExtractString reads it:
+// blanks and one pair of enclosing double quotes removed, a number or
+// boolean as its JSON text, null empty. false (and `error` 1 for absent or
+// empty, 4 for an array or object) when it is missing, unreadable or empty.
+bool IO_ArgText(std::int32_t request, std::string_view name, std::u16string& out, std::int32_t* error = nullptr);
+// The same, but an empty text counts as read.
+bool IO_ArgTextAllowEmpty(std::int32_t request, std::string_view name, std::u16string& out);
+// Whether a node of any type exists at "params.arguments." + name (dotted).
+bool IO_HasArg(std::int32_t request, std::string_view name);
+// Type of the node at "params.arguments." + name; 0 when absent.
+std::int32_t IO_ArgType(std::int32_t request, std::string_view name);
+
+// A whole number from a text as the handlers read loose numbers: the
+// decimal value rounded to the nearest whole number (halves to even); 0 for
+// a text that is not a number.
+std::int64_t IO_RoundedNumber(std::u16string_view text);
+
+// UTF-8 <-> UTF-16 shorthands.
+std::string IO_U8(std::u16string_view text);
+std::u16string IO_W(std::string_view utf8);
+
+// Test seam: called with the bytes a verified file write read back, before
+// they are compared (null: none).
+void INT_IO_SetReadBackHook(void (*hook)(std::string& bytes));
+
+// A new node of the type attached to `parent` (an Object) as member `key`;
+// 0 when it cannot be made or attached.
+std::int32_t IO_NewMember(std::int32_t type, std::int32_t parent, std::u16string_view key,
+                          std::u16string_view value = {});

@@ -1,0 +1,368 @@
+// Tool input sources: choosing the one source a call names and loading it as
+// text with LF line ends.
+#include <array>
+
+#include "foundation/text_ascii.h"
+#include "json/encoding.h"
+#include "json/json.h"
+#include "server/util/utl_files.h"
+#include "server/util/utl_paths.h"
+#include "tools/io/io_model.h"
+#include "tools/io/memory.h"
+
+namespace {
+
+using std::u16string;
+
+std::u16string W(std::string_view s) { return INT_Utf8ToWstr(s); }
+std::string A(std::u16string_view s) { return INT_WstrToUtf8(s); }
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != text.npos; pos = hit + from.size())
+    out.append(text, pos, hit - pos).append(to);
+  if (pos == 0) return;
+  out.append(text, pos);
+  text.swap(out);
+}
+
+std::string ToLf(std::string text) {
+  ReplaceAll(text, "\r\n", "\n");
+  ReplaceAll(text, "\r", "\n");
+  return text;
+}
+
+std::int32_t Fail(u16string& code, u16string& message, std::u16string_view c, std::u16string_view m) {
+  MCP_IO_SetError(code, message, c, m);
+  return 0;
+}
+
+std::string Arg(std::string_view name) { return "params.arguments." + std::string(name); }
+
+// The JSON library's loose string reading with backslash sequences decoded;
+// false for an array or object.
+bool ReadLoose(std::int32_t request, std::string_view name, std::string& out) {
+  std::int32_t err = 0;
+  JSON_ExtractString(request, Arg(name), out, 0, 0, 0, 0, 1, 1, "", err);
+  return err == 0;
+}
+
+}  // namespace
+
+std::int32_t MCP_IO_HasParam(std::int32_t request, std::string_view path) {
+  return W_JSON_FindNodeByPath(request, W(path)) != 0 ? 1 : 0;
+}
+
+std::int32_t MCP_IO_GetStringParam(std::int32_t request, std::string_view path, std::int32_t allow_empty,
+                                   std::string& value) {
+  value.clear();
+  const std::int32_t node = W_JSON_FindNodeByPath(request, W(path));
+  if (node == 0) return 0;
+  if (W_JSON_Node_GetType(node) != kJsonString) return -1;
+  value = A(W_JSON_GetStringByNode(node));
+  if (allow_empty || !TextTrimBlanks(std::string_view(value)).empty()) return 1;
+  value.clear();
+  return 2;
+}
+
+void MCP_IO_SetError(u16string& code, u16string& message, std::u16string_view new_code,
+                     std::u16string_view new_message) {
+  code.assign(new_code);
+  message.assign(new_message);
+}
+
+std::int32_t MCP_IO_SelectSource(std::int32_t request, std::string_view text_name, std::int32_t& kind,
+                                 u16string& name, u16string& text, u16string& code, u16string& message) {
+  kind = 0;
+  name.clear();
+  text.clear();
+  code.clear();
+  message.clear();
+  std::string t(TextTrimBlanks(text_name));
+  if (t.empty()) t = "text";
+  const u16string tw = W(t);
+  const bool file = MCP_IO_HasParam(request, Arg("file_path")), mem = MCP_IO_HasParam(request, Arg("source_memory_key")),
+             direct = MCP_IO_HasParam(request, Arg(t)), stype = MCP_IO_HasParam(request, Arg("source_type")),
+             sname = MCP_IO_HasParam(request, Arg("source_name"));
+  if ((file || mem || direct) && (stype || sname))
+    return Fail(code, message, u"INVALID_PARAMETER",
+                u"Do not mix 'file_path/source_memory_key/" + tw +
+                    u"' with legacy 'source_type/source_name'. Provide exactly one source style.");
+  if (!file && !mem && !direct) {
+    if (stype && sname) {
+      std::string type, sn;
+      if (MCP_IO_GetStringParam(request, Arg("source_type"), 1, type) < 0)
+        return Fail(code, message, u"INVALID_PARAMETER", u"Parameter 'source_type' must be a string.");
+      if (MCP_IO_GetStringParam(request, Arg("source_name"), 1, sn) < 0)
+        return Fail(code, message, u"INVALID_PARAMETER", u"Parameter 'source_name' must be a string.");
+      type = TextLowerAscii(TextTrimBlanks(std::string_view(type)));
+      sn = std::string(TextTrimBlanks(std::string_view(sn)));
+      if (type.empty())
+        return Fail(code, message, u"INVALID_PARAMETER",
+                    u"Parameter 'source_type' must not be empty. Allowed: 'memory' or 'file'.");
+      if (sn.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"Parameter 'source_name' must not be empty.");
+      if (type != "memory" && type != "file")
+        return Fail(code, message, u"INVALID_PARAMETER", u"Unsupported 'source_type'. Allowed: 'memory' or 'file'.");
+      kind = type == "memory" ? kIoKindMemory : kIoKindFile;
+      name = W(sn);
+      return 1;
+    }
+    if (stype || sname)
+      return Fail(code, message, u"MISSING_PARAMETER", u"Legacy source style requires both 'source_type' and 'source_name'.");
+    return Fail(code, message, u"MISSING_PARAMETER",
+                u"No data source provided. Specify exactly one of: file_path, source_memory_key, " + tw +
+                    u" (or legacy source_type/source_name).");
+  }
+  if (int(file) + int(mem) + int(direct) > 1)
+    return Fail(code, message, u"INVALID_PARAMETER",
+                u"Multiple data sources provided. Specify exactly one of: file_path, source_memory_key, " + tw + u".");
+  auto named = [&](std::string_view arg, std::int32_t k) {
+    std::string v;
+    const std::int32_t r = MCP_IO_GetStringParam(request, Arg(arg), 0, v);
+    const u16string a = W(arg);
+    if (r == -1) return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + a + u"' must be a string.");
+    if (r == 2) return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + a + u"' must not be empty.");
+    if (r == 0) return Fail(code, message, u"MISSING_PARAMETER", u"Parameter '" + a + u"' is missing.");
+    kind = k;
+    name = W(TextTrimBlanks(std::string_view(v)));
+    return 1;
+  };
+  if (file) return named("file_path", kIoKindFile);
+  if (mem) return named("source_memory_key", kIoKindMemory);
+  std::string v;
+  const std::int32_t r = MCP_IO_GetStringParam(request, Arg(t), 1, v);
+  if (r == -1) return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + tw + u"' must be a string.");
+  if (r == 0) return Fail(code, message, u"INTERNAL_ERROR", u"Direct text key presence mismatch.");
+  kind = kIoKindText;
+  text = W(v);
+  return 1;
+}
+
+std::int32_t MCP_IO_LoadSourceByAliases(std::int32_t request, std::u16string_view fallback, std::int32_t flags,
+                                        std::int32_t& kind, u16string& name, u16string& text, std::string& pack,
+                                        std::string& bytes, u16string& code, u16string& message) {
+  kind = 0;
+  name.clear();
+  text.clear();
+  pack.clear();
+  bytes.clear();
+  code.clear();
+  message.clear();
+  static constexpr std::array<std::string_view, 3> kFile = {"file_path", "source_file", "path"};
+  static constexpr std::array<std::string_view, 4> kMem = {"source_memory_key", "memory_key", "source_key", "key"};
+  static constexpr std::array<std::string_view, 2> kText = {"text", "input"};
+  auto first = [&](auto& group, int& count) -> std::string_view {
+    std::string_view hit;
+    count = 0;
+    for (std::string_view n : group)
+      if (MCP_IO_HasParam(request, Arg(n))) {
+        if (hit.empty()) hit = n;
+        ++count;
+      }
+    return hit;
+  };
+  int nf = 0, nm = 0, nt = 0;
+  const std::string_view f = first(kFile, nf), m = first(kMem, nm), t = first(kText, nt);
+  if (nf > 1) return Fail(code, message, u"INVALID_PARAMETER", u"Provide only ONE of: file_path / source_file / path.");
+  if (nm > 1)
+    return Fail(code, message, u"INVALID_PARAMETER",
+                u"Provide only ONE of: source_memory_key / memory_key / source_key / key.");
+  if (nt > 1) return Fail(code, message, u"INVALID_PARAMETER", u"Provide only ONE of: text / input.");
+  if ((nf > 0) + (nm > 0) + (nt > 0) > 1)
+    return Fail(code, message, u"INVALID_PARAMETER",
+                u"Mixed input sources. Provide exactly ONE source group (file OR memory OR text).");
+  std::string v;
+  if (!f.empty()) {
+    if (!ReadLoose(request, f, v))
+      return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + W(f) + u"' must be a string.");
+    v = std::string(TextTrimBlanks(std::string_view(v)));
+    if (v.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"File path must not be empty.");
+    kind = kIoKindFile;
+    name = W(v);
+  } else if (!m.empty()) {
+    if (!ReadLoose(request, m, v))
+      return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + W(m) + u"' must be a string.");
+    v = std::string(TextTrimBlanks(std::string_view(v)));
+    if (v.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"Memory key must not be empty.");
+    kind = kIoKindMemory;
+    name = W(v);
+  } else if (!t.empty()) {
+    if (!ReadLoose(request, t, v))
+      return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + W(t) + u"' must be a string.");
+    kind = kIoKindText;
+    text = W(v);
+  } else if (!fallback.empty()) {
+    kind = kIoKindText;
+    text.assign(fallback);
+  } else {
+    return Fail(code, message, u"MISSING_PARAMETER", u"No input source specified (file_path/source_memory_key/text).");
+  }
+  const u16string direct = text;
+  if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message)) {
+    if (code.empty()) code = u"LOAD_FAILED";
+    if (message.empty()) message = u"Failed to load input source.";
+    return 0;
+  }
+  if (flags != 0 && !MCP_IO_NormalizeText(flags, text, pack, code, message)) {
+    if (code.empty()) code = u"NORMALIZE_FAILED";
+    if (message.empty()) message = u"Failed to normalize input text.";
+    return 0;
+  }
+  return 1;
+}
+
+void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.empty()) {
+    mode = "ansi";
+    return;
+  }
+  if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+    mode = "utf16le";
+    return;
+  }
+  if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+    mode = "utf16be";
+    return;
+  }
+  if (b.size() > 2 && at(0) == 0xEF && b.size() >= 3 && at(1) == 0xBB && at(2) == 0xBF) {
+    mode = "utf8bom";
+    return;
+  }
+  std::size_t i = 0;
+  const std::size_t n = b.size();
+  auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return k < n && at(k) >= lo && at(k) <= hi;
+  };
+  while (i < n) {
+    const unsigned c = at(i);
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (!cont(i + 1)) break;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      if (!cont(i + 1, lo, hi) || !cont(i + 2)) break;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+      if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3)) break;
+      i += 4;
+    } else {
+      break;
+    }
+  }
+  mode = i == n ? "utf8" : "ansi";
+}
+
+std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
+                                    u16string& text, std::string& pack, std::string& bytes, u16string& code,
+                                    u16string& message) {
+  text.clear();
+  pack.clear();
+  bytes.clear();
+  code.clear();
+  message.clear();
+  if (kind < kIoKindText || kind > kIoKindFile)
+    return Fail(code, message, u"INTERNAL_ERROR", u"MCP_IO_ReadSourceTextW: Unsupported SrcKind.");
+  static constexpr const char* kKinds[] = {"", "text", "memory", "file"};
+  MCP_IO_PackSet(pack, "src_kind", kKinds[kind]);
+  MCP_IO_PackSet(pack, "src_kind_id", std::to_string(kind));
+  MCP_IO_PackSet(pack, "src_name", A(name));
+  std::string utf8;
+  if (kind == kIoKindText) {
+    utf8 = A(direct);
+    MCP_IO_PackSet(pack, "src_direct", "1");
+  } else if (kind == kIoKindMemory) {
+    const std::string key(TextTrimBlanks(std::string_view(A(name))));
+    if (key.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"Memory key is empty.");
+    std::int32_t found = 0, from_temp = 0;
+    std::string tier;
+    utf8 = MCP_MemoryRecallEx(W(key), found, from_temp, tier);
+    if (!found) return Fail(code, message, u"MEMORY_KEY_NOT_FOUND", u"Memory key not found: '" + W(key) + u"'.");
+    MCP_IO_PackSet(pack, "mem_is_temp", from_temp ? "1" : "0");
+    MCP_IO_PackSet(pack, "mem_persistence", tier);
+  } else {
+    const std::string given(TextTrimBlanks(std::string_view(A(name))));
+    if (given.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"File path is empty.");
+    const u16string path = UTL_ResolvePath(W(given));
+    if (path.empty()) return Fail(code, message, u"BAD_PATH", u"file_path could not be resolved.");
+    if (!UTL_IsExistingFile(path))
+      return Fail(code, message, u"FILE_NOT_FOUND", u"File not found or not accessible: " + path);
+    if (!UTL_ReadFileBytes(path, bytes))
+      return Fail(code, message, u"FILE_READ_ERROR", u"Could not read file bytes: " + path);
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const bool bom16 = bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE;
+    const bool bom8 = bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
+    std::string mode;
+    MCP_IO_DecodeFileBytes(bytes, mode);
+    mode = TextLowerAscii(TextTrimBlanks(std::string_view(mode)));
+    std::int32_t enc = 0, mark = 0, done = 0;
+    u16string eol;
+    UTL_DetectFileFormat(path, enc, eol, mark, done);
+    if (mode == "utf8bom") {
+      utf8 = bytes.substr(3);
+    } else if (mode == "utf8") {
+      utf8 = bytes;
+    } else if (mode == "ansi") {
+      utf8 = A(INT_AnsiToWstr(bytes));
+    } else if (mode == "utf16le") {
+      const std::string_view rest = std::string_view(bytes).substr(bom16 ? 2 : 0);
+      if (rest.size() % 2 != 0)
+        return Fail(code, message, u"FILE_DECODE_ERROR", u"Invalid UTF-16LE byte length in file.");
+      utf8 = A(INT_ByteStringToWstr(rest));
+    } else if (mode == "utf16be") {
+      return Fail(code, message, u"FILE_DECODE_ERROR", u"UTF-16BE is not supported for DataTools file decoding.");
+    } else {
+      return Fail(code, message, u"FILE_DECODE_ERROR", u"Unsupported/unknown encoding mode: " + W(mode));
+    }
+    MCP_IO_PackSet(pack, "path_abs", A(path));
+    MCP_IO_PackSet(pack, "file_bytes_len", std::to_string(bytes.size()));
+    MCP_IO_PackSet(pack, "file_enc_mode", mode);
+    MCP_IO_PackSet(pack, "file_bom_utf16le", bom16 ? "1" : "0");
+    MCP_IO_PackSet(pack, "file_bom_utf8", bom8 ? "1" : "0");
+    MCP_IO_PackSet(pack, "file_analyze_ok", std::to_string(done));
+    MCP_IO_PackSet(pack, "file_enc_id", std::to_string(enc));
+    MCP_IO_PackSet(pack, "file_bom_flag", std::to_string(mark));
+    MCP_IO_PackSet(pack, "file_line_ending", A(eol));
+  }
+  text = W(ToLf(std::move(utf8)));
+  MCP_IO_PackSet(pack, "norm_eol", "LF");
+  MCP_IO_PackSet(pack, "text_chars", std::to_string(text.size()));
+  return 1;
+}
+
+std::int32_t MCP_IO_NormalizeText(std::int32_t flags, u16string& text, std::string& pack, u16string& code,
+                                  u16string& message) {
+  code.clear();
+  message.clear();
+  if (flags == 0) {
+    MCP_IO_PackSet(pack, "norm_flags", "0");
+    return 1;
+  }
+  std::string t = A(text);
+  bool nul = false, eol = false, trailing = false;
+  if ((flags & kIoNormNul) && t.find('\0') != t.npos) {
+    std::string kept;
+    for (char c : t)
+      if (c != '\0') kept += c;
+    t.swap(kept);
+    nul = true;
+  }
+  if ((flags & kIoNormEol) && t.find('\r') != t.npos) {
+    t = ToLf(std::move(t));
+    eol = true;
+  }
+  if ((flags & kIoNormTrailingLf) && !t.empty() && t.back() != '\n') {
+    t += '\n';
+    trailing = true;
+  }
+  text = W(t);
+  MCP_IO_PackSet(pack, "norm_flags", std::to_string(flags));
+  if (eol || (flags & kIoNormEol)) MCP_IO_PackSet(pack, "norm_eol", "LF");
+  if (nul) MCP_IO_PackSet(pack, "norm_nul_removed", "1");
+  if (trailing) MCP_IO_PackSet(pack, "norm_trailing_lf", "1");
+  return 1;
+}

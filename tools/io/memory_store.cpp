@@ -1,0 +1,310 @@
+#include "tools/io/memory.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/text_ascii.h"
+#include "json/encoding.h"
+#include "platform/clock.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "platform/textcase.h"
+#include "platform/wildcard.h"
+#include "server/core/mcp.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_files.h"
+#include "server/util/utl_paths.h"
+#include "server/util/utl_text.h"
+#include "tools/io/memory_internal.h"
+
+namespace {
+
+constexpr std::int32_t kOwnerCachedFile = -1;
+
+struct Entry {
+  std::int32_t owner = 0;
+  std::uint64_t expires_ms = 0;  // on the elapsed-time clock; 0 never
+  std::u16string value;
+};
+
+// The TEMP tier. Its lock guards the map and the file epoch only; no file is
+// read or written while it is held.
+std::mutex g_mu;
+std::map<std::u16string, Entry>* g_tree = nullptr;
+// Raised by every PERMANENT write, so that a read which began before it does
+// not cache the older file content after the write cleared the cache.
+std::uint64_t g_file_epoch = 0;
+
+std::uint64_t (*g_clock)() = nullptr;
+std::uint64_t NowMs() { return g_clock ? g_clock() : PLT_TickMs(); }
+
+std::string A(std::u16string_view s) { return INT_WstrToUtf8(s); }
+
+void Trace(const std::string& text) {
+  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
+}
+
+bool Expired(const Entry& e, std::uint64_t now) { return e.expires_ms != 0 && now > e.expires_ms; }
+
+std::u16string FolderPath() { return MCP_GetMemoryFolder(); }
+std::u16string FileOf(std::u16string_view key) {
+  std::u16string s = UTL_SanitizeFileName(key);
+  return s.empty() ? std::u16string() : FolderPath() + s;
+}
+
+// "*" any run, "?" one character, "#" one digit; both sides upper-cased.
+bool KeyMatch(std::u16string_view pattern, std::u16string_view key) {
+  const std::u16string p = PLT_UpperCaseW(pattern), k = PLT_UpperCaseW(key);
+  return PLT_WildcardWalk(
+      p.size(), k.size(), [&](std::size_t m) { return p[m] == u'*'; },
+      [&](std::size_t m, std::size_t t) -> std::size_t {
+        if (p[m] == u'?') return 1;
+        if (p[m] == u'#') return k[t] >= u'0' && k[t] <= u'9' ? 1 : 0;
+        return p[m] == k[t] ? 1 : 0;
+      });
+}
+
+std::vector<std::u16string> FolderNames() {
+  std::vector<PLT_FindData> found;
+  std::vector<std::u16string> names;
+  const std::u16string folder = FolderPath();
+  if (folder.empty() || PLT_FindFiles(folder + u"*.*", found) != 0) return names;
+  for (const PLT_FindData& f : found)
+    if (!f.directory) names.push_back(f.name);
+  return names;
+}
+
+}  // namespace
+
+void INT_MemorySetClock(std::uint64_t (*now_ms)()) { g_clock = now_ms; }
+
+void MCP_MemoryPrepare() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (!g_tree) g_tree = new std::map<std::u16string, Entry>();
+}
+
+void MCP_MemoryRelease() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  delete g_tree;
+  g_tree = nullptr;
+}
+
+bool MCP_MemoryKeyUnsafeForFile(std::u16string_view key) {
+  if (key.find(u"..") != key.npos) return true;
+  for (char16_t c : key)
+    if (c < 32 || c == u'\\' || c == u'/') return true;
+  const std::u16string_view t = TextTrimBlanks(key);
+  return t.size() >= 2 && t[1] == u':' && ((t[0] >= u'A' && t[0] <= u'Z') || (t[0] >= u'a' && t[0] <= u'z'));
+}
+
+std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value, std::int32_t persistence,
+                             std::int32_t ttl_seconds, std::int32_t owner_pid) {
+  Trace("MCP_MemoryStore: Key='" + A(key) + "', ValueLen=" + SRV_Plain(static_cast<std::int64_t>(value.size())) +
+        ", Persistence=" + SRV_Plain(persistence) + ", TTL=" + SRV_Plain(ttl_seconds) +
+        ", Owner=" + SRV_Plain(owner_pid));
+  const std::u16string s = UTL_SanitizeFileName(key);
+  if (s.empty()) {
+    MCP_Log(1, "MCP_MemoryStore: Sanitized key is empty. Aborting.");
+    return 0;
+  }
+  std::int32_t result = 0;
+  if (persistence == kMemPermanent) {
+    if (MCP_MemoryKeyUnsafeForFile(key)) {
+      MCP_Log(1, "MCP_MemoryStore: Key '" + A(key) + "' would name a file outside the memory folder. Refused.");
+      return 0;
+    }
+    const std::u16string folder = FolderPath();
+    UTL_MakeAllDirs(folder);
+    result = UTL_SafeSaveFile_W(folder + s, value);
+    if (result) {
+      std::lock_guard<std::mutex> lk(g_mu);
+      ++g_file_epoch;
+      if (g_tree) g_tree->erase(std::u16string(key));
+    }
+    Trace("MCP_MemoryStore: PERMANENT storage path completed. R01=" + SRV_Plain(result));
+  } else {
+    Entry e;
+    e.owner = owner_pid;
+    if (ttl_seconds > 0) e.expires_ms = NowMs() + static_cast<std::uint64_t>(ttl_seconds) * 1000u;
+    e.value.assign(value);
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_tree) {
+      MCP_Log(1, "MCP_MemoryStore: g_mcpMemoryTree is 0 (not initialized).");
+      return 0;
+    }
+    (*g_tree)[std::u16string(key)] = std::move(e);
+    result = 1;
+  }
+  Trace("MCP_MemoryStore: Returning result: " + SRV_Plain(result));
+  return result;
+}
+
+std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std::int32_t& from_temp,
+                               std::string& tier) {
+  found = 0;
+  from_temp = 0;
+  tier.clear();
+  const std::u16string k(key);
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    epoch = g_file_epoch;
+    if (!g_tree) {
+      Trace("MCP_MemoryRecallEx: TEMP tree not initialized, skipping TEMP check.");
+    } else {
+      Trace("MCP_MemoryRecallEx: Checking TEMP key: '" + A(key) + "'");
+      auto it = g_tree->find(k);
+      if (it == g_tree->end()) {
+        Trace("MCP_MemoryRecallEx: TEMP miss for key '" + A(key) + "'");
+      } else if (Expired(it->second, NowMs())) {
+        Trace("MCP_MemoryRecallEx: TEMP key '" + A(key) + "' expired.");
+        g_tree->erase(it);
+      } else {
+        Trace("MCP_MemoryRecallEx: TEMP hit. RawLen=" +
+              SRV_Plain(static_cast<std::int64_t>(it->second.value.size()) + 6));
+        found = 1;
+        from_temp = 1;
+        if (it->second.owner == kOwnerCachedFile) {
+          tier = "PERMANENT";
+          Trace("MCP_MemoryRecallEx: TEMP served from PERMANENT-CACHE for key '" + A(key) + "'.");
+        } else {
+          tier = "TEMPORARY";
+        }
+        return INT_WstrToUtf8(it->second.value);
+      }
+    }
+  }
+  const std::u16string path = FileOf(key);
+  Trace("MCP_MemoryRecallEx: Checking PERMANENT path: '" + A(path) + "'");
+  if (path.empty() || !UTL_IsExistingFile(path)) {
+    Trace("MCP_MemoryRecallEx: Key '" + A(key) + "' not found in PERMANENT storage.");
+    return {};
+  }
+  std::string bytes;
+  if (!UTL_ReadFileBytes(path, bytes)) {
+    MCP_Log(1, "MCP_MemoryRecallEx: Failed to read file for key '" + A(key) + "' path='" + A(path) + "'");
+    return {};
+  }
+  Trace("MCP_MemoryRecallEx: PERMANENT hit. LOF=" + SRV_Plain(static_cast<std::int64_t>(bytes.size())) + " bytes.");
+  std::u16string value = INT_ByteStringToWstr(bytes);
+  if (!value.empty() && value[0] == 0xFEFF) value.erase(0, 1);
+  found = 1;
+  tier = "PERMANENT";
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_tree && g_file_epoch == epoch) {
+      Trace("MCP_MemoryRecallEx: Caching PERMANENT->TEMP for key '" + A(key) + "' (WLen=" +
+            SRV_Plain(static_cast<std::int64_t>(value.size()) + 6) + ")");
+      Entry e;
+      e.owner = kOwnerCachedFile;
+      e.value = value;
+      // A TEMP store that came in meanwhile wins over the file.
+      g_tree->emplace(k, std::move(e));
+    }
+  }
+  return INT_WstrToUtf8(value);
+}
+
+std::u16string MCP_MemoryRecall(std::u16string_view key) {
+  std::int32_t found = 0, from_temp = 0;
+  std::string tier;
+  return INT_Utf8ToWstr(MCP_MemoryRecallEx(key, found, from_temp, tier));
+}
+
+std::int32_t X_AU(std::u16string_view key) {
+  const std::u16string path = FileOf(key);
+  if (!path.empty() && UTL_IsExistingFile(path)) return 1;
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (!g_tree) {
+    Trace("X_AU: g_mcpMemoryTree is 0, no temp check for existence of key: '" + A(key) + "'");
+    return 0;
+  }
+  Trace("X_AU: Checking temp existence for key: '" + A(key) + "'");
+  const bool has = g_tree->count(std::u16string(key)) > 0;
+  Trace("X_AU: Temp key '" + A(key) + (has ? "' exists" : "' does not exist"));
+  return has ? 1 : 0;
+}
+
+std::int32_t MCP_MemoryDeleteByPattern(std::u16string_view pattern) {
+  std::int32_t files = 0;
+  const std::u16string folder = FolderPath();
+  for (const std::u16string& name : FolderNames())
+    if (PLT_MaskMatch(pattern, name) && PLT_DeleteFile(folder + name) == 0) ++files;
+  std::int32_t temps = 0;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_tree) {
+      for (auto it = g_tree->begin(); it != g_tree->end();) {
+        if (KeyMatch(pattern, it->first)) {
+          it = g_tree->erase(it);
+          ++temps;
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+  return files + temps;
+}
+
+std::int32_t MCP_MemoryDeleteKey(std::u16string_view key) {
+  std::int32_t n = 0;
+  const std::u16string path = FileOf(key);
+  if (!path.empty() && UTL_IsExistingFile(path) && PLT_DeleteFile(path) == 0) ++n;
+  std::lock_guard<std::mutex> lk(g_mu);
+  ++g_file_epoch;
+  if (g_tree) n += static_cast<std::int32_t>(g_tree->erase(std::u16string(key)));
+  return n;
+}
+
+std::u16string MCP_MemoryListKeys(std::int32_t mode, std::u16string_view pattern) {
+  std::u16string out;
+  auto add = [&](std::u16string_view name) {
+    if (!pattern.empty() && !KeyMatch(pattern, name)) return;
+    if (!out.empty()) out += u"\r\n";
+    out += name;
+  };
+  if (mode > 0)
+    for (const std::u16string& name : FolderNames()) add(name);
+  if (mode == 0 || mode == 2) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_tree)
+      for (const auto& [key, entry] : *g_tree) add(key);
+  }
+  return out;
+}
+
+void MemoryMaintenance() {
+  // Owners are looked up outside the lock: the process table is slow.
+  std::vector<std::pair<std::u16string, std::int32_t>> owned;
+  std::int32_t removed = 0;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_tree) return;
+    const std::uint64_t now = NowMs();
+    for (auto it = g_tree->begin(); it != g_tree->end();) {
+      if (it->second.expires_ms != 0 && now >= it->second.expires_ms) {
+        it = g_tree->erase(it);
+        ++removed;
+        continue;
+      }
+      if (it->second.owner > 0) owned.emplace_back(it->first, it->second.owner);
+      ++it;
+    }
+  }
+  for (const auto& [key, pid] : owned) {
+    std::int32_t exit_code = 0;
+    if (UTL_IsProcessAlive(static_cast<std::uint32_t>(pid), exit_code)) continue;
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_tree) return;
+    auto it = g_tree->find(key);
+    if (it != g_tree->end() && it->second.owner == pid) {
+      g_tree->erase(it);
+      ++removed;
+    }
+  }
+  if (removed > 0)
+    MCP_Log(3, "MemoryMaintenance: Cleaning up " + SRV_SignBlank(removed) + " orphaned/expired items.");
+}
