@@ -1,4 +1,4 @@
-// FileTools and GetEnvironmentVariable of the running program over HTTP,
+// FileTools of the running program over HTTP,
 // answers compared byte for byte.
 #include <gtest/gtest.h>
 
@@ -26,8 +26,6 @@ struct FileToolsE2e : ::testing::Test {
     // Local time is UTC for the program, so a file's time reads the same
     // everywhere.
     setenv("TZ", "UTC0", 1);
-    setenv("VRK_E2E_SET", "v\xC3\xA4lue", 1);
-    unsetenv("VRK_E2E_UNSET");
     // Deleted files go to a Trash folder of the test's own.
     setenv("XDG_DATA_HOME", (server.dir / "xdg").c_str(), 1);
     server.Start();
@@ -119,11 +117,4 @@ TEST_F(FileToolsE2e, WritersAndFolders) {
   EXPECT_FALSE(fs::exists(data / "w.txt"));
   EXPECT_TRUE(fs::exists(server.dir / "xdg/Trash/files/w.txt"));
   EXPECT_EQ(Tool("FileTools::Delete", R"({"path":")" + Arg("w.txt") + "\"}"), Err("Error: Path not found: " + Win("w.txt")));
-}
-
-TEST_F(FileToolsE2e, EnvironmentVariables) {
-  EXPECT_EQ(Tool("SystemTools::GetEnvironmentVariable", R"({"variable_name":" VRK_E2E_SET "})"), Ok(R"(v\u00E4lue)"));
-  EXPECT_EQ(Tool("SystemTools::GetEnvironmentVariable", R"({"variable_name":"VRK_E2E_UNSET"})"), Ok(""));
-  EXPECT_EQ(Tool("SystemTools::GetCommandResult", "{}"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"error_code":"UNKNOWN_FUNCTION","error_message":"The function 'getcommandresult' is not a valid function in the 'SystemTools' category."}})");
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The dispatch key: "params.name" as UTF-8, lower-cased, the text between the
 // first and the second "::" (to the end when there is no second); "" when the
@@ -19,7 +20,12 @@ std::int32_t SYS_NotBuiltAnswer(std::int32_t request);
 
 // Environment.
 std::int32_t FM_System_GetEnvironmentVariable(std::int32_t request);
-// Command execution.
+// Command execution. The runners answer the command execution summary, or
+// the text of why nothing ran; they block until the run is over.
+std::u16string INT_ExecuteCommand(std::string_view command, std::int32_t timeout_ms, std::string_view input,
+                                  std::int32_t priority, std::int32_t hide, std::int32_t use_shell);
+std::u16string INT_RunBatchScript(std::string_view script, std::int32_t timeout_ms);
+std::u16string INT_RunPowerShellScript(std::string_view script, std::int32_t timeout_ms);
 std::int32_t FM_System_ExecuteCommand(std::int32_t request);
 std::int32_t FM_System_RunPowerShell(std::int32_t request);
 std::int32_t FM_System_RunBatchFile(std::int32_t request);
