@@ -1,0 +1,120 @@
+#include "tests/task_host/task_host.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/child.h"
+#include "tasks/host_interface.h"
+
+namespace {
+
+constexpr std::size_t kMaxResultBytes = 1 << 20;
+constexpr int kCommandsPerPoll = 64;
+
+std::string Take(std::size_t n, char* bytes) {
+  std::string out(bytes ? bytes : "", bytes ? n : 0);
+  MCP_FreeBytes(bytes);
+  return out;
+}
+
+}  // namespace
+
+struct TaskTestHost::Running {
+  PLT_Child child;
+  std::string output;
+  bool output_open = true;
+  bool reported = false;
+};
+
+bool TaskHostUnpack(const std::string& packet, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t pos = 0;
+  auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(packet[at])); };
+  while (pos < packet.size()) {
+    if (pos + 2 > packet.size()) return false;
+    std::size_t n = byte(pos) | byte(pos + 1) << 8;
+    pos += 2;
+    if (n == 0xFFFF) {
+      if (pos + 4 > packet.size()) return false;
+      n = byte(pos) | byte(pos + 1) << 8 | byte(pos + 2) << 16 | byte(pos + 3) << 24;
+      pos += 4;
+    }
+    if (pos + n > packet.size()) return false;
+    fields.push_back(packet.substr(pos, n));
+    pos += n;
+  }
+  return true;
+}
+
+TaskTestHost::TaskTestHost(std::string child_program) : program_(std::move(child_program)) {}
+
+TaskTestHost::~TaskTestHost() { Stop(); }
+
+void TaskTestHost::Start() {
+  stop_ = false;
+  thread_ = std::thread([this] { Loop(); });
+}
+
+void TaskTestHost::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mu_);
+  children_.clear();  // each child is ended and collected
+}
+
+std::int32_t TaskTestHost::ChildrenHeld() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return static_cast<std::int32_t>(children_.size());
+}
+
+void TaskTestHost::Loop() {
+  while (!stop_) {
+    Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void TaskTestHost::Poll() {
+  for (int i = 0; i < kCommandsPerPoll; ++i) {
+    char* bytes = nullptr;
+    const std::size_t n = MCP_GetNextCommandPacked(&bytes);
+    if (n == 0) break;
+    std::vector<std::string> fields;
+    if (!TaskHostUnpack(Take(n, bytes), fields) || fields.size() != 3) continue;
+    if (MCP_CommandTypeFromName(fields[1].data(), fields[1].size()) != MCP_CMD_RUNSCR) continue;
+    const std::int32_t job_id = std::atoi(fields[0].c_str());
+    auto run = std::make_unique<Running>();
+    if (run->child.Start(program_, {fields[2]}) != 0) continue;  // the watchdog gives up on the job
+    ++started_;
+    MCP_RegisterJobProcess(job_id, static_cast<std::int32_t>(run->child.Pid()), ++next_channel_);
+    std::lock_guard<std::mutex> lock(mu_);
+    children_.push_back(std::move(run));
+  }
+
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto it = children_.begin(); it != children_.end();) {
+    Running& r = **it;
+    const auto pid = static_cast<std::int32_t>(r.child.Pid());
+    if (r.output_open) r.output_open = r.child.ReadOutput(r.output, kMaxResultBytes);
+    const bool ended = r.child.Ended();
+    if (ended && !r.output_open && !r.reported) {
+      r.reported = true;
+      if (!r.output.empty()) MCP_SetJobResultByPID(pid, r.output.data(), r.output.size());
+    }
+    bool done = false;
+    if (ended) {
+      char* bytes = nullptr;
+      const std::size_t n = MCP_GetJobStatusPacked(pid, "PID", 3, 0, &bytes);
+      std::vector<std::string> fields;
+      TaskHostUnpack(Take(n, bytes), fields);
+      const std::string status = fields.empty() ? "" : fields[0];
+      done = status != "PENDING" && status != "RUNNING";
+    }
+    std::int32_t code = 0;
+    if (done && r.child.Collect(code)) {
+      it = children_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

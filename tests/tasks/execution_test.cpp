@@ -1,0 +1,254 @@
+// The road from a script to its job's end, with a test host that runs each
+// script in a real child program.
+#include "tasks/execution.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/log.h"
+#include "json/encoding.h"
+#include "json/json.h"
+#include "tasks/command_queue.h"
+#include "tasks/jobs.h"
+#include "tasks/tasks.h"
+#include "tests/task_host/task_host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kNoCheck = "' NoSyntax Check\r\n";
+
+std::string Json(std::int32_t doc) {
+  std::string text = INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0));
+  W_JSON_FreeHandle(doc);
+  return text;
+}
+
+std::string Response(std::string_view status, std::string_view text) {
+  return R"({"content":[{"text":")" + std::string(text) + R"(","type":"text"}],"status":")" + std::string(status) +
+         R"("})";
+}
+
+std::string Script(std::string_view body) { return std::string(kNoCheck) + std::string(body); }
+
+// Status name and message of a job by id (removed when final with `remove`).
+std::vector<std::string> JobState(std::int32_t job, std::int32_t remove = 0) {
+  char* bytes = nullptr;
+  const std::size_t n = MCP_GetJobStatusPacked(job, "JOB", 3, remove, &bytes);
+  std::vector<std::string> fields;
+  TaskHostUnpack(std::string(bytes ? bytes : "", n), fields);
+  MCP_FreeBytes(bytes);
+  return fields;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms) {
+  for (const auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pred();
+}
+
+std::size_t CountEntries(const char* folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+// Processes whose parent is this process, read from /proc.
+std::size_t CountChildren() {
+  std::string self;
+  std::ifstream("/proc/self/stat") >> self;
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::string state, ppid;
+    std::istringstream(line.substr(close + 2)) >> state >> ppid;
+    if (ppid == self) ++n;
+  }
+  return n;
+}
+
+class ExecutionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MCP_PrepareTaskTables();
+    MCP_ApplyScriptDefaults();
+    MCP_StoreLogLevel(2);
+  }
+  void TearDown() override {
+    host_.Stop();
+    EXPECT_TRUE(INT_StopWatchdogs(5000));
+    MCP_PrepareTaskTables();
+  }
+
+  TaskTestHost host_{VRK_TASK_CHILD};
+};
+
+TEST_F(ExecutionTest, SyncJobCompletesWithTheChildsResult) {
+  host_.Start();
+  const auto t0 = Clock::now();
+  EXPECT_EQ(Json(ExecuteAndManageScript(Script("MCP.ReturnResult|hello world"), 1, 10000, 10000)),
+            Response("COMPLETED", "hello world"));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_EQ(MCP_GetJobIdList(), "");  // the synchronous call collected its job
+}
+
+TEST_F(ExecutionTest, AsyncJobAnswersPendingAndLaterCompletes) {
+  host_.Start();
+  EXPECT_EQ(Json(ExecuteAndManageScript(Script("MCP.ReturnResult|42"), 0, 10000, 10000)),
+            R"({"guidance":"This script appears to be a quick, non-blocking task. For faster results, you can call )"
+            R"(this tool again with the 'wait_for_result' parameter set to true. For now, use 'task_check_result' )"
+            R"(with this job_id to get the result.","job_id":1,"status":"PENDING"})");
+  ASSERT_TRUE(WaitFor([] { return JobState(1)[0] == "COMPLETED"; }, 5000));
+  EXPECT_EQ(JobState(1, 1), (std::vector<std::string>{"COMPLETED", "42"}));
+  EXPECT_EQ(MCP_GetJobIdList(), "");
+
+  const std::string blocking = Json(ExecuteAndManageScript(Script("MBX.Hello"), 0, 10000, 10000));
+  EXPECT_NE(blocking.find("The script has been started asynchronously."), std::string::npos);
+  EXPECT_NE(blocking.find(R"("job_id":2)"), std::string::npos);
+}
+
+TEST_F(ExecutionTest, ChildOutlivingItsTimeoutIsKilled) {
+  host_.Start();
+  const auto t0 = Clock::now();
+  const std::string answer = Json(ExecuteAndManageScript(Script("PAU.30000"), 1, 300, 10000));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_NE(answer.find(R"("text":"Error: Process PID= )"), std::string::npos) << answer;
+  EXPECT_NE(answer.find(R"( timed out after  300ms and was terminated.","type":"text"}],"status":"TIMED_OUT"})"),
+            std::string::npos)
+      << answer;
+  EXPECT_TRUE(WaitFor([&] { return host_.ChildrenHeld() == 0; }, 2000));
+}
+
+TEST_F(ExecutionTest, ChildEndingWithoutResult) {
+  host_.Start();
+  const std::string failed = Json(ExecuteAndManageScript(Script("EXT.3"), 1, 10000, 10000));
+  EXPECT_NE(failed.find(R"( terminated unexpectedly with exit code  3.","type":"text"}],"status":"FAILED"})"),
+            std::string::npos)
+      << failed;
+  EXPECT_EQ(Json(ExecuteAndManageScript(Script("EXT.0"), 1, 10000, 10000)), Response("COMPLETED", ""));
+}
+
+TEST_F(ExecutionTest, WithoutAHostTheRegistrationTimesOut) {
+  const auto t0 = Clock::now();
+  EXPECT_EQ(Json(ExecuteAndManageScript(Script("MCP.ReturnResult|x"), 1, 10000, 10000)),
+            Response("FAILED", "Error: Could not find child's communication channel (registration timeout)."));
+  const auto elapsed = Clock::now() - t0;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(5000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(6000));
+  EXPECT_EQ(MCP_GetJobIdList(), "");
+  EXPECT_EQ(INT_QueuedCommandCount(), 1);  // nobody took the command
+}
+
+TEST_F(ExecutionTest, ShortSyncWaitTimesOutAndRemovesTheJob) {
+  for (const std::int32_t wait : {0, 150}) {
+    EXPECT_EQ(Json(ExecuteAndManageScript(Script("PAU.1000"), 1, 10000, wait)),
+              Response("TIMED_OUT", "Synchronous wait timed out in parent."));
+    EXPECT_EQ(MCP_GetJobIdList(), "");
+  }
+  // The host registering late finds nothing to revive.
+  host_.Start();
+  EXPECT_TRUE(WaitFor([&] { return INT_QueuedCommandCount() == 0; }, 2000));
+  EXPECT_EQ(MCP_GetJobIdList(), "");
+}
+
+TEST_F(ExecutionTest, RefusedScriptCreatesNoJob) {
+  EXPECT_NE(Json(ExecuteAndManageScript("import os", 1, 10000, 10000)).find(R"("status":"ERROR")"),
+            std::string::npos);
+  EXPECT_EQ(MCP_GetJobIdList(), "");
+  EXPECT_EQ(INT_QueuedCommandCount(), 0);
+  EXPECT_EQ(MCP_RegisterJob(0), 1);  // no job id was used
+}
+
+TEST_F(ExecutionTest, QuickScripts) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::int32_t quick;
+  };
+  const std::vector<Case> cases = {
+      {{"VAR.$$X=1"}, 1}, {{}, 1}, {{"VAR.$$X=1", "", "ab"}, 1}, {{"MBX.Hello"}, 0},
+      {{"VAR.$$X=1", "  mbx.hello"}, 0}, {{"exe.notepad"}, 0}, {{"PAUSE"}, 1}, {{"pau.500"}, 0}, {{"PAX.1"}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(INT_IsQuickScript(c.lines), c.quick) << ::testing::PrintToString(c.lines);
+}
+
+TEST_F(ExecutionTest, OlderWaitLeavesTheJobInTheTable) {
+  const std::int32_t job = MCP_RegisterJob(0);
+  EXPECT_EQ(MCP_WaitForJobResult(job, 0),
+            Response("PENDING", "Synchronous wait timed out, falling back to async. Use task_check_result with "
+                                "job_id: 1"));
+  MCP_FinalizeJob(job, MCP_JOB_COMPLETED, "ok");
+  EXPECT_EQ(MCP_WaitForJobResult(job, 1000), Response("COMPLETED", "ok"));
+  EXPECT_EQ(MCP_GetJobIdList(), " 1");
+}
+
+TEST_F(ExecutionTest, StoppingEndsRunningWatchdogsBeforeTheTablesGo) {
+  host_.Start();
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  const std::int32_t job = Json(ExecuteAndManageScript(Script("PAU.30000"), 0, 0, 0)).find("PENDING") ? 1 : 0;
+  ASSERT_TRUE(WaitFor([&] { return JobState(job)[0] == "RUNNING"; }, 3000));
+  MCP_ReleaseTaskTables();
+  EXPECT_EQ(INT_WatchdogCount(), 0);
+  EXPECT_EQ(MCP_GetJobIdList(), "");
+  std::string log;
+  for (const std::u16string& l : MCP_TakeLogLines()) log += INT_WstrToUtf8(l) + "\n";
+  // The watchdog may not have seen the registration yet.
+  EXPECT_TRUE(log.find("Result snippet: 'Shutdown while monitoring job.'") != std::string::npos ||
+              log.find("Result snippet: 'Shutdown during job registration.'") != std::string::npos)
+      << log;
+}
+
+TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
+  const std::size_t threads = CountEntries("/proc/self/task");
+  const std::size_t fds = CountEntries("/proc/self/fd");
+  host_.Start();
+  constexpr int kJobs = 200;
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < kJobs; ++i) {
+    const std::string answer =
+        Json(ExecuteAndManageScript(Script("MCP.ReturnResult|r" + std::to_string(i)), 0, 20000, 0));
+    ASSERT_NE(answer.find("PENDING"), std::string::npos) << answer;
+    ids.push_back(i + 1);
+  }
+  std::set<std::string> results;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (auto it = ids.begin(); it != ids.end();) {
+          const std::vector<std::string> s = JobState(*it, 1);
+          if (s[0] == "COMPLETED") {
+            results.insert(s[1]);
+            it = ids.erase(it);
+          } else {
+            EXPECT_TRUE(s[0] == "PENDING" || s[0] == "RUNNING") << s[0] << " " << s[1];
+            ++it;
+          }
+        }
+        return ids.empty();
+      },
+      60000));
+  EXPECT_EQ(results.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_TRUE(WaitFor([] { return INT_WatchdogCount() == 0; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return host_.ChildrenHeld() == 0; }, 5000));
+  host_.Stop();
+  EXPECT_TRUE(WaitFor([&] { return CountEntries("/proc/self/task") <= threads; }, 5000));
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+  EXPECT_EQ(CountChildren(), 0u);
+}
+
+}  // namespace
