@@ -40,13 +40,6 @@ struct QueueLock {
   QueueLock& operator=(const QueueLock&) = delete;
 };
 
-struct JobLock {
-  JobLock() { MCP_EnterJobLock(); }
-  ~JobLock() { MCP_LeaveJobLock(); }
-  JobLock(const JobLock&) = delete;
-  JobLock& operator=(const JobLock&) = delete;
-};
-
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
 
 // The payload at an index, "" outside the table; the caller holds the lock.
@@ -68,6 +61,21 @@ std::size_t HandOut(const std::string& bytes, char** out) {
 }
 
 std::string_view View(const char* p, std::size_t n) { return p ? std::string_view(p, n) : std::string_view(); }
+
+// The job's process (and its channel unless it is -1): the job becomes
+// RUNNING. A job that has ended (its watchdog gave up waiting) is not
+// revived: no watchdog would watch it any more.
+std::int32_t RegisterProcess(std::int32_t job_id, std::int32_t process_id, std::int32_t channel) {
+  if (job_id <= 0 || process_id <= 0) return 0;
+  MCP_JobLockGuard lock;
+  const std::int32_t pos = INT_FindJob(job_id);
+  if (pos == 0 || MCP_IsFinalJobStatus(INT_JobAt(pos).status)) return 0;
+  MCP_JobRecord& job = INT_JobAt(pos);
+  job.process_id = process_id;
+  if (channel != -1) job.channel = channel;
+  job.status = MCP_JOB_RUNNING;
+  return 1;
+}
 
 }  // namespace
 
@@ -95,8 +103,15 @@ std::int32_t MCP_QueueCommand(std::int32_t type, std::int32_t job_id, std::strin
   QueueLock lock;
   CommandTables& t = Tables();
   if (static_cast<std::int32_t>(t.queue.size()) >= MCP_kMaxQueuedCommands) return 0;
-  const std::int32_t index = UTL_AddStringToGlobalTable(t.payloads, payload);
-  if (index == 0) return 0;
+  // Appended here rather than by the table-of-texts helper, which would log
+  // the start of the script: a script is logged only by its length.
+  try {
+    t.payloads.lower = 1;
+    t.payloads.items.emplace_back(payload);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const std::int32_t index = t.payloads.Upper();
   try {
     t.queue.push_back({type, job_id, index, timeout_ms});
   } catch (const std::bad_alloc&) {
@@ -134,7 +149,7 @@ std::string INT_JobStatusPacket(std::int32_t value, std::string_view mode, std::
   std::string status = "NOT_FOUND";
   std::string message = "Error: Job with specified " + std::string(mode) + " (" + Num(value) + ") not found.";
   {
-    JobLock lock;
+    MCP_JobLockGuard lock;
     std::int32_t pos = 0;
     if (mode == "PID") {
       for (std::int32_t i = 1; i <= INT_JobCount() && pos == 0; ++i)
@@ -204,35 +219,17 @@ std::int32_t MCP_CommandTypeFromName(const char* name, std::size_t length) {
 }
 
 std::int32_t MCP_RegisterJobProcess(std::int32_t job_id, std::int32_t process_id, std::int32_t channel) {
-  if (job_id <= 0 || process_id <= 0 || channel <= 0) return 0;
-  JobLock lock;
-  const std::int32_t pos = INT_FindJob(job_id);
-  if (pos == 0) return 0;
-  MCP_JobRecord& job = INT_JobAt(pos);
-  // A job that has ended (its watchdog gave up waiting) is not revived: no
-  // watchdog would watch it any more.
-  if (MCP_IsFinalJobStatus(job.status)) return 0;
-  job.process_id = process_id;
-  job.channel = channel;
-  job.status = MCP_JOB_RUNNING;
-  return 1;
+  if (channel <= 0) return 0;
+  return RegisterProcess(job_id, process_id, channel);
 }
 
 std::int32_t MCP_SetJobPID(std::int32_t job_id, std::int32_t process_id) {
-  if (job_id <= 0 || process_id <= 0) return 0;
-  JobLock lock;
-  const std::int32_t pos = INT_FindJob(job_id);
-  if (pos == 0) return 0;
-  MCP_JobRecord& job = INT_JobAt(pos);
-  if (MCP_IsFinalJobStatus(job.status)) return 0;
-  job.process_id = process_id;
-  job.status = MCP_JOB_RUNNING;
-  return 1;
+  return RegisterProcess(job_id, process_id, -1);
 }
 
 std::int32_t MCP_SetJobResultByPID(std::int32_t process_id, const char* text, std::size_t length) {
   if (process_id == 0) return 0;
-  JobLock lock;
+  MCP_JobLockGuard lock;
   for (std::int32_t i = 1; i <= INT_JobCount(); ++i) {
     MCP_JobRecord& job = INT_JobAt(i);
     if (job.process_id != process_id || job.status != MCP_JOB_RUNNING) continue;
@@ -248,7 +245,7 @@ std::int32_t MCP_GetPIDForJob(std::int32_t job_id) {
   std::int32_t pid = 0;
   bool found = false;
   {
-    JobLock lock;
+    MCP_JobLockGuard lock;
     MCP_Log(1, "MCP_GetPIDForJob: P1");
     for (std::int32_t i = 1; i <= INT_JobCount(); ++i) {
       MCP_Log(1, "MCP_GetPIDForJob: P2");
@@ -268,7 +265,7 @@ std::int32_t MCP_GetPIDForJob(std::int32_t job_id) {
 
 std::int32_t MCP_GetTimeoutForJob(std::int32_t job_id) {
   {
-    JobLock lock;
+    MCP_JobLockGuard lock;
     if (const std::int32_t pos = INT_FindJob(job_id)) return INT_JobAt(pos).timeout_ms;
   }
   MCP_Log(1, "MCP_GetTimeoutForJob: Could not find JobID " + Num(job_id) + " to retrieve timeout.");

@@ -37,13 +37,6 @@ std::atomic<std::int32_t> g_retention_s{300};
 
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
 
-struct JobLock {
-  JobLock() { MCP_EnterJobLock(); }
-  ~JobLock() { MCP_LeaveJobLock(); }
-  JobLock(const JobLock&) = delete;
-  JobLock& operator=(const JobLock&) = delete;
-};
-
 }  // namespace
 
 bool MCP_IsFinalJobStatus(std::int32_t status) {
@@ -121,7 +114,7 @@ void INT_TakeFinishedJobResult(std::int32_t position, std::string& status_text, 
 // ---- Lifecycle ----
 
 std::int32_t MCP_RegisterJob(std::int32_t timeout_ms) {
-  JobLock lock;
+  MCP_JobLockGuard lock;
   JobTables& t = Tables();
   if (t.next_id > kLastJobId) t.next_id = 1;
   MCP_JobRecord rec;
@@ -138,7 +131,7 @@ void MCP_FinalizeJob(std::int32_t job_id, std::int32_t status, std::string_view 
                    Num(status) + ". Result snippet: '" + std::string(text.substr(0, 100)) + "'");
   bool found = false;
   {
-    JobLock lock;
+    MCP_JobLockGuard lock;
     if (const std::int32_t pos = INT_FindJob(job_id)) {
       found = true;
       MCP_JobRecord& job = INT_JobAt(pos);
@@ -156,7 +149,7 @@ void MCP_FinalizeJob(std::int32_t job_id, std::int32_t status, std::string_view 
 }
 
 void MCP_SetJobResult(std::int32_t job_id, std::int32_t status, std::string_view text) {
-  JobLock lock;
+  MCP_JobLockGuard lock;
   if (const std::int32_t pos = INT_FindJob(job_id)) {
     MCP_JobRecord& job = INT_JobAt(pos);
     job.result = INT_AddJobResultText(text);
@@ -167,7 +160,7 @@ void MCP_SetJobResult(std::int32_t job_id, std::int32_t status, std::string_view
 void MCP_AutoCleanJobs() {
   const std::int32_t retention = g_retention_s;
   if (retention <= 0) return;
-  JobLock lock;
+  MCP_JobLockGuard lock;
   for (std::int32_t pos = INT_JobCount(); pos >= 1; --pos) {
     const MCP_JobRecord& job = INT_JobAt(pos);
     if (!MCP_IsFinalJobStatus(job.status)) continue;
@@ -178,7 +171,7 @@ void MCP_AutoCleanJobs() {
 }
 
 std::string MCP_GetJobIdList() {
-  JobLock lock;
+  MCP_JobLockGuard lock;
   std::string out;
   for (const MCP_JobRecord& job : Tables().jobs) {
     if (!out.empty()) out += ',';
@@ -189,7 +182,7 @@ std::string MCP_GetJobIdList() {
 
 std::int32_t MCP_GetJobRegistration(std::int32_t job_id, std::int32_t& process_id, std::int32_t& channel,
                                     std::int32_t& timeout_ms) {
-  JobLock lock;
+  MCP_JobLockGuard lock;
   process_id = channel = timeout_ms = 0;
   const std::int32_t pos = INT_FindJob(job_id);
   if (pos == 0) return 0;
@@ -235,7 +228,7 @@ std::int32_t MCP_GetJobRetentionTime() { return g_retention_s; }
 // ---- Start-up ----
 
 void INT_PrepareJobTables() {
-  JobLock lock;
+  MCP_JobLockGuard lock;
   JobTables& t = Tables();
   t.jobs.clear();
   t.jobs.shrink_to_fit();
@@ -245,7 +238,7 @@ void INT_PrepareJobTables() {
 }
 
 void INT_SetNextJobId(std::int32_t next_id) {
-  JobLock lock;
+  MCP_JobLockGuard lock;
   Tables().next_id = next_id;
 }
 

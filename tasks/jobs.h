@@ -41,6 +41,14 @@ const char* MCP_JobStatusName(std::int32_t status);
 // ---- The job lock (re-entrant) ----
 void MCP_EnterJobLock();
 void MCP_LeaveJobLock();
+// Holds the job lock for a scope.
+class MCP_JobLockGuard {
+ public:
+  MCP_JobLockGuard() { MCP_EnterJobLock(); }
+  ~MCP_JobLockGuard() { MCP_LeaveJobLock(); }
+  MCP_JobLockGuard(const MCP_JobLockGuard&) = delete;
+  MCP_JobLockGuard& operator=(const MCP_JobLockGuard&) = delete;
+};
 
 // ---- Lifecycle ----
 // Appends a PENDING record; the new job id, 0 when it cannot be stored.

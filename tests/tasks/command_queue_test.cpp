@@ -11,22 +11,12 @@
 #include "tasks/jobs.h"
 #include "tasks/tasks.h"
 #include "tests/task_host/task_host.h"
+#include "tests/tasks/task_fixture.h"
 
 namespace {
 
-class CommandQueueTest : public ::testing::Test {
+class CommandQueueTest : public TaskTablesTest {
  protected:
-  void SetUp() override {
-    MCP_PrepareTaskTables();
-    MCP_ApplyScriptDefaults();
-    MCP_StoreLogLevel(3);
-    MCP_TakeLogLines();
-  }
-  void TearDown() override {
-    MCP_PrepareTaskTables();
-    MCP_StoreLogLevel(2);
-  }
-
   static std::string Next() {
     char* bytes = nullptr;
     const std::size_t n = MCP_GetNextCommandPacked(&bytes);
@@ -64,10 +54,9 @@ TEST_F(CommandQueueTest, PacketsCarryIdTypeAndPayloadOldestFirst) {
   EXPECT_EQ(Next(), std::string("\x02\x00 8\x07\x00UNKNOWN\x03\x00" "a\0b", 18));
   EXPECT_EQ(Next(), "");
 
-  bool logged = false;
-  for (const std::u16string& l : MCP_TakeLogLines())
-    logged |= INT_WstrToUtf8(l).find("JobID= 7, CmdType='RUNSCR', PayloadLen= 9") != std::string::npos;
-  EXPECT_TRUE(logged);
+  const std::string log = Logged();
+  EXPECT_NE(log.find("JobID= 7, CmdType='RUNSCR', PayloadLen= 9"), std::string::npos);
+  EXPECT_EQ(log.find("VAR.$$X=1"), std::string::npos);  // the script itself is never logged
 }
 
 TEST_F(CommandQueueTest, LongFieldsTakeTheWideLengthPrefix) {

@@ -101,11 +101,17 @@ class ExecutionTest : public ::testing::Test {
 
 TEST_F(ExecutionTest, SyncJobCompletesWithTheChildsResult) {
   host_.Start();
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
   const auto t0 = Clock::now();
   EXPECT_EQ(Json(ExecuteAndManageScript(Script("MCP.ReturnResult|hello world"), 1, 10000, 10000)),
             Response("COMPLETED", "hello world"));
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
   EXPECT_EQ(MCP_GetJobIdList(), "");  // the synchronous call collected its job
+  std::string log;
+  for (const std::u16string& l : MCP_TakeLogLines()) log += INT_WstrToUtf8(l) + "\n";
+  EXPECT_EQ(log.find("MCP.ReturnResult|"), std::string::npos) << log;  // scripts are logged by length only
+  EXPECT_NE(log.find("PayloadLen= 46"), std::string::npos) << log;
 }
 
 TEST_F(ExecutionTest, AsyncJobAnswersPendingAndLaterCompletes) {

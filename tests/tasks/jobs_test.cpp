@@ -8,28 +8,12 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "tasks/tasks.h"
+#include "tests/tasks/task_fixture.h"
 
 namespace {
 
-class JobTableTest : public ::testing::Test {
+class JobTableTest : public TaskTablesTest {
  protected:
-  void SetUp() override {
-    MCP_PrepareTaskTables();
-    MCP_ApplyScriptDefaults();
-    MCP_StoreLogLevel(3);
-    MCP_TakeLogLines();
-  }
-  void TearDown() override {
-    MCP_PrepareTaskTables();
-    MCP_StoreLogLevel(2);
-  }
-
-  static std::string Logged() {
-    std::string all;
-    for (const std::u16string& line : MCP_TakeLogLines()) all += INT_WstrToUtf8(line) + "\n";
-    return all;
-  }
-
   static MCP_JobRecord Job(std::int32_t id) {
     MCP_EnterJobLock();
     const std::int32_t pos = INT_FindJob(id);
