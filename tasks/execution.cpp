@@ -23,6 +23,7 @@ constexpr std::uint32_t kSyncPollMs = 50;
 constexpr std::string_view kBlockingWords = "PAU.MBX.GUT.WFV.WFF.EXB.STW.SCW.MDC.SKP.EXE.";
 
 std::atomic<std::uint32_t> g_watchdog_serial{0};
+std::atomic<PLT_Thread (*)(std::int32_t)> g_watchdog_starter{INT_StartWatchdog};
 
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
 
@@ -37,6 +38,10 @@ void Peek(std::int32_t job_id, std::int32_t& status, std::int32_t& position) {
 }
 
 }  // namespace
+
+void INT_SetWatchdogStarter(PLT_Thread (*starter)(std::int32_t)) {
+  g_watchdog_starter = starter ? starter : INT_StartWatchdog;
+}
 
 std::int32_t INT_IsQuickScript(std::span<const std::string> lines) {
   for (const std::string& line : lines) {
@@ -63,7 +68,7 @@ std::int32_t QueueAndMonitorJob(std::string_view script, std::int32_t timeout_ms
     answer = Failure(u"Error: Command queue is full or failed.");
     return 0;
   }
-  watchdog = INT_StartWatchdog(job_id);
+  watchdog = g_watchdog_starter.load()(job_id);
   if (!watchdog) {
     MCP_SetJobResult(job_id, MCP_JOB_FAILED, "Error: Failed to create monitoring thread.");
     answer = Failure(u"Error: Failed to create monitoring thread.");

@@ -33,6 +33,9 @@ std::string MCP_WaitForJobResult(std::int32_t job_id, std::int32_t wait_ms);
 std::int32_t WatchdogThread(std::int32_t job_id);
 // Starts a job's watchdog thread (1 MB stack); an empty handle when it cannot.
 PLT_Thread INT_StartWatchdog(std::int32_t job_id);
+// Replaces the routine that starts watchdogs (null restores it): a start
+// that fails can be shown.
+void INT_SetWatchdogStarter(PLT_Thread (*starter)(std::int32_t job_id));
 // Watchdogs still running.
 std::int32_t INT_WatchdogCount();
 // Asks every watchdog to end and waits up to `wait_ms` for them; true when

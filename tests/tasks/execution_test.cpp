@@ -181,6 +181,28 @@ TEST_F(ExecutionTest, RefusedScriptCreatesNoJob) {
   EXPECT_EQ(MCP_RegisterJob(0), 1);  // no job id was used
 }
 
+TEST_F(ExecutionTest, JobsThatCannotBeQueuedOrWatchedEndFailed) {
+  const std::string script = Script("MCP.ReturnResult|x");
+  INT_SetWatchdogStarter([](std::int32_t) { return PLT_Thread(); });
+  EXPECT_EQ(Json(ExecuteAndManageScript(script, 1, 1000, 1000)),
+            R"({"content":[{"text":"Error: Failed to create monitoring thread.","type":"text"}],"error":{"message":)"
+            R"("Error: Failed to create monitoring thread.","type":"FAILED"},"status":"ERROR"})");
+  INT_SetWatchdogStarter(nullptr);
+  EXPECT_EQ(JobState(1), (std::vector<std::string>{"FAILED", "Error: Failed to create monitoring thread."}));
+  EXPECT_EQ(INT_QueuedCommandCount(), 1);  // the command stays queued
+
+  while (INT_QueuedCommandCount() < MCP_kMaxQueuedCommands) MCP_QueueCommand(MCP_CMD_RUNSCR, 0, "", 0);
+  EXPECT_NE(Json(ExecuteAndManageScript(script, 1, 1000, 1000)).find("Error: Command queue is full or failed."),
+            std::string::npos);
+  EXPECT_EQ(JobState(2), (std::vector<std::string>{"FAILED", "Error: Command queue is full or failed."}));
+
+  while (MCP_RegisterJob(0) != 0) {
+  }
+  EXPECT_NE(Json(ExecuteAndManageScript(script, 0, 1000, 1000)).find("Error: Failed to register new job internally."),
+            std::string::npos);
+  EXPECT_EQ(INT_WatchdogCount(), 0);
+}
+
 TEST_F(ExecutionTest, QuickScripts) {
   struct Case {
     std::vector<std::string> lines;
