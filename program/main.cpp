@@ -10,6 +10,8 @@
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
 #include "server/core/signals.h"
+#include "tools/io/data_tools.h"
+#include "tools/io/funcmem.h"
 #include "tools/io/io_tools.h"
 #include "tools/io/memory.h"
 #include "tools/system/system_tools.h"
@@ -26,6 +28,8 @@ int main() {
       SYS_SystemToolsGroup(),
       {"MemoryTools", FM_Memory_Dispatcher},
       {"ClipboardTools", FM_Clipboard_Dispatcher},
+      {"DataTools", FM_Data_Dispatcher, INT_RegisterTools_DataTools},
+      {"FunctionalMemoryTools", FM_FunctionalMemory_Dispatcher},
   };
   MCP_GroupTable table;
   table.groups = groups;

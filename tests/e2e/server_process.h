@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -116,6 +117,7 @@ class Server {
   }
   ~Server() {
     if (unread_output >= 0) close(unread_output);
+    if (terminal >= 0) close(terminal);
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -130,9 +132,18 @@ class Server {
     exit_status = -1;  // a restart
     int fds[2] = {-1, -1};
     if (stuck_output && pipe(fds) != 0) return;
+    std::string tty_name;
+    if (with_terminal) {
+      terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return;
+      tty_name = ptsname(terminal);
+    }
     pid = fork();
     if (pid == 0) {
       setsid();
+      // The first terminal a session leader opens becomes its controlling
+      // terminal: the operator's questions are asked there.
+      if (!tty_name.empty() && open(tty_name.c_str(), O_RDWR) < 0) _exit(126);
       int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(stuck_output ? fds[1] : out, 1);
       dup2(out, 2);
@@ -148,6 +159,24 @@ class Server {
       close(fds[1]);
       unread_output = fds[0];
     }
+  }
+
+  // With a terminal (set before Start): answers the next operator question
+  // asked on it with `key` ('y', 'n', 'c') and gives the question's text.
+  std::string AnswerOperator(char key, int ms = 10000) {
+    std::string seen;
+    for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end && seen.find("(y)es") == std::string::npos;) {
+      pollfd p{terminal, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[512];
+      ssize_t n = read(terminal, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    if (seen.find("(y)es") == std::string::npos) return seen;
+    const char line[2] = {key, '\n'};
+    if (write(terminal, line, 2) != 2) return {};
+    return seen;
   }
 
   // True once a connection to the port succeeds.
@@ -201,6 +230,8 @@ class Server {
   pid_t pid = -1;
   int exit_status = -1;
   int unread_output = -1;
+  bool with_terminal = false;
+  int terminal = -1;  // the terminal's master side
 };
 
 // A raw client connection.

@@ -1,0 +1,150 @@
+#include "server/core/groups.h"
+#include "server/tools/tool_directory.h"
+#include "tests/tools/io/io_fixture.h"
+#include "tools/io/data_tools.h"
+#include "tools/io/funcmem.h"
+
+namespace {
+
+TEST(ReplaceText, MatchesDoNotOverlapAndCaseFoldsPerCharacter) {
+  const struct {
+    const char* text;
+    const char* find;
+    const char* with;
+    int case_sensitive;
+    const char* result;
+    int count;
+  } cases[] = {
+      {"aaa", "aa", "b", 0, "ba", 1},
+      {"Hello hello", "HELLO", "x", 0, "x x", 2},
+      {"Hello hello", "HELLO", "x", 1, "Hello hello", 0},
+      {"ÄRGER ärger Ärger", "äRGER", "-", 0, "- - -", 3},
+      {"straße STRASSE", "STRASSE", "x", 0, "straße x", 1},  // folding keeps one character one
+      {"aXa", "x", "", 0, "aa", 1},
+      {"€uro €", "€", "EUR", 1, "EURuro EUR", 2},
+  };
+  for (const auto& c : cases) {
+    std::string result, error;
+    int count = -1, changed = -1;
+    ASSERT_EQ(INT_ReplaceText(c.text, c.find, c.with, c.case_sensitive, result, count, changed, error), 1) << c.text;
+    EXPECT_EQ(result, c.result) << c.text;
+    EXPECT_EQ(count, c.count) << c.text;
+    EXPECT_EQ(changed, std::string(c.result) != c.text ? 1 : 0) << c.text;
+  }
+  std::string result, error;
+  int count = 0, changed = 0;
+  EXPECT_EQ(INT_ReplaceText("x", "", "y", 0, result, count, changed, error), 0);
+  EXPECT_EQ(error, "Parameter 'find' must not be empty.");
+}
+
+struct DataSource : IoTest {
+  std::string Path(const std::string& name) { return INT_WstrToUtf8(INT_JsonEscapeW(tmp.wide(name), 0)); }
+};
+
+TEST_F(DataSource, TheArgumentNameAloneChoosesTheSource) {
+  tmp.put("k", "file content");
+  ASSERT_EQ(Store(tmp.ansi("k"), "memory content"), 1);  // a key that is also a file's name
+  std::u16string content;
+  ASSERT_EQ(INT_GetDataContent_W(Request("x", R"({"source_memory_key":")" + Path("k") + R"("})"), "text", content), 0);
+  EXPECT_EQ(content, u"memory content");
+  ASSERT_EQ(INT_GetDataContent_W(Request("x", R"({"text":")" + Path("k") + R"("})"), "text", content), 0);
+  EXPECT_EQ(INT_WstrToUtf8(content), tmp.ansi("k"));
+  ASSERT_EQ(INT_GetDataContent_W(Request("x", R"({"file_path":")" + Path("k") + R"("})"), "text", content), 0);
+  EXPECT_EQ(content, u"file content");
+  const int missing = INT_GetDataContent_W(Request("x", R"({"source_memory_key":"none"})"), "text", content);
+  ASSERT_GT(missing, 0);
+  EXPECT_EQ(Json(missing),
+            R"({"error_code":"SOURCE_NOT_FOUND","error_message":"The source 'none' does not exist as a Memory Key."})");
+}
+
+TEST_F(DataSource, WritingBackKeepsAFilesEncodingAndAnswersInlineText) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } files[] = {
+      {"plain", "a\r\nb", "x\r\ny\xC3\xA9"},
+      {"marked", "\xEF\xBB\xBF" "a\nb", "\xEF\xBB\xBF" "x\ny\xC3\xA9"},
+      {"wide", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), std::string("\xFF\xFE" "x\0\r\0\n\0y\0\xE9\0", 12)},
+  };
+  for (const auto& f : files) {
+    tmp.put(f.name, f.before);
+    std::u16string message;
+    int doc = -1;
+    ASSERT_EQ(INT_SetDataContent_WA(Request("x", R"({"file_path":")" + Path(f.name) + R"("})"), u"x\ny\u00e9",
+                                    "modified_text", message, doc), 1)
+        << INT_WstrToUtf8(message);
+    EXPECT_EQ(doc, 0);
+    EXPECT_EQ(tmp.get(f.name), f.after) << f.name;
+  }
+  std::u16string message;
+  int doc = 0;
+  ASSERT_EQ(INT_SetDataContent_WA(Request("x", R"({"text":"t"})"), u"new", "modified_text", message, doc), 1);
+  EXPECT_EQ(Json(doc), R"({"modified_text":"new"})");
+  ASSERT_EQ(Store("p", "old", kMemPermanent), 1);
+  ASSERT_EQ(INT_SetDataContent_WA(Request("x", R"({"source_memory_key":"p"})"), u"new", "m", message, doc), 1);
+  EXPECT_EQ(INT_WstrToUtf8(message), "Memory key 'p' was updated successfully.");
+  EXPECT_EQ(tmp.get("Memory/p"), std::string("n\0e\0w\0", 6));  // still PERMANENT
+}
+
+std::atomic<std::uint64_t> g_seconds{100};
+std::uint64_t FakeSeconds() { return g_seconds.load(); }
+
+struct FuncMem : IoTest {
+  void SetUp() override {
+    IoTest::SetUp();
+    INT_FuncMem_SetClock(FakeSeconds);
+  }
+  void TearDown() override {
+    INT_FuncMem_SetClock(nullptr);
+    IoTest::TearDown();
+  }
+};
+
+TEST_F(FuncMem, TokensAreSingleUseExpireAndAreBounded) {
+  std::u16string fn, params;
+  const std::u16string a = INT_FuncMem_IssueToken(u"A::B", u"{}");
+  ASSERT_EQ(a.size(), 38u);
+  EXPECT_GT(INT_FuncMem_ConsumeToken(a, fn, params), 0);
+  EXPECT_EQ(fn, u"A::B");
+  EXPECT_EQ(INT_FuncMem_ConsumeToken(a, fn, params), 0);
+  const std::u16string old = INT_FuncMem_IssueToken(u"A::B", u"{}");
+  g_seconds += kFuncMemTokenLifeSeconds;
+  const std::u16string edge = INT_FuncMem_IssueToken(u"A::B", u"{}");
+  g_seconds += 1;
+  EXPECT_EQ(INT_FuncMem_ConsumeToken(old, fn, params), -1);  // expired, and removed
+  EXPECT_EQ(INT_FuncMem_ConsumeToken(old, fn, params), 0);
+  EXPECT_GT(INT_FuncMem_ConsumeToken(edge, fn, params), 0);
+  for (std::size_t i = 0; i < kFuncMemMaxTokens + 10; ++i) INT_FuncMem_IssueToken(u"A::B", u"{}");
+  EXPECT_EQ(INT_FuncMem_TokenCount(), kFuncMemMaxTokens);
+  g_seconds += kFuncMemTokenLifeSeconds + 1;
+  INT_FuncMem_IssueToken(u"A::B", u"{}");  // the expired ones go
+  EXPECT_EQ(INT_FuncMem_TokenCount(), 1u);
+}
+
+TEST_F(FuncMem, TakingAResultDeletesThatKeyAlone) {
+  ASSERT_EQ(Store("fm::*", "star"), 1);
+  ASSERT_EQ(Store("fm::other", "kept"), 1);
+  EXPECT_EQ(INT_FuncMem_TakeResult(u"*"), u"star");
+  EXPECT_EQ(INT_FuncMem_TakeResult(u"*"), u"");
+  EXPECT_EQ(Recall("fm::other"), "kept");
+}
+
+TEST_F(FuncMem, NestedCallsAreBounded) {
+  static const MCP_ToolGroup groups[] = {{"FunctionalMemoryTools", FM_FunctionalMemory_Dispatcher}};
+  MCP_GroupTable table;
+  table.groups = groups;
+  table.group_count = 1;
+  MCP_SetGroupTable(table);
+  for (McpToolList l : {kToolListEnabled, kToolListConfirm, kToolListDisabled}) MCP_SetToolList(l, "");
+  std::string params = R"({"key":"x"})";
+  for (int i = 0; i < kFuncMemMaxNesting + 2; ++i)
+    params = R"({"function_key":"FunctionalMemoryTools::Execute","parameters":)" + params + "}";
+  const int r = INT_FuncMem_Execute(u"FunctionalMemoryTools", u"Execute", INT_Utf8ToWstr(params));
+  MCP_SetGroupTable({});
+  MCP_ResetSecurityLists();
+  ASSERT_GT(r, 0);
+  EXPECT_NE(Json(r).find("Functional memory calls are nested too deeply."), std::string::npos);
+}
+
+}  // namespace

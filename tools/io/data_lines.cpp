@@ -1,0 +1,267 @@
+// DataTools::GetInfo, DataTools::FindText and DataTools::GetLines: read-only
+// views of one text source.
+#include <cmath>
+
+#include "foundation/log.h"
+#include "json/encoding.h"
+#include "json/json.h"
+#include "server/rpc/tool_results.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_text.h"
+#include "tools/io/data_tools.h"
+#include "tools/io/io_internal.h"
+#include "tools/io/io_model.h"
+
+namespace {
+
+using std::u16string;
+
+void Trace(const std::string& text) {
+  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
+}
+
+std::string Preview(std::u16string_view text, std::size_t n) {
+  return text.size() > n ? IO_U8(text.substr(0, n)) + "..." : IO_U8(text);
+}
+
+// A whole-number argument read loosely: a number rounded, a numeric text
+// converted (any other text 0), a boolean 1 or 0, clamped to the bounds.
+// false when it is absent, an array or an object.
+bool LooseLong(std::int32_t request, std::string_view name, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  const std::int32_t type = IO_ArgType(request, name);
+  u16string text;
+  switch (type) {
+    case kJsonNumber:
+    case kJsonString:
+      IO_ArgTextAllowEmpty(request, name, text);
+      out = IO_RoundedNumber(text);
+      break;
+    case kJsonBoolean:
+      IO_ArgTextAllowEmpty(request, name, text);
+      out = text == u"true" ? 1 : 0;
+      break;
+    case kJsonNull:
+      out = 0;
+      break;
+    default:
+      return false;
+  }
+  out = out < lo ? lo : out > hi ? hi : out;
+  return true;
+}
+
+bool SelectAndRead(std::int32_t request, std::int32_t& kind, u16string& name, u16string& text, std::string& pack,
+                   std::string& bytes, u16string& code, u16string& message, bool& selected) {
+  u16string direct;
+  selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
+  if (!selected) return false;
+  return MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message) != 0;
+}
+
+std::int32_t FindTextError(std::u16string_view code, std::u16string_view message) {
+  return UTL_BuildClientResponse(u"ERROR", UTL_FormatToolError("DataTools::FindText", IO_U8(code), IO_U8(message)));
+}
+
+bool HasExplicitOutput(std::int32_t request) {
+  for (std::string_view n : {"output_kind", "output_name", "output_memory_key", "output_file_path", "target_memory_key",
+                             "target_file_path", "output.kind", "output.name", "output.key", "output.memory_key",
+                             "output.path", "output.file_path"})
+    if (IO_HasArg(request, n)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::int32_t DT_GetInfo(std::int32_t request) {
+  MCP_Log(3, "======================================");
+  MCP_Log(3, "GetInfo: ENTER");
+  MCP_Log(3, "======================================");
+  if (MCP_GetLogLevel() >= 3) {
+    u16string given;
+    IO_ArgTextAllowEmpty(request, "text", given);
+    auto has = [&](std::string_view n) { return IO_HasArg(request, n) ? "1" : "0"; };
+    Trace(std::string("GetInfo.Probe: has(text)=") + has("text") + " has(file_path)=" + has("file_path") +
+          " has(source_memory_key)=" + has("source_memory_key") + " has(source_type)=" + has("source_type") +
+          " has(source_name)=" + has("source_name") + " text.len=" +
+          SRV_Plain(static_cast<std::int64_t>(given.size())));
+  }
+  std::int32_t kind = 0;
+  u16string name, text, code, message;
+  std::string pack, bytes;
+  bool selected = false;
+  auto failed = [&](std::int32_t payload) {
+    if (payload) W_JSON_FreeHandle(payload);
+    return UTL_BuildClientResponse(u"FAILED", code + u": " + message);
+  };
+  Trace("GetInfo.Step1: SelectSource()");
+  if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
+    if (selected) {
+      if (code.empty()) code = u"LOAD_FAILED";
+      if (message.empty()) message = u"Failed to load input source.";
+    }
+    Trace(std::string(selected ? "GetInfo.Step2: ReadSourceTextW FAILED: " : "GetInfo.Step1: SelectSource FAILED: ") +
+          IO_U8(code) + ": " + IO_U8(message));
+    return failed(0);
+  }
+  Trace("GetInfo.Step2: Loaded text.len=" + SRV_Plain(static_cast<std::int64_t>(text.size())) + " text.snip='" +
+        Preview(text, 80) + "'");
+  Trace("GetInfo.Step3: BuildPayloadDoc()");
+  const std::int32_t doc = W_JSON_ParseString(u"{}");
+  const std::int32_t root = doc > 0 ? W_JSON_Node_GetRootNode(doc) : 0;
+  if (doc <= 0 || root <= 0) {
+    code = u"JSON_BUILD_FAILED";
+    message = (doc <= 0 ? u"Failed to create payload doc: " : u"Failed to get payload root: ") +
+              W_JSON_GetLastErrorMessage();
+    return failed(doc > 0 ? doc : 0);
+  }
+  std::int32_t crlf = 0, cr = 0, lf = 0;
+  UTL_CountLineEndings(text, crlf, cr, lf);
+  const std::string utf8 = IO_U8(text);
+  W_JSON_ObjectSetNumberByPath(doc, u"info.stats.text_len", static_cast<double>(text.size()));
+  W_JSON_ObjectSetNumberByPath(doc, u"info.stats.utf8_bytes", static_cast<double>(utf8.size()));
+  W_JSON_ObjectSetNumberByPath(doc, u"info.stats.lines", UTL_CountTextLines(text));
+  W_JSON_ObjectSetNumberByPath(doc, u"info.stats.crlf", crlf);
+  W_JSON_ObjectSetNumberByPath(doc, u"info.stats.cr", cr);
+  W_JSON_ObjectSetNumberByPath(doc, u"info.stats.lf", lf);
+  W_JSON_ObjectSetStringByPath(doc, u"info.source.kind",
+                               kind == kIoKindFile ? u"file" : kind == kIoKindMemory ? u"memory" : u"text");
+  W_JSON_ObjectSetStringByPath(doc, u"info.source.name", name);
+  for (const char* key : {"path_abs", "file_enc_id", "file_line_ending", "file_bom_flag"}) {
+    std::string v;
+    if (!MCP_IO_PackGet(pack, key, v) || v.empty()) continue;
+    Trace(std::string("GetInfo.Meta: ") + key + "=" + v);
+    const std::string member = std::string(key) == "path_abs" ? key : std::string(key).substr(5);
+    W_JSON_ObjectSetStringByPath(doc, IO_W("info.file." + member), IO_W(v));
+  }
+  const std::int32_t info = W_JSON_FindNodeByPath(doc, u"info");
+  if (info <= 0) {
+    code = u"JSON_BUILD_FAILED";
+    message = u"Failed to create info node: " + W_JSON_GetLastErrorMessage();
+    return failed(doc);
+  }
+  const u16string info_text = W_JSON_Node_ToString(info, 1, 2);
+  const bool explicit_output = HasExplicitOutput(request);
+  Trace(std::string("GetInfo.Step4: HasExplicitOutput=") + (explicit_output ? "1" : "0"));
+  if (explicit_output) {
+    std::int32_t out_kind = 0, outcome = 0;
+    u16string out_name;
+    std::string out_pack;
+    if (!MCP_IO_SaveResultToResultNode(request, root, kind, name, info_text, pack, bytes, "utf8", "CRLF", 0, -1,
+                                       out_kind, out_name, out_pack, outcome, code, message)) {
+      Trace("GetInfo.Step4: SaveResult FAILED: " + IO_U8(code) + ": " + IO_U8(message));
+      return failed(doc);
+    }
+    Trace("GetInfo.Step4: SaveResult OK OutKind=" + SRV_Plain(out_kind) + " OutName='" + Preview(out_name, 140) + "'");
+  } else {
+    Trace("GetInfo.Step4: Return-only, attach io.outcome(kind=text)");
+    const std::int32_t io = IO_NewMember(kJsonObject, root, u"io");
+    std::string out;
+    MCP_IO_PackSet(out, "out_kind", "text");
+    MCP_IO_PackSet(out, "out_name", "");
+    MCP_IO_PackSet(out, "overwrite", "0");
+    MCP_IO_PackSet(out, "changed", "unknown");
+    MCP_IO_PackSet(out, "written", "0");
+    MCP_IO_PackSet(out, "verified", "1");
+    MCP_IO_PackSet(out, "restored", "0");
+    std::int32_t outcome = 0;
+    u16string c, m;
+    if (io <= 0 || !MCP_IO_BuildOutcomeJson(request, io, u"outcome", pack, out, info_text, outcome, c, m))
+      Trace("GetInfo.Step4: BuildOutcomeJson NONFATAL FAILED: " + IO_U8(c) + ": " + IO_U8(m));
+  }
+  u16string answer = W_JSON_ToString(doc, 1, 2);
+  if (answer.empty()) answer = info_text;
+  Trace("GetInfo.Step5: BuildClientResponse COMPLETED");
+  const std::int32_t reply = UTL_BuildClientResponse(u"COMPLETED", answer);
+  W_JSON_FreeHandle(doc);
+  Trace("GetInfo: EXIT (respHandle=" + INT_HexHandle(static_cast<std::uint32_t>(reply)) + ")");
+  return reply;
+}
+
+std::int32_t DT_FindText(std::int32_t request) {
+  std::int32_t kind = 0;
+  u16string name, text, code, message;
+  std::string pack, bytes;
+  bool selected = false;
+  if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
+    if (code.empty()) code = selected ? u"SOURCE_READ_FAILED" : u"SOURCE_SELECT_FAILED";
+    if (message.empty()) message = selected ? u"Failed to read input source." : u"Failed to select input source.";
+    return FindTextError(code, message);
+  }
+  u16string find;
+  if (!IO_ArgText(request, "text_to_find", find)) return FindTextError(u"MISSING_PARAMETER", u"Missing 'text_to_find'.");
+  std::int64_t start = 1, occurrence = 1;
+  if (!LooseLong(request, "start_line", 1, 2147483647, start)) start = 1;
+  if (!LooseLong(request, "occurrence", -2147483647, 2147483647, occurrence)) occurrence = 1;
+  if (occurrence < 0) occurrence = 0;
+  std::int32_t case_sensitive = 0;
+  if (IO_HasArg(request, "case_sensitive")) {
+    std::int32_t b = 0, err = 0;
+    JSON_ExtractBoolean(request, "params.arguments.case_sensitive", b, 0, 0, 1, 0, 0, err);
+    if (err == 0) case_sensitive = b ? 1 : 0;
+  }
+  UTL_TextArray lines;
+  UTL_SplitString(IO_U8(text), "\n", lines);
+  if (lines.items.empty()) lines.items.emplace_back();
+  const u16string report = UTL_FindTextInLines(lines, IO_U8(find), static_cast<std::int32_t>(occurrence),
+                                               static_cast<std::int32_t>(start), case_sensitive);
+  const u16string answer = u"Search Results for '" + find + u"' (Case Sensitive: " + (case_sensitive ? u"Yes" : u"No") +
+                           u", Occurrence: " + INT_PlainNumberW(occurrence) + u", Start Line: " +
+                           INT_PlainNumberW(start) + u"):\r\n\r\n" + report;
+  const bool is_error = report.compare(0, 6, u"Error:") == 0;
+  const std::int32_t reply = UTL_BuildClientResponse(is_error ? u"ERROR" : u"COMPLETED", answer);
+  std::int32_t out_kind = 0, outcome = 0;
+  u16string out_name;
+  std::string out_pack;
+  if (!MCP_IO_SaveResultToResultNode(request, W_JSON_Node_GetRootNode(reply), kIoKindText, u"", answer, "", "",
+                                     "utf8", "CRLF", 0, -1, out_kind, out_name, out_pack, outcome, code, message)) {
+    W_JSON_FreeHandle(reply);
+    return FindTextError(code.empty() ? u"OUTPUT_SAVE_FAILED" : code,
+                         message.empty() ? u"Failed to store output." : message);
+  }
+  return reply;
+}
+
+std::int32_t DT_GetLines(std::int32_t request) {
+  std::int32_t kind = 0;
+  u16string name, text, code, message;
+  std::string pack, bytes;
+  bool selected = false;
+  if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
+    if (message.empty())
+      message = selected ? u"Error: Failed to load input source." : u"Error: No valid input source specified.";
+    return UTL_BuildClientResponse(u"ERROR", message);
+  }
+  std::int64_t start = 0, count = 1;
+  if (!LooseLong(request, "start_line", 1, 2147483647, start))
+    return UTL_BuildClientResponse(u"ERROR", u"Error: Required 'start_line' parameter is missing or invalid.");
+  if (!LooseLong(request, "line_count", 1, 2147483647, count)) count = 1;
+  UTL_TextArray lines;
+  const std::int64_t total = UTL_SplitLines(IO_U8(text), lines);
+  if (total == 0) return UTL_BuildClientResponse(u"ERROR", u"Error: The text source is empty (no lines).");
+  if (start > total)
+    return UTL_BuildClientResponse(u"ERROR", u"Error: 'start_line' (" + INT_PlainNumberW(start) +
+                                                 u") is beyond total lines (" + INT_PlainNumberW(total) + u").");
+  const std::int64_t end = std::min(total, start + count - 1);
+  const std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc <= 0) return UTL_BuildClientResponse(u"ERROR", u"Error: Failed to create JSON payload.");
+  W_JSON_ObjectSetNumberByPath(doc, u"total_lines", static_cast<double>(total));
+  W_JSON_ObjectSetNumberByPath(doc, u"start_line", static_cast<double>(start));
+  W_JSON_ObjectSetNumberByPath(doc, u"end_line", static_cast<double>(end));
+  const std::int32_t arr = IO_NewMember(kJsonArray, W_JSON_Node_GetRootNode(doc), u"lines");
+  if (arr <= 0) {
+    W_JSON_FreeHandle(doc);
+    return UTL_BuildClientResponse(u"ERROR", u"Error: Failed to create output array.");
+  }
+  for (std::int64_t i = start; i <= end; ++i) {
+    const std::int32_t item = W_JSON_Node_Create(kJsonString, 0, u"", IO_W(lines.At(static_cast<std::int32_t>(i - 1))));
+    W_JSON_SetError("", "", 0);
+    if (item > 0) W_JSON_Node_AddChild(arr, item, u"");
+    if (item <= 0 || W_JSON_GetLastError() != 0) {
+      W_JSON_FreeHandle(doc);
+      return UTL_BuildClientResponse(u"ERROR", u"Error: Failed to append to output array.");
+    }
+  }
+  const u16string payload = W_JSON_ToString(doc, 0, 0);
+  W_JSON_FreeHandle(doc);
+  return UTL_BuildClientResponse(u"COMPLETED", payload);
+}

@@ -1,0 +1,34 @@
+// DataTools: text tools over one source (direct text, a memory key or a
+// file), each a handler (request document -> tool result document).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::int32_t FM_Data_Dispatcher(std::int32_t request);
+void INT_RegisterTools_DataTools(std::int32_t& tool_count);
+
+std::int32_t DT_GetInfo(std::int32_t request);
+std::int32_t DT_GetLines(std::int32_t request);
+std::int32_t DT_FindText(std::int32_t request);
+std::int32_t DT_Replace(std::int32_t request);
+
+// Replaces every occurrence of `find` (non-overlapping, left to right) in a
+// UTF-8 text; without case_sensitive, letters match whatever their case, one
+// character (code point) at a time. 0 with `error` for an empty find.
+std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
+                             std::int32_t case_sensitive, std::string& result, std::int32_t& count,
+                             std::int32_t& changed, std::string& error);
+
+// The older source convention of some DataTools handlers. The source is
+// chosen by the argument's name: file_path a file, source_memory_key a
+// memory key, else the `fallback` argument as direct text. 0 and the content
+// (UTF-16), or the handle of a tool error object to answer with.
+std::int32_t INT_GetDataContent_W(std::int32_t request, std::string_view fallback, std::u16string& content);
+// Puts the content back where INT_GetDataContent_W took it from: a file
+// through the verified write (keeping its encoding, mark and line ends), a
+// memory key in its tier, or inline as {member: content} in `result_doc`
+// (the caller releases it). 1 or 0, `message` saying what happened.
+std::int32_t INT_SetDataContent_WA(std::int32_t request, std::u16string_view content, std::string_view member,
+                                   std::u16string& message, std::int32_t& result_doc);
