@@ -59,7 +59,13 @@ std::int32_t WatchdogThread(std::int32_t job_id) {
       text = "Shutdown during job registration.";
       break;
     }
-    if (MCP_GetJobRegistration(job_id, pid, channel, timeout) && pid > 0 && channel > 0) {
+    if (!MCP_GetJobRegistration(job_id, pid, channel, timeout)) {
+      // Collected already (a quick job whose caller took its result between
+      // two polls): there is nothing left to watch or to end.
+      MCP_Log(3, "WatchdogThread: END JobID=" + Num(job_id) + " already collected.");
+      return 0;
+    }
+    if (pid > 0 && channel > 0) {
       registered = true;
       break;
     }

@@ -9,7 +9,10 @@
 namespace {
 
 constexpr std::size_t kMaxResultBytes = 1 << 20;
-constexpr int kCommandsPerPoll = 64;
+// Children that have ended get their results reported between two starts,
+// well within the watchdog's grace period of 500 ms even when starting a
+// child is slow.
+constexpr int kCommandsPerPoll = 1;
 
 std::string Take(std::size_t n, char* bytes) {
   std::string out(bytes ? bytes : "", bytes ? n : 0);

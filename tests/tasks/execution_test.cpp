@@ -203,6 +203,21 @@ TEST_F(ExecutionTest, JobsThatCannotBeQueuedOrWatchedEndFailed) {
   EXPECT_EQ(INT_WatchdogCount(), 0);
 }
 
+TEST_F(ExecutionTest, WatchdogOfACollectedJobEndsAtOnce) {
+  MCP_StoreLogLevel(3);
+  ASSERT_NE(Json(ExecuteAndManageScript(Script("MCP.ReturnResult|x"), 0, 1000, 0)).find("PENDING"),
+            std::string::npos);
+  MCP_EnterJobLock();
+  INT_RemoveJobAt(INT_FindJob(1));
+  MCP_LeaveJobLock();
+  MCP_TakeLogLines();
+  EXPECT_TRUE(WaitFor([] { return INT_WatchdogCount() == 0; }, 1000));
+  std::string log;
+  for (const std::u16string& l : MCP_TakeLogLines()) log += INT_WstrToUtf8(l) + "\n";
+  EXPECT_NE(log.find("WatchdogThread: END JobID= 1 already collected."), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
 TEST_F(ExecutionTest, QuickScripts) {
   struct Case {
     std::vector<std::string> lines;
