@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/log.h"
+#include "json/encoding.h"
 #include "tests/support/env_guard.h"
 #include "tests/tools/system/sys_test_util.h"
 #include "tools/system/system_tools.h"
@@ -31,4 +33,19 @@ TEST(GetEnvironmentVariable, ValuesUnsetAndMissingNames) {
       ErrorJson("MISSING_PARAMETER", "The required 'variable_name' parameter was not provided or is invalid.");
   for (const char* args : {"{}", R"({"variable_name":""})", R"({"variable_name":"   "})", R"({"variable_name":{}})"})
     EXPECT_EQ(GetEnv(args), missing) << args;
+}
+
+TEST(GetEnvironmentVariable, ValuesAreLoggedByLengthOnly) {
+  EnvGuard env;
+  const std::string secret = "s3cr3t-value-of-the-environment";
+  env.Set("VRK_SYS_SECRET", &secret);
+  const std::int32_t level = MCP_GetLogLevel();
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  EXPECT_EQ(GetEnv(R"({"variable_name":"VRK_SYS_SECRET"})"), Response("COMPLETED", secret));
+  std::string logged;
+  for (const std::u16string& line : MCP_TakeLogLines()) logged += INT_WstrToUtf8(line) + "\n";
+  MCP_StoreLogLevel(level);
+  EXPECT_EQ(logged.find("s3cr3t"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("value length: 31"), std::string::npos) << logged;
 }

@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "foundation/log.h"
+#include "json/encoding.h"
 #include "platform/spawn.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/system/sys_test_util.h"
@@ -130,4 +132,17 @@ TEST(RunPowerShell, AnswersClearlyWithoutPowerShell) {
   if (PLT_ProgramOnPath("pwsh")) GTEST_SKIP() << "pwsh is installed";
   EXPECT_EQ(Call(FM_System_Dispatcher, "SystemTools::RunPowerShell", R"({"script_content":"Write-Output 1"})"),
             Text("Error: PowerShell is not installed: no 'pwsh' program was found."));
+}
+
+TEST(ExecuteCommand, CommandsAndScriptsAreLoggedByLengthOnly) {
+  const std::int32_t level = MCP_GetLogLevel();
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  Exec(Cmd("true pa55word-cmd", R"(,"initial_input":"pa55word-input")"));
+  Call(FM_System_Dispatcher, "SystemTools::RunBatchFile", R"({"script_content":"true pa55word-script"})");
+  std::string logged;
+  for (const std::u16string& line : MCP_TakeLogLines()) logged += INT_WstrToUtf8(line) + "\n";
+  MCP_StoreLogLevel(level);
+  EXPECT_EQ(logged.find("pa55word"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("cmd length: 17"), std::string::npos) << logged;
 }
