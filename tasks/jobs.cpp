@@ -3,14 +3,15 @@
 #include "tasks/jobs.h"
 
 #include <atomic>
+#include <cstdint>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "platform/clock.h"
 #include "server/core/mcp.h"
-#include "server/util/utl_text.h"
 
 namespace {
 
@@ -18,7 +19,11 @@ constexpr std::int32_t kLastJobId = 2147483639;  // the counter wraps to 1 past 
 
 struct JobTables {
   std::vector<MCP_JobRecord> jobs;  // position p is jobs[p - 1]
-  UTL_TextArray results;            // append-only while the process runs
+  // Result texts by index. A text lives as long as its job: it is released
+  // when the job is removed, so the texts of collected jobs do not pile up
+  // for the life of the process.
+  std::unordered_map<std::int32_t, std::string> results;
+  std::int32_t next_result = 1;
   std::int32_t next_id = 1;
 };
 
@@ -73,18 +78,31 @@ MCP_JobRecord& INT_JobAt(std::int32_t position) { return Tables().jobs[static_ca
 void INT_RemoveJobAt(std::int32_t position) {
   std::vector<MCP_JobRecord>& jobs = Tables().jobs;
   if (position < 1 || position > static_cast<std::int32_t>(jobs.size())) return;
+  Tables().results.erase(jobs[static_cast<std::size_t>(position - 1)].result);
   jobs.erase(jobs.begin() + (position - 1));
 }
 
 std::string INT_JobResultText(const MCP_JobRecord& record) {
-  const UTL_TextArray& results = Tables().results;
-  if (record.result < 1 || record.result > results.Upper()) return {};
-  return results.At(record.result);
+  const auto& results = Tables().results;
+  const auto it = results.find(record.result);
+  return it == results.end() ? std::string() : it->second;
 }
 
 std::int32_t INT_AddJobResultText(std::string_view text) {
-  return UTL_AddStringToGlobalTable(Tables().results, text);
+  JobTables& t = Tables();
+  // Indexes run up and wrap to 1, passing over any still in use.
+  std::int32_t index = t.next_result;
+  while (index <= 0 || t.results.count(index) != 0) index = index <= 0 || index == INT32_MAX ? 1 : index + 1;
+  t.next_result = index == INT32_MAX ? 1 : index + 1;
+  try {
+    t.results.emplace(index, text);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return index;
 }
+
+std::int32_t INT_JobResultCount() { return static_cast<std::int32_t>(Tables().results.size()); }
 
 std::int64_t INT_JobAgeMs(const MCP_JobRecord& record) {
   return static_cast<std::int64_t>(PLT_TickMs() - record.created_tick);
@@ -152,6 +170,7 @@ void MCP_SetJobResult(std::int32_t job_id, std::int32_t status, std::string_view
   MCP_JobLockGuard lock;
   if (const std::int32_t pos = INT_FindJob(job_id)) {
     MCP_JobRecord& job = INT_JobAt(pos);
+    Tables().results.erase(job.result);
     job.result = INT_AddJobResultText(text);
     job.status = status;
   }
@@ -233,7 +252,8 @@ void INT_PrepareJobTables() {
   t.jobs.clear();
   t.jobs.shrink_to_fit();
   t.jobs.reserve(1);
-  t.results = {};
+  t.results.clear();
+  t.next_result = 1;
   t.next_id = 1;
 }
 

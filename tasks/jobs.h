@@ -25,7 +25,7 @@ struct MCP_JobRecord {
   std::int32_t job_id = 0;      // from 1; 0 never names a job
   std::int32_t process_id = 0;  // 0 until the host registers the process
   std::int32_t status = MCP_JOB_PENDING;
-  std::int32_t result = 0;      // 1-based index into the job result table; 0 = none
+  std::int32_t result = 0;      // index of the job's result text; 0 = none
   double created = 0;           // local time of day at registration, seconds
   std::int32_t timeout_ms = 0;  // the job's time-out, as registered
   std::int32_t channel = 0;     // the host's channel number; 0 until registered
@@ -82,8 +82,11 @@ MCP_JobRecord& INT_JobAt(std::int32_t position);
 void INT_RemoveJobAt(std::int32_t position);
 // The result text of a record ("" when it has none).
 std::string INT_JobResultText(const MCP_JobRecord& record);
-// Appends a text to the job result table; its index, 0 when it cannot grow.
+// Stores a result text and gives its index for a record's `result`, 0 when
+// it cannot be stored. The text is released when its job is removed.
 std::int32_t INT_AddJobResultText(std::string_view text);
+// Result texts held.
+std::int32_t INT_JobResultCount();
 // Milliseconds since the job was registered.
 std::int64_t INT_JobAgeMs(const MCP_JobRecord& record);
 // Hands out a final job: its status name (left as it was for a job that is

@@ -118,6 +118,24 @@ TEST_F(JobTableTest, TimeoutsKeepTheirMinimaAndTheExecWaitOrder) {
   EXPECT_EQ(MCP_GetSyncWaitTimeout(), 20000);
 }
 
+TEST_F(JobTableTest, ResultTextsLeaveWithTheirJobs) {
+  for (int round = 0; round < 3; ++round) {
+    const std::int32_t a = MCP_RegisterJob(0), b = MCP_RegisterJob(0);
+    MCP_FinalizeJob(a, MCP_JOB_COMPLETED, "a");
+    MCP_SetJobResult(b, MCP_JOB_FAILED, "b1");
+    MCP_SetJobResult(b, MCP_JOB_FAILED, "b2");  // the replaced text goes at once
+    EXPECT_EQ(ResultOf(b), "b2");
+    MCP_EnterJobLock();
+    EXPECT_EQ(INT_JobResultCount(), 2);
+    std::string status, text;
+    INT_TakeFinishedJobResult(INT_FindJob(a), status, text);
+    EXPECT_EQ(text, "a");
+    INT_RemoveJobAt(INT_FindJob(b));
+    EXPECT_EQ(INT_JobResultCount(), 0);
+    MCP_LeaveJobLock();
+  }
+}
+
 TEST_F(JobTableTest, TableIsBounded) {
   for (std::int32_t i = 0; i < MCP_kMaxJobs; ++i) ASSERT_NE(MCP_RegisterJob(0), 0);
   EXPECT_EQ(MCP_RegisterJob(0), 0);
