@@ -1,8 +1,11 @@
-// A file tool in the "ask" state, reached the way tools/call reaches it with
-// the real FileTools group installed: it writes only after the operator's yes.
+// The two groups installed in the group table as the program's entry does:
+// tools/call reaches a file tool in the "ask" state only after the
+// operator's yes, and the registration puts the script tools in place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "json/encoding.h"
 #include "json/json.h"
@@ -15,7 +18,7 @@
 
 namespace {
 
-struct AskedFileTool : ::testing::Test {
+struct SystemGroups : ::testing::Test {
   static void SetUpTestSuite() {
     static const MCP_ToolGroup groups[] = {SYS_FileToolsGroup(), SYS_SystemToolsGroup()};
     MCP_GroupTable table;
@@ -43,7 +46,7 @@ struct AskedFileTool : ::testing::Test {
 
 }  // namespace
 
-TEST_F(AskedFileTool, WritesOnlyAfterTheOperatorsYes) {
+TEST_F(SystemGroups, WritesOnlyAfterTheOperatorsYes) {
   {
     OperatorAnswers no(PLT_kIdNo);
     EXPECT_NE(Write("no.txt").find("CONFIRMATION_DENIED"), std::string::npos);
@@ -52,4 +55,16 @@ TEST_F(AskedFileTool, WritesOnlyAfterTheOperatorsYes) {
   OperatorAnswers yes(PLT_kIdYes);
   EXPECT_NE(Write("yes.txt").find("File written successfully"), std::string::npos);
   EXPECT_EQ(tmp.get("yes.txt"), "yes");
+}
+
+TEST_F(SystemGroups, ScriptToolsStandThirdAndFourthInSystemTools) {
+  std::vector<std::string> names;
+  for (std::int32_t i = 1; i <= MCP_ToolDirectoryUBound(); ++i) {
+    const std::string name = MCP_ToolNameAt(i);
+    if (name.rfind("SystemTools::", 0) == 0) names.push_back(name.substr(13));
+  }
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+            (std::vector<std::string>{"GetEnvironmentVariable", "ExecuteCommand", "RunPowerShell", "RunBatchFile",
+                                      "ListProcesses"}));
 }
