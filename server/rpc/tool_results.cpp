@@ -21,17 +21,19 @@ std::u16string JsonString(std::u16string_view text) {
   return u"\"" + INT_JsonEscapeW(text, 0) + u"\"";
 }
 
-// The content item {"text":T,"type":"text"} in a one-element array, as the
-// serializer writes it.
-std::u16string ContentArray(std::u16string_view text) {
-  return u"[{\"text\":" + JsonString(text) + u",\"type\":\"text\"}]";
+// The content item {"text":T,"type":"text"} as the one element of
+// "content", made as nodes: the text is stored as it is, never escaped and
+// parsed back on the way in (the serializer escapes it once, on the way out).
+bool SetContentItem(std::int32_t doc, std::u16string_view text) {
+  return W_JSON_ObjectSetStringByPath(doc, u"content[0].text", text) == 0 &&
+         W_JSON_ObjectSetStringByPath(doc, u"content[0].type", u"text") == 0;
 }
 
 // {"content":[ITEM]} without a status; 0 when it cannot be made whole.
 std::int32_t ContentWrapped(std::u16string_view text) {
   std::int32_t doc = W_JSON_ParseString(u"{}");
   if (doc == 0) return 0;
-  if (W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(text)) != 0) {
+  if (!SetContentItem(doc, text)) {
     W_JSON_FreeHandle(doc);
     return 0;
   }
@@ -57,14 +59,14 @@ std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_
   });
   // An item that cannot be attached leaves "content" empty; the document
   // still goes back.
-  W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(text));
+  if (!SetContentItem(doc, text)) W_JSON_SetRawJsonByPath(doc, u"content", u"[]");
   return doc;
 }
 
 std::int32_t MCP_BuildErrorResult(std::u16string_view kind, std::u16string_view message) {
   std::int32_t doc = UTL_NewResultDoc(u"ERROR");
   if (doc == 0) return 0;
-  W_JSON_SetRawJsonByPath(doc, u"content", ContentArray(message));
+  SetContentItem(doc, message);
   W_JSON_SetRawJsonByPath(doc, u"error", u"{\"message\":" + JsonString(message) + u",\"type\":" +
                                              JsonString(kind) + u"}");
   return doc;
