@@ -64,15 +64,14 @@ class Fd {
 struct Pipes {
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
   bool Make() {
-    int p[3][2];
-    for (auto& ends : p)
-      if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    *in_read.out() = p[0][0];
-    *in_write.out() = p[0][1];
-    *out_read.out() = p[1][0];
-    *out_write.out() = p[1][1];
-    *err_read.out() = p[2][0];
-    *err_write.out() = p[2][1];
+    // Each pair goes to its holders at once, so a later failure leaks none.
+    return MakeOne(in_read, in_write) && MakeOne(out_read, out_write) && MakeOne(err_read, err_write);
+  }
+  static bool MakeOne(Fd& read_end, Fd& write_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    *read_end.out() = ends[0];
+    *write_end.out() = ends[1];
     return true;
   }
 };
