@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "math/evaluator.h"
+#include "math/math_tools.h"
 #include "platform/term_signals.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
@@ -24,6 +26,7 @@ int main() {
   // Before any other thread exists, so every thread inherits the mask.
   PLT_OnTerminateSignals([](int) { MCP_PostSignal(u"FORCE_END"); });
   static const MCP_ToolGroup groups[] = {
+      MTH_MathToolsGroup(),
       SYS_FileToolsGroup(),
       SYS_SystemToolsGroup(),
       {"MemoryTools", FM_Memory_Dispatcher},
@@ -51,6 +54,7 @@ int main() {
     MCP_MemoryStore(key, value, kMemPermanent);
   };
   MCP_SetGroupTable(table);
+  Eval_SetMemoryReader(MTH_RecallForEval);
   const int code = MCP_Main();
   // A thread still inside a request would meet the destructors of the tables
   // it uses: leave without running them.

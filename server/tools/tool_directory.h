@@ -42,7 +42,7 @@ struct ToolFullDef {
 struct McpParamDef {
   std::int32_t name;         // tool string table index
   std::int32_t description;  // index
-  std::int32_t type;         // index of the JSON type name ("string", "integer", ...)
+  std::int32_t type;         // index of the JSON type name: "string", "integer", "number", "boolean", "array"
   std::int32_t required;     // 1 required, 0 optional
 };
 

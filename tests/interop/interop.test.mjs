@@ -101,3 +101,27 @@ test('a value stored in memory is recalled', async () => {
   assert.equal(recalled.status, 'COMPLETED');
   assert.equal(text(recalled), 'from the SDK');
 });
+
+test('math tools: a formula is resolved and a root is found', async () => {
+  const math = await startServer(process.env.VRK_SERVER_EXE, { featureFlags: { 'MathTools::*': '1' } });
+  const mathClient = new Client({ name: 'vrk-interop-math', version: '1.0.0' });
+  try {
+    await mathClient.connect(new StreamableHTTPClientTransport(new URL(math.url)));
+    const { tools } = await mathClient.listTools();
+    const names = tools.map((t) => t.name).filter((n) => n.startsWith('MathTools::'));
+    assert.deepEqual(names, ['MathTools::ResolveFormula', 'MathTools::LoopCalc', 'MathTools::SmartSequence',
+      'MathTools::RootFinder', 'MathTools::Optimizer', 'MathTools::Integrate', 'MathTools::MonteCarlo']);
+    const root = tools.find((t) => t.name === 'MathTools::RootFinder');
+    assert.equal(root.inputSchema.properties.min_value.type, 'number');
+    const sum = await mathClient.callTool({ name: 'MathTools::ResolveFormula', arguments: { formula: '2+3*4' } });
+    assert.equal(sum.status, 'COMPLETED');
+    assert.equal(text(sum), '14');
+    const found = await mathClient.callTool({ name: 'MathTools::RootFinder',
+      arguments: { formula: 'x^2 - 2', variable: 'x', min_value: 0, max_value: 2 } });
+    assert.equal(found.status, 'COMPLETED', text(found));
+    assert.ok(Math.abs(parseFloat(text(found).split('\r\n')[0].slice('Root Found: '.length)) - Math.SQRT2) < 1e-5);
+  } finally {
+    await mathClient.close();
+    await math.stop();
+  }
+});
