@@ -15,35 +15,47 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+// Writes the UTF-8 form of a code point at `o` and answers the position
+// after it.
+char* put_utf8(char* o, std::uint32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *o++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *o++ = static_cast<char>(0xC0 | (cp >> 6));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *o++ = static_cast<char>(0xE0 | (cp >> 12));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *o++ = static_cast<char>(0xF0 | (cp >> 18));
+    *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return o;
+}
+
+// A converted text sized for its worst case, cut to what was written; a
+// large one gives back the room it did not use.
+template <class S>
+void finish(S& out, std::size_t written) {
+  out.resize(written);
+  if (out.capacity() > 4096 && out.capacity() > written + written / 4) out.shrink_to_fit();
 }
 
 }  // namespace
 
 std::u16string PLT_Utf8ToUtf16(std::string_view in) {
-  std::u16string out;
-  out.reserve(in.size());
+  // Every byte gives at most one unit (four bytes give a surrogate pair).
+  std::u16string out(in.size(), u'\0');
+  char16_t* o = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(in.data());
   std::size_t n = in.size(), i = 0;
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
-      out.push_back(b);
+      *o++ = b;
       ++i;
       continue;
     }
@@ -60,7 +72,7 @@ std::u16string PLT_Utf8ToUtf16(std::string_view in) {
     else if (b >= 0xF1 && b <= 0xF3) { len = 4; cp = b & 0x07; }
     else if (b == 0xF4) { len = 4; cp = b & 0x07; hi = 0x8F; }
     if (len == 0) {
-      out.push_back(kReplacement);
+      *o++ = kReplacement;
       ++i;
       continue;
     }
@@ -77,36 +89,41 @@ std::u16string PLT_Utf8ToUtf16(std::string_view in) {
     }
     if (!ok) {
       // The maximal ill-formed subpart becomes one U+FFFD.
-      out.push_back(kReplacement);
+      *o++ = kReplacement;
       i = j;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      *o++ = static_cast<char16_t>(cp);
     }
     i = j;
   }
+  finish(out, static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
 std::string PLT_Utf16ToUtf8(std::u16string_view in) {
-  std::string out;
-  out.reserve(in.size() + in.size() / 2);
+  // Every unit gives at most three bytes (a surrogate pair four for two).
+  std::string out(in.size() * 3, '\0');
+  char* o = out.data();
   for (std::size_t i = 0; i < in.size(); ++i) {
     std::uint32_t u = in[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (in[i + 1] - 0xDC00));
+    if (u < 0x80) {
+      *o++ = static_cast<char>(u);
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      o = put_utf8(o, 0x10000 + ((u - 0xD800) << 10) + (in[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, kReplacement);
+      o = put_utf8(o, kReplacement);
     } else {
-      append_utf8(out, u);
+      o = put_utf8(o, u);
     }
   }
+  finish(out, static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
