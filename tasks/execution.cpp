@@ -3,7 +3,6 @@
 #include "tasks/execution.h"
 
 #include <atomic>
-#include <cmath>
 
 #include "foundation/log.h"
 #include "foundation/number_text.h"
