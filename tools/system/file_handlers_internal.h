@@ -24,3 +24,7 @@ std::int32_t FM_File_GetDirectoryListing(std::int32_t request);
 // + name, then the matching files, each group in code-unit order; hidden and
 // system entries are left out, nothing is recursive.
 std::vector<std::u16string> INT_DirList(std::u16string_view folder, std::u16string_view mask);
+
+// Every byte as a six-character escape: backslash, "u", "00" and the byte in
+// two upper-case hexadecimal digits; "" for no bytes.
+std::u16string INT_EscapeAllAsUnicode(std::string_view bytes);

@@ -268,3 +268,11 @@ std::int32_t FM_File_FindText(std::int32_t request) {
   if (doc == 0) return UTL_BuildClientResponse(u"ERROR", u"Error: Internal error in file search helper.");
   return UTL_BuildClientResponse(u"COMPLETED", TakeText(doc));
 }
+
+std::u16string INT_EscapeAllAsUnicode(std::string_view bytes) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  out.reserve(bytes.size() * 6);
+  for (unsigned char b : bytes) out += {u'\\', u'u', u'0', u'0', kHex[b >> 4], kHex[b & 0xF]};
+  return out;
+}

@@ -5,6 +5,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/tools/system/sys_test_util.h"
+#include "tools/system/file_handlers_internal.h"
 #include "tools/system/system_tools.h"
 
 using systest::Call;
@@ -154,4 +155,9 @@ TEST_F(FileReaders, GetInfoOfFilesAndFolders) {
             Response("ERROR", "Error: Could not access path '" + Path("none") +
                                   "'. The system cannot find the file specified."));
   EXPECT_EQ(Tool("GetInfo", "{}"), Response("ERROR", "Error: Required 'path' parameter is missing or invalid."));
+}
+
+TEST(EscapeAllAsUnicode, EveryByteBecomesAnEscape) {
+  EXPECT_EQ(INT_EscapeAllAsUnicode(""), u"");
+  EXPECT_EQ(INT_EscapeAllAsUnicode(std::string("A\0\xFF", 3)), u"\\u0041\\u0000\\u00FF");
 }
