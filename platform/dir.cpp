@@ -68,13 +68,21 @@ std::uint32_t PLT_FindFiles(std::u16string_view search, std::vector<PLT_FindData
     PLT_FindData found;
     found.name = PLT_Utf8ToUtf16(raw);
     if (!PLT_MaskMatch(mask, found.name)) continue;
-    struct stat st;
-    std::string full = native + std::string(raw);
-    if (::stat(full.c_str(), &st) == 0) {
-      found.directory = S_ISDIR(st.st_mode);
-      found.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-    } else {
+    // The entry's own type when the folder reports it; a link, or a file
+    // system that does not say, needs the target's (links are followed).
+    if (e->d_type == DT_DIR || e->d_type == DT_REG) {
+      found.directory = e->d_type == DT_DIR;
+    } else if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
       found.system = true;
+    } else {
+      struct stat st;
+      std::string full = native + std::string(raw);
+      if (::stat(full.c_str(), &st) == 0) {
+        found.directory = S_ISDIR(st.st_mode);
+        found.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+      } else {
+        found.system = true;
+      }
     }
     found.hidden = raw.front() == '.';
     out.push_back(std::move(found));

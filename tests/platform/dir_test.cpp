@@ -1,6 +1,13 @@
 #include "platform/dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,6 +51,27 @@ TEST(PlatformDir, FolderSearch) {
     if (f.name == u"tmp") tmp = f.directory;
   }
   EXPECT_TRUE(tmp);
+}
+
+TEST(PlatformDir, EntryKindsFollowLinks) {
+  TempFolder t;
+  std::filesystem::create_directory(t.path() / "d");
+  t.put("f", "x");
+  t.put(".h", "");
+  std::filesystem::create_directory_symlink(t.path() / "d", t.path() / "to_d");
+  std::filesystem::create_symlink(t.path() / "f", t.path() / "to_f");
+  std::filesystem::create_symlink(t.path() / "gone", t.path() / "dangling");
+  ASSERT_EQ(mkfifo((t.path() / "fifo").c_str(), 0600), 0);
+  std::vector<PLT_FindData> found;
+  ASSERT_EQ(PLT_FindFiles(t.wide("*"), found), 0u);
+  std::map<std::string, std::string> kinds;
+  for (const PLT_FindData& f : found)
+    kinds[std::string(f.name.begin(), f.name.end())] =
+        std::string(f.directory ? "dir" : "file") + (f.system ? "+system" : "") + (f.hidden ? "+hidden" : "");
+  const std::map<std::string, std::string> want = {
+      {"d", "dir"},       {"f", "file"},         {".h", "file+hidden"},          {"to_d", "dir"},
+      {"to_f", "file"}, {"dangling", "file+system"}, {"fifo", "file+system"}};
+  EXPECT_EQ(kinds, want);
 }
 
 }  // namespace
