@@ -40,6 +40,10 @@ constexpr std::int32_t kIntegrateMaxIntervals = 100000;
 constexpr std::int32_t kMonteCarloMaxTrials = 100000;
 constexpr std::int32_t kSequenceMaxSize = 1000000;  // target index + iterations
 constexpr std::int32_t kSearchMaxIterations = 100;   // bisection and golden section
+// The characters of formula text one call may hand to the evaluator in all
+// (formula length times evaluations), and the size of a LoopCalc table.
+constexpr std::int64_t kMathMaxWork = 100000000;
+constexpr std::size_t kLoopCalcMaxText = 8 * 1024 * 1024;
 
 // The LoopCalc description, also the data tools' LoopCalc description.
 std::string INT_LoopCalcDescription();

@@ -1,6 +1,7 @@
 // Argument readers and answers of the MathTools handlers.
 #include "json/encoding.h"
 #include "json/json.h"
+#include "math/math_tools.h"
 #include "math/tools_internal.h"
 #include "server/rpc/tool_results.h"
 
@@ -37,4 +38,10 @@ std::int32_t MTH_Answer(std::string_view status, std::string_view text) {
 
 std::int32_t MTH_Failure(std::string_view kind, std::string_view message) {
   return MCP_BuildErrorResult(INT_Utf8ToWstr(kind), INT_Utf8ToWstr(message));
+}
+
+std::string MTH_WorkRefusal(std::size_t formula_length, std::int64_t steps) {
+  if (static_cast<std::int64_t>(formula_length) * steps <= kMathMaxWork) return {};
+  return "The formula is too long for " + std::to_string(steps) + " evaluations (at most " +
+         std::to_string(kMathMaxWork) + " characters of formula text per call).";
 }

@@ -19,3 +19,7 @@ double MTH_ArgDouble(std::int32_t request, std::string_view name, double def);
 std::int32_t MTH_Answer(std::string_view status, std::string_view text);
 // A client error response of the kind.
 std::int32_t MTH_Failure(std::string_view kind, std::string_view message);
+
+// An empty text when `steps` evaluations of a formula of this length stay
+// within the work bound, else the message that refuses them.
+std::string MTH_WorkRefusal(std::size_t formula_length, std::int64_t steps);

@@ -100,6 +100,9 @@ std::int32_t FM_Math_LoopCalc(std::int32_t request) {
     return MTH_Answer("ERROR", "Error: The range has more than " + std::to_string(kLoopCalcMaxRows) +
                                    " rows; split it into several calls.");
   const std::string formula = NormalizeLoopFormula(raw);
+  const std::int64_t rows = (static_cast<std::int64_t>(end) - start) / step + 1;
+  if (const std::string refusal = MTH_WorkRefusal(formula.size(), rows); !refusal.empty())
+    return MTH_Answer("ERROR", "Error: " + refusal);
   const bool uses_history = formula.find("#value") != std::string::npos;
   if (uses_history) LoadInitialValues(request, history);
   std::string out;
@@ -122,6 +125,9 @@ std::int32_t FM_Math_LoopCalc(std::int32_t request) {
       history[0] = r;
     }
     out += "| " + counter + " | `" + w + "` | " + r + " |\r\n";
+    if (out.size() > kLoopCalcMaxText)
+      return MTH_Answer("ERROR", "Error: The table grew past " + std::to_string(kLoopCalcMaxText) + " bytes at row " +
+                                     counter + "; use fewer rows or a shorter formula.");
     if (uses_history && failed) break;
   }
   return MTH_Answer("COMPLETED", out);

@@ -196,6 +196,8 @@ std::int32_t FM_Math_Integrate(std::int32_t request) {
   if (n > kIntegrateMaxIntervals)
     return MTH_Failure("INVALID_PARAMS",
                        "Intervals must be at most " + std::to_string(kIntegrateMaxIntervals) + ".");
+  if (const std::string refusal = MTH_WorkRefusal(f.formula.size(), n + 1); !refusal.empty())
+    return MTH_Failure("INVALID_PARAMS", refusal);
   const std::string hints = Hints(f.formula);
   const double h = (b - a) / n;
   const auto fa = f.At(a);
@@ -225,6 +227,8 @@ std::int32_t FM_Math_MonteCarlo(std::int32_t request) {
   trials = trials < 10 ? 10 : trials > kMonteCarloMaxTrials ? kMonteCarloMaxTrials : trials;
   const std::string condition_text(TextTrimBlanks(MTH_ArgString(request, "condition")));
   const Condition condition = ParseCondition(condition_text);
+  if (const std::string refusal = MTH_WorkRefusal(formula.size(), trials); !refusal.empty())
+    return MTH_Failure("INVALID_PARAMS", refusal);
   std::uint64_t seed = 0;
   if (MTH_ArgLong(request, "seed", 0, seed_arg)) seed = static_cast<std::uint64_t>(seed_arg);
   else PLT_RandomBytes(&seed, sizeof seed);

@@ -52,6 +52,8 @@ std::int32_t FM_Math_SmartSequence(std::int32_t request) {
   if (n < 1 || n > 5) return MTH_Failure("INVALID_PARAMS", "Order must be between 1 and 5.");
   const std::int64_t T = target, M = iterations;
   if (T + M > kSequenceMaxSize) return MTH_Failure("INVALID_PARAMS", "Sequence size too large.");
+  if (const std::string refusal = MTH_WorkRefusal(formula.size(), T + M); !refusal.empty())
+    return MTH_Failure("INVALID_PARAMS", refusal);
   std::vector<std::string> terms(1);
   terms.reserve(static_cast<std::size_t>(n + 1));
   for (std::int64_t i = 1; i <= n; ++i) terms.emplace_back(TextTrimBlanks(fields[static_cast<std::size_t>(i)]));

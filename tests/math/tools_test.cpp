@@ -143,6 +143,19 @@ TEST_F(MathToolsTest, MonteCarloConditionsAndBounds) {
             std::string::npos);
 }
 
+TEST_F(MathToolsTest, WorkAndTableSizeAreBounded) {
+  std::string sum = "1";
+  for (int i = 0; i < 1000; ++i) sum += "+1";
+  EXPECT_NE(Call("MonteCarlo", R"j({"formula":")j" + sum + R"j(","trials":100000})j")
+                .find("The formula is too long for 100000 evaluations (at most 100000000 characters of formula "
+                      "text per call)."),
+            std::string::npos);
+  // Blanks cost the evaluator little but fill the table.
+  const std::string wide = "1" + std::string(1200, ' ') + "+1";
+  EXPECT_EQ(Text("LoopCalc", R"j({"formula":")j" + wide + R"j(","start_value":1,"end_value":10000})j"),
+            "Error: The table grew past 8388608 bytes at row 6866; use fewer rows or a shorter formula.");
+}
+
 TEST_F(MathToolsTest, RegistrationAndDispatch) {
   std::int32_t count = 0;
   INT_InitToolRegistrationState(count);
