@@ -20,6 +20,7 @@
 #include "tasks/jobs.h"
 #include "tasks/knowledge_base.h"
 #include "tasks/recipes.h"
+#include "tasks/task_tools.h"
 #include "tasks/tasks.h"
 
 int main() {
@@ -29,6 +30,8 @@ int main() {
       MTH_MathToolsGroup(),
       SYS_FileToolsGroup(),
       SYS_SystemToolsGroup(),
+      TSK_TaskToolsGroup(),
+      TSK_UserToolsGroup(),
       {"MemoryTools", FM_Memory_Dispatcher},
       {"ClipboardTools", FM_Clipboard_Dispatcher},
       {"DataTools", FM_Data_Dispatcher, INT_RegisterTools_DataTools},
@@ -48,6 +51,7 @@ int main() {
   table.load_user_recipes = LoadUserRecipes;
   table.apply_script_defaults = MCP_ApplyScriptDefaults;
   table.auto_clean_jobs = MCP_AutoCleanJobs;
+  table.initialized_notification = INT_HandleInitializedNotification;
   table.memory_maintenance = MemoryMaintenance;
   table.memory_recall = [](std::u16string_view key) { return MCP_MemoryRecall(key); };
   table.memory_store = [](std::u16string_view key, std::u16string_view value) {

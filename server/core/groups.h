@@ -39,6 +39,9 @@ struct MCP_GroupTable {
   // Script time-outs, job retention and the command blacklist "*".
   void (*apply_script_defaults)() = nullptr;
 
+  // The notification "notifications/initialized" (INT_HandleInitializedNotification).
+  void (*initialized_notification)(std::int32_t request_doc) = nullptr;
+
   // The timer's upkeep.
   void (*auto_clean_jobs)() = nullptr;     // MCP_AutoCleanJobs
   void (*memory_maintenance)() = nullptr;  // MemoryMaintenance

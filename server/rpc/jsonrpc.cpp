@@ -1,5 +1,7 @@
 #include "server/rpc/jsonrpc.h"
 
+#include "server/core/groups.h"
+
 #include "json/encoding.h"
 #include "json/json.h"
 #include "foundation/log.h"
@@ -176,8 +178,8 @@ std::string INT_ProcessCommand(std::string_view message) {
     std::u16string lower = PLT_LowerCaseW(INT_Utf8ToWstr(method));
     if (lower == u"notifications/cancelled") {
       INT_HandleCancelledNotification(doc);
-    } else if (lower == u"notifications/initialized" && MCP_GetLogLevel() > 2) {
-      INT_LogW(3, u"Received 'notifications/initialized', no action taken.");
+    } else if (lower == u"notifications/initialized") {
+      if (auto handler = MCP_Groups().initialized_notification) handler(doc);
     }
   } else {
     std::u16string wmethod = INT_Utf8ToWstr(method);

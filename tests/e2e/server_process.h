@@ -100,10 +100,12 @@ class Server {
  public:
   // config: the text of mcp_config.json, or empty for none (the program
   // writes its defaults).
-  explicit Server(const std::string& config = "", bool with_port = true) {
+  // program: the build of the server to copy (a test build may add a host).
+  explicit Server(const std::string& config = "", bool with_port = true,
+                  const char* program = VRK_SERVER_PROGRAM) {
     char tmpl[] = "/tmp/vrk_e2e_XXXXXX";
     dir = mkdtemp(tmpl);
-    fs::copy_file(VRK_SERVER_PROGRAM, dir / "vrk_mcp_server");
+    fs::copy_file(program, dir / "vrk_mcp_server");
     port = FreePort();
     if (with_port) {
       std::string text = config.empty() ? "{}" : config;

@@ -2,8 +2,10 @@
 // TaskTools runs and result checks, texts compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/rpc_post.h"
 
@@ -20,10 +22,15 @@ std::string ClientResponse(const std::string& status, const std::string& text) {
   return e2e::ClientResponse("1", status, text);
 }
 
+// The JSON-RPC envelope of a result.
+std::string Result(const std::string& result) { return R"({"id":1,"jsonrpc":"2.0","result":)" + result + "}"; }
+
 constexpr const char* kRecipes =
     "<recipe>\r\n<recipe_name>Get Weather!</recipe_name>\r\n<description>Weather for a city</description>\r\n"
     "<param>city,string,The city</param>\r\n<param>days, integer</param>\r\n"
-    "<script_code>\r\nIEF.$$FIL\r\nMBX.<city>\r\n</script_code>\r\n</recipe>\r\n";
+    "<script_code>\r\nVAR.$$FIL=C:\\w\\<city>.txt\r\nIEF.$$FIL\r\nMBX.<city>\r\n</script_code>\r\n</recipe>\r\n"
+    "<recipe><recipe_name>Greet</recipe_name><description>Says hello</description><param>name,string,Who</param>"
+    "<script_code>MCP.ReturnResult|Hello <name>!</script_code></recipe>\r\n";
 
 struct Recipes : ::testing::Test {
   Server server{R"({"featureFlags":{"UserTools::*":"1","TaskTools::*":"1"}})"};
@@ -46,7 +53,128 @@ TEST_F(Recipes, RecipesAreListedAndAnnounced) {
   EXPECT_EQ(Body(server, Call("vrk_server_assistant", R"({"help_topic":"list_user_defined_tool_scripts"})")),
             ClientResponse("COMPLETED",
                            "The following user-defined scripts (recipes) are available to be run with "
-                           "'TaskTools::RunScriptSync':\\r\\n- Get Weather!: Weather for a city\\r\\n"));
+                           "'TaskTools::RunScriptSync':\\r\\n- Get Weather!: Weather for a city\\r\\n"
+                           "- Greet: Says hello\\r\\n"));
   const std::string init = Body(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
   EXPECT_NE(init.find(R"("capabilities":{"prompts":{"list":true},)"), std::string::npos) << init;
+}
+
+namespace {
+
+// The JSON string form of a text (quotes, backslashes and line ends escaped).
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::string ErrorResult(const std::string& kind, const std::string& text) {
+  return Result(R"({"content":[{"text":")" + Escaped(text) + R"(","type":"text"}],"error":{"message":")" +
+                Escaped(text) + R"(","type":")" + kind + R"("},"status":"ERROR"})");
+}
+
+std::string Pending(const std::string& job_id) {
+  return Result(R"({"guidance":"This script appears to be a quick, non-blocking task. For faster results, you )"
+                R"(can call this tool again with the 'wait_for_result' parameter set to true. For now, use )"
+                R"('task_check_result' with this job_id to get the result.","job_id":)" +
+                job_id + R"(,"status":"PENDING"})");
+}
+
+std::string CheckResult(const Server& s, int job_id) {
+  return Body(s, Call("TaskTools::CheckResult", R"({"job_id":)" + std::to_string(job_id) + "}"));
+}
+
+// The validation report of a script whose line 2 opens an IF block that no
+// EIF. closes.
+std::string UnclosedIfReport(const std::string& opener) {
+  return ClientResponse(
+      "ERRORS",
+      R"({\"messages\":[{\"line_content\":\")" + opener + R"(\",\"line_number\":2,\"message\":\"Unclosed 'IF' )"
+      R"(block. This command must have a corresponding 'EIF.' command later in the script.\",\"rule_id\":)"
+      R"(\"SYN-003\",\"severity\":\"Error\",\"suggestion\":\"Add an 'EIF.' command after the conditional )"
+      R"(block.\"}],\"status\":\"ERRORS\"})");
+}
+
+const std::string kNoHost = "Error: Could not find child's communication channel (registration timeout).";
+
+}  // namespace
+
+TEST_F(Recipes, WithoutAHostJobsFailAfterTheRegistrationTimeOut) {
+  EXPECT_EQ(CheckResult(server, 0), ClientResponse("NOT_FOUND", "Error: There are no active jobs to check."));
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync", R"({"script_code":["VAR.$$ABC=1","MCP.ReturnResult|$$ABC"]})")),
+            Pending("1"));
+  EXPECT_EQ(CheckResult(server, 1),
+            ClientResponse("PENDING", "The script is pending execution by the robot. Please check again in 5 "
+                                      "seconds."));
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeSync", R"({"script_code":"MCP.ReturnResult|x"})")),
+            ClientResponse("FAILED", kNoHost));
+  EXPECT_EQ(CheckResult(server, 1), ClientResponse("FAILED", kNoHost));
+  EXPECT_EQ(CheckResult(server, 1),
+            ClientResponse("NOT_FOUND", "Error: Job with ID  1 was not found. It may have already been completed "
+                                        "and cleaned up, or the ID is invalid."));
+}
+
+TEST_F(Recipes, RefusalsComeBeforeAnyJob) {
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeSync", R"j({"script_code":["print(\"x\")"]})j")),
+            ErrorResult("FAILED",
+                        "The provided code appears to be Python, not an VRK script. VRK uses a command-based "
+                        "syntax.\r\n\r\nCorrect VRK Example:\r\nCAL.$$RES=My Answer\r\nMCP.ReturnResult|$$RES"));
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeSync", R"({"script_code":["VAR.$$FIL=x","IEF.$$FIL"]})")),
+            UnclosedIfReport("IEF.$$FIL"));
+  EXPECT_EQ(Body(server, Call("TaskTools::RunScriptSync", R"({"task_name":" Unknown Recipe "})")),
+            ErrorResult("FAILED", "Error: Could not find script or recipe named 'Unknown Recipe'."));
+  // The recipe's script opens an IF block on its second line and never closes it.
+  EXPECT_EQ(Body(server, Call("UserTools::get_weather", R"({"city":"Paris","days":2})")),
+            UnclosedIfReport("IEF.$$FIL"));
+  EXPECT_EQ(Body(server, Call("USERTOOLS::GET_WEATHER", R"({"city":"Paris\nEXE.x"})")),
+            ErrorResult("INVALID_ARGUMENT", "Error: The value of argument 'city' holds a line break or '|', which "
+                                            "cannot stand in a script line."));
+  EXPECT_EQ(Body(server, Call("UserTools::nothing")),
+            ClientResponse("FAILED", "Error: Tool 'usertools::nothing' not found."));
+  EXPECT_EQ(CheckResult(server, 0), ClientResponse("NOT_FOUND", "Error: There are no active jobs to check."));
+}
+
+namespace {
+
+// The server build whose process also plays the host that runs the scripts:
+// each script runs in a small child program that prints what
+// MCP.ReturnResult| gives it.
+struct RecipesWithHost : ::testing::Test {
+  Server server{R"({"featureFlags":{"UserTools::*":"1","TaskTools::*":"1"}})", true, VRK_SERVER_TEST_HOST_PROGRAM};
+  void SetUp() override {
+    std::ofstream(server.dir / "user_recipes.txt", std::ios::binary) << kRecipes;
+    server.Start();
+    ASSERT_TRUE(server.WaitListening()) << server.Output();
+  }
+};
+
+}  // namespace
+
+TEST_F(RecipesWithHost, JobsRunToTheirResults) {
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeSync", R"({"script_code":["VAR.$$ABC=1","MCP.ReturnResult|done"]})")),
+            ClientResponse("COMPLETED", "done"));
+  EXPECT_EQ(Body(server, Call("UserTools::greet", R"({"name":"Paris"})")),
+            ClientResponse("COMPLETED", "Hello Paris!"));
+  EXPECT_EQ(Body(server, Call("TaskTools::RunScriptSync", R"({"task_name":"GREET","name":"Rome"})")),
+            ClientResponse("COMPLETED", "Hello Rome!"));
+
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync", R"({"script_code":["MCP.ReturnResult|later"]})")),
+            Pending("4"));
+  std::string answer;
+  for (int i = 0; i < 100; ++i) {
+    answer = CheckResult(server, 4);
+    if (answer.find(R"("status":"PENDING")") == std::string::npos &&
+        answer.find(R"("status":"RUNNING")") == std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(answer, ClientResponse("COMPLETED", "later"));
+  EXPECT_EQ(CheckResult(server, 4),
+            ClientResponse("NOT_FOUND", "Error: Job with ID  4 was not found. It may have already been completed "
+                                        "and cleaned up, or the ID is invalid."));
 }

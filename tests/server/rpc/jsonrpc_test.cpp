@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "server/core/groups.h"
 #include "server/rpc/mcp_methods.h"
 #include "server/tools/user_recipes.h"
 
@@ -125,10 +126,17 @@ TEST_F(Logged, TrafficLogsHideSecretsAndStayShort) {
   }
   EXPECT_EQ(Count(lines, "INT_ProcessCommand: Handling as a REQUEST for method: tools/call, ID: 1"), 1u);
 
+  // The notification goes to the group that owns it.
+  static int notified = 0;
+  const MCP_GroupTable saved = MCP_Groups();
+  MCP_GroupTable table = saved;
+  table.initialized_notification = [](std::int32_t request_doc) { notified += request_doc != 0; };
+  MCP_SetGroupTable(table);
   INT_ProcessCommand(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  MCP_SetGroupTable(saved);
   lines = Lines();
   EXPECT_EQ(Count(lines, "[SEND] (No Content - Notification)"), 1u);
-  EXPECT_EQ(Count(lines, "Received 'notifications/initialized', no action taken."), 1u);
+  EXPECT_EQ(notified, 1);
 }
 
 TEST_F(Logged, CancellationsAreSummedUp) {

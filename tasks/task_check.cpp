@@ -1,0 +1,110 @@
+// TaskTools::CheckResult: a job's state, or its result handed out once.
+// The check runs under the job lock; a timed-out process is closed only
+// after the lock is left, so no other request waits on that close.
+#include "foundation/log.h"
+#include "foundation/sys_helpers.h"
+#include "json/encoding.h"
+#include "server/rpc/tool_results.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_params.h"
+#include "tasks/jobs.h"
+#include "tasks/task_tools.h"
+
+namespace {
+
+std::string Sb(std::int64_t n) { return SRV_SignBlank(n); }
+
+// A job that the check itself ends keeps its result for the next check.
+void EndJob(MCP_JobRecord& job, std::int32_t status, const std::string& text) {
+  job.status = status;
+  job.result = INT_AddJobResultText(text);
+}
+
+}  // namespace
+
+std::int32_t TaskTools_CheckResult(std::int32_t request_doc) {
+  const std::int32_t job_id = UTL_GetParamLong(request_doc, u"params.arguments.job_id", 0);
+  std::string status;
+  std::string text;
+  std::int32_t close_pid = 0;
+  MCP_EnterJobLock();
+  std::int32_t position = 0;
+  if (job_id <= 0) {
+    const std::int32_t count = INT_JobCount();
+    if (count == 1) {
+      position = 1;
+    } else if (count == 0) {
+      status = "NOT_FOUND";
+      text = "Error: There are no active jobs to check.";
+    } else {
+      status = "AMBIGUOUS_REQUEST";
+      text = "Error: Multiple jobs are active. Please specify the 'job_id' you want to check.";
+    }
+  } else {
+    position = INT_FindJob(job_id);
+    if (position == 0) {
+      status = "NOT_FOUND";
+      text = "Error: Job with ID " + Sb(job_id) +
+             " was not found. It may have already been completed and cleaned up, or the ID is invalid.";
+    }
+  }
+  if (position > 0) {
+    const std::int32_t job_status = INT_JobAt(position).status;
+    if (MCP_IsFinalJobStatus(job_status)) INT_TakeFinishedJobResult(position, status, text);
+    else if (job_status == MCP_JOB_PENDING) INT_HandlePendingJobState(position, status, text);
+    else INT_HandleRunningJobState(position, status, text, close_pid);
+  }
+  MCP_LeaveJobLock();
+  if (close_pid != 0) X_CloseProcess(static_cast<std::uint32_t>(close_pid), 0);
+  return UTL_BuildClientResponse(INT_Utf8ToWstr(status), INT_Utf8ToWstr(text));
+}
+
+void INT_HandlePendingJobState(std::int32_t position, std::string& status, std::string& text) {
+  MCP_JobRecord& job = INT_JobAt(position);
+  if (MCP_GetStartupTimeout() > INT_JobAgeMs(job)) {
+    status = "PENDING";
+    text = "The script is pending execution by the robot. Please check again in 5 seconds.";
+    return;
+  }
+  status = "FAILED";
+  text = "Error: Robot failed to start the script process within the time limit.";
+  EndJob(job, MCP_JOB_FAILED, text);
+}
+
+void INT_HandleRunningJobState(std::int32_t position, std::string& status, std::string& text,
+                               std::int32_t& close_pid) {
+  close_pid = 0;
+  MCP_Log(3, "INT_HandleRunningJobState: Entered for jobIndex=" + Sb(position));
+  if (position < 1 || position > INT_JobCount()) {
+    MCP_Log(1, " -> Invalid jobIndex received. Aborting check.");
+    status = "ERROR";
+    text = "Invalid job index provided to state handler.";
+    return;
+  }
+  MCP_JobRecord& job = INT_JobAt(position);
+  MCP_Log(3, " -> Checking JobID=" + Sb(job.job_id) + ", PID=" + Sb(job.process_id) +
+                 ". Status BEFORE check: " + Sb(job.status));
+  std::int32_t new_status;
+  if (X_ProcessAlive(static_cast<std::uint32_t>(job.process_id)) == 0) {
+    MCP_Log(4, " -> CRASH DETECTED for PID " + Sb(job.process_id));
+    status = "FAILED";
+    text = "Error: The script terminated unexpectedly without returning a result.";
+    new_status = MCP_JOB_FAILED;
+    MCP_Log(3, " -> Setting new status to FAILED and updating content.");
+  } else if (job.timeout_ms <= 0 || job.timeout_ms > INT_JobAgeMs(job)) {
+    MCP_Log(3, " -> Job is still running normally.");
+    status = "RUNNING";
+    text = "The script is still running. Please check again for the result in 2 seconds.";
+    return;
+  } else {
+    MCP_Log(4, " -> TIMEOUT DETECTED for PID " + Sb(job.process_id) + ". Terminating process.");
+    close_pid = job.process_id;
+    status = "TIMED_OUT";
+    text = "Error: The script was terminated because it exceeded the " + Sb(job.timeout_ms) +
+           " ms execution timeout.";
+    new_status = MCP_JOB_TIMED_OUT;
+    MCP_Log(3, " -> Setting new status to TIMED_OUT and updating content.");
+  }
+  EndJob(job, new_status, text);
+  MCP_Log(3, " -> Update applied.");
+}
