@@ -6,7 +6,9 @@
 // prepared once: for us the reverse Polish sequence (80-bit, with the
 // 12-place rounding of a result left out), for muparser its bytecode. muparser
 // folds constant sub-expressions while it compiles, so on formulas without
-// variables its eval-only row measures little more than a stored result.
+// variables its eval-only row measures little more than a stored result; its
+// "variables" row runs the same formulas with every number a variable, which
+// nothing can fold.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -89,6 +91,42 @@ void MuParserEvalOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(MuParserEvalOnly);
+
+// The same ten formulas with the numbers as variables a, b, c, ...
+struct VariableFormula {
+  const char* text;
+  std::vector<double> values;
+};
+
+const VariableFormula kVariableFormulas[] = {
+    {"a+b*c-d/e", {1, 2, 3, 4, 5}},
+    {"(a+b)*(c-d)/e", {1.5, 2.25, 3.75, 0.5, 2}},
+    {"a^b+c^d-sqrt(e)", {2, 10, 3, 5, 144}},
+    {"sin(a)*cos(b)+tan(c)", {0.5, 0.25, 0.1}},
+    {"exp(a)-ln(b)+log10(c)", {1.5, 10, 1000}},
+    {"abs(a)*b+min(c,d,b)+max(e,f,g)", {-3.5, 2, 4, 7, 1, 9, 3}},
+    {"((((a+b)*c)+d)*e)+f", {1, 2, 3, 4, 5, 6}},
+    {"sqrt(a^b+c^b)*d", {3, 2, 4, 2.5}},
+    {"a*(b+c)^d-a", {10, 1, 0.05, 12}},
+    {"sum(a,b,c,d,e,f,g,h)/h", {1, 2, 3, 4, 5, 6, 7, 8}},
+};
+
+void MuParserEvalOnlyVariables(benchmark::State& state) {
+  std::vector<mu::Parser> parsers(kCount);
+  std::vector<std::vector<double>> values(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    mu::Parser& p = parsers[static_cast<std::size_t>(i)];
+    std::vector<double>& v = values[static_cast<std::size_t>(i)];
+    v = kVariableFormulas[i].values;
+    for (std::size_t k = 0; k < v.size(); ++k) p.DefineVar(std::string(1, static_cast<char>('a' + k)), &v[k]);
+    p.SetExpr(kVariableFormulas[i].text);
+    p.Eval();
+  }
+  for (auto _ : state)
+    for (auto& p : parsers) benchmark::DoNotOptimize(p.Eval());
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(MuParserEvalOnlyVariables);
 #endif
 
 }  // namespace

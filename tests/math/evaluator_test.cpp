@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "math/eval_internal.h"
 #include "math/evaluator.h"
 
 namespace {
@@ -171,6 +172,30 @@ TEST(Eval, ConstantsAndUnits) {
       {"FOOT_TO_METER", "ERR:Unknown function name 'FOOT_TO_METER'"},
       {"1TON_(METRIC)_TO_KILOGRAM", "ERR:Invalid character 'T'.\r\n Implicit multiplication is not supported."},
   });
+}
+
+TEST(Eval, ConversionFormulas) {
+  const struct {
+    const char* formula;
+    int result;
+    long double factor, offset;
+  } cases[] = {
+      {"*1.8+32", 0, 1.8L, 32},
+      {"*1-273.15", 0, 1, -273.15L},
+      {"*0.5555555555555556-17.77777777777778", 0, 0.5555555555555556L, -17.77777777777778L},
+      {" * 1/4 ", 0, 0.25L, 0},
+      {"*1/0", -1, 0, 0},
+      {"*abc", -1, 0, 0},
+      {"1.8", -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    long double factor = -1, offset = -1;
+    EXPECT_EQ(Eval_ParseConversion(c.formula, factor, offset), c.result) << c.formula;
+    if (c.result == 0) {
+      EXPECT_EQ(factor, c.factor) << c.formula;
+      EXPECT_EQ(offset, c.offset) << c.formula;
+    }
+  }
 }
 
 TEST(Eval, FunctionArgumentCounts) {
