@@ -92,8 +92,9 @@ long double Coth(long double x, std::string& error) {
   return x < 0 ? -r : r;
 }
 
-long double TrigValue(std::string_view name, std::span<const long double> args, std::string& error) {
-  const long double x = args[0], pi = Eval_Pi();
+// x is the first argument, turned into radians where the mode asks for it.
+long double TrigValue(std::string_view name, long double x, std::span<const long double> args, std::string& error) {
+  const long double pi = Eval_Pi();
   if (name == "ARCSINH") return std::log(x + std::sqrt(x * x + 1));
   if (name == "ARCCOSH") {
     if (x < 1) return Fail(error, "Argument outside range for ARCCOSH.");
@@ -223,9 +224,9 @@ void Eval_CheckArity(std::int32_t position, std::int32_t& min, std::int32_t& max
 long double Eval_FuncTrig(std::string_view name, std::span<const long double> args, std::string& error,
                           std::int32_t angle_mode) {
   const bool degrees = angle_mode == kEvalDegrees;
-  std::vector<long double> a(args.begin(), args.end());
-  if (degrees && In(name, {"SIN", "COS", "TAN", "SEC", "CSC", "COT"})) a[0] *= Eval_Pi() / 180;
-  long double r = TrigValue(name, a, error);
+  long double x = args[0];
+  if (degrees && In(name, {"SIN", "COS", "TAN", "SEC", "CSC", "COT"})) x *= Eval_Pi() / 180;
+  long double r = TrigValue(name, x, args, error);
   if (!error.empty()) return 0;
   if (degrees && In(name, {"ARCSIN", "ARCCOS", "ARCCOT", "ARCSEC", "ARCCSC", "ATN", "ATAN2"}))
     r *= 180 / Eval_Pi();

@@ -226,9 +226,10 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
           error = ArityMessage(position);
           break;
         }
-        const std::vector<long double> args(stack.end() - static_cast<std::ptrdiff_t>(n), stack.end());
-        stack.resize(stack.size() - n);
+        // The arguments are the top n values, argument 1 the deepest.
+        const std::span<const long double> args(stack.data() + (stack.size() - n), n);
         const long double r = Eval_CallFunction(position, args, angle_mode, error);
+        stack.resize(stack.size() - n);
         if (error.empty()) stack.push_back(r);
         break;
       }
