@@ -244,3 +244,29 @@ TEST_F(KnowledgeBaseTest, FolderOfTheNameIsNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KnowledgeBaseTest, PointerWalkLogsCommandRecords) {
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  INT_KB_VerifyPointers("empty");
+  INT_KB_ParseEntry("TYPE=TOPIC\nNAME=T\n");
+  INT_KB_ParseEntry("TYPE=command\nNAME=X.\n[PARAMETERS]\n[PARAM:a]\n[PARAM:b]\n[RETURNS]\n[RETURN:r]\n");
+  INT_KB_VerifyPointers("test");
+  MCP_StoreLogLevel(2);
+  std::vector<std::string> texts;
+  for (const std::u16string& line : MCP_TakeLogLines()) texts.push_back(INT_WstrToUtf8(line).substr(23));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "  Knowledge base is empty. No pointers to verify.",
+                       "  Verifying KB Entry # 2 ('X.')...",
+                       "    -> Checking  2 parameter pointer(s)...",
+                       "      Param # 1: Pointer=&H1, PEEKED idxName= 5",
+                       "      Param # 2: Pointer=&H2, PEEKED idxName= 6",
+                       "    -> Checking  1 return value pointer(s)...",
+                       "      Return # 1: Pointer=&H1, PEEKED idxName= 7",
+                       "--- Finished KB Pointer Verification (test) ---",
+                   }));
+}
+
+}  // namespace

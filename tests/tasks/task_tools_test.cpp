@@ -13,6 +13,7 @@
 #include "platform/child.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "tasks/execution.h"
 #include "tasks/jobs.h"
 #include "tasks/tasks.h"
 #include "tests/support/tool_fixture.h"
@@ -56,6 +57,7 @@ class TaskToolsTest : public ToolDirectoryTest {
     MCP_ApplyScriptDefaults();
   }
   void TearDown() override {
+    EXPECT_TRUE(INT_StopWatchdogs(5000));
     MCP_PrepareTaskTables();
     ToolDirectoryTest::TearDown();
   }
@@ -241,6 +243,39 @@ TEST_F(CheckResultTest, JobsTheCheckEnds) {
   EXPECT_EQ(StatusOf(overdue), MCP_JOB_TIMED_OUT);
   for (int i = 0; i < 200 && !sleeper.Ended(); ++i) PLT_SleepMs(10);
   EXPECT_TRUE(sleeper.Ended());
+}
+
+// The time-out of the job an asynchronous call registered.
+std::int32_t TimeoutOfJob(const std::string& answer) {
+  const std::size_t at = answer.find(R"("job_id":)");
+  if (at == std::string::npos) return -1;
+  MCP_EnterJobLock();
+  const std::int32_t pos = INT_FindJob(std::stoi(answer.substr(at + 9)));
+  const std::int32_t timeout = pos ? INT_JobAt(pos).timeout_ms : -1;
+  MCP_LeaveJobLock();
+  return timeout;
+}
+
+TEST_F(TaskToolsTest, RunCodeTimeOutsAreBounded) {
+  const std::string code = R"("script_code":["MCP.ReturnResult|x"])";
+  EXPECT_EQ(TimeoutOfJob(Call("TaskTools::RunCodeAsync", "{" + code + R"(,"timeout_ms":5})")), 100);
+  EXPECT_EQ(TimeoutOfJob(Call("TaskTools::RunCodeAsync", "{" + code + R"(,"timeout_ms":"700000"})")), 600000);
+  EXPECT_EQ(TimeoutOfJob(Call("TaskTools::RunCodeAsync", "{" + code + "}")), MCP_GetScriptExecTimeout());
+  EXPECT_EQ(TimeoutOfJob(Call("TaskTools::RunScriptAsync", R"({"task_name":"C:\\x.vrx","timeout_ms":5})")), 5);
+}
+
+TEST_F(TaskToolsTest, OlderTaskHandler) {
+  auto run = [](const std::string& args) {
+    const std::int32_t request = Request("task_run", args);
+    const std::string text = Answer(HandleTaskRun(request));
+    W_JSON_FreeHandle(request);
+    return text;
+  };
+  EXPECT_EQ(run("{}"), ErrorResult("FAILED", "Error: Missing required argument 'task_name'."));
+  const std::string pending = run(R"({"task_name":"C:\\x.vrx"})");
+  EXPECT_EQ(pending, R"({"guidance":"This script appears to be a quick, non-blocking task. For faster results, )"
+                     R"(you can call 'task_run' again with the 'wait_for_result' parameter set to true. For now, )"
+                     R"(use 'task_check_result' with this job_id to get the result.","job_id":1,"status":"PENDING"})");
 }
 
 TEST_F(TaskToolsTest, InitializedNotificationIsLoggedOnly) {
