@@ -3,7 +3,9 @@
 // client: to the server program over HTTP (FileTools::ReadFile,
 // FileTools::GetDirectoryListing) and, in the same run, to the official MCP
 // filesystem server over its stdio transport (read_text_file,
-// list_directory), one server process per connection.
+// list_directory), one server process per connection. The "floor" rows time
+// a call that does next to nothing on each side (the assistant's menu,
+// list_allowed_directories): what the transport alone costs.
 // Usage: node files.mjs SERVER_PROGRAM   (VRK_FILES_CALLS per case, default 2000)
 import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { loadavg, tmpdir, cpus } from 'node:os';
@@ -32,6 +34,12 @@ await mkdir(folder);
 for (let i = 0; i < 1000; i++) await writeFile(join(folder, `entry_${String(i).padStart(4, '0')}.txt`), '');
 
 const cases = {
+  // The floor of each transport: a call that does next to nothing.
+  floor: {
+    ours: { name: 'vrk_server_assistant', arguments: {} },
+    peer: { name: 'list_allowed_directories', arguments: {} },
+    check: (out) => out.length > 0,
+  },
   read: {
     ours: { name: 'FileTools::ReadFile', arguments: { path: bigFile } },
     peer: { name: 'read_text_file', arguments: { path: bigFile } },
