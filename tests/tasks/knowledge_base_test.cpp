@@ -270,3 +270,18 @@ TEST_F(KnowledgeBaseTest, PointerWalkLogsCommandRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KnowledgeBaseTest, FileIsReadUpToItsBound) {
+  std::string entry = "[BODY]\r\n";
+  for (int i = 0; i < 900; ++i) entry += std::string(998, 'x') + "\r\n";
+  entry += "---EOC---\r\n";
+  std::string file;
+  while (file.size() <= kKbMaxFileBytes + entry.size()) file += entry;
+  EXPECT_EQ(LoadBytes(file), 1);
+  // The entry that the bound cuts, and all after it, are left out.
+  EXPECT_EQ(INT_KB_RecordCount(), static_cast<std::int32_t>(kKbMaxFileBytes / entry.size()));
+}
+
+}  // namespace
