@@ -226,7 +226,10 @@ bool InjectParameters(std::string& script, const McpUserRecipe& recipe, std::int
   refused.clear();
   const std::string rule(40, '-');
   X_DebugPrint(rule, "");
-  Log(3, "InjectParameters: Script BEFORE injection:\r\n" + Ansi(script));
+  // Scripts and argument values may carry secrets: the log shows their
+  // lengths only.
+  Log(3, "InjectParameters: Script BEFORE injection: " + SRV_Plain(static_cast<std::int64_t>(script.size())) +
+             " bytes");
   X_DebugPrint(rule, "");
   for (const McpUserRecipeParam& p : recipe.params) {
     const std::string placeholder = "<" + p.name + ">";
@@ -238,7 +241,8 @@ bool InjectParameters(std::string& script, const McpUserRecipe& recipe, std::int
       Log(1, "InjectParameters: The value of '" + Ansi(p.name) + "' holds a line break or '|'; refused.");
       return false;
     }
-    Log(3, "InjectParameters: Replacing '" + Ansi(placeholder) + "' with '" + Ansi(value) + "'");
+    Log(3, "InjectParameters: Replacing '" + Ansi(placeholder) + "' with a value of " +
+               SRV_Plain(static_cast<std::int64_t>(value.size())) + " bytes");
     std::string out;
     std::size_t from = 0;
     for (std::size_t at; (at = script.find(placeholder, from)) != std::string::npos; from = at + placeholder.size())
@@ -246,7 +250,8 @@ bool InjectParameters(std::string& script, const McpUserRecipe& recipe, std::int
     out.append(script, from, std::string::npos);
     script = std::move(out);
   }
-  Log(3, "InjectParameters: Script AFTER injection:\r\n" + Ansi(script));
+  Log(3, "InjectParameters: Script AFTER injection: " + SRV_Plain(static_cast<std::int64_t>(script.size())) +
+             " bytes");
   return true;
 }
 

@@ -127,6 +127,22 @@ TEST_F(RecipesTest, PlaceholdersTakeTheArguments) {
   W_JSON_FreeHandle(doc);
 }
 
+TEST_F(RecipesTest, ScriptsAndValuesAreLoggedByLength) {
+  McpUserRecipe recipe;
+  recipe.params = {{"pw", "string", ""}};
+  const std::int32_t doc = W_JSON_ParseString(u"{\"params\":{\"arguments\":{\"pw\":\"s3cret\"}}}");
+  std::string script = "LOG.in <pw>";
+  std::string refused;
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  EXPECT_TRUE(InjectParameters(script, recipe, doc, refused));
+  MCP_StoreLogLevel(2);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"InjectParameters: Script BEFORE injection: 11 bytes",
+                                                "InjectParameters: Replacing '<pw>' with a value of 6 bytes",
+                                                "InjectParameters: Script AFTER injection: 13 bytes"}));
+  W_JSON_FreeHandle(doc);
+}
+
 TEST_F(RecipesTest, ArgumentsCannotAddScriptLines) {
   McpUserRecipe recipe;
   recipe.params = {{"msg", "string", ""}};
