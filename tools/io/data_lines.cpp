@@ -24,38 +24,21 @@ std::string Preview(std::u16string_view text, std::size_t n) {
   return text.size() > n ? IO_U8(text.substr(0, n)) + "..." : IO_U8(text);
 }
 
-// A whole-number argument read loosely: a number rounded, a numeric text
-// converted (any other text 0), a boolean 1 or 0, clamped to the bounds.
-// false when it is absent, an array or an object.
-bool LooseLong(std::int32_t request, std::string_view name, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
-  const std::int32_t type = IO_ArgType(request, name);
-  u16string text;
-  switch (type) {
-    case kJsonNumber:
-    case kJsonString:
-      IO_ArgTextAllowEmpty(request, name, text);
-      out = IO_RoundedNumber(text);
-      break;
-    case kJsonBoolean:
-      IO_ArgTextAllowEmpty(request, name, text);
-      out = text == u"true" ? 1 : 0;
-      break;
-    case kJsonNull:
-      out = 0;
-      break;
-    default:
-      return false;
-  }
-  out = out < lo ? lo : out > hi ? hi : out;
-  return true;
-}
-
 bool SelectAndRead(std::int32_t request, std::int32_t& kind, u16string& name, u16string& text, std::string& pack,
                    std::string& bytes, u16string& code, u16string& message, bool& selected) {
   u16string direct;
   selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
   if (!selected) return false;
   return MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message) != 0;
+}
+
+bool SelectAndReadUtf8(std::int32_t request, std::string& text, u16string& code, u16string& message, bool& selected) {
+  std::int32_t kind = 0;
+  u16string name, direct;
+  std::string pack, bytes;
+  selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
+  if (!selected) return false;
+  return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message) != 0;
 }
 
 std::int32_t FindTextError(std::u16string_view code, std::u16string_view message) {
@@ -178,11 +161,10 @@ std::int32_t DT_GetInfo(std::int32_t request) {
 }
 
 std::int32_t DT_FindText(std::int32_t request) {
-  std::int32_t kind = 0;
-  u16string name, text, code, message;
-  std::string pack, bytes;
+  u16string code, message;
+  std::string text;
   bool selected = false;
-  if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
+  if (!SelectAndReadUtf8(request, text, code, message, selected)) {
     if (code.empty()) code = selected ? u"SOURCE_READ_FAILED" : u"SOURCE_SELECT_FAILED";
     if (message.empty()) message = selected ? u"Failed to read input source." : u"Failed to select input source.";
     return FindTextError(code, message);
@@ -190,8 +172,8 @@ std::int32_t DT_FindText(std::int32_t request) {
   u16string find;
   if (!IO_ArgText(request, "text_to_find", find)) return FindTextError(u"MISSING_PARAMETER", u"Missing 'text_to_find'.");
   std::int64_t start = 1, occurrence = 1;
-  if (!LooseLong(request, "start_line", 1, 2147483647, start)) start = 1;
-  if (!LooseLong(request, "occurrence", -2147483647, 2147483647, occurrence)) occurrence = 1;
+  if (!IO_ArgLong(request, "start_line", 1, 2147483647, start)) start = 1;
+  if (!IO_ArgLong(request, "occurrence", -2147483647, 2147483647, occurrence)) occurrence = 1;
   if (occurrence < 0) occurrence = 0;
   std::int32_t case_sensitive = 0;
   if (IO_HasArg(request, "case_sensitive")) {
@@ -200,7 +182,7 @@ std::int32_t DT_FindText(std::int32_t request) {
     if (err == 0) case_sensitive = b ? 1 : 0;
   }
   UTL_TextArray lines;
-  UTL_SplitString(IO_U8(text), "\n", lines);
+  UTL_SplitString(text, "\n", lines);
   if (lines.items.empty()) lines.items.emplace_back();
   const u16string report = UTL_FindTextInLines(lines, IO_U8(find), static_cast<std::int32_t>(occurrence),
                                                static_cast<std::int32_t>(start), case_sensitive);
@@ -222,21 +204,34 @@ std::int32_t DT_FindText(std::int32_t request) {
 }
 
 std::int32_t DT_GetLines(std::int32_t request) {
-  std::int32_t kind = 0;
-  u16string name, text, code, message;
-  std::string pack, bytes;
+  u16string code, message;
+  std::string text;
   bool selected = false;
-  if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
+  if (!SelectAndReadUtf8(request, text, code, message, selected)) {
     if (message.empty())
       message = selected ? u"Error: Failed to load input source." : u"Error: No valid input source specified.";
     return UTL_BuildClientResponse(u"ERROR", message);
   }
   std::int64_t start = 0, count = 1;
-  if (!LooseLong(request, "start_line", 1, 2147483647, start))
+  if (!IO_ArgLong(request, "start_line", 1, 2147483647, start))
     return UTL_BuildClientResponse(u"ERROR", u"Error: Required 'start_line' parameter is missing or invalid.");
-  if (!LooseLong(request, "line_count", 1, 2147483647, count)) count = 1;
-  UTL_TextArray lines;
-  const std::int64_t total = UTL_SplitLines(IO_U8(text), lines);
+  if (!IO_ArgLong(request, "line_count", 1, 2147483647, count)) count = 1;
+  // The text has LF line ends only: n LF make n + 1 lines, none for an empty
+  // text. Only the lines asked for are copied.
+  std::vector<std::string_view> wanted;
+  std::int64_t total = 0;
+  if (!text.empty()) {
+    const std::string_view t = text;
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t lf = t.find('\n', pos);
+      ++total;
+      if (total >= start && total < start + count)
+        wanted.push_back(t.substr(pos, lf == t.npos ? t.npos : lf - pos));
+      if (lf == t.npos) break;
+      pos = lf + 1;
+    }
+  }
   if (total == 0) return UTL_BuildClientResponse(u"ERROR", u"Error: The text source is empty (no lines).");
   if (start > total)
     return UTL_BuildClientResponse(u"ERROR", u"Error: 'start_line' (" + INT_PlainNumberW(start) +
@@ -252,8 +247,8 @@ std::int32_t DT_GetLines(std::int32_t request) {
     W_JSON_FreeHandle(doc);
     return UTL_BuildClientResponse(u"ERROR", u"Error: Failed to create output array.");
   }
-  for (std::int64_t i = start; i <= end; ++i) {
-    const std::int32_t item = W_JSON_Node_Create(kJsonString, 0, u"", IO_W(lines.At(static_cast<std::int32_t>(i - 1))));
+  for (std::string_view line : wanted) {
+    const std::int32_t item = W_JSON_Node_Create(kJsonString, 0, u"", IO_W(line));
     W_JSON_SetError("", "", 0);
     if (item > 0) W_JSON_Node_AddChild(arr, item, u"");
     if (item <= 0 || W_JSON_GetLastError() != 0) {

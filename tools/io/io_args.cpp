@@ -68,3 +68,25 @@ std::int32_t IO_NewMember(std::int32_t type, std::int32_t parent, std::u16string
   }
   return id;
 }
+
+bool IO_ArgLong(std::int32_t request, std::string_view name, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+  std::u16string text;
+  switch (IO_ArgType(request, name)) {
+    case kJsonNumber:
+    case kJsonString:
+      IO_ArgTextAllowEmpty(request, name, text);
+      out = IO_RoundedNumber(text);
+      break;
+    case kJsonBoolean:
+      IO_ArgTextAllowEmpty(request, name, text);
+      out = text == u"true" ? 1 : 0;
+      break;
+    case kJsonNull:
+      out = 0;
+      break;
+    default:
+      return false;
+  }
+  out = out < lo ? lo : out > hi ? hi : out;
+  return true;
+}

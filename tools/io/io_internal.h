@@ -26,6 +26,11 @@ std::int32_t IO_ArgType(std::int32_t request, std::string_view name);
 // a text that is not a number.
 std::int64_t IO_RoundedNumber(std::u16string_view text);
 
+// A whole-number argument read loosely: a number rounded, a numeric text
+// converted (any other text 0), a boolean 1 or 0, null 0, then clamped to
+// the bounds. false when it is absent, an array or an object.
+bool IO_ArgLong(std::int32_t request, std::string_view name, std::int64_t lo, std::int64_t hi, std::int64_t& out);
+
 // UTF-8 <-> UTF-16 shorthands.
 std::string IO_U8(std::u16string_view text);
 std::u16string IO_W(std::string_view utf8);
@@ -38,3 +43,9 @@ void INT_IO_SetReadBackHook(void (*hook)(std::string& bytes));
 // 0 when it cannot be made or attached.
 std::int32_t IO_NewMember(std::int32_t type, std::int32_t parent, std::u16string_view key,
                           std::u16string_view value = {});
+
+// MCP_IO_ReadSourceTextW with the text as UTF-8 (LF line ends), for the
+// read-only tools that work on UTF-8 lines: no round trip through UTF-16.
+std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
+                               std::string& text, std::string& pack, std::string& bytes, std::u16string& error_code,
+                               std::u16string& error_message);

@@ -7,6 +7,7 @@
 #include "json/json.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_paths.h"
+#include "tools/io/io_internal.h"
 #include "tools/io/io_model.h"
 #include "tools/io/memory.h"
 
@@ -28,9 +29,18 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 std::string ToLf(std::string text) {
+  if (text.find('\r') == text.npos) return text;
   ReplaceAll(text, "\r\n", "\n");
   ReplaceAll(text, "\r", "\n");
   return text;
+}
+
+// UTF-16 code units of a (valid) UTF-8 text: one per lead byte, two for a
+// four-byte sequence.
+std::size_t Utf16Length(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  return n;
 }
 
 std::int32_t Fail(u16string& code, u16string& message, std::u16string_view c, std::u16string_view m) {
@@ -260,7 +270,17 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
 std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
                                     u16string& text, std::string& pack, std::string& bytes, u16string& code,
                                     u16string& message) {
+  std::string utf8;
   text.clear();
+  if (!IO_ReadSourceUtf8(kind, name, direct, utf8, pack, bytes, code, message)) return 0;
+  text = W(utf8);
+  return 1;
+}
+
+std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
+                               std::string& out, std::string& pack, std::string& bytes, u16string& code,
+                               u16string& message) {
+  out.clear();
   pack.clear();
   bytes.clear();
   code.clear();
@@ -328,9 +348,9 @@ std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name,
     MCP_IO_PackSet(pack, "file_bom_flag", std::to_string(mark));
     MCP_IO_PackSet(pack, "file_line_ending", A(eol));
   }
-  text = W(ToLf(std::move(utf8)));
+  out = ToLf(std::move(utf8));
   MCP_IO_PackSet(pack, "norm_eol", "LF");
-  MCP_IO_PackSet(pack, "text_chars", std::to_string(text.size()));
+  MCP_IO_PackSet(pack, "text_chars", std::to_string(Utf16Length(out)));
   return 1;
 }
 

@@ -36,6 +36,9 @@ std::map<std::u16string, Entry>* g_tree = nullptr;
 // Raised by every PERMANENT write, so that a read which began before it does
 // not cache the older file content after the write cleared the cache.
 std::uint64_t g_file_epoch = 0;
+// Whether an entry with an expiry or an owner may exist: the timer's upkeep
+// walks the tier only then, so plain entries cost it nothing.
+bool g_timed = false;
 
 std::uint64_t (*g_clock)() = nullptr;
 std::uint64_t NowMs() { return g_clock ? g_clock() : PLT_TickMs(); }
@@ -134,6 +137,7 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
       MCP_Log(1, "MCP_MemoryStore: g_mcpMemoryTree is 0 (not initialized).");
       return 0;
     }
+    if (e.expires_ms != 0 || e.owner > 0) g_timed = true;
     (*g_tree)[std::u16string(key)] = std::move(e);
     result = 1;
   }
@@ -282,7 +286,8 @@ void MemoryMaintenance() {
   std::int32_t removed = 0;
   {
     std::lock_guard<std::mutex> lk(g_mu);
-    if (!g_tree) return;
+    if (!g_tree || !g_timed) return;
+    g_timed = false;
     const std::uint64_t now = NowMs();
     for (auto it = g_tree->begin(); it != g_tree->end();) {
       if (it->second.expires_ms != 0 && now >= it->second.expires_ms) {
@@ -290,13 +295,18 @@ void MemoryMaintenance() {
         ++removed;
         continue;
       }
+      if (it->second.expires_ms != 0) g_timed = true;
       if (it->second.owner > 0) owned.emplace_back(it->first, it->second.owner);
       ++it;
     }
   }
   for (const auto& [key, pid] : owned) {
     std::int32_t exit_code = 0;
-    if (UTL_IsProcessAlive(static_cast<std::uint32_t>(pid), exit_code)) continue;
+    if (UTL_IsProcessAlive(static_cast<std::uint32_t>(pid), exit_code)) {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_timed = true;
+      continue;
+    }
     std::lock_guard<std::mutex> lk(g_mu);
     if (!g_tree) return;
     auto it = g_tree->find(key);
