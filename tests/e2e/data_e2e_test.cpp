@@ -175,4 +175,50 @@ TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
   EXPECT_EQ(Call("MemoryTools::ListKeys", R"({"persistence":"TEMPORARY","key":"note"})"), Done(R"([\"note\"])"));
 }
 
+TEST_F(Data, LoopsHandOutOneInstructionPerStepUntilTheyFinish) {
+  EXPECT_EQ(Call("DataTools::LoopStart", R"({"instruction":"Item {i}: value {i:#value*2}","start_value":1,"end_value":3,"loop_key":" k* "})"),
+            Done("Loop 'k*' initialized: 1 to 3 (step 1). Now go on and invoke Datatools::LoopStep via a Tool-Call "
+                 "and follow the instructions provided in response."));
+  ASSERT_EQ(Call("DataTools::LoopStart", R"({"instruction":"other","start_value":1,"end_value":9,"loop_key":"k1"})"),
+            Done("Loop 'k1' initialized: 1 to 9 (step 1). Now go on and invoke Datatools::LoopStep via a Tool-Call "
+                 "and follow the instructions provided in response."));
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(Call("DataTools::LoopStep", R"({"loop_key":"k*"})"),
+              Done("Item " + std::to_string(i) + ": value " + std::to_string(2 * i) +
+                   R"(\r\nAfter completing this, please call 'DataTools::LoopStep' again with loop_key: 'k*'.)"));
+  EXPECT_EQ(Call("DataTools::LoopStep", R"({"loop_key":"k*"})"), Done("Loop sequence completed. State deleted."));
+  EXPECT_EQ(Call("DataTools::LoopStep", R"({"loop_key":"k*"})"),
+            Response("ERROR", "Error retrieving loop state. Loop may not exist or has finished."));
+  // Finishing "k*" left the loop "k1" alone.
+  EXPECT_NE(Call("DataTools::LoopStep", R"({"loop_key":"k1"})").find("other"), std::string::npos);
+  EXPECT_EQ(Call("DataTools::LoopStart", R"({"instruction":"x","start_value":1,"end_value":5,"step_value":-1,"loop_key":"d"})"),
+            Response("ERROR", "Error: Invalid range. With step -1, start_value (1) cannot reach end_value (5)."));
+  EXPECT_EQ(Call("DataTools::LoopStart", R"({"instruction":"x","start_value":1,"end_value":5,"step_value":0,"loop_key":"z"})"),
+            Response("ERROR", "Error: Invalid step. step_value must not be 0."));
+  EXPECT_EQ(Call("DataTools::LoopStart", R"({"instruction":"a {i:#value+1 MOD 3}","start_value":1,"end_value":5,"loop_key":"m"})"),
+            Response("ERROR", R"(Error: The instruction formula '{i:#value+1 MOD 3}' contains a potential Operator )"
+                              R"(Precedence error (A+B%C).\r\nPlease use parentheses: '(A+B)%C'.)"));
+  ASSERT_EQ(Call("DataTools::LoopStart", R"({"instruction":"n={i:#value}","start_value":10,"end_value":1,"step_value":-3,"loop_key":"down"})"),
+            Done("Loop 'down' initialized: 10 to 1 (step -3). Now go on and invoke Datatools::LoopStep via a "
+                 "Tool-Call and follow the instructions provided in response."));
+  std::string seen;
+  for (int i = 0; i < 4; ++i) {
+    const std::string r = Call("DataTools::LoopStep", R"({"loop_key":"down"})");
+    seen += r.substr(r.find("n=") + 2, r.find(R"(\r\n)") - r.find("n=") - 2) + ",";
+  }
+  EXPECT_EQ(seen, "10,7,4,1,");
+  // LoopCalc is the math tools' loop calculator under this group's name.
+  EXPECT_EQ(Call("DataTools::LoopCalc", R"({"formula":"#loop*2","start_value":1,"end_value":2})"),
+            Done(R"(| **#loop** | **Formula** | **Result** |\r\n|:---:|:---:|:---:|\r\n| 1 | `1*2` | 2 |\r\n)"
+                 R"(| 2 | `2*2` | 4 |\r\n)"));
+}
+
+TEST_F(Data, ToolsListNamesTheGroupInItsOrder) {
+  const std::string list = e2e::Post(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").body;
+  std::string names;
+  for (std::size_t at = 0; (at = list.find(R"("name":"DataTools::)", at)) != std::string::npos; ++at)
+    names += list.substr(at + 19, list.find('"', at + 19) - at - 19) + " ";
+  EXPECT_EQ(names, "GetInfo GetLines FindText Replace LoopStart LoopStep LoopCalc ");
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // DataTools: the category dispatcher and the registrar of the group's tool
 // definitions. The handlers live in their own files (data_*.cpp).
+#include <string>
+
+#include "math/math_tools.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
 #include "tools/io/data_tools.h"
@@ -95,6 +98,15 @@ constexpr McpParamSpec kLoopStartParams[] = {
      "Optional increment amount. Use 1 for counting up, -1 for counting down. Defaults to 1."},
 };
 
+constexpr McpParamSpec kLoopCalcParams[] = {
+    {"formula", "string", true, "The formula. Use #loop, #value, #valueB...#valueZ."},
+    {"start_value", "integer", true, "Start index for #loop."},
+    {"end_value", "integer", true, "End index for #loop."},
+    {"step_value", "integer", false, "Optional increment."},
+    {"initial_values", "string", false,
+     "Optional comma-separated list of start values. First value maps to #valueA, second to #valueB, etc."},
+};
+
 constexpr McpParamSpec kLoopStepParams[] = {
     {"loop_key", "string", true,
      "The unique identifier of the loop to advance (must match the key used in LoopStart)."},
@@ -148,13 +160,17 @@ struct Row {
 };
 
 // In the group's order. The rows of SortList, Split, RegexSearch and
-// RegexReplace, and the aliases of the math and web groups, join here when
-// their handlers exist; until then those names answer as unknown functions.
+// RegexReplace, and the aliases of the web group (fetchtext, extracttext),
+// join here when their handlers exist; until then those names answer as
+// unknown functions.
 constexpr Row kRows[] = {
     {u"getinfo", DT_GetInfo},
     {u"getlines", DT_GetLines},
     {u"findtext", DT_FindText},
     {u"replace", DT_Replace},
+    {u"loopstart", FM_Data_LoopStart},
+    {u"loopstep", FM_Data_LoopStep},
+    {u"loopcalc", FM_Math_LoopCalc},
 };
 
 }  // namespace
@@ -171,6 +187,9 @@ void INT_RegisterTools_DataTools(std::int32_t& tool_count) {
   // The group's order: GetInfo, GetLines, FindText, SortList, Replace, Split,
   // LoopStart, LoopStep, RegexSearch, RegexReplace, LoopCalc; a definition
   // whose handler is not built yet is left out.
-  for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kReplace, &kLoopStart, &kLoopStep})
+  // The loop calculator's own description, marked as the alias it is.
+  static const std::string loop_calc = INT_LoopCalcDescription() + " (Alias for MathTools::LoopCalc)";
+  const McpToolSpec calc = {"DataTools::LoopCalc", "Batch Loop Formula Calculator (Alias)", loop_calc, kLoopCalcParams};
+  for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kReplace, &kLoopStart, &kLoopStep, &calc})
     INT_DefineTool(*def, tool_count);
 }

@@ -13,6 +13,16 @@ std::int32_t DT_GetInfo(std::int32_t request);
 std::int32_t DT_GetLines(std::int32_t request);
 std::int32_t DT_FindText(std::int32_t request);
 std::int32_t DT_Replace(std::int32_t request);
+std::int32_t FM_Data_LoopStart(std::int32_t request);
+std::int32_t FM_Data_LoopStep(std::int32_t request);
+
+// The loop state record: TEMP memory entry "Loop-Tool-" + key holding
+// {"current","end","instruction","start","step"}. Key and instruction UTF-8.
+std::int32_t UTL_StoreLoopState(std::string_view key, std::string_view instruction, std::int32_t start,
+                                std::int32_t end, std::int32_t current, std::int32_t step);
+std::int32_t UTL_GetLoopState(std::string_view key, std::string& instruction, std::int32_t& start, std::int32_t& end,
+                              std::int32_t& current, std::int32_t& step);
+std::u16string INT_LoopStepFollowUpText(std::u16string_view key);
 
 // Replaces every occurrence of `find` (non-overlapping, left to right) in a
 // UTF-8 text; without case_sensitive, letters match whatever their case, one
