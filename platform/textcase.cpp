@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "platform/codepage.h"
+
 namespace {
 
 // The built-in UTF-8 locale carries the Unicode case tables; the process's own
@@ -42,5 +44,15 @@ std::u16string PLT_UpperCaseW(std::u16string_view text) {
 std::u16string PLT_LowerCaseW(std::u16string_view text) {
   std::u16string out(text);
   for (char16_t& c : out) c = PLT_LowerChar(c);
+  return out;
+}
+
+std::string PLT_UpperCaseUtf8(std::string_view utf8) {
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return PLT_Utf16ToUtf8(PLT_UpperCaseW(PLT_Utf8ToUtf16(utf8)));
+  std::string out(utf8);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
 }

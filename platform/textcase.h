@@ -11,3 +11,7 @@ std::u16string PLT_UpperCaseW(std::u16string_view text);
 std::u16string PLT_LowerCaseW(std::u16string_view text);
 char16_t PLT_UpperChar(char16_t c);
 char16_t PLT_LowerChar(char16_t c);
+
+// A UTF-8 text upper-cased the same way; the key of names that compare
+// without regard to case (registry keys, service names).
+std::string PLT_UpperCaseUtf8(std::string_view utf8);

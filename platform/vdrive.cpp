@@ -49,6 +49,13 @@ std::u16string PLT_ProgramFolder() {
   return PLT_PathFromNative(exe);
 }
 
+std::string PLT_BesideProgram(std::string_view name) {
+  std::string native;
+  PLT_PathToNative(PLT_ProgramFolder(), native);
+  if (!native.empty() && native.back() != '/') native += '/';
+  return native + std::string(name);
+}
+
 std::u16string PLT_CurrentFolder() {
   std::vector<char> buf(PATH_MAX + 1);
   if (!getcwd(buf.data(), buf.size())) return u"C:\\";

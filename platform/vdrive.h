@@ -24,6 +24,8 @@ std::u16string PLT_PathFromNative(std::string_view native);
 
 // The folder of the running program, as "C:\...\" with a trailing backslash.
 std::u16string PLT_ProgramFolder();
+// A file or folder beside the program, as a Linux path.
+std::string PLT_BesideProgram(std::string_view name);
 
 // The process's current folder, as "C:\..." without a trailing backslash
 // (except for the root, "C:\").

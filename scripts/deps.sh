@@ -3,7 +3,8 @@
 # missing: one `apt-get update`, then one install. Sourced by run.sh and test.sh.
 
 vrk_packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev
-              libgtest-dev libgmock-dev libbenchmark-dev nodejs npm)
+              libgtest-dev libgmock-dev libbenchmark-dev nodejs npm
+              libsystemd-dev libx11-dev libxext-dev xvfb dbus)
 
 # A package counts as present when it is installed or when an installed
 # package provides it (a nodejs build that bundles npm conflicts with npm).
