@@ -102,6 +102,8 @@ int Backend() {
 
 }  // namespace
 
+bool PLT_IsElevated() { return ::geteuid() == 0; }
+
 bool PLT_SvcParseTable(std::string_view text, std::vector<PLT_SvcInfo>& out) {
   out.clear();
   std::size_t pos = 0;

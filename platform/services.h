@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+// Whether the server runs elevated (effective user id 0), as controlling
+// services requires.
+bool PLT_IsElevated();
+
 // Service states and start types as the service tools number them.
 constexpr std::uint32_t PLT_kSvcStopped = 1, PLT_kSvcStartPending = 2, PLT_kSvcStopPending = 3,
                         PLT_kSvcRunning = 4, PLT_kSvcContinuePending = 5, PLT_kSvcPausePending = 6,
