@@ -50,11 +50,11 @@ std::int32_t Fail(u16string& code, u16string& message, std::u16string_view c, st
 
 std::string Arg(std::string_view name) { return "params.arguments." + std::string(name); }
 
-// The JSON library's loose string reading with backslash sequences decoded;
-// false for an array or object.
-bool ReadLoose(std::int32_t request, std::string_view name, std::string& out) {
+// The JSON library's loose string reading, backslash sequences decoded when
+// `unescape`; false for an array or object.
+bool ReadLoose(std::int32_t request, std::string_view name, std::string& out, bool unescape = true) {
   std::int32_t err = 0;
-  JSON_ExtractString(request, Arg(name), out, 0, 0, 0, 0, 1, 1, "", err);
+  JSON_ExtractString(request, Arg(name), out, 0, 0, 0, 0, unescape ? 1 : 0, 1, "", err);
   return err == 0;
 }
 
@@ -184,7 +184,8 @@ std::int32_t MCP_IO_LoadSourceByAliases(std::int32_t request, std::u16string_vie
                 u"Mixed input sources. Provide exactly ONE source group (file OR memory OR text).");
   std::string v;
   if (!f.empty()) {
-    if (!ReadLoose(request, f, v))
+    // A path keeps its backslashes: "C:\temp" is a folder, not a TAB.
+    if (!ReadLoose(request, f, v, false))
       return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + W(f) + u"' must be a string.");
     v = std::string(TextTrimBlanks(std::string_view(v)));
     if (v.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"File path must not be empty.");

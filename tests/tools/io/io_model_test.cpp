@@ -135,6 +135,33 @@ TEST_F(Io, OutputSelectionFollowsTheSourceOrTheNamedTarget) {
   EXPECT_EQ(persist, 0);
 }
 
+TEST_F(Io, AliasSourcesReadLooselyAndRefuseMixedGroups) {
+  tmp.put("a.txt", "from file\r\n");
+  const std::string quoted = R"(\"  )" + INT_WstrToUtf8(INT_JsonEscapeW(tmp.wide("a.txt"), 0)) + R"(  \")";
+  const struct {
+    std::string args;
+    const char* text;  // nullptr: fails with `message`
+    const char* message;
+  } cases[] = {
+      {R"({"text":"a\\nb"})", "a\nb", ""},
+      {R"({"input":"  abc  "})", "abc", ""},
+      {R"({"path":")" + quoted + R"("})", "from file\n", ""},
+      {R"({"path":"x","file_path":"y"})", nullptr, "Provide only ONE of: file_path / source_file / path."},
+      {R"({"key":"k","text":"t"})", nullptr,
+       "Mixed input sources. Provide exactly ONE source group (file OR memory OR text)."},
+      {R"({})", nullptr, "No input source specified (file_path/source_memory_key/text)."},
+  };
+  for (const auto& c : cases) {
+    int kind = 0;
+    std::u16string name, text, code, message;
+    std::string pack, bytes;
+    const int ok = MCP_IO_LoadSourceByAliases(Request("WebTools::ExtractText", c.args), u"", 3, kind, name, text, pack,
+                                              bytes, code, message);
+    EXPECT_EQ(ok, c.text ? 1 : 0) << c.args;
+    EXPECT_EQ(c.text ? INT_WstrToUtf8(text) : INT_WstrToUtf8(message), c.text ? c.text : c.message) << c.args;
+  }
+}
+
 struct Write : IoTest {
   // Writes the text to the file as routed from a read of that same file.
   int WriteBack(const std::string& name, const std::u16string& text, std::string& out, std::u16string& code) {
