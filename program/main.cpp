@@ -16,6 +16,7 @@
 #include "tools/io/funcmem.h"
 #include "tools/io/io_tools.h"
 #include "tools/io/memory.h"
+#include "tools/system/screen_capture.h"
 #include "tools/system/system_tools.h"
 #include "tasks/jobs.h"
 #include "tasks/knowledge_base.h"
@@ -47,6 +48,7 @@ int main() {
   // The TEMP memory tier stays: client threads that outlive the shut-down
   // may still read it.
   table.release_tables = MCP_ReleaseTaskTables;
+  table.set_coord_parse_mode = SCR_SetCoordParseMode;
   table.load_knowledge_base = [] { INT_LoadKnowledgeBase(); };
   table.load_user_recipes = LoadUserRecipes;
   table.apply_script_defaults = MCP_ApplyScriptDefaults;
