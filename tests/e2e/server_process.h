@@ -154,6 +154,13 @@ class Server {
         close(fds[1]);
       }
       if (chdir(dir.c_str()) != 0) _exit(127);
+      if (!run_as.empty()) {
+        // Another user: setpriv drops to it before the program starts.
+        const std::string reuid = "--reuid=" + run_as, regid = "--regid=" + run_as;
+        execl("/usr/bin/setpriv", "setpriv", reuid.c_str(), regid.c_str(), "--clear-groups",
+              (dir / "vrk_mcp_server").c_str(), nullptr);
+        _exit(127);
+      }
       execl((dir / "vrk_mcp_server").c_str(), "vrk_mcp_server", nullptr);
       _exit(127);
     }
@@ -233,6 +240,9 @@ class Server {
   int exit_status = -1;
   int unread_output = -1;
   bool with_terminal = false;
+  // A numeric user id to run the program as (set before Start; the folder
+  // must be that user's), or empty for the test's own user.
+  std::string run_as;
   int terminal = -1;  // the terminal's master side
 };
 
