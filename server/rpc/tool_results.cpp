@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kLogExcerpt = 100;
-
-// The first 100 characters, with "..." only when something was cut.
-std::u16string Excerpt(std::u16string_view text) {
-  if (text.size() <= kLogExcerpt) return std::u16string(text);
-  return std::u16string(text.substr(0, kLogExcerpt)) + u"...";
-}
-
 std::u16string JsonString(std::u16string_view text) {
   return u"\"" + INT_JsonEscapeW(text, 0) + u"\"";
 }
@@ -54,7 +46,9 @@ std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_
   std::int32_t doc = UTL_NewResultDoc(status);
   if (doc == 0) return 0;
   utl::LogIf(3, [&] {
-    return u"DEBUG_UTL_BuildClientResponse: Raw input for 'text' field: '" + Excerpt(text) + u"' (Length: " +
+    // A tool's answer may be a stored memory value or a file's content: its
+    // length is logged, never its text.
+    return u"DEBUG_UTL_BuildClientResponse: Input for 'text' field (Length: " +
            INT_SignBlankNumberW(static_cast<std::int64_t>(text.size())) + u")";
   });
   // An item that cannot be attached leaves "content" empty; the document
@@ -121,7 +115,10 @@ std::u16string MCP_BuildTextList(std::span<const std::string> items, std::u16str
 }
 
 std::int32_t MCP_BuildTextResult(std::u16string_view text) {
-  utl::LogIf(3, [&] { return u"MCP_BuildTextResult: Function entered with text: " + Excerpt(text); });
+  utl::LogIf(3, [&] {
+    return u"MCP_BuildTextResult: Function entered with text of length " +
+           INT_SignBlankNumberW(static_cast<std::int64_t>(text.size()));
+  });
   std::int32_t doc = ContentWrapped(text);
   if (doc == 0) MCP_Log(1, "MCP_BuildTextResult: Failed to append raw content item.");
   return doc;

@@ -86,8 +86,8 @@ std::int32_t DT_GetInfo(std::int32_t request) {
           IO_U8(code) + ": " + IO_U8(message));
     return failed(0);
   }
-  Trace("GetInfo.Step2: Loaded text.len=" + SRV_Plain(static_cast<std::int64_t>(text.size())) + " text.snip='" +
-        Preview(text, 80) + "'");
+  // The text may be a memory value: only its length reaches the log.
+  Trace("GetInfo.Step2: Loaded text.len=" + SRV_Plain(static_cast<std::int64_t>(text.size())));
   Trace("GetInfo.Step3: BuildPayloadDoc()");
   const std::int32_t doc = W_JSON_ParseString(u"{}");
   const std::int32_t root = doc > 0 ? W_JSON_Node_GetRootNode(doc) : 0;

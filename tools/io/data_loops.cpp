@@ -77,14 +77,17 @@ std::int32_t UTL_GetLoopState(std::string_view key, std::string& instruction, st
     return 0;
   }
   const u16string raw = MCP_MemoryRecall(mkey);
-  Trace("UTL_GetLoopState: Retrieved raw state for key '" + k + "': " + IO_U8(raw));
+  // The state is a memory value: its length is logged, not its text.
+  Trace("UTL_GetLoopState: Retrieved raw state for key '" + k + "' (length " +
+        N(static_cast<std::int64_t>(raw.size())) + ").");
   const std::int32_t doc = raw.empty() ? 0 : W_JSON_ParseString(raw);
   if (doc <= 0) {
     MCP_Log(1, "UTL_GetLoopState: Error: Failed to parse loop state JSON for key '" + k + "'.");
     return 0;
   }
   instruction = IO_U8(W_JSON_GetStringByPath(doc, u"/instruction"));
-  Trace("UTL_GetLoopState: Retrieved '/instruction' value: " + instruction);
+  Trace("UTL_GetLoopState: Retrieved '/instruction' value of length " +
+        N(static_cast<std::int64_t>(instruction.size())) + ".");
   if (instruction.empty()) {
     W_JSON_FreeHandle(doc);
     MCP_Log(1, "UTL_GetLoopState: Error: Loop state for key '" + k + "' is missing 'instruction' field.");

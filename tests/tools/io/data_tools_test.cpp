@@ -3,6 +3,8 @@
 #include "tests/tools/io/io_fixture.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/funcmem.h"
+#include "tools/io/io_tools.h"
+#include "foundation/log.h"
 
 namespace {
 
@@ -145,6 +147,42 @@ TEST_F(FuncMem, NestedCallsAreBounded) {
   MCP_ResetSecurityLists();
   ASSERT_GT(r, 0);
   EXPECT_NE(Json(r).find("Functional memory calls are nested too deeply."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored values are secrets as far as the log knows: keys and lengths only.
+TEST_F(IoTest, NoStoredValueReachesTheLog) {
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  const std::string calls[][2] = {
+      {"MemoryTools::Store", R"({"key":"k","value":"s3cr3t one\ns3cr3t two"})"},
+      {"MemoryTools::Store", R"({"key":"p","value":"s3cr3t","persistence":"PERMANENT"})"},
+      {"MemoryTools::Recall", R"({"key":"k"})"},
+      {"MemoryTools::Recall", R"({"key":"p"})"},
+      {"MemoryTools::GetLines", R"({"key":"k","from_line":2})"},
+      {"MemoryTools::JSON_Escape", R"({"key":"k","destination_key":"e"})"},
+      {"DataTools::Replace", R"({"source_memory_key":"k","find":"one","replace_with":"1"})"},
+      {"DataTools::GetInfo", R"({"source_memory_key":"k"})"},
+      {"DataTools::FindText", R"({"source_memory_key":"k","text_to_find":"two"})"},
+      {"DataTools::LoopStart", R"({"instruction":"s3cr3t {i}","start_value":1,"end_value":2,"loop_key":"l"})"},
+      {"DataTools::LoopStep", R"({"loop_key":"l"})"},
+  };
+  for (const auto& c : calls) {
+    const int request = Request(c[0], c[1]);
+    const int r = c[0].rfind("Memory", 0) == 0 ? FM_Memory_Dispatcher(request) : FM_Data_Dispatcher(request);
+    ASSERT_GT(r, 0) << c[0];
+    W_JSON_FreeHandle(r);
+  }
+  std::size_t lines = 0;
+  for (const std::u16string& line : MCP_TakeLogLines()) {
+    ++lines;
+    EXPECT_EQ(INT_WstrToUtf8(line).find("s3cr3t"), std::string::npos) << INT_WstrToUtf8(line);
+  }
+  EXPECT_GT(lines, 20u);  // the handlers did trace their steps
+  MCP_StoreLogLevel(2);
 }
 
 }  // namespace
