@@ -134,6 +134,7 @@ TEST_F(Data, FindTextAndGetLinesWithTheirRangeErrors) {
 }
 
 TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
+  if (server.terminal < 0) GTEST_SKIP() << "no pseudo-terminal for the operator's questions";
   ASSERT_EQ(Call("MemoryTools::Store", R"({"key":"note","value":"kept"})"),
             Done("Value stored successfully under key: 'note'."));
   auto token_of = [&](const std::string& answer) {

@@ -135,11 +135,16 @@ class Server {
     int fds[2] = {-1, -1};
     if (stuck_output && pipe(fds) != 0) return;
     std::string tty_name;
-    if (with_terminal) {
+    if (with_terminal && terminal < 0) {
+      // Without pseudo-terminals the program starts without one (tests that
+      // need it see terminal < 0 and skip).
       terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return;
-      tty_name = ptsname(terminal);
+      if (terminal >= 0 && (grantpt(terminal) != 0 || unlockpt(terminal) != 0)) {
+        close(terminal);
+        terminal = -1;
+      }
     }
+    if (terminal >= 0) tty_name = ptsname(terminal);
     pid = fork();
     if (pid == 0) {
       setsid();
