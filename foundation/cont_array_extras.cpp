@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "foundation/cont_arrays.h"
-#include "foundation/cont_io.h"
-#include "foundation/cont_item.h"
+#include "foundation/cont_io_internal.h"
+#include "foundation/cont_item_internal.h"
 #include "foundation/cont_text_arrays.h"
 #include "foundation/number_text.h"
 

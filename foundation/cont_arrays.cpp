@@ -4,8 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "foundation/cont_item.h"
-#include "foundation/cont_sort.h"
+#include "foundation/cont_item_internal.h"
+#include "foundation/cont_sort_internal.h"
 
 namespace {
 

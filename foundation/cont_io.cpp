@@ -1,4 +1,4 @@
-#include "foundation/cont_io.h"
+#include "foundation/cont_io_internal.h"
 
 #include "foundation/cont_core.h"
 #include "foundation/file_helpers.h"

@@ -1,7 +1,7 @@
 #include "foundation/cont_lists.h"
 
-#include "foundation/cont_io.h"
-#include "foundation/cont_item.h"
+#include "foundation/cont_io_internal.h"
+#include "foundation/cont_item_internal.h"
 
 namespace {
 

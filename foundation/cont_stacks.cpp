@@ -1,6 +1,6 @@
 #include "foundation/cont_stacks.h"
 
-#include "foundation/cont_item.h"
+#include "foundation/cont_item_internal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/cont_store.h"
+#include "foundation/cont_store_internal.h"
 
 #include <cstdint>
 #include <string>

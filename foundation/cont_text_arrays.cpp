@@ -1,7 +1,7 @@
 #include "foundation/cont_text_arrays.h"
 
 #include "foundation/cont_arrays.h"
-#include "foundation/cont_item.h"
+#include "foundation/cont_item_internal.h"
 
 namespace {
 

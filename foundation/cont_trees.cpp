@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "foundation/cont_item.h"
+#include "foundation/cont_item_internal.h"
 #include "foundation/cont_text.h"
 
 namespace {

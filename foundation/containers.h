@@ -6,7 +6,7 @@
 #include "foundation/cont_core.h"
 #include "foundation/cont_lists.h"
 #include "foundation/cont_stacks.h"
-#include "foundation/cont_store.h"
+#include "foundation/cont_store_internal.h"
 #include "foundation/cont_text.h"
 #include "foundation/cont_text_arrays.h"
 #include "foundation/cont_trees.h"

@@ -7,12 +7,13 @@
 
 #include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
-#include "json/blanks.h"
+#include "json/blanks_internal.h"
 #include "json/encoding.h"
-#include "json/log_line.h"
-#include "json/messages.h"
+#include "json/errors_internal.h"
+#include "json/json_internal.h"
+#include "json/log_line_internal.h"
 #include "json/numbers.h"
-#include "json/store.h"
+#include "json/store_internal.h"
 
 namespace {
 
@@ -91,12 +92,12 @@ std::u16string ArgPointer(std::string_view who, std::int32_t docHandle, std::str
 }
 }  // namespace
 
-std::int32_t JSON_TextToLong(std::u16string_view text) {
+static std::int32_t JSON_TextToLong(std::u16string_view text) {
   return JsonRoundSaturated(JsonTextValue(INT_WstrToUtf8(text)));
 }
 
-std::int32_t JSON_ArrayToLong(std::int32_t docHandle, std::u16string_view pointer, std::int32_t bSumArray,
-                              std::int32_t& T_Error) {
+static std::int32_t JSON_ArrayToLong(std::int32_t docHandle, std::u16string_view pointer, std::int32_t bSumArray,
+                                     std::int32_t& T_Error) {
   JsonGate gate;
   T_Error = 0;
   std::int32_t count = W_JSON_ArrayGetLength(docHandle, pointer);
@@ -116,9 +117,9 @@ std::int32_t JSON_ArrayToLong(std::int32_t docHandle, std::u16string_view pointe
   return static_cast<std::int32_t>(sum);
 }
 
-std::int32_t JSON_NodeToLong(std::int32_t docHandle, std::string_view path, std::u16string_view pointer,
-                             std::int32_t type, std::int32_t bCoerceFromString, std::int32_t bFlattenArray,
-                             std::int32_t bSumArray, std::int32_t& T_Error) {
+static std::int32_t JSON_NodeToLong(std::int32_t docHandle, std::string_view path, std::u16string_view pointer,
+                                    std::int32_t type, std::int32_t bCoerceFromString, std::int32_t bFlattenArray,
+                                    std::int32_t bSumArray, std::int32_t& T_Error) {
   JsonGate gate;
   switch (type) {
     case kJsonNumber:
@@ -147,8 +148,8 @@ std::int32_t JSON_NodeToLong(std::int32_t docHandle, std::string_view path, std:
   }
 }
 
-std::int32_t JSON_ValidateBoundsAndClamp(std::int32_t& value, std::int32_t Min, std::int32_t Max, std::int32_t bClamp,
-                                         std::int32_t& bWasClamped) {
+static std::int32_t JSON_ValidateBoundsAndClamp(std::int32_t& value, std::int32_t Min, std::int32_t Max,
+                                                std::int32_t bClamp, std::int32_t& bWasClamped) {
   bWasClamped = 0;
   if (value >= Min && value <= Max) {
     JsonLogLine(kJsonLogDebug) << "JSON_ValidateBoundsAndClamp: Valid value " << value << " within bounds [" << Min << "," << Max
@@ -298,8 +299,8 @@ std::int32_t JSON_ExtractLong(std::int32_t docHandle, std::string_view path, std
   return T_Error == 0 ? 1 : 0;
 }
 
-std::u16string JSON_ArrayToDelimitedText(std::int32_t docHandle, std::u16string_view pointer,
-                                         std::string_view separator) {
+static std::u16string JSON_ArrayToDelimitedText(std::int32_t docHandle, std::u16string_view pointer,
+                                                std::string_view separator) {
   JsonGate gate;
   std::int32_t count = W_JSON_ArrayGetLength(docHandle, pointer);
   if (count <= 0) return {};
@@ -327,7 +328,7 @@ std::u16string JSON_ArrayToDelimitedText(std::int32_t docHandle, std::u16string_
   return out;
 }
 
-std::u16string JSON_CleanExtractedText(std::u16string_view text, std::int32_t bTrim, std::int32_t bUnescape) {
+static std::u16string JSON_CleanExtractedText(std::u16string_view text, std::int32_t bTrim, std::int32_t bUnescape) {
   std::u16string_view t = text;
   if (bTrim) {
     t = JsonTrimBlanks(t);
@@ -336,9 +337,9 @@ std::u16string JSON_CleanExtractedText(std::u16string_view text, std::int32_t bT
   return bUnescape ? INT_JsonUnescapeW(t) : std::u16string(t);
 }
 
-std::u16string JSON_NodeToText(std::int32_t docHandle, std::u16string_view pointer, std::int32_t type,
-                               std::int32_t bFlattenArray, std::int32_t bFlattenObject, std::string_view separator,
-                               std::int32_t& T_Error) {
+static std::u16string JSON_NodeToText(std::int32_t docHandle, std::u16string_view pointer, std::int32_t type,
+                                      std::int32_t bFlattenArray, std::int32_t bFlattenObject,
+                                      std::string_view separator, std::int32_t& T_Error) {
   JsonGate gate;
   switch (type) {
     case kJsonString:

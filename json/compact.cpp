@@ -4,9 +4,9 @@
 
 #include "foundation/cont_lists.h"
 #include "foundation/cont_trees.h"
-#include "json/messages.h"
-#include "json/paths.h"
-#include "json/store.h"
+#include "json/errors_internal.h"
+#include "json/paths_internal.h"
+#include "json/store_internal.h"
 
 std::int32_t W_JSON_Compact() {
   JsonExclusive ex;

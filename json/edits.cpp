@@ -7,13 +7,17 @@
 
 #include "foundation/cont_lists.h"
 #include "foundation/cont_trees.h"
-#include "json/blanks.h"
+#include "json/blanks_internal.h"
 #include "json/encoding.h"
-#include "json/log_line.h"
-#include "json/messages.h"
+#include "json/errors_internal.h"
+#include "json/json_internal.h"
+#include "json/log_line_internal.h"
 #include "json/numbers.h"
-#include "json/paths.h"
-#include "json/store.h"
+#include "json/paths_internal.h"
+#include "json/store_internal.h"
+
+static std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newParent, std::int32_t& copy,
+                                              std::int32_t& type);
 
 namespace {
 
@@ -27,8 +31,8 @@ std::uint32_t SeekElement(std::string_view routine, std::uint32_t list, std::int
 
 }  // namespace
 
-std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std::int32_t newNode,
-                                     std::int32_t oldNode) {
+static std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std::int32_t newNode,
+                                            std::int32_t oldNode) {
   JsonGate gate;
   static constexpr std::string_view kR = "INT_ReplaceNode_InArray";
   JsonNode& a = JsonSlot(array);
@@ -53,8 +57,8 @@ std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std
   return 0;
 }
 
-std::int32_t INT_ReplaceNode_InObject(std::int32_t object, std::u16string_view key, std::int32_t newNode,
-                                      std::uint32_t tree) {
+static std::int32_t INT_ReplaceNode_InObject(std::int32_t object, std::u16string_view key, std::int32_t newNode,
+                                             std::uint32_t tree) {
   JsonGate gate;
   std::int32_t removed = 0;
   std::int32_t rc = JSON_ObjTree_Remove(tree, key, &removed);
@@ -274,24 +278,22 @@ std::int32_t W_JSON_ArrayAppendRaw(std::int32_t handle, std::u16string_view path
   std::int32_t rc = 0;
   std::int32_t array = TargetArray(kR, handle, path, rc);
   if (!array) return rc;
-  std::int32_t temp = W_JSON_ParseString(json);
+  JsonDoc temp(W_JSON_ParseString(json));
   if (!temp) {
     std::string inner = JsonLastErrorAnsi();
     JsonFail(kR, JsonMsg() << "Failed to parse input rawJsonValueW. Error: " << inner, kJsonErrSyntax);
     return kJsonErrSyntax;
   }
-  std::int32_t root = W_JSON_Node_GetRootNode(temp);
+  std::int32_t root = W_JSON_Node_GetRootNode(temp.Get());
   if (!root) {
     JsonFail(kR, "Parsing rawJsonValueW succeeded but resulted in an empty document.", kJsonErrSyntax);
-    W_JSON_FreeHandle(temp);
     return kJsonErrSyntax;
   }
   // The parsed tree leaves its temporary document for the Array.
-  JsonDocSetRoot(temp, 0);
+  JsonDocSetRoot(temp.Get(), 0);
   W_JSON_Node_AddChild(array, root, u"");
   std::int32_t result = W_JSON_GetLastError();
   if (result != 0) W_JSON_Node_Free(root);
-  W_JSON_FreeHandle(temp);
   return result;
 }
 
@@ -404,15 +406,10 @@ bool CopyEntries(const std::vector<CopyEntry>& entries, std::int32_t copy) {
   return true;
 }
 
-bool CopyChildren(std::int32_t source, std::int32_t copy) {
-  std::vector<CopyEntry> entries;
-  return Snapshot(source, entries) && CopyEntries(entries, copy);
-}
-
 }  // namespace
 
-std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newParent, std::int32_t& copy,
-                                       std::int32_t& type) {
+static std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newParent, std::int32_t& copy,
+                                              std::int32_t& type) {
   JsonGate gate;
   copy = 0;
   type = 0;
@@ -435,16 +432,6 @@ std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newPare
                              << Sp(static_cast<std::int64_t>(c.value.size()))
                              << "). Matches Source Value: " << (c.value == s->value ? "YES" : "NO");
   return 1;
-}
-
-std::int32_t DEBUG_DuplicateObjectChildren(std::int32_t source, std::int32_t copy) {
-  JsonGate gate;
-  return CopyChildren(source, copy) ? 1 : 0;
-}
-
-std::int32_t DEBUG_DuplicateArrayChildren(std::int32_t source, std::int32_t copy) {
-  JsonGate gate;
-  return CopyChildren(source, copy) ? 1 : 0;
 }
 
 std::int32_t W_JSON_Node_DuplicateSubtree(std::int32_t source, std::int32_t newParent) {

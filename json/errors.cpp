@@ -1,5 +1,7 @@
 // The calling thread's JSON error state and last output. Every thread has its
 // own: an error one thread reports is never seen by another.
+#include "json/errors_internal.h"
+
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -8,7 +10,6 @@
 #include "json/clipboard.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "json/messages.h"
 #include "platform/clock.h"
 
 namespace {

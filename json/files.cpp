@@ -3,10 +3,10 @@
 #include <string>
 
 #include "foundation/file_helpers.h"
-#include "json/blanks.h"
+#include "json/blanks_internal.h"
 #include "json/encoding.h"
-#include "json/messages.h"
-#include "json/store.h"
+#include "json/errors_internal.h"
+#include "json/store_internal.h"
 #include "platform/file_replace.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::u16string HandleUtf16(std::string_view bytes, bool big_endian) {
 
 }  // namespace
 
-std::u16string INT_DecodeTextBytes(std::string_view bytes) {
+static std::u16string INT_DecodeTextBytes(std::string_view bytes) {
   if (bytes.empty()) return {};
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return INT_Utf8ToWstr(bytes.substr(3));
   if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {

@@ -1,12 +1,12 @@
 // The store's gate: every library call raises its thread's activity flag;
 // whole-store operations wait until no other thread's flag is up and hold new
-// calls back meanwhile (see json/store.h).
+// calls back meanwhile (see json/store_internal.h).
 #include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "json/store.h"
+#include "json/store_internal.h"
 
 namespace {
 

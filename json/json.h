@@ -6,7 +6,7 @@
 // signed integers; keys, values and paths are UTF-16 texts. Every failure is
 // reported through the calling thread's JSON error state (W_JSON_SetError)
 // and the operation's neutral result. The store is safe to use from every
-// thread at once; see json/store.h for how.
+// thread at once; see json/store_internal.h for how.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +86,37 @@ void JSON_ObjTree_GetAllKeysValues(std::uint32_t tree, std::vector<std::u16strin
 void W_JSON_FreeHandle(std::int32_t handle);
 void W_JSON_FreeAllHandles();
 
+// Owns a document handle and frees it when it goes out of scope, so no early
+// return can leak a document. Move-only; Release() hands the handle on.
+class JsonDoc {
+ public:
+  JsonDoc() = default;
+  explicit JsonDoc(std::int32_t handle) : handle_(handle) {}
+  ~JsonDoc() { Reset(); }
+  JsonDoc(JsonDoc&& other) noexcept : handle_(other.Release()) {}
+  JsonDoc& operator=(JsonDoc&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  JsonDoc(const JsonDoc&) = delete;
+  JsonDoc& operator=(const JsonDoc&) = delete;
+
+  std::int32_t Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != 0; }
+  std::int32_t Release() {
+    const std::int32_t h = handle_;
+    handle_ = 0;
+    return h;
+  }
+  void Reset(std::int32_t handle = 0) {
+    if (handle_ != 0) W_JSON_FreeHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  std::int32_t handle_ = 0;
+};
+
 // ---- Error state and last output (per thread) ------------------------------
 // routine and text are ANSI byte texts; code 0 clears the state.
 void W_JSON_SetError(std::string_view routine, std::string_view text, std::int32_t code);
@@ -107,9 +138,6 @@ std::int32_t W_JSON_ObjectDeleteByPath(std::int32_t handle, std::u16string_view 
 // Without a text: the calling thread's last HTTP response.
 std::int32_t W_JSON_ParseString();
 std::int32_t W_JSON_ParseString(std::u16string_view text);
-bool INT_IsValidJsonNumber(std::u16string_view text);
-std::u16string W_JSON_UnicodeToString(std::uint32_t codePoint);
-std::u16string W_JSON_StringToWString(std::string_view bytes);
 
 // ---- Paths and readers -----------------------------------------------------
 std::int32_t W_JSON_FindNodeByPath(std::int32_t handle, std::u16string_view path);
@@ -133,17 +161,6 @@ std::int32_t W_JSON_Node_GetChildByIndex(std::int32_t parent, std::int32_t index
 std::int32_t W_JSON_Node_GetNextSibling(std::int32_t node);
 std::int32_t W_JSON_Node_GetParentID(std::int32_t node);
 
-// Parsed path segments: kind 0 key, 1 index (-1 for a key segment).
-struct JsonPathSegments {
-  std::vector<std::int32_t> kinds;
-  std::vector<std::u16string> keys;
-  std::vector<std::int32_t> indices;
-  std::int32_t count = 0;
-};
-std::int32_t INT_ParseUniversalPath_Parallel(std::u16string_view path, JsonPathSegments& out);
-void INT_UpdatePathCache(std::u16string_view path);
-std::int32_t W_JSON_GetCachedSegments(JsonPathSegments& out);
-
 // ---- Serializer and files --------------------------------------------------
 std::u16string W_JSON_Node_ToString(std::int32_t node, std::int32_t pretty, std::int32_t indent);
 std::u16string W_JSON_ToString(std::int32_t handle, std::int32_t pretty, std::int32_t indent);
@@ -151,12 +168,8 @@ std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, st
                                std::int32_t indent);
 std::int32_t W_JSON_LoadFromFile(std::u16string_view path);
 std::u16string W_JSON_GetObjectAsString(std::int32_t handle, std::u16string_view path);
-std::u16string INT_DecodeTextBytes(std::string_view bytes);
 
 // ---- Writers by path -------------------------------------------------------
-std::int32_t W_JSON_ValidateInput(std::int32_t handle, std::u16string_view path);
-std::int32_t W_JSON_GetStartingNode(std::int32_t handle);
-std::int32_t W_JSON_TraverseAndEnsurePath(std::int32_t start, const JsonPathSegments& segments);
 std::int32_t W_JSON_EnsurePath(std::int32_t handle, std::u16string_view path);
 std::int32_t W_JSON_FindNodeByPathEx(std::int32_t handle, std::u16string_view path,
                                      std::int32_t create = 0);
@@ -180,7 +193,6 @@ std::int32_t W_JSON_ArrayGetItem(std::int32_t handle, std::u16string_view path, 
 // ---- Tree edits --------------------------------------------------------------
 std::int32_t W_JSON_ReplaceNode(std::int32_t handle, std::u16string_view path, std::int32_t newNode);
 
-
 // ---- Tool-argument extraction ----------------------------------------------
 // Paths, texts and separators are UTF-8 byte texts. Each returns 1 on success
 // and 0 on failure, with the code in T_Error (see each operation).
@@ -203,29 +215,10 @@ void JSON_ExtractParamsBatch(std::int32_t docHandle, std::string_view tool, std:
                              std::int32_t& start_line, std::int32_t& line_count, std::int32_t bRequirePath,
                              std::int32_t reserved, std::int32_t& T_Error);
 void JSON_ValidateAndLog(std::int32_t& T_Value, std::string_view S_Path, std::int32_t Min, std::int32_t Max,
-                         std::int32_t bClamp, std::int32_t bRequired, std::int32_t* bWasClamped,
-                         std::int32_t& T_Error);
-std::int32_t JSON_ValidateBoundsAndClamp(std::int32_t& value, std::int32_t Min, std::int32_t Max,
-                                         std::int32_t bClamp, std::int32_t& bWasClamped);
+                         std::int32_t bClamp, std::int32_t bRequired, std::int32_t* bWasClamped, std::int32_t& T_Error);
 std::u16string JSON_PathToPointer(std::string_view path);
-std::int32_t JSON_TextToLong(std::u16string_view text);
-std::int32_t JSON_ArrayToLong(std::int32_t docHandle, std::u16string_view pointer, std::int32_t bSumArray,
-                              std::int32_t& T_Error);
-std::int32_t JSON_NodeToLong(std::int32_t docHandle, std::string_view path, std::u16string_view pointer,
-                             std::int32_t type, std::int32_t bCoerceFromString, std::int32_t bFlattenArray,
-                             std::int32_t bSumArray, std::int32_t& T_Error);
-std::u16string JSON_NodeToText(std::int32_t docHandle, std::u16string_view pointer, std::int32_t type,
-                               std::int32_t bFlattenArray, std::int32_t bFlattenObject, std::string_view separator,
-                               std::int32_t& T_Error);
-std::u16string JSON_ArrayToDelimitedText(std::int32_t docHandle, std::u16string_view pointer,
-                                         std::string_view separator);
-std::u16string JSON_CleanExtractedText(std::u16string_view text, std::int32_t bTrim, std::int32_t bUnescape);
 
 // ---- Tree edits and copies ---------------------------------------------------
-std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std::int32_t newNode,
-                                     std::int32_t oldNode);
-std::int32_t INT_ReplaceNode_InObject(std::int32_t object, std::u16string_view key, std::int32_t newNode,
-                                      std::uint32_t tree);
 std::u16string W_JSON_ObjectGetKeys(std::int32_t handle, std::u16string_view path);
 std::int32_t W_JSON_ObjectRemoveKey(std::int32_t handle, std::u16string_view path);
 std::int32_t W_JSON_ArrayAppendBoolean(std::int32_t handle, std::u16string_view path, std::int32_t flag);
@@ -235,10 +228,6 @@ std::int32_t W_JSON_ArrayAppendString(std::int32_t handle, std::u16string_view p
 std::int32_t W_JSON_ArrayAppendRaw(std::int32_t handle, std::u16string_view path, std::u16string_view json);
 std::int32_t W_JSON_ArrayRemoveElement(std::int32_t handle, std::u16string_view path, std::int32_t index);
 std::int32_t W_JSON_Node_DuplicateSubtree(std::int32_t source, std::int32_t newParent);
-std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newParent, std::int32_t& copy,
-                                       std::int32_t& type);
-std::int32_t DEBUG_DuplicateObjectChildren(std::int32_t source, std::int32_t copy);
-std::int32_t DEBUG_DuplicateArrayChildren(std::int32_t source, std::int32_t copy);
 std::int32_t W_JSON_DuplicateHandle(std::int32_t handle);
 // A shallow copy: type, key and value, and an empty collection of its own.
 std::int32_t W_JSON_CloneNode(std::int32_t source, std::int32_t newParent);
@@ -251,7 +240,6 @@ std::int32_t W_JSON_Validate(std::int32_t handle);
 // also releases a detached node that another thread is still building, so it
 // is for maintenance moments only.
 std::int32_t W_JSON_Repair(std::int32_t remove = 0, std::int32_t ignored = 0);
-std::int32_t INT_FindOrphans(std::int32_t remove);
 std::int32_t W_JSON_TextGetArrayLength(std::u16string_view json, std::u16string_view path);
 std::u16string W_JSON_TextGetArrayItemString(std::u16string_view json, std::u16string_view arrayPath,
                                              std::int32_t index, std::u16string_view subPath);
@@ -270,27 +258,7 @@ std::int32_t W_JSON_TextGetTokenUsage(std::u16string_view json, std::int32_t& pr
 
 // ---- Merge and builders from texts -------------------------------------------
 std::int32_t W_JSON_MergeDocuments(std::int32_t dest, std::int32_t src);
-std::int32_t INT_MergeArr_ValidateNodes(std::int32_t d, std::int32_t s);
-std::int32_t INT_MergeArr_ProcessChild(std::int32_t id, std::int32_t d);
-std::int32_t INT_MergeArr_Run(std::int32_t d, std::int32_t s);
-std::int32_t INT_Merge_ValidateNodes(std::int32_t d, std::int32_t s);
-std::int32_t INT_Merge_GetTrees(std::int32_t d, std::int32_t s, std::uint32_t& dtree, std::uint32_t& stree);
-std::int32_t INT_Merge_ProcessMember(std::uint32_t tree, std::u16string_view key, std::int32_t id, std::int32_t d);
-std::int32_t INT_Merge_Run(std::int32_t d, std::int32_t s);
 std::int32_t W_JSON_CreateFromKeyValueText(std::u16string_view text);
-std::int32_t INT_SplitKeyValue(std::u16string_view text, std::u16string& key, std::u16string& value);
 // Without a delimiter (or an empty one) ";".
 std::int32_t W_JSON_CreateArrayFromText(std::u16string_view text, std::u16string_view delimiter = u"");
 std::int32_t W_JSON_CreateArrayFromUtf8List(const std::vector<std::string>& list);
-
-// A two-dimensional array of 32-bit integers with bounds lb1..ub1 and
-// lb2..ub2, first index varying fastest.
-struct JsonLong2D {
-  std::int32_t lb1 = 0, ub1 = -1, lb2 = 0, ub2 = -1;
-  std::vector<std::int32_t> values;
-  std::int32_t& At(std::int32_t i, std::int32_t j) {
-    return values[static_cast<std::size_t>(j - lb2) * static_cast<std::size_t>(ub1 - lb1 + 1) +
-                  static_cast<std::size_t>(i - lb1)];
-  }
-};
-std::int32_t RedimPreserve2DLong(JsonLong2D& a, std::int32_t newUpper);

@@ -1,14 +1,11 @@
 // Merging one document into another (Object members by key, Array elements
-// appended) and building documents out of plain texts.
+// appended).
 #include <string>
 #include <vector>
 
 #include "foundation/cont_trees.h"
-#include "json/blanks.h"
-#include "json/encoding.h"
-#include "json/messages.h"
-#include "json/split.h"
-#include "json/store.h"
+#include "json/errors_internal.h"
+#include "json/store_internal.h"
 
 namespace {
 
@@ -38,11 +35,11 @@ std::int32_t ValidatePair(std::string_view routine, std::int32_t d, std::int32_t
 
 }  // namespace
 
-std::int32_t INT_MergeArr_ValidateNodes(std::int32_t d, std::int32_t s) {
+static std::int32_t INT_MergeArr_ValidateNodes(std::int32_t d, std::int32_t s) {
   return ValidatePair("INT_MergeArr_ValidateNodes", d, s, kJsonArray, "an array");
 }
 
-std::int32_t INT_MergeArr_ProcessChild(std::int32_t id, std::int32_t d) {
+static std::int32_t INT_MergeArr_ProcessChild(std::int32_t id, std::int32_t d) {
   JsonGate gate;
   if (!JsonLive(id)) {
     JsonFail("INT_MergeArr_ProcessChild", JsonMsg() << "Source array contains invalid child reference ID: " << Sp(id),
@@ -59,7 +56,7 @@ std::int32_t INT_MergeArr_ProcessChild(std::int32_t id, std::int32_t d) {
   return 1;
 }
 
-std::int32_t INT_MergeArr_Run(std::int32_t d, std::int32_t s) {
+static std::int32_t INT_MergeArr_Run(std::int32_t d, std::int32_t s) {
   JsonGate gate;
   if (!INT_MergeArr_ValidateNodes(d, s)) return W_JSON_GetLastError();
   std::vector<std::int32_t> ids;
@@ -69,11 +66,11 @@ std::int32_t INT_MergeArr_Run(std::int32_t d, std::int32_t s) {
   return 0;
 }
 
-std::int32_t INT_Merge_ValidateNodes(std::int32_t d, std::int32_t s) {
+static std::int32_t INT_Merge_ValidateNodes(std::int32_t d, std::int32_t s) {
   return ValidatePair("INT_Merge_ValidateNodes", d, s, kJsonObject, "an object");
 }
 
-std::int32_t INT_Merge_GetTrees(std::int32_t d, std::int32_t s, std::uint32_t& dtree, std::uint32_t& stree) {
+static std::int32_t INT_Merge_GetTrees(std::int32_t d, std::int32_t s, std::uint32_t& dtree, std::uint32_t& stree) {
   JsonGate gate;
   dtree = stree = 0;
   dtree = JSON_ObjTree_GetHandle(d);
@@ -82,7 +79,8 @@ std::int32_t INT_Merge_GetTrees(std::int32_t d, std::int32_t s, std::uint32_t& d
   return stree ? 1 : 0;
 }
 
-std::int32_t INT_Merge_ProcessMember(std::uint32_t tree, std::u16string_view key, std::int32_t id, std::int32_t d) {
+static std::int32_t INT_Merge_ProcessMember(std::uint32_t tree, std::u16string_view key, std::int32_t id,
+                                            std::int32_t d) {
   JsonGate gate;
   std::int32_t removed = 0;
   std::int32_t r = JSON_ObjTree_Remove(tree, key, &removed);
@@ -100,7 +98,7 @@ std::int32_t INT_Merge_ProcessMember(std::uint32_t tree, std::u16string_view key
   return 0;
 }
 
-std::int32_t INT_Merge_Run(std::int32_t d, std::int32_t s) {
+static std::int32_t INT_Merge_Run(std::int32_t d, std::int32_t s) {
   JsonGate gate;
   if (!INT_Merge_ValidateNodes(d, s)) return W_JSON_GetLastError();
   std::uint32_t dtree = 0, stree = 0;
@@ -157,99 +155,4 @@ std::int32_t W_JSON_MergeDocuments(std::int32_t dest, std::int32_t src) {
     return kJsonErrType;
   }
   return dtype == kJsonArray ? INT_MergeArr_Run(d, s) : INT_Merge_Run(d, s);
-}
-
-// ---- Builders ------------------------------------------------------------------
-
-std::int32_t INT_SplitKeyValue(std::u16string_view text, std::u16string& key, std::u16string& value) {
-  key.clear();
-  value.clear();
-  std::u16string_view t = JsonTrimBlanks(text);
-  if (t.empty()) return 0;
-  std::size_t eq = t.find(u'=');
-  if (eq == 0) return 0;
-  if (eq == std::u16string_view::npos) {
-    key.assign(t);
-    return 1;
-  }
-  std::u16string_view k = JsonTrimBlanks(t.substr(0, eq));
-  if (k.empty()) return 0;
-  key.assign(k);
-  value.assign(JsonTrimBlanks(t.substr(eq + 1)));
-  return 1;
-}
-
-std::int32_t W_JSON_CreateFromKeyValueText(std::u16string_view text) {
-  JsonGate gate;
-  JsonClearError();
-  std::int32_t h = W_JSON_ParseString(u"{}");
-  if (!h) return 0;
-  std::vector<std::u16string> pieces;
-  INT_SplitByString_W(text, u";", pieces);
-  std::u16string key, value;
-  // The pieces stand at 1..n.
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::u16string& piece = pieces[i];
-    if (!INT_SplitKeyValue(piece, key, value)) continue;
-    if (W_JSON_ObjectSetStringByPath(h, key, value) != 0) {
-      W_JSON_FreeHandle(h);
-      return 0;
-    }
-  }
-  return h;
-}
-
-std::int32_t W_JSON_CreateArrayFromText(std::u16string_view text, std::u16string_view delimiter) {
-  JsonGate gate;
-  if (delimiter.empty()) delimiter = u";";
-  std::int32_t h = W_JSON_ParseString(u"[]");
-  if (!h) return 0;
-  if (JsonTrimBlanks(text).empty()) return h;
-  std::vector<std::u16string> pieces;
-  INT_SplitByString_W(text, delimiter, pieces);
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (W_JSON_ArrayAppendString(h, u"", JsonTrimBlanks(std::u16string_view(pieces[i]))) != 0) {
-      W_JSON_FreeHandle(h);
-      return 0;
-    }
-  }
-  return h;
-}
-
-std::int32_t W_JSON_CreateArrayFromUtf8List(const std::vector<std::string>& list) {
-  JsonGate gate;
-  std::int32_t h = W_JSON_ParseString(u"[]");
-  if (!h) return 0;
-  for (const std::string& item : list) {
-    if (W_JSON_ArrayAppendString(h, u"", INT_Utf8ToWstr(item)) != 0) {
-      W_JSON_FreeHandle(h);
-      return 0;
-    }
-  }
-  return h;
-}
-
-std::int32_t RedimPreserve2DLong(JsonLong2D& a, std::int32_t newUpper) {
-  static constexpr std::string_view kR = "RedimPreserve2DLong";
-  if (newUpper < a.lb2) {
-    JsonFail(kR,
-             JsonMsg() << "New upper bound (" << Sp(newUpper) << ") cannot be less than lower bound (" << Sp(a.lb2)
-                       << ").",
-             kJsonErrIndex);
-    return 0;
-  }
-  try {
-    JsonLong2D b{a.lb1, a.ub1, a.lb2, newUpper, {}};
-    std::int64_t rows = std::max(0, b.ub1 - b.lb1 + 1);
-    std::int64_t cols = static_cast<std::int64_t>(newUpper) - b.lb2 + 1;
-    b.values.assign(static_cast<std::size_t>(rows * cols), 0);
-    std::int32_t keep = std::min(newUpper, a.ub2);
-    for (std::int32_t j = a.lb2; j <= keep; ++j)
-      for (std::int32_t i = a.lb1; i <= a.ub1; ++i) b.At(i, j) = a.At(i, j);
-    a = std::move(b);
-  } catch (const std::exception&) {
-    JsonFail(kR, JsonMsg() << "Memory allocation/ERASE error during resize. QN ERR=" << Sp(7), kJsonErrMemory);
-    return 0;
-  }
-  return 1;
 }

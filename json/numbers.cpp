@@ -7,8 +7,9 @@
 #include <limits>
 
 #include "foundation/number_text.h"
-#include "json/blanks.h"
+#include "json/blanks_internal.h"
 #include "json/json.h"
+#include "json/json_internal.h"
 
 namespace {
 
@@ -52,43 +53,38 @@ std::string NonFinite(double x) {
 
 }  // namespace
 
+std::size_t JsonScanNumber(std::u16string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  auto digit = [&](std::size_t k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
+  // Digits from i on; false when there is none.
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (digit(i)) ++i;
+    return i > from;
+  };
+  if (i < n && text[i] == u'-') ++i;
+  if (i < n && text[i] == u'0') {
+    ++i;
+    if (digit(i)) return 0;  // no leading zeros
+  } else if (!digits()) {
+    return 0;
+  }
+  if (i < n && text[i] == u'.') {
+    ++i;
+    if (!digits()) return 0;
+  }
+  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+    if (!digits()) return 0;
+  }
+  return i;
+}
+
 bool INT_IsValidJsonNumber(std::u16string_view text) {
   std::u16string_view s = JsonTrimBlanks(text);
-  if (s.empty()) return false;
-  int state = 0;
-  for (char16_t c : s) {
-    bool zero = c == u'0';
-    bool digit = c >= u'1' && c <= u'9';
-    switch (state) {
-      case 0:
-        state = c == u'-' ? 1 : zero ? 2 : digit ? 3 : -1;
-        break;
-      case 1:
-        state = zero ? 2 : digit ? 3 : -1;
-        break;
-      case 2:
-        state = c == u'.' ? 4 : (c == u'e' || c == u'E') ? 6 : -1;
-        break;
-      case 3:
-        state = (zero || digit) ? 3 : c == u'.' ? 4 : (c == u'e' || c == u'E') ? 6 : -1;
-        break;
-      case 4:
-        state = (zero || digit) ? 5 : -1;
-        break;
-      case 5:
-        state = (zero || digit) ? 5 : (c == u'e' || c == u'E') ? 6 : -1;
-        break;
-      case 6:
-        state = (c == u'-' || c == u'+') ? 7 : (zero || digit) ? 8 : -1;
-        break;
-      case 7:
-      case 8:
-        state = (zero || digit) ? 8 : -1;
-        break;
-    }
-    if (state < 0) return false;
-  }
-  return state == 2 || state == 3 || state == 5 || state == 8;
+  return !s.empty() && JsonScanNumber(s) == s.size();
 }
 
 std::int32_t JsonRoundToInt32(double value) {

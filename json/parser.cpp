@@ -6,10 +6,11 @@
 #include <string>
 
 #include "foundation/http_state.h"
-#include "json/blanks.h"
+#include "json/blanks_internal.h"
 #include "json/encoding.h"
-#include "json/messages.h"
-#include "json/store.h"
+#include "json/errors_internal.h"
+#include "json/json_internal.h"
+#include "json/store_internal.h"
 
 namespace {
 
@@ -309,36 +310,9 @@ class Parser {
 
   std::int32_t ParseNumber(std::int32_t parent) {
     static constexpr std::string_view kR = "W_JSON_ParseNumber";
-    std::size_t s = pos_;
-    std::size_t i = pos_;
-    auto digits = [&] {
-      std::size_t from = i;
-      while (i < n_ && s_[i] >= u'0' && s_[i] <= u'9') ++i;
-      return i > from;
-    };
-    bool ok = true;
-    if (s_[i] == u'-') ++i;
-    if (i >= n_) {
-      ok = false;
-    } else if (s_[i] == u'0') {
-      ++i;
-      if (i < n_ && s_[i] >= u'0' && s_[i] <= u'9') ok = false;
-    } else if (s_[i] >= u'1' && s_[i] <= u'9') {
-      digits();
-    } else if (s_[i] != u'.') {
-      ok = false;
-    }
-    if (ok && i < n_ && s_[i] == u'.') {
-      ++i;
-      if (i >= n_ || !digits()) ok = false;
-    }
-    if (ok && i < n_ && (s_[i] == u'e' || s_[i] == u'E')) {
-      ++i;
-      if (i < n_ && (s_[i] == u'+' || s_[i] == u'-')) ++i;
-      if (i >= n_ || !digits()) ok = false;
-    }
-    std::u16string_view token(s_ + s, i - s);
-    if (ok && !INT_IsValidJsonNumber(token)) ok = false;
+    const std::size_t s = pos_;
+    const std::size_t length = JsonScanNumber(std::u16string_view(s_ + s, n_ - s));
+    const bool ok = length > 0;
     if (!ok) {
       if (W_JSON_GetLastError() == 0) {
         JsonFail(kR, JsonMsg() << "Invalid JSON number format near position " << Sp(static_cast<std::int64_t>(s) + 1),
@@ -346,8 +320,9 @@ class Parser {
       }
       return 0;
     }
-    pos_ = i;
-    return Created(JsonCreateNode(kJsonNumber, parent, std::u16string(token)), kR, "Node creation failed for number.");
+    pos_ = s + length;
+    return Created(JsonCreateNode(kJsonNumber, parent, std::u16string(s_ + s, length)), kR,
+                   "Node creation failed for number.");
   }
 
   bool Matches(std::u16string_view word) const {

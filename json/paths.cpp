@@ -1,14 +1,16 @@
 // JSON paths: the dotted form with [index] groups, JSON Pointers and the root
 // forms; parsing a path into segments and each thread's one-entry cache of the
 // last path it parsed.
+#include "json/paths_internal.h"
+
 #include <cmath>
 #include <string>
 
+#include "json/blanks_internal.h"
+#include "json/errors_internal.h"
 #include "json/json.h"
-#include "json/blanks.h"
-#include "json/messages.h"
+#include "json/json_internal.h"
 #include "json/numbers.h"
-#include "json/paths.h"
 
 namespace {
 

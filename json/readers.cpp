@@ -4,12 +4,12 @@
 
 #include "foundation/cont_lists.h"
 #include "foundation/cont_trees.h"
+#include "json/blanks_internal.h"
 #include "json/encoding.h"
-#include "json/blanks.h"
-#include "json/messages.h"
-#include "json/paths.h"
+#include "json/errors_internal.h"
+#include "json/paths_internal.h"
 #include "json/split.h"
-#include "json/store.h"
+#include "json/store_internal.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -251,7 +251,7 @@ std::int32_t W_JSON_ArrayTextContains(std::int32_t handle, std::u16string_view p
   JsonGate gate;
   std::u16string text = W_JSON_GetValueAsString(handle, path);
   if (text.empty()) return 0;
-  std::string bytes = INT_WstrToUtf8_Checked(text);
+  std::string bytes = INT_WstrToUtf8(text);
   std::string_view list = JsonTrimBlanks(bytes);
   if (!list.empty() && list.front() == '[') list.remove_prefix(1);
   if (!list.empty() && list.back() == ']') list.remove_suffix(1);

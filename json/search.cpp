@@ -6,8 +6,9 @@
 #include "foundation/cont_trees.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
-#include "json/messages.h"
-#include "json/store.h"
+#include "json/errors_internal.h"
+#include "json/json_internal.h"
+#include "json/store_internal.h"
 
 namespace {
 

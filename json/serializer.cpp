@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "json/encoding.h"
-#include "json/messages.h"
-#include "json/paths.h"
-#include "json/store.h"
+#include "json/errors_internal.h"
+#include "json/paths_internal.h"
+#include "json/store_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "json/encoding.h"
 #include "json/numbers.h"
-#include "json/store.h"
+#include "json/store_internal.h"
 
 namespace {
 
@@ -21,11 +21,9 @@ std::u16string ElementPath(std::u16string_view array_path, std::int32_t index, s
 // gives, or `failed` when the text does not parse (the parser's error stays).
 template <class T, class Read>
 T WithDocument(std::u16string_view json, T failed, Read read) {
-  std::int32_t doc = W_JSON_ParseString(json);
+  const JsonDoc doc(W_JSON_ParseString(json));
   if (!doc) return failed;
-  T result = read(doc);
-  W_JSON_FreeHandle(doc);
-  return result;
+  return read(doc.Get());
 }
 
 std::u16string Recorded(std::u16string text) {

@@ -4,13 +4,14 @@
 #include <exception>
 #include <string>
 
+#include "json/blanks_internal.h"
 #include "json/encoding.h"
-#include "json/blanks.h"
-#include "json/log_line.h"
-#include "json/messages.h"
+#include "json/errors_internal.h"
+#include "json/json_internal.h"
+#include "json/log_line_internal.h"
 #include "json/numbers.h"
-#include "json/paths.h"
-#include "json/store.h"
+#include "json/paths_internal.h"
+#include "json/store_internal.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::int32_t CodeOr7() {
 
 }  // namespace
 
-std::int32_t W_JSON_ValidateInput(std::int32_t handle, std::u16string_view path) {
+static std::int32_t W_JSON_ValidateInput(std::int32_t handle, std::u16string_view path) {
   JsonGate gate;
   static constexpr std::string_view kR = "W_JSON_ValidateInput";
   std::int32_t highest = JsonDocCount();
@@ -46,7 +47,7 @@ std::int32_t W_JSON_ValidateInput(std::int32_t handle, std::u16string_view path)
   return 1;
 }
 
-std::int32_t W_JSON_GetStartingNode(std::int32_t handle) {
+static std::int32_t W_JSON_GetStartingNode(std::int32_t handle) {
   JsonGate gate;
   std::int32_t root = W_JSON_Node_GetRootNode(handle);
   if (!root) return 0;
@@ -60,7 +61,7 @@ std::int32_t W_JSON_GetStartingNode(std::int32_t handle) {
   return root;
 }
 
-std::int32_t W_JSON_TraverseAndEnsurePath(std::int32_t start, const JsonPathSegments& segs) {
+static std::int32_t W_JSON_TraverseAndEnsurePath(std::int32_t start, const JsonPathSegments& segs) {
   JsonGate gate;
   std::int32_t current = start;
   for (std::int32_t i = 0; i < segs.count; ++i) {
@@ -176,21 +177,20 @@ std::int32_t W_JSON_SetRawJsonByPath(std::int32_t handle, std::u16string_view pa
     return kJsonErrArg;
   }
   if (!W_JSON_EnsurePath(handle, path)) return CodeOr7();
-  std::int32_t temp = W_JSON_ParseString(raw);
+  JsonDoc temp(W_JSON_ParseString(raw));
   if (!temp) {
     std::string inner = JsonLastErrorAnsi();
     JsonFail(kR, JsonMsg() << "Failed to parse input rawJsonString. Parse Error: " << inner, kJsonErrSyntax);
     return kJsonErrSyntax;
   }
-  std::int32_t root = W_JSON_Node_GetRootNode(temp);
+  std::int32_t root = W_JSON_Node_GetRootNode(temp.Get());
   if (!root) {
     JsonFail(kR, "Parsing rawJsonString succeeded but resulted in an empty document/invalid root node.",
              kJsonErrSyntax);
-    W_JSON_FreeHandle(temp);
     return kJsonErrSyntax;
   }
   // The parsed tree leaves its temporary document, whose handle goes back.
-  JsonDocDetach(temp);
+  JsonDocDetach(temp.Release());
   std::int32_t rc = W_JSON_ReplaceNode(handle, path, root);
   if (rc != 0) W_JSON_Node_Free(root);
   return rc;

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/fd_write.h"
+#include "platform/fd_write_internal.h"
 #include "platform/sigpipe_internal.h"
 
 // Nowhere to report a broken output, so a failed write is dropped.

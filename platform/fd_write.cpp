@@ -1,8 +1,7 @@
-#include "platform/fd_write.h"
-
-#include <unistd.h>
+#include "platform/fd_write_internal.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 int PLT_FdWriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -1,16 +1,15 @@
 #include "platform/file.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <string>
-
 #include "platform/errors.h"
-#include "platform/fd_write.h"
+#include "platform/fd_write_internal.h"
 #include "platform/vdrive.h"
 
 namespace {

@@ -1,16 +1,15 @@
 #include "platform/file_replace.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <string>
-
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/fd_write.h"
+#include "platform/fd_write_internal.h"
 #include "platform/last_error.h"
 #include "platform/vdrive.h"
 

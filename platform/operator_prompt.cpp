@@ -1,13 +1,12 @@
 #include "platform/operator_prompt.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "platform/codepage.h"
-#include "platform/fd_write.h"
+#include "platform/fd_write_internal.h"
 
 namespace {
 

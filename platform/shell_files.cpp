@@ -1,18 +1,17 @@
 #include "platform/shell_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/fd_write.h"
+#include "platform/fd_write_internal.h"
 #include "platform/special_folders.h"
 #include "platform/vdrive.h"
 

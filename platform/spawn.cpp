@@ -1,6 +1,10 @@
 #include "platform/spawn.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,14 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/fd_write.h"
+#include "platform/fd_write_internal.h"
 #include "platform/sigpipe_internal.h"
 #include "platform/thread.h"
 

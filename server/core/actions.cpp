@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "json/json.h"
-#include "platform/codepage.h"
 #include "platform/spawn.h"
 #include "platform/vdrive.h"
 #include "server/core/config.h"
@@ -31,6 +31,6 @@ std::int32_t MCP_CheckAction(std::u16string_view name, std::u16string_view argum
   if (PLT_PathToNative(W_JSON_GetStringByPath(doc, base + u".path"), program) != 0 || program.empty()) return 2;
   // An argument list, never a shell: the argument text is one argument.
   std::vector<std::string> args;
-  if (!arguments.empty()) args.push_back(PLT_Utf16ToUtf8(arguments));
+  if (!arguments.empty()) args.push_back(INT_WstrToUtf8(arguments));
   return PLT_SpawnDetached(program, args) ? 0 : 2;
 }

@@ -11,8 +11,8 @@
 #include "foundation/log.h"
 #include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "json/json.h"
-#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_info.h"
 #include "platform/vdrive.h"
@@ -120,11 +120,11 @@ static_assert(std::size(kDefaultFlags) == 85);
 
 std::u16string trim(std::u16string_view s) { return std::u16string(TextTrimBlanks(s)); }
 
-std::string ansi(std::u16string_view s) { return PLT_Utf16ToAnsi(s); }
+std::string ansi(std::u16string_view s) { return INT_WstrToAnsi(s); }
 
 // The number a setting's text begins with, rounded (halves to even).
 std::int64_t leading_number(std::int32_t doc, std::u16string_view key) {
-  return X_RoundToInt64(X_TextToNumber(PLT_Utf16ToUtf8(trim(W_JSON_GetValueAsString(doc, key)))));
+  return X_RoundToInt64(X_TextToNumber(INT_WstrToUtf8(trim(W_JSON_GetValueAsString(doc, key)))));
 }
 
 // A number setting read as text, then as a rounded number; 0 when unusable.
@@ -211,17 +211,18 @@ static void INT_ReadConfigSettings() {
   if (key.empty()) {
     MCP_Log(2, "Config: SerperAPIKey missing/empty. WebTools::Search disabled.");
   } else {
-    HTP_SetAPIKey(PLT_Utf16ToUtf8(key));
+    HTP_SetAPIKey(INT_WstrToUtf8(key));
     MCP_Log(2, "Config: Serper API key loaded. WebTools::Search enabled.");
   }
   std::vector<std::string> origins;
   const std::int32_t n = W_JSON_FindNodeByPath(doc, u"allowed_origins") ? W_JSON_GetArraySizeByPath(doc, u"allowed_origins") : 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    std::u16string o = trim(W_JSON_GetStringByPath(doc, u"allowed_origins[" + PLT_Utf8ToUtf16(std::to_string(i)) + u"]"));
-    if (!o.empty()) origins.push_back(PLT_Utf16ToUtf8(o));
+    std::u16string o =
+        trim(W_JSON_GetStringByPath(doc, u"allowed_origins[" + INT_Utf8ToWstr(std::to_string(i)) + u"]"));
+    if (!o.empty()) origins.push_back(INT_WstrToUtf8(o));
   }
   INT_SetAllowedOrigins(std::move(origins));
-  INT_SetAuthToken(PLT_Utf16ToUtf8(trim(W_JSON_GetStringByPath(doc, u"auth_token"))));
+  INT_SetAuthToken(INT_WstrToUtf8(trim(W_JSON_GetStringByPath(doc, u"auth_token"))));
 }
 
 std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {

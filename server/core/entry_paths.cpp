@@ -8,7 +8,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "platform/console.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
@@ -24,7 +24,7 @@ std::atomic<std::int32_t> g_queue_mode{0};  // 1 STACK, 0 QUEUE
 // status window takes go to standard error instead of piling up.
 void drain_log_to_stderr() {
   std::string text;
-  for (const std::u16string& line : MCP_TakeLogLines()) text += PLT_Utf16ToUtf8(line) + "\r\n";
+  for (const std::u16string& line : MCP_TakeLogLines()) text += INT_WstrToUtf8(line) + "\r\n";
   if (!text.empty()) PLT_ConsoleWrite(text);
 }
 

@@ -10,9 +10,9 @@
 #include "foundation/file_helpers.h"
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "json/json.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
 #include "platform/thread.h"
@@ -21,7 +21,7 @@
 #include "server/core/base_dir.h"
 #include "server/core/config.h"
 #include "server/core/groups.h"
-#include "server/core/server_thread.h"
+#include "server/core/server_thread_internal.h"
 #include "server/core/signals.h"
 #include "server/core/status_window.h"
 #include "server/http/client.h"
@@ -157,7 +157,7 @@ std::int32_t MCP_Init(std::u16string_view path) {
     g_config_folder = folder + u"\\";
     g_memory_folder = program + u"Memory\\";
   }
-  MCP_SetLogConfigFolder(PLT_Utf16ToAnsi(MCP_GetConfigFolder()));
+  MCP_SetLogConfigFolder(INT_WstrToAnsi(MCP_GetConfigFolder()));
   // Tool paths resolve against the BaseDir, set up anew for each path, and
   // name the configuration folder in their placeholders.
   UTL_PathSources sources;
@@ -166,7 +166,7 @@ std::int32_t MCP_Init(std::u16string_view path) {
   UTL_SetPathSources(std::move(sources));
   UTL_MakeAllDirs(MCP_GetMemoryFolder());
   INT_SetupBaseDir();
-  MCP_Log(2, "Config File: " + PLT_Utf16ToAnsi(TextTrimBlanks(MCP_GetConfigPath())));
+  MCP_Log(2, "Config File: " + INT_WstrToAnsi(TextTrimBlanks(MCP_GetConfigPath())));
   if (!INT_LoadOrCreateConfig(MCP_GetConfigPath()))
     MCP_Log(1, "MCP_Init: CRITICAL - Failed to load/create configuration.");
   MCP_Log(3, "MCP_Init: Loading data and registering tools...");

@@ -1,6 +1,6 @@
 // The server thread: owns the status window, its 250 ms timer, the listening
 // socket and the message loop, handling the signal queue before every wait.
-#include "server/core/server_thread.h"
+#include "server/core/server_thread_internal.h"
 
 #include <atomic>
 

@@ -13,7 +13,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "platform/operator_prompt.h"
 #include "platform/thread.h"
 #include "server/core/mcp.h"
@@ -59,7 +59,7 @@ std::int32_t post(std::u16string_view name, std::u16string_view payload, std::sh
 
 // The leading number of a text (sign, digits, point), rounded; 0 when none.
 std::int64_t leading_flag(std::u16string_view s) {
-  std::string t = PLT_Utf16ToUtf8(s);
+  std::string t = INT_WstrToUtf8(s);
   std::size_t i = 0;
   while (i < t.size() && t[i] == ' ') ++i;
   std::size_t j = i;
@@ -95,14 +95,14 @@ void answer_status(const Signal& s) {
   else if (id == PLT_kIdNo) code = flag != 0 ? 1 : 0;
   if (s.pending) {
     std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::SignalQueue));
-    s.pending->answer = u" " + PLT_Utf8ToUtf16(std::to_string(code));
+    s.pending->answer = u" " + INT_Utf8ToWstr(std::to_string(code));
   }
 }
 
 void handle(const Signal& s) {
   std::u16string name = TextUpperAscii(TextTrimBlanks(s.name));
   if (name == u"END" || name == u"FORCE_END") {
-    MCP_Log(3, "ProcessSignals: '" + PLT_Utf16ToUtf8(name) + "' signal received.");
+    MCP_Log(3, "ProcessSignals: '" + INT_WstrToUtf8(name) + "' signal received.");
     if (name == u"FORCE_END") MCP_SetCloseRobotOnShutdown(1);
     MCP_SetShutdownRequested();
     MCP_SetStopFlag(true);
@@ -130,13 +130,13 @@ std::int32_t round_trip(std::u16string_view name, std::u16string& answer, std::i
   if (timeout_ms <= 0) timeout_ms = 5000;
   auto pending = std::make_shared<Pending>();
   if (post(name, payload, pending) < 0) {
-    answer = PLT_Utf8ToUtf16(queue_full);
+    answer = INT_Utf8ToWstr(queue_full);
     return -1;
   }
   bool ok = pending->event.Wait(timeout_ms);
   std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::SignalQueue));
   if (!ok && !pending->answered) {
-    answer = PLT_Utf8ToUtf16(timed_out);
+    answer = INT_Utf8ToWstr(timed_out);
     return -1;
   }
   answer = pending->answer;

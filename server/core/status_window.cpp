@@ -10,14 +10,14 @@
 
 #include "foundation/log.h"
 #include "foundation/number_text.h"
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "platform/operator_prompt.h"
 #include "platform/thread.h"
 #include "server/core/mcp.h"
-#include "server/core/server_thread.h"
+#include "server/core/server_thread_internal.h"
 #include "server/core/settings.h"
 #include "server/core/signals.h"
-#include "server/core/stdout_echo.h"
+#include "server/core/stdout_echo_internal.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::atomic<bool> g_echo{true};
 // only read under it, and the server thread writes under it.
 Model& model() { return g_model; }
 
-void write_stdout(std::u16string_view text) { INT_StdoutEchoWrite(PLT_Utf16ToUtf8(text)); }
+void write_stdout(std::u16string_view text) { INT_StdoutEchoWrite(INT_WstrToUtf8(text)); }
 
 std::u16string join_lines(const std::vector<std::u16string>& lines) {
   std::u16string text;
@@ -77,7 +77,7 @@ PLT_Window INT_CreateWindow() {
   {
     std::lock_guard<std::mutex> lk(g_mu);
     model().window = w;
-    model().status_bar = u"Listening on Port " + PLT_Utf8ToUtf16(X_SignBlankText(MCP_GetPort()));
+    model().status_bar = u"Listening on Port " + INT_Utf8ToWstr(X_SignBlankText(MCP_GetPort()));
     model().minimized = false;
     if (g_loop) g_loop->SetTimer(w, 1, 250);
   }

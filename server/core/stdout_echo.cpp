@@ -1,4 +1,4 @@
-#include "server/core/stdout_echo.h"
+#include "server/core/stdout_echo_internal.h"
 
 #include <chrono>
 #include <condition_variable>

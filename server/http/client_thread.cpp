@@ -3,8 +3,8 @@
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "server/core/config.h"
 #include "server/core/mcp.h"
 #include "server/core/settings.h"
@@ -76,7 +76,7 @@ static void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_vie
   MCP_Log(2, "   GET request received for SSE stream handshake.");
   std::u16string id = UTL_NewGuidText();
   INT_RegisterSession(id, c, 1);
-  std::string events = "event: mcp_session_created\r\ndata: {\"session_id\":\"" + PLT_Utf16ToUtf8(id) +
+  std::string events = "event: mcp_session_created\r\ndata: {\"session_id\":\"" + INT_WstrToUtf8(id) +
                        "\"}\r\n\r\nevent: tools/listChanged\r\ndata: {}\r\n\r\n";
   INT_HTP_SendSseHandshake(c, events);
   MCP_Log(3, "   Handshake complete. Sent consolidated session and tools/listChanged events.");

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "json/encoding.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "server/core/mcp.h"
 #include "server/core/settings.h"
 #include "server/http/http_response.h"
@@ -46,7 +46,7 @@ void INT_RegisterSession(std::u16string_view id, SRV_Conn c, std::int32_t level)
     drop_idle();
     table().push_back({std::u16string(id), c, level, PLT_TickMs()});
   }
-  MCP_Log(3, "   Session registered. ID: " + PLT_Utf16ToUtf8(id) + ", Handle: " + SRV_SignBlank(c) +
+  MCP_Log(3, "   Session registered. ID: " + INT_WstrToUtf8(id) + ", Handle: " + SRV_SignBlank(c) +
                  ", CompatLevel: " + SRV_SignBlank(level));
 }
 
@@ -75,7 +75,7 @@ std::u16string INT_GetSessionIdFromQuery(std::string_view target) {
   std::size_t at = target.find("session_id=");
   if (at == std::string_view::npos) return {};
   std::string_view rest = target.substr(at + 11);
-  return PLT_Utf8ToUtf16(rest.substr(0, rest.find('&')));
+  return INT_Utf8ToWstr(rest.substr(0, rest.find('&')));
 }
 
 void INT_BroadcastSseEvent(std::string_view event, std::string_view data) {
@@ -89,10 +89,10 @@ void INT_BroadcastSseEvent(std::string_view event, std::string_view data) {
 void MCP_SendToolResult(std::u16string_view session_id, std::int32_t job_id, std::u16string_view result_text) {
   SRV_Conn c = INT_GetSessionHandle(session_id);
   if (c == 0) {
-    MCP_Log(1, "MCP_SendToolResult: Could not find handle for Session ID " + PLT_Utf16ToUtf8(session_id));
+    MCP_Log(1, "MCP_SendToolResult: Could not find handle for Session ID " + INT_WstrToUtf8(session_id));
     return;
   }
-  HTP_SendSseEvent(c, "tool_code", INT_BuildRawJsonRpcResult(job_id, PLT_Utf16ToUtf8(result_text)));
+  HTP_SendSseEvent(c, "tool_code", INT_BuildRawJsonRpcResult(job_id, INT_WstrToUtf8(result_text)));
 }
 
 std::size_t INT_SessionCount() {

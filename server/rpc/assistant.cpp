@@ -6,10 +6,10 @@
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "server/tools/user_recipes.h"
-#include "server/tools/tool_directory.h"
-#include "server/rpc/tool_results.h"
 #include "platform/textcase.h"
+#include "server/rpc/tool_results.h"
+#include "server/tools/tool_directory.h"
+#include "server/tools/user_recipes.h"
 #include "server/util/text_util.h"
 
 namespace {
@@ -98,12 +98,11 @@ std::int32_t INT_HandleServerAssistant(std::int32_t request) {
       text = u"Error: 'get_tool_info' requires a 'tool_name' argument. Please specify which tool "
              u"you need help with.";
     } else {
-      std::int32_t list = INT_BuildToolListJsonString();
-      if (list == 0) {
+      const JsonDoc list(INT_BuildToolListJsonString());
+      if (!list) {
         text = u"Error: Failed to retrieve enabled tools list.";
       } else {
-        text = INT_AssistantToolInfo(list, tool_name);
-        W_JSON_FreeHandle(list);
+        text = INT_AssistantToolInfo(list.Get(), tool_name);
       }
     }
   } else if (topic == u"list_tools") {

@@ -1,14 +1,13 @@
 #include "server/rpc/jsonrpc.h"
 
-#include "server/core/groups.h"
-
+#include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "foundation/log.h"
+#include "platform/textcase.h"
+#include "server/core/groups.h"
 #include "server/rpc/log_redact.h"
 #include "server/rpc/mcp_methods.h"
 #include "server/tools/tool_directory.h"
-#include "platform/textcase.h"
 #include "server/util/text_util.h"
 
 namespace {
@@ -73,24 +72,23 @@ std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::
   method->clear();
   *id = u"null";
   *is_request = 0;
-  std::int32_t parsed = W_JSON_ParseString(INT_Utf8ToWstr(message));
-  if (parsed == 0) {
+  JsonDoc parsed(W_JSON_ParseString(INT_Utf8ToWstr(message)));
+  if (!parsed) {
     INT_LogW(1, u"ParseAndValidate: Failed to parse request body into a valid JSON document.");
     *is_request = 1;
     return 0;
   }
-  bool has_id = W_JSON_FindNodeByPath(parsed, u"id") != 0;
-  if (has_id) *id = IdText(parsed);
-  std::u16string name = W_JSON_GetStringByPath(parsed, u"method");
+  bool has_id = W_JSON_FindNodeByPath(parsed.Get(), u"id") != 0;
+  if (has_id) *id = IdText(parsed.Get());
+  std::u16string name = W_JSON_GetStringByPath(parsed.Get(), u"method");
   if (W_JSON_GetLastError() != 0 || name.empty()) {
     INT_LogW(1, u"ParseAndValidate: Request is missing required 'method' field.");
-    W_JSON_FreeHandle(parsed);
     *is_request = has_id ? 1 : 0;
     return 0;
   }
   *method = INT_WstrToUtf8(name);
   *is_request = has_id ? 1 : 0;
-  *doc = parsed;
+  *doc = parsed.Release();
   return 1;
 }
 
@@ -98,7 +96,8 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
                                      std::int32_t utf8) {
   if (MCP_GetLogLevel() >= 3)
     INT_LogW(3, u"INT_BuildJsonRpcResponse: Building response for ID " + id + u", payload handle " + Hex(result));
-  std::int32_t envelope = W_JSON_ParseString(u"{}");
+  const JsonDoc doc(W_JSON_ParseString(u"{}"));
+  const std::int32_t envelope = doc.Get();
   if (envelope == 0) {
     INT_LogW(1, u"INT_BuildJsonRpcResponse: CRITICAL - Failed to create base response object.");
     return Encode(INT_Utf8ToWstr(FallbackError(id, "Internal JSON builder error")), utf8);
@@ -124,7 +123,6 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
     }
   }
   std::u16string text = W_JSON_ToString(envelope, 0, 0);
-  W_JSON_FreeHandle(envelope);
   std::string reply = Encode(text, utf8);
   if (utf8 != 0 && reply.empty() && !text.empty()) {
     INT_LogW(1, u"INT_BuildJsonRpcResponse: UTF-8 conversion failed.");
@@ -135,7 +133,8 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
 
 void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int32_t code,
                            std::u16string_view message, std::u16string_view data) {
-  std::int32_t doc = W_JSON_ParseString(u"{}");
+  const JsonDoc owner(W_JSON_ParseString(u"{}"));
+  const std::int32_t doc = owner.Get();
   if (doc == 0) {
     *reply = "{\"error\":\"Internal JSON builder failed\"}";
     return;
@@ -147,7 +146,6 @@ void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int
   W_JSON_ObjectSetStringByPath(doc, u"error.message", message);
   if (!data.empty()) W_JSON_ObjectSetStringByPath(doc, u"error.data", data);
   *reply = INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0));
-  W_JSON_FreeHandle(doc);
 }
 
 std::string INT_ProcessCommand(std::string_view message) {
@@ -161,44 +159,44 @@ std::string INT_ProcessCommand(std::string_view message) {
                    (shown.size() > kRecvExcerpt ? u"..." : u""));
   }
 
-  std::int32_t doc = 0;
-  std::int32_t result = 0;
-  std::string method;
-  MCP_RequestId id;
-  std::int32_t is_request = 0;
   std::string reply;
-  if (ParseAndValidate(message, &doc, &method, &id, &is_request) == 0) {
-    if (is_request != 0) {
-      INT_BuildJsonRpcError(id, &reply, -32700, u"Parse error",
-                            u"The server could not parse the JSON request.");
-    }
-  } else if (is_request == 0) {
-    INT_LogW(3, u"INT_ProcessCommand: Handling as a NOTIFICATION for method: " +
-                   INT_Utf8ToWstr(method));
-    std::u16string lower = PLT_LowerCaseW(INT_Utf8ToWstr(method));
-    if (lower == u"notifications/cancelled") {
-      INT_HandleCancelledNotification(doc);
-    } else if (lower == u"notifications/initialized") {
-      if (auto handler = MCP_Groups().initialized_notification) handler(doc);
-    }
-  } else {
-    std::u16string wmethod = INT_Utf8ToWstr(method);
-    INT_LogW(3, u"INT_ProcessCommand: Handling as a REQUEST for method: " + wmethod + u", ID: " +
-                   id);
-    std::u16string lower = PLT_LowerCaseW(wmethod);
-    if (lower == u"initialize") {
-      INT_HandleInitialize(doc, id, &reply);
-    } else if (lower == u"tools/list") {
-      reply = ToolsListReply(id);
-    } else if (lower == u"tools/call") {
-      result = INT_HandleToolsCall(doc, id);
-      reply = INT_BuildJsonRpcResponse(id, result, 1);
+  {
+    std::int32_t parsed = 0;
+    std::string method;
+    MCP_RequestId id;
+    std::int32_t is_request = 0;
+    const bool valid = ParseAndValidate(message, &parsed, &method, &id, &is_request) != 0;
+    // Both documents go at the end of this block, before the reply is logged.
+    const JsonDoc doc(parsed);
+    JsonDoc result;
+    if (!valid) {
+      if (is_request != 0) {
+        INT_BuildJsonRpcError(id, &reply, -32700, u"Parse error", u"The server could not parse the JSON request.");
+      }
+    } else if (is_request == 0) {
+      INT_LogW(3, u"INT_ProcessCommand: Handling as a NOTIFICATION for method: " + INT_Utf8ToWstr(method));
+      std::u16string lower = PLT_LowerCaseW(INT_Utf8ToWstr(method));
+      if (lower == u"notifications/cancelled") {
+        INT_HandleCancelledNotification(doc.Get());
+      } else if (lower == u"notifications/initialized") {
+        if (auto handler = MCP_Groups().initialized_notification) handler(doc.Get());
+      }
     } else {
-      INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
+      std::u16string wmethod = INT_Utf8ToWstr(method);
+      INT_LogW(3, u"INT_ProcessCommand: Handling as a REQUEST for method: " + wmethod + u", ID: " + id);
+      std::u16string lower = PLT_LowerCaseW(wmethod);
+      if (lower == u"initialize") {
+        INT_HandleInitialize(doc.Get(), id, &reply);
+      } else if (lower == u"tools/list") {
+        reply = ToolsListReply(id);
+      } else if (lower == u"tools/call") {
+        result.Reset(INT_HandleToolsCall(doc.Get(), id));
+        reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
+      } else {
+        INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
+      }
     }
   }
-  if (doc != 0) W_JSON_FreeHandle(doc);
-  if (result != 0) W_JSON_FreeHandle(result);
 
   if (MCP_GetLogLevel() == 3) {
     if (reply.empty()) {

@@ -101,25 +101,23 @@ void INT_HandleInitialize(std::int32_t request, const MCP_RequestId& id, std::st
   MCP_SetCompatLevel(level);
   // The session remembers the client's level; its id is not sent.
   INT_RegisterSession(UTL_NewGuidText(), 0, level);
-  std::int32_t result = W_JSON_ParseString(u"{}");
-  if (result == 0) {
+  const JsonDoc result(W_JSON_ParseString(u"{}"));
+  if (!result) {
     INT_BuildJsonRpcError(id, reply, -32603, u"Internal error in initialize", u"code=0");
     return;
   }
-  std::int32_t failure = W_JSON_ObjectSetStringByPath(result, u"protocolVersion", kProtocolVersion);
-  if (failure == 0) failure = W_JSON_ObjectSetStringByPath(result, u"serverInfo.name", kServerName);
+  std::int32_t failure = W_JSON_ObjectSetStringByPath(result.Get(), u"protocolVersion", kProtocolVersion);
+  if (failure == 0) failure = W_JSON_ObjectSetStringByPath(result.Get(), u"serverInfo.name", kServerName);
   if (failure == 0) {
-    failure = W_JSON_ObjectSetStringByPath(result, u"serverInfo.version", kServerVersion);
+    failure = W_JSON_ObjectSetStringByPath(result.Get(), u"serverInfo.version", kServerVersion);
   }
   if (failure != 0) {
-    W_JSON_FreeHandle(result);
     INT_BuildJsonRpcError(id, reply, -32603, u"Internal error in initialize",
                           u"code=" + INT_PlainNumberW(failure));
     return;
   }
-  INT_BuildCapabilities(result);
-  *reply = INT_BuildJsonRpcResponse(id, result, 1);
-  W_JSON_FreeHandle(result);
+  INT_BuildCapabilities(result.Get());
+  *reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
 }
 
 namespace {
@@ -217,9 +215,9 @@ std::int32_t INT_HandleToolsList(std::int32_t /*request*/) {
   // The array is put together as text; each definition comes from its own
   // document.
   std::u16string tools = u"[";
-  auto append = [&tools](std::int32_t def) {
-    std::u16string json = W_JSON_ToString(def, 0, 0);
-    W_JSON_FreeHandle(def);
+  auto append = [&tools](std::int32_t handle) {
+    const JsonDoc def(handle);
+    std::u16string json = W_JSON_ToString(def.Get(), 0, 0);
     if (json.empty()) return false;
     if (tools.size() > 1) tools += u',';
     tools += json;
@@ -238,11 +236,10 @@ std::int32_t INT_HandleToolsList(std::int32_t /*request*/) {
     }
   }
   tools += u']';
-  std::int32_t result = W_JSON_ParseString(u"{}");
-  if (result == 0 || W_JSON_SetRawJsonByPath(result, u"tools", tools) != 0) {
-    if (result != 0) W_JSON_FreeHandle(result);
+  JsonDoc result(W_JSON_ParseString(u"{}"));
+  if (!result || W_JSON_SetRawJsonByPath(result.Get(), u"tools", tools) != 0) {
     INT_LogW(1, u"INT_HandleToolsList: Critical failure building tool list.");
     return W_JSON_ParseString(u"{\"tools\":[]}");
   }
-  return result;
+  return result.Release();
 }

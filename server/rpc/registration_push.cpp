@@ -5,8 +5,8 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "server/util/text_util.h"
 #include "server/tools/tool_directory.h"
+#include "server/util/text_util.h"
 
 namespace {
 
@@ -14,16 +14,14 @@ std::atomic<MCP_HttpPostFn> g_httpPost{nullptr};
 
 // The registration request; empty when it cannot be made.
 std::string RequestBody(const std::string& tools) {
-  std::int32_t doc = W_JSON_ParseString(u"{}");
-  if (doc == 0) return {};
-  W_JSON_ObjectSetStringByPath(doc, u"jsonrpc", u"2.0");
-  W_JSON_ObjectSetStringByPath(doc, u"method", u"setToolsProvider");
-  W_JSON_ObjectSetNumberByPath(doc, u"id", 1);
-  W_JSON_EnsureObjectAtPath(doc, u"params");
-  std::int32_t rc = W_JSON_SetRawJsonByPath(doc, u"params.tools", INT_Utf8ToWstr(tools));
-  std::string body = rc == 0 ? INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0)) : std::string();
-  W_JSON_FreeHandle(doc);
-  return body;
+  const JsonDoc doc(W_JSON_ParseString(u"{}"));
+  if (!doc) return {};
+  W_JSON_ObjectSetStringByPath(doc.Get(), u"jsonrpc", u"2.0");
+  W_JSON_ObjectSetStringByPath(doc.Get(), u"method", u"setToolsProvider");
+  W_JSON_ObjectSetNumberByPath(doc.Get(), u"id", 1);
+  W_JSON_EnsureObjectAtPath(doc.Get(), u"params");
+  std::int32_t rc = W_JSON_SetRawJsonByPath(doc.Get(), u"params.tools", INT_Utf8ToWstr(tools));
+  return rc == 0 ? INT_WstrToUtf8(W_JSON_ToString(doc.Get(), 0, 0)) : std::string();
 }
 
 }  // namespace

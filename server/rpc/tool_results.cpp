@@ -23,13 +23,9 @@ bool SetContentItem(std::int32_t doc, std::u16string_view text) {
 
 // {"content":[ITEM]} without a status; 0 when it cannot be made whole.
 std::int32_t ContentWrapped(std::u16string_view text) {
-  std::int32_t doc = W_JSON_ParseString(u"{}");
-  if (doc == 0) return 0;
-  if (!SetContentItem(doc, text)) {
-    W_JSON_FreeHandle(doc);
-    return 0;
-  }
-  return doc;
+  JsonDoc doc(W_JSON_ParseString(u"{}"));
+  if (!doc || !SetContentItem(doc.Get(), text)) return 0;
+  return doc.Release();
 }
 
 }  // namespace
@@ -87,16 +83,13 @@ std::int32_t UTL_BuildTextResultJson(std::u16string_view text) {
 
 std::int32_t MCP_WrapToolResultAsContentText(std::int32_t details) {
   if (details <= 0) return 0;
-  std::int32_t doc = ContentWrapped(W_JSON_GetStringByPath(details, u"text"));
-  if (doc == 0) return 0;
+  JsonDoc doc(ContentWrapped(W_JSON_GetStringByPath(details, u"text")));
+  if (!doc) return 0;
   // Clients rely on this shape: hand out nothing that does not have it.
-  std::u16string json = W_JSON_ToString(doc, 0, 0);
-  if (json.find(u"\"content\":") == std::u16string::npos ||
-      json.find(u"\"type\":\"text\"") == std::u16string::npos) {
-    W_JSON_FreeHandle(doc);
+  std::u16string json = W_JSON_ToString(doc.Get(), 0, 0);
+  if (json.find(u"\"content\":") == std::u16string::npos || json.find(u"\"type\":\"text\"") == std::u16string::npos)
     return 0;
-  }
-  return doc;
+  return doc.Release();
 }
 
 std::u16string MCP_BuildTextList(std::span<const std::string> items, std::u16string_view header) {

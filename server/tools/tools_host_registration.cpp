@@ -8,23 +8,21 @@
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/rpc/registration_push.h"
-#include "server/util/text_util.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/util/text_util.h"
 
 namespace {
 
 // {"method":"setToolsProvider","params":{"tools":TOOLS}}; empty when the
 // document cannot be made.
 std::string RequestBody(const std::string& tools) {
-  const std::int32_t doc = W_JSON_ParseString(u"{}");
-  if (doc == 0) return {};
-  W_JSON_ObjectSetStringByPath(doc, u"method", u"setToolsProvider");
-  W_JSON_EnsureObjectAtPath(doc, u"params");
-  W_JSON_SetRawJsonByPath(doc, u"params.tools", INT_Utf8ToWstr(tools));
-  std::string body = INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0));
-  W_JSON_FreeHandle(doc);
-  return body;
+  const JsonDoc doc(W_JSON_ParseString(u"{}"));
+  if (!doc) return {};
+  W_JSON_ObjectSetStringByPath(doc.Get(), u"method", u"setToolsProvider");
+  W_JSON_EnsureObjectAtPath(doc.Get(), u"params");
+  W_JSON_SetRawJsonByPath(doc.Get(), u"params.tools", INT_Utf8ToWstr(tools));
+  return INT_WstrToUtf8(W_JSON_ToString(doc.Get(), 0, 0));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "server/util/text_util.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/util/text_util.h"
 
 namespace {
 
@@ -29,11 +29,10 @@ std::string BuildListText() {
     ToolFullDef record;
     if (!MCP_ToolRecordGet(i, record) || record.state == kToolStateDisabled) continue;
     ++counted;
-    const std::int32_t def = INT_BuildToolDefinitionJson(record);
-    if (def == 0) continue;
+    const JsonDoc def(INT_BuildToolDefinitionJson(record));
+    if (!def) continue;
     if (text.size() > 1) text += u',';
-    text += W_JSON_ToString(def, 0, 0);
-    W_JSON_FreeHandle(def);
+    text += W_JSON_ToString(def.Get(), 0, 0);
   }
   text += u']';
   std::string utf8 = INT_WstrToUtf8(text);

@@ -2,7 +2,6 @@
 // readers over open files.
 #include "foundation/log.h"
 #include "json/encoding.h"
-#include "platform/codepage.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_internal.h"
 
@@ -142,8 +141,8 @@ std::int32_t UTL_AnalyzeFile(std::u16string_view path, std::int32_t& code, std::
       if (std::uint32_t err = f.file.Seek(start)) number = utl::FailWith(err);
   }
   if (number) {
-    MCP_Log(3, "UTL_AnalyzeFile Error: " + std::to_string(number) + " - " + PLT_Utf16ToAnsi(UTL_FileErrorText(number)) +
-                   " for path: " + PLT_Utf16ToAnsi(path));
+    MCP_Log(3, "UTL_AnalyzeFile Error: " + std::to_string(number) + " - " + INT_WstrToAnsi(UTL_FileErrorText(number)) +
+                   " for path: " + INT_WstrToAnsi(path));
     return 0;
   }
   const bool wide = utl::IsUtf16(enc);

@@ -1,7 +1,6 @@
 // Whole-file readers: raw bytes, UTF-8 turned ANSI, raw UTF-16LE, and text
 // decoded by its byte-order mark.
 #include "json/encoding.h"
-#include "platform/codepage.h"
 #include "platform/file.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_internal.h"
@@ -50,7 +49,7 @@ std::int32_t UTL_ReadFileUtf8(std::u16string_view path, std::string& text) {
   if (!read_whole(path, bytes)) return 0;
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  text = PLT_Utf16ToAnsi(PLT_Utf8ToUtf16(body));
+  text = INT_WstrToAnsi(INT_Utf8ToWstr(body));
   return 1;
 }
 
@@ -68,7 +67,7 @@ bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text) {
   if (!read_whole(path, bytes)) return false;
   const std::int32_t code = utl::EncodingOf(bytes, false);
   const std::string_view body = std::string_view(bytes).substr(utl::MarkLength(code));
-  text = code == UTL_kEncUtf16Bom ? INT_ByteStringToWstr(body) : PLT_Utf8ToUtf16(body);
+  text = code == UTL_kEncUtf16Bom ? INT_ByteStringToWstr(body) : INT_Utf8ToWstr(body);
   return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "json/encoding.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 
 std::u16string UTL_NewGuidText() {
   unsigned char b[16];
@@ -13,5 +13,5 @@ std::u16string UTL_NewGuidText() {
   char text[39];
   std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
                 b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return PLT_Utf8ToUtf16(text);
+  return INT_Utf8ToWstr(text);
 }

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "foundation/log.h"
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "server/util/utl_files.h"
 
 namespace utl {
@@ -81,7 +81,7 @@ void LogIf(std::int32_t level, Make make) {
   if (MCP_GetLogLevel() < level) return;
   auto text = make();
   if constexpr (std::is_same_v<decltype(text), std::u16string>)
-    MCP_Log(level, PLT_Utf16ToAnsi(text));
+    MCP_Log(level, INT_WstrToAnsi(text));
   else
     MCP_Log(level, text);
 }

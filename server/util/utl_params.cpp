@@ -3,9 +3,9 @@
 
 #include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "json/json.h"
 #include "json/numbers.h"
-#include "platform/codepage.h"
 #include "server/util/utl_internal.h"
 
 namespace {
@@ -20,8 +20,8 @@ std::int32_t leading_number(std::string_view text) {
 
 std::int32_t UTL_GetParamLong(std::int32_t doc, std::u16string_view path, std::int32_t def) {
   std::u16string number = W_JSON_GetNumberByPath(doc, path);
-  if (W_JSON_GetLastError() == 0 && !number.empty()) return leading_number(PLT_Utf16ToUtf8(number));
-  std::string text = PLT_Utf16ToUtf8(W_JSON_GetStringByPath(doc, path));
+  if (W_JSON_GetLastError() == 0 && !number.empty()) return leading_number(INT_WstrToUtf8(number));
+  std::string text = INT_WstrToUtf8(W_JSON_GetStringByPath(doc, path));
   std::string_view trimmed = TextTrimBlanks(std::string_view(text));
   if (!trimmed.empty()) return leading_number(trimmed);
   return def;
@@ -30,7 +30,7 @@ std::int32_t UTL_GetParamLong(std::int32_t doc, std::u16string_view path, std::i
 std::int32_t UTL_GetParamBool(std::int32_t doc, std::u16string_view path, std::int32_t def) {
   std::int32_t b = W_JSON_GetBooleanByPath(doc, path);
   if (W_JSON_GetLastError() == 0) return b ? 1 : 0;
-  std::string text = TextUpperAscii(PLT_Utf16ToUtf8(W_JSON_GetStringByPath(doc, path)));
+  std::string text = TextUpperAscii(INT_WstrToUtf8(W_JSON_GetStringByPath(doc, path)));
   return text == "TRUE" || text == "1" ? 1 : def;
 }
 

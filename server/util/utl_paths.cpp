@@ -7,7 +7,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "platform/file.h"
 #include "platform/special_folders.h"
 #include "platform/textcase.h"
@@ -273,7 +273,7 @@ std::int32_t UTL_IsAbsolutePath(std::u16string_view path) {
 
 std::int32_t UTL_ValidatePath(std::u16string_view path) {
   auto fail = [](const std::u16string& why) {
-    MCP_Log(1, "UTL_ValidatePath: " + PLT_Utf16ToAnsi(why));
+    MCP_Log(1, "UTL_ValidatePath: " + INT_WstrToAnsi(why));
     return 0;
   };
   for (char16_t bad : std::u16string_view(u"*?<>|\""))
@@ -325,11 +325,11 @@ std::int32_t UTL_MakeAllDirs(std::u16string_view path) {
   // (Linux would take the name, and the answer would still be 0).
   const bool wild = p.find_first_of(u"*?") != p.npos;
   auto is_folder = [&] { return !wild && PLT_PathKindOf(p) == PLT_PathKind::Folder; };
-  if (!wild && !is_folder()) F_MakeDirs(PLT_Utf16ToAnsi(p));
+  if (!wild && !is_folder()) F_MakeDirs(INT_WstrToAnsi(p));
   if (is_folder()) {
     utl::LogIf(3, [&] { return u"UTL_MakeAllDirs: Path verified as existing: " + p; });
     return 1;
   }
-  MCP_Log(1, "UTL_MakeAllDirs: Could not ccreate Folder: " + PLT_Utf16ToAnsi(p) + " .");
+  MCP_Log(1, "UTL_MakeAllDirs: Could not ccreate Folder: " + INT_WstrToAnsi(p) + " .");
   return 0;
 }

@@ -5,7 +5,6 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/file.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_internal.h"
@@ -15,7 +14,7 @@ namespace {
 constexpr std::uint32_t kFileError = 7;
 constexpr int kNameTries = 20;
 
-std::string ansi(std::u16string_view s) { return PLT_Utf16ToAnsi(s); }
+std::string ansi(std::u16string_view s) { return INT_WstrToAnsi(s); }
 
 // The seconds since local midnight as plain decimal text, the fraction kept
 // and its trailing zeros dropped.
@@ -74,7 +73,7 @@ std::u16string UTL_MakeTempFileName(std::u16string_view path) {
   if (sep == path.npos) return {};
   const std::u16string folder(path.substr(0, sep + 1));
   for (;;) {
-    std::u16string name = folder + u"~" + PLT_Utf8ToUtf16(seconds_text() + std::to_string(random_1000_9999())) + u".tmp";
+    std::u16string name = folder + u"~" + INT_Utf8ToWstr(seconds_text() + std::to_string(random_1000_9999())) + u".tmp";
     if (PLT_PathKindOf(name) == PLT_PathKind::None) return name;
   }
 }

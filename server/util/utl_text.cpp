@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/process.h"
 #include "platform/textcase.h"
 #include "server/util/utl_internal.h"
@@ -99,7 +99,7 @@ std::int64_t UTL_NowFileTime() {
 std::u16string UTL_FormatToolError(std::string_view tool, std::string_view code, std::string_view message) {
   std::string text = "Error executing tool '";
   text.append(tool).append("' (Code: ").append(code).append("): ").append(message);
-  return PLT_Utf8ToUtf16(text);
+  return INT_Utf8ToWstr(text);
 }
 
 std::int32_t UTL_ExtractTagBlocks(std::string_view text, std::string_view tag, UTL_TextArray& blocks) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "platform/textcase.h"
 #include "platform/wildcard.h"
 #include "server/util/text_util.h"
@@ -39,7 +39,7 @@ std::int32_t UTL_WildcardMatchNoCase(std::u16string_view pattern, std::u16string
 
 std::int32_t UTL_WildcardMatchA(std::string_view pattern, std::string_view text) {
   if (pattern.empty()) return text.empty() ? 1 : 0;
-  return UTL_WildcardMatchNoCase(PLT_AnsiToUtf16(pattern), PLT_AnsiToUtf16(text));
+  return UTL_WildcardMatchNoCase(INT_AnsiToWstr(pattern), INT_AnsiToWstr(text));
 }
 
 std::int32_t UTL_SplitString(std::string_view text, std::string_view delimiter, UTL_TextArray& fields) {
@@ -89,10 +89,10 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
 
   const bool wildcard = has_wildcard(text);
   // Upper-cased once here, not again for every line.
-  const std::u16string wide_upper = PLT_UpperCaseW(PLT_Utf8ToUtf16(text));
+  const std::u16string wide_upper = PLT_UpperCaseW(INT_Utf8ToWstr(text));
   auto matches = [&](const std::string& line) {
     if (!wildcard && case_sensitive) return line.find(text) != std::string::npos;
-    const std::u16string line_upper = PLT_UpperCaseW(PLT_Utf8ToUtf16(line));
+    const std::u16string line_upper = PLT_UpperCaseW(INT_Utf8ToWstr(line));
     if (wildcard) return UTL_WildcardMatch(wide_upper, line_upper) == 1;
     return line_upper.find(wide_upper) != std::u16string::npos;
   };
@@ -105,10 +105,11 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
     ++count;
     if (occurrence > 0) {
       if (count == occurrence)
-        return u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" + std::u16string(kEol) +
-        PLT_Utf8ToUtf16(line) + std::u16string(kEol);
+        return u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" +
+               std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
     } else {
-      report += u"Occurrence " + INT_PlainNumberW(count) + u" - Line " + INT_PlainNumberW(i) + u": " + PLT_Utf8ToUtf16(line);
+      report +=
+          u"Occurrence " + INT_PlainNumberW(count) + u" - Line " + INT_PlainNumberW(i) + u": " + INT_Utf8ToWstr(line);
       report += kEol;
     }
   }

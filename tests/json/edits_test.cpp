@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "foundation/log.h"
 #include "json/json.h"
-#include "json/store.h"
+#include "json/json_internal.h"
+#include "json/store_internal.h"
 #include "json_test_util.h"
 
 namespace {

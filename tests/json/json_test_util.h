@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "json/encoding.h"
 #include "json/json.h"
-#include "platform/codepage.h"
 
-inline std::string U8(std::u16string_view s) { return PLT_Utf16ToUtf8(s); }
-inline std::u16string U16(std::string_view s) { return PLT_Utf8ToUtf16(s); }
+inline std::string U8(std::u16string_view s) { return INT_WstrToUtf8(s); }
+inline std::u16string U16(std::string_view s) { return INT_Utf8ToWstr(s); }
 
 // The text of the thread's last error message, after "Error (code): ".
 inline std::string ErrText() {

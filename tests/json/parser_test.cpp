@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "foundation/http_state.h"
 #include "json/json.h"
+#include "json/json_internal.h"
 #include "json_test_util.h"
 
 namespace {
@@ -174,6 +174,14 @@ TEST_F(ParserTest, NumberGrammar) {
     EXPECT_TRUE(INT_IsValidJsonNumber(good)) << U8(good);
   for (const char16_t* bad : {u"", u"01", u"1.", u".5", u"-", u"1e", u"+1", u"1e+", u"0x1", u"--1", u"1.5.2"})
     EXPECT_FALSE(INT_IsValidJsonNumber(bad)) << U8(bad);
+  // The parser reads a number where it stops, or refuses a part begun and
+  // not completed.
+  struct Scan {
+    const char16_t* text;
+    std::size_t length;
+  } scans[] = {{u"12,3", 2}, {u"-0.5e+3]", 7}, {u"0x", 1},  {u"1-2", 1},
+               {u"01", 0},   {u"1.}", 0},      {u"-.5", 0}, {u"1e]", 0}};
+  for (const Scan& k : scans) EXPECT_EQ(JsonScanNumber(k.text), k.length) << U8(k.text);
 }
 
 TEST_F(ParserTest, SmallHelpers) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "json/json.h"
+#include "json/paths_internal.h"
 #include "json_test_util.h"
 
 namespace {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "json/json.h"
-#include "json/store.h"
+#include "json/store_internal.h"
 #include "json_test_util.h"
 
 namespace {
@@ -145,6 +144,27 @@ TEST_F(StoreTest, DocumentHandles) {
   EXPECT_EQ(W_JSON_GetLastError(), 0);
   EXPECT_EQ(W_JSON_Node_GetRootNode(3), 0);
   EXPECT_EQ(Parse("{}"), 1);
+}
+
+// The owner frees its document on every way out of a scope, once, and hands
+// it on when moved or released.
+TEST_F(StoreTest, DocumentOwnerFreesOnceAndHandsOn) {
+  const std::int32_t live = static_cast<std::int32_t>(JsonLiveCount());
+  std::int32_t kept = 0;
+  {
+    JsonDoc a(W_JSON_ParseString(u"[1,2,3]"));
+    ASSERT_TRUE(a);
+    JsonDoc b(std::move(a));
+    EXPECT_FALSE(a);
+    JsonDoc c(W_JSON_ParseString(u"{}"));
+    c = std::move(b);  // the Object goes, the Array stays with c
+    JsonDoc d(W_JSON_ParseString(u"true"));
+    kept = d.Release();
+  }
+  EXPECT_EQ(JsonLiveCount(), live + 1);  // only the released document is left
+  EXPECT_TRUE(JsonDocIssued(kept));
+  W_JSON_FreeHandle(kept);
+  EXPECT_EQ(JsonLiveCount(), live);
 }
 
 TEST_F(StoreTest, ErrorMessageFormatAndThreads) {

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "json/json.h"
-#include "json/store.h"
+#include "json/store_internal.h"
 #include "json_test_util.h"
 
 namespace {

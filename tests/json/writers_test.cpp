@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "json/json.h"
-#include "json/store.h"
+#include "json/store_internal.h"
 #include "json_test_util.h"
 
 namespace {

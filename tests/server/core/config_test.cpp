@@ -5,9 +5,9 @@
 
 #include "foundation/http_state.h"
 #include "foundation/log.h"
+#include "json/encoding.h"
 #include "json/json.h"
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "server/core/actions.h"
 #include "server/core/base_dir.h"
 #include "server/core/config.h"
@@ -39,7 +39,7 @@ struct Config : ::testing::Test {
   }
   static std::string Logged() {
     std::string all;
-    for (const std::u16string& line : MCP_TakeLogLines()) all += PLT_Utf16ToUtf8(line) + "\n";
+    for (const std::u16string& line : MCP_TakeLogLines()) all += INT_WstrToUtf8(line) + "\n";
     return all;
   }
 };
@@ -63,7 +63,7 @@ TEST_F(Config, FirstStartWritesTheDefaultsPrivately) {
   INT_SetPort(1234);
   ASSERT_EQ(INT_LoadOrCreateConfig(path), 1);
   const std::string log = Logged();
-  EXPECT_NE(log.find("Config file not found. Creating default at: " + PLT_Utf16ToUtf8(path)), std::string::npos);
+  EXPECT_NE(log.find("Config file not found. Creating default at: " + INT_WstrToUtf8(path)), std::string::npos);
   EXPECT_NE(log.find("Default config saved successfully."), std::string::npos);
   const std::string bytes = tmp.get("mcp_config.json");
   ASSERT_GE(bytes.size(), 4u);
@@ -183,7 +183,7 @@ TEST_F(Config, CheckActionStartsTheProgramWithoutAShell) {
   EXPECT_EQ(MCP_CheckAction(u"missing", u""), 2);
   // The argument text is one argument: the ";" and the blank reach the
   // program unchanged instead of starting a second command.
-  EXPECT_EQ(MCP_CheckAction(u" touch ", PLT_Utf8ToUtf16(tmp.native("a b;c"))), 0);
+  EXPECT_EQ(MCP_CheckAction(u" touch ", INT_Utf8ToWstr(tmp.native("a b;c"))), 0);
   for (int i = 0; i < 200 && !std::filesystem::exists(tmp.path() / "a b;c"); ++i) PLT_SleepMs(10);
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "a b;c"));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "c"));
@@ -194,7 +194,7 @@ TEST(BaseDir, NormalizeDirectory) {
     std::u16string in, out;
   } cases[] = {{u" C:/a/b\r\n ", u"C:\\a\\b\\"}, {u" x \r\n", u"x \\"}, {u"C:\\a\\", u"C:\\a\\"}, {u"\\", u""}, {u"  ", u""},
                {u"rel", u"rel\\"}};
-  for (const Case& k : cases) EXPECT_EQ(INT_NormalizeDirectory(k.in), k.out) << PLT_Utf16ToUtf8(k.in);
+  for (const Case& k : cases) EXPECT_EQ(INT_NormalizeDirectory(k.in), k.out) << INT_WstrToUtf8(k.in);
 }
 
 TEST(BaseDir, MemoryEntryFirstThenThePresetFolder) {
@@ -213,7 +213,7 @@ TEST(BaseDir, MemoryEntryFirstThenThePresetFolder) {
 
   // An existing folder is taken as it is and not stored again.
   std::filesystem::create_directory(tmp.path() / "given");
-  entry = PLT_Utf8ToUtf16(tmp.native("given"));  // Linux form: "/" separators, no drive
+  entry = INT_Utf8ToWstr(tmp.native("given"));  // Linux form: "/" separators, no drive
   EXPECT_EQ(INT_SetupBaseDir(), tmp.wide("given").substr(2) + u"\\");
   EXPECT_TRUE(stored.empty());
   // A missing one is made, with its parents, and stored.

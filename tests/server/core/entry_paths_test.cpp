@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "foundation/log.h"
-#include "platform/codepage.h"
+#include "json/encoding.h"
 #include "server/core/entry_paths.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
@@ -16,7 +16,7 @@ TEST(EntryPaths, QueueModeAndHexDumpSwitches) {
                {u"STACKS", u"QUEUE"}};
   for (const Case& k : cases) {
     MCP_SetQueueMode(k.mode);
-    EXPECT_EQ(MCP_GetQueueMode(), k.shown) << PLT_Utf16ToUtf8(k.mode);
+    EXPECT_EQ(MCP_GetQueueMode(), k.shown) << INT_WstrToUtf8(k.mode);
   }
   MCP_StoreLogLevel(3);
   MCP_TakeLogLines();

@@ -44,3 +44,5 @@ void JsonSetErrorCodeOnly(std::int32_t code);
 void JsonClearError();
 // The calling thread's whole last error message, as ANSI bytes.
 const std::string& JsonLastErrorAnsi();
+// Resets the calling thread's error state, last output and clipboard mode.
+void JsonResetThreadState();

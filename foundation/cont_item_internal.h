@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "foundation/cont_core.h"
-#include "foundation/cont_io.h"
-#include "foundation/cont_store.h"
+#include "foundation/cont_io_internal.h"
+#include "foundation/cont_store_internal.h"
 
 template <class C>
 struct ContText {

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -115,7 +116,6 @@ void JsonDocForgetRoot(std::int32_t node);
 
 std::int32_t INT_AllocateDocument(std::int32_t root);
 std::int32_t INT_AddChildToObject(std::int32_t object, std::int32_t child, std::u16string_view key);
-std::int32_t INT_AddChildToArray(std::int32_t array, std::int32_t child);
 std::int32_t INT_GetOrCreateObjectMember(std::int32_t object, std::u16string_view key);
 
 // Fast paths for building a fresh tree (the parser): attach without the
@@ -127,6 +127,30 @@ std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child);
 std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent);
 // Creates a node with its value moved in.
 std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string&& value);
+
+// ---- Ids and releases (store.cpp) ----
+// A released id waiting for reuse, else a fresh one; 0 with error 6.
+std::int32_t JsonTakeId();
+// An id above every id issued so far, never one waiting for reuse.
+std::int32_t JsonTakeFreshId();
+void JsonGiveBackIds(const std::int32_t* ids, std::size_t n);
+// Counts one more live node.
+void JsonCountCreated();
+// Releases a subtree without recursion; children go back before their
+// parent, so ids come back in the order a depth-first release gives them.
+void JsonReleaseSubtree(std::int32_t root);
+// With no live node left and many ids waiting, the store goes back to its
+// fresh size (given up when another thread is inside the library).
+void JsonMaybeResetEmptyStore();
+// A member lookup that reports nothing: the child id, 0 when absent, -1 on a
+// container failure (its code in LibGetError).
+std::int32_t JsonLookupMember(std::uint32_t tree, std::u16string_view key, std::uint32_t* entry = nullptr);
+
+// ---- Document table (documents.cpp) ----
+// Empties the table and sets its capacity (exclusive).
+void JsonResetDocs(std::int32_t capacity);
+// Makes room for `needed` handles; error 6 when memory runs out.
+void JsonEnsureDocs(std::int32_t needed);
 
 // Number of freed ids waiting for reuse (tests, compaction threshold).
 std::int32_t JsonFreedCount();

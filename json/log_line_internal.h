@@ -9,7 +9,6 @@
 
 #include "foundation/log.h"
 #include "foundation/number_text.h"
-#include "json/messages.h"
 
 constexpr std::int32_t kJsonLogError = 1, kJsonLogDebug = 3, kJsonLogWarning = 4;
 

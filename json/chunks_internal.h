@@ -1,0 +1,70 @@
+// The building blocks of the node store's tables: a spin lock for a few
+// instructions and slots in chunks that never move once published.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <thread>
+
+#include "platform/heap.h"
+
+// A lock for a handful of instructions (taking or giving back an id).
+class SpinLock {
+ public:
+  void lock() {
+    while (flag_.exchange(true, std::memory_order_acquire)) {
+      while (flag_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { flag_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
+struct SpinGuard {
+  explicit SpinGuard(SpinLock& l) : lock(l) { lock.lock(); }
+  ~SpinGuard() { lock.unlock(); }
+  SpinLock& lock;
+};
+
+// Slots in chunks that never move once published: a directory of chunk
+// pointers, filled from the front. Growing and shrinking happen under the
+// owner's lock or exclusively; reading needs neither.
+template <class T, int kBits, std::int32_t kMaxChunks>
+class Chunks {
+ public:
+  static constexpr std::int32_t kSize = 1 << kBits;
+
+  T& At(std::int32_t i) { return dir_[i >> kBits].load(std::memory_order_acquire)[i & (kSize - 1)]; }
+
+  // Makes slots 0..capacity exist; false when memory or the directory runs out.
+  bool Cover(std::int64_t capacity) {
+    std::int64_t needed = capacity / kSize + 1;
+    if (needed > kMaxChunks) return false;
+    while (count_ < needed) {
+      void* raw = PLT_HeapAlloc(sizeof(T) * kSize);
+      if (!raw) return false;
+      T* chunk = static_cast<T*>(raw);
+      for (std::int32_t i = 0; i < kSize; ++i) new (&chunk[i]) T();
+      dir_[count_].store(chunk, std::memory_order_release);
+      ++count_;
+    }
+    return true;
+  }
+
+  void DropAbove(std::int32_t capacity) {
+    std::int32_t keep = capacity / kSize + 1;
+    while (count_ > keep) {
+      --count_;
+      T* chunk = dir_[count_].exchange(nullptr);
+      for (std::int32_t i = 0; i < kSize; ++i) chunk[i].~T();
+      PLT_HeapFree(chunk);
+    }
+  }
+
+ private:
+  std::atomic<T*> dir_[kMaxChunks] = {};
+  std::int32_t count_ = 0;
+};
