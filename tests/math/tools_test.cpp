@@ -143,6 +143,17 @@ TEST_F(MathToolsTest, MonteCarloConditionsAndBounds) {
             std::string::npos);
 }
 
+TEST_F(MathToolsTest, SearchesStopAfterTheirIterationBound) {
+  // A precision of 0 is never reached: both searches end at their bound.
+  EXPECT_NE(Text("RootFinder", R"j({"formula":"x-1","variable":"x","min_value":0,"max_value":3,"precision":0})j")
+                .find("\r\nIterations: 101\r\n"),
+            std::string::npos);
+  EXPECT_NE(Text("Optimizer", R"j({"formula":"(x-1)^2","variable":"x","mode":"min","min_value":0,"max_value":3,)j"
+                              R"j("precision":0})j")
+                .find("\r\nIterations: 100\r\n"),
+            std::string::npos);
+}
+
 TEST_F(MathToolsTest, WorkAndTableSizeAreBounded) {
   std::string sum = "1";
   for (int i = 0; i < 1000; ++i) sum += "+1";
