@@ -32,11 +32,9 @@ std::string UnwrapFormulaJson(std::string_view text) {
   if (lower.find("mathtools") == std::string::npos || lower.find("resolveformula") == std::string::npos ||
       open == std::string::npos || close == std::string::npos || open > close)
     return t;
-  const std::int32_t doc = W_JSON_ParseString(INT_Utf8ToWstr(std::string_view(t).substr(open, close - open + 1)));
-  if (doc == 0) return t;
-  std::string inner;
-  if (W_JSON_GetTypeByPath(doc, u"formula") == kJsonString) inner = INT_WstrToUtf8(W_JSON_GetStringByPath(doc, u"formula"));
-  W_JSON_FreeHandle(doc);
+  const JsonDoc doc(W_JSON_ParseString(INT_Utf8ToWstr(std::string_view(t).substr(open, close - open + 1))));
+  if (!doc || W_JSON_GetTypeByPath(doc.Get(), u"formula") != kJsonString) return t;
+  const std::string inner = INT_WstrToUtf8(W_JSON_GetStringByPath(doc.Get(), u"formula"));
   return inner.empty() ? t : inner;
 }
 

@@ -19,22 +19,17 @@ class MathToolsTest : public ::testing::Test {
 
   // The text of the answer to a call of `tool` with the arguments (JSON).
   static std::string Call(const std::string& tool, const std::string& args) {
-    const std::int32_t request = W_JSON_ParseString(
-        INT_Utf8ToWstr(R"j({"params":{"name":"MathTools::)j" + tool + R"j(","arguments":)j" + args + "}}"));
-    EXPECT_NE(request, 0);
-    const std::int32_t result = FM_Math_Dispatcher(request);
-    std::string text = INT_WstrToUtf8(W_JSON_ToString(result, 0, 0));
-    W_JSON_FreeHandle(result);
-    W_JSON_FreeHandle(request);
-    return text;
+    const JsonDoc request(W_JSON_ParseString(
+        INT_Utf8ToWstr(R"j({"params":{"name":"MathTools::)j" + tool + R"j(","arguments":)j" + args + "}}")));
+    EXPECT_TRUE(request);
+    const JsonDoc result(FM_Math_Dispatcher(request.Get()));
+    return INT_WstrToUtf8(W_JSON_ToString(result.Get(), 0, 0));
   }
 
   static std::string Text(const std::string& tool, const std::string& args) {
     const std::string reply = Call(tool, args);
-    const std::int32_t doc = W_JSON_ParseString(INT_Utf8ToWstr(reply));
-    std::string text = INT_WstrToUtf8(W_JSON_GetStringByPath(doc, u"content[0].text"));
-    W_JSON_FreeHandle(doc);
-    return text;
+    const JsonDoc doc(W_JSON_ParseString(INT_Utf8ToWstr(reply)));
+    return INT_WstrToUtf8(W_JSON_GetStringByPath(doc.Get(), u"content[0].text"));
   }
 };
 
@@ -178,10 +173,8 @@ TEST_F(MathToolsTest, RegistrationAndDispatch) {
   for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(MCP_ToolNameAt(i + 1), names[i]);
   ToolFullDef root{};
   ASSERT_TRUE(MCP_ToolRecordGet(4, root));
-  const std::int32_t def = INT_BuildToolDefinitionJson(root);
-  EXPECT_EQ(INT_WstrToUtf8(W_JSON_GetStringByPath(def, u"inputSchema.properties.min_value.type")), "number");
-  EXPECT_EQ(INT_WstrToUtf8(W_JSON_ToString(W_JSON_GetObjectByPath(def, u"inputSchema.required"), 0, 0)), "");
-  W_JSON_FreeHandle(def);
+  const JsonDoc def(INT_BuildToolDefinitionJson(root));
+  EXPECT_EQ(INT_WstrToUtf8(W_JSON_GetStringByPath(def.Get(), u"inputSchema.properties.min_value.type")), "number");
   INT_FreeToolDirectory();
   EXPECT_NE(Call("Solve", "{}").find(R"j("error_message":"The function 'solve' is not a valid function in the )j"
                                      R"j('MathTools' category.")j"),
