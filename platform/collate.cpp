@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include "platform/textcase.h"
 
 namespace {
 
@@ -258,65 +259,7 @@ class Cursor {
   bool pending_ = false;
 };
 
-bool EvenIn(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi && (c & 1) == 0; }
-bool OddIn(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi && (c & 1) == 1; }
-
 }  // namespace
-
-char32_t PLT_CaseFold(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-  if (c < 0x100) {
-    if (c == 0xB5) return 0x3BC;
-    return c >= 0xC0 && c <= 0xDE && c != 0xD7 ? c + 32 : c;
-  }
-  // Latin Extended-A and -B: mostly upper/lower pairs.
-  if (c < 0x250) {
-    if (c == 0x178) return 0xFF;
-    if (c == 0x17F) return 's';
-    if (c == 0x1C4 || c == 0x1C5) return 0x1C6;
-    if (c == 0x1C7 || c == 0x1C8) return 0x1C9;
-    if (c == 0x1CA || c == 0x1CB) return 0x1CC;
-    if (c == 0x1F1 || c == 0x1F2) return 0x1F3;
-    if (EvenIn(c, 0x100, 0x12F) || EvenIn(c, 0x132, 0x137) || EvenIn(c, 0x14A, 0x177) ||
-        EvenIn(c, 0x1DE, 0x1EF) || EvenIn(c, 0x1F8, 0x21F) || EvenIn(c, 0x222, 0x233) ||
-        EvenIn(c, 0x246, 0x24F))
-      return c + 1;
-    if (OddIn(c, 0x139, 0x148) || OddIn(c, 0x179, 0x17E) || OddIn(c, 0x1CD, 0x1DC)) return c + 1;
-    return c;
-  }
-  // Greek.
-  if (c >= 0x370 && c < 0x400) {
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 37;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 63;
-    if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB)) return c + 32;
-    if (c == 0x3C2) return 0x3C3;
-    if (EvenIn(c, 0x3D8, 0x3EF)) return c + 1;
-    return c;
-  }
-  // Cyrillic.
-  if (c >= 0x400 && c < 0x530) {
-    if (c <= 0x40F) return c + 80;
-    if (c <= 0x42F) return c + 32;
-    if (c == 0x4C0) return 0x4CF;
-    if (EvenIn(c, 0x460, 0x481) || EvenIn(c, 0x48A, 0x4BF) || EvenIn(c, 0x4D0, 0x52F)) return c + 1;
-    if (OddIn(c, 0x4C1, 0x4CE)) return c + 1;
-    return c;
-  }
-  if (c >= 0x531 && c <= 0x556) return c + 48;              // Armenian
-  if (c >= 0x10A0 && c <= 0x10C5) return c - 0x10A0 + 0x2D00;  // Georgian
-  if (EvenIn(c, 0x1E00, 0x1E95) || EvenIn(c, 0x1EA0, 0x1EFF)) return c + 1;
-  if (c == 0x1E9E) return 0xDF;
-  if (c == 0x2126) return 0x3C9;
-  if (c == 0x212A) return 'k';
-  if (c == 0x212B) return 0xE5;
-  if (c >= 0x2160 && c <= 0x216F) return c + 16;  // Roman numerals
-  if (c >= 0x24B6 && c <= 0x24CF) return c + 26;  // circled letters
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;  // fullwidth Latin
-  if (c >= 0x10400 && c <= 0x10427) return c + 40;  // Deseret
-  return c;
-}
 
 int PLT_CompareNoCase(std::u16string_view a, std::u16string_view b) {
   Cursor ca(a), cb(b);

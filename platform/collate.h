@@ -22,6 +22,3 @@
 // equal, 3 when a orders after b; 0 would report a failure, which this
 // order never has.
 int PLT_CompareNoCase(std::u16string_view a, std::u16string_view b);
-
-// The simple case folding used by the order above (exposed for tests).
-char32_t PLT_CaseFold(char32_t c);

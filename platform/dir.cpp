@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "platform/codepage.h"
-#include "platform/collate.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/last_error.h"
+#include "platform/textcase.h"
 #include "platform/vdrive.h"
 #include "platform/wildcard.h"
 

@@ -21,6 +21,13 @@ bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 }  // namespace
 
+char32_t PLT_CaseFold(char32_t c) {
+  if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+  if (c == 0x130 || c == 0x131 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return c;
+  const wint_t u = towupper_l(static_cast<wint_t>(c), unicode_locale());
+  return static_cast<char32_t>(towlower_l(u, unicode_locale()));
+}
+
 char16_t PLT_UpperChar(char16_t c) {
   if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
   if (is_surrogate(c)) return c;

@@ -9,7 +9,6 @@
 #include "foundation/file_helpers.h"
 #include "foundation/http_state.h"
 #include "foundation/log.h"
-#include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
@@ -18,6 +17,7 @@
 #include "platform/vdrive.h"
 #include "server/core/settings.h"
 #include "server/tools/tool_directory.h"
+#include "server/util/utl_number.h"
 
 namespace {
 
@@ -123,13 +123,13 @@ std::u16string trim(std::u16string_view s) { return std::u16string(TextTrimBlank
 std::string ansi(std::u16string_view s) { return INT_WstrToAnsi(s); }
 
 // The number a setting's text begins with, rounded (halves to even).
-std::int64_t leading_number(std::int32_t doc, std::u16string_view key) {
-  return X_RoundToInt64(X_TextToNumber(INT_WstrToUtf8(trim(W_JSON_GetValueAsString(doc, key)))));
+std::int64_t setting_value(std::int32_t doc, std::u16string_view key) {
+  return UTL_LeadingNumber(INT_WstrToUtf8(trim(W_JSON_GetValueAsString(doc, key))));
 }
 
 // A number setting read as text, then as a rounded number; 0 when unusable.
 std::int64_t number_setting(std::int32_t doc, std::u16string_view key) {
-  const std::int64_t v = leading_number(doc, key);
+  const std::int64_t v = setting_value(doc, key);
   return v > INT32_MAX || v < INT32_MIN ? 0 : v;
 }
 
@@ -142,7 +142,7 @@ std::int32_t integer_setting(std::int32_t doc, std::u16string_view key, std::int
   const std::int32_t type = W_JSON_Node_GetType(node);
   if (type != kJsonNumber && type != kJsonString) return def;
   if (trim(W_JSON_GetValueAsString(doc, key)).empty()) return def;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(leading_number(doc, key), INT32_MIN, INT32_MAX));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(setting_value(doc, key), INT32_MIN, INT32_MAX));
 }
 
 bool file_size(std::u16string_view path, std::uint64_t& size) {

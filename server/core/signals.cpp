@@ -5,7 +5,6 @@
 // queued meanwhile is lost.
 #include "server/core/signals.h"
 
-#include <cmath>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform/thread.h"
 #include "server/core/mcp.h"
 #include "server/core/status_window.h"
+#include "server/util/utl_number.h"
 
 namespace {
 
@@ -57,25 +57,12 @@ std::int32_t post(std::u16string_view name, std::u16string_view payload, std::sh
   return slot;
 }
 
-// The leading number of a text (sign, digits, point), rounded; 0 when none.
-std::int64_t leading_flag(std::u16string_view s) {
-  std::string t = INT_WstrToUtf8(s);
-  std::size_t i = 0;
-  while (i < t.size() && t[i] == ' ') ++i;
-  std::size_t j = i;
-  if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-  while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '.')) ++j;
-  try {
-    return std::llround(std::stod(t.substr(i, j - i)));
-  } catch (...) {
-    return 0;
-  }
-}
 
 void answer_status(const Signal& s) {
   std::u16string_view p = s.payload;
   std::size_t bar = p.find(u'|');
-  std::int64_t flag = leading_flag(bar == std::u16string_view::npos ? p : p.substr(0, bar));
+  // The flag is read as a number and rounded (halves to even).
+  std::int64_t flag = UTL_LeadingNumber(INT_WstrToUtf8(bar == std::u16string_view::npos ? p : p.substr(0, bar)));
   std::u16string question;
   if (bar != std::u16string_view::npos) {
     std::u16string_view rest = p.substr(bar + 1);

@@ -1,8 +1,5 @@
 #include "server/http/http_request.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "platform/clock.h"
@@ -10,6 +7,7 @@
 #include "server/core/settings.h"
 #include "server/rpc/log_redact.h"
 #include "server/util/text_util.h"
+#include "server/util/utl_number.h"
 #include "server/util/utl_text.h"
 
 namespace {
@@ -60,22 +58,6 @@ std::string shown_request_line(std::string_view line) {
   return out;
 }
 
-// The leading decimal number of a text (sign, digits, point, exponent),
-// rounded half to even and kept within the signed 32-bit range.
-std::int64_t leading_number(std::string_view s) {
-  std::string t(TextTrimBlanks(s));
-  const char* begin = t.c_str();
-  char* end = nullptr;
-  double v = std::strtod(begin, &end);
-  if (end == begin || std::isnan(v)) return 0;
-  // strtod also reads hexadecimal and "inf"; only decimal texts count here.
-  for (const char* p = begin; p < end; ++p)
-    if (!((*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.' || *p == 'e' || *p == 'E')) return 0;
-  v = std::nearbyint(v);
-  if (v > 2147483647.0) return 2147483647;
-  if (v < -2147483648.0) return -2147483648LL;
-  return static_cast<std::int64_t>(v);
-}
 
 }  // namespace
 
@@ -283,7 +265,8 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     const std::vector<std::string> lengths = INT_HTP_HeaderValues(h, "CONTENT-LENGTH");
     if (!lengths.empty()) {
       cl_text = lengths.back();
-      length = leading_number(cl_text);
+      // The leading decimal number, halves to even, within 32 bits.
+      length = UTL_LeadingInt32(cl_text, false);
     }
     for (const std::string& v : INT_HTP_HeaderValues(h, "TRANSFER-ENCODING")) {
       te_text = v;

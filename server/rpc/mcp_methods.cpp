@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <new>
 
 #include "foundation/text_ascii.h"
@@ -20,6 +18,7 @@
 #include "server/tools/user_recipes.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_guid.h"
+#include "server/util/utl_number.h"
 
 namespace {
 
@@ -182,7 +181,7 @@ void INT_HandleCancelledNotification(std::int32_t request) {
       has_id = true;
       if (W_JSON_Node_GetType(node) == kJsonNumber) {
         std::string num = INT_WstrToUtf8(W_JSON_GetNumberByPath(request, u"params.requestId"));
-        request_id = static_cast<std::int64_t>(std::nearbyint(std::strtod(num.c_str(), nullptr)));
+        request_id = UTL_LeadingNumber(num);
       }
     }
     if (W_JSON_FindNodeByPath(request, u"params.reason") != 0) {

@@ -41,7 +41,7 @@ std::int32_t UTL_NewResultDoc(std::u16string_view status) {
 std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_view text) {
   std::int32_t doc = UTL_NewResultDoc(status);
   if (doc == 0) return 0;
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     // A tool's answer may be a stored memory value or a file's content: its
     // length is logged, never its text.
     return u"DEBUG_UTL_BuildClientResponse: Input for 'text' field (Length: " +
@@ -108,7 +108,7 @@ std::u16string MCP_BuildTextList(std::span<const std::string> items, std::u16str
 }
 
 std::int32_t MCP_BuildTextResult(std::u16string_view text) {
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return u"MCP_BuildTextResult: Function entered with text of length " +
            INT_SignBlankNumberW(static_cast<std::int64_t>(text.size()));
   });

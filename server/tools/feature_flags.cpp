@@ -1,31 +1,23 @@
 // The featureFlags of the configuration: rules that set tool states by name
 // or by name prefix, applied once at start-up, after which the enabled,
 // confirmation and disabled lists are rebuilt from the states.
-#include <cmath>
 #include <vector>
 
 #include "foundation/log.h"
-#include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
-#include "server/util/text_util.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_number.h"
 
 std::int32_t INT_ParseFlagValue(std::u16string_view text) {
   const std::string v = TextUpperAscii(TextTrimBlanks(INT_WstrToUtf8(text)));
   if (v == "TRUE") return 1;
   if (v == "FALSE") return 0;
-  // A decimal number at the start; the radix forms ("&H...") that the
-  // conversion also reads do not count.
-  const std::size_t lead = !v.empty() && (v[0] == '+' || v[0] == '-') ? 1 : 0;
-  if (lead >= v.size() || !(v[lead] == '.' || (v[lead] >= '0' && v[lead] <= '9'))) return 0;
-  const double number = static_cast<double>(X_TextToNumber(v));
-  // Halves go to the even neighbour (the default rounding mode).
-  const double rounded = std::nearbyint(number);
-  if (!(rounded > 0)) return 0;
-  if (rounded > 2) return 2;
-  return static_cast<std::int32_t>(rounded);
+  // A decimal number at the start; the radix forms ("&H...") do not count.
+  const std::int32_t rounded = UTL_LeadingInt32(v, false);
+  return rounded < 0 ? 0 : rounded > 2 ? 2 : rounded;
 }
 
 void INT_ApplyFeatureRule(std::string_view key, std::int32_t state) {

@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
-#include "foundation/log.h"
-#include "json/encoding.h"
 #include "server/util/utl_files.h"
 
 namespace utl {
@@ -73,18 +70,6 @@ inline std::size_t MarkLength(std::int32_t code) {
 }
 
 inline bool IsUtf16(std::int32_t code) { return code == UTL_kEncUtf16Bom || code == UTL_kEncUtf16NoBom; }
-
-// Logs the line that `make` builds (UTF-16 texts go to the ANSI code page),
-// building it only when the log level lets it through.
-template <class Make>
-void LogIf(std::int32_t level, Make make) {
-  if (MCP_GetLogLevel() < level) return;
-  auto text = make();
-  if constexpr (std::is_same_v<decltype(text), std::u16string>)
-    MCP_Log(level, INT_WstrToAnsi(text));
-  else
-    MCP_Log(level, text);
-}
 
 // Every CR LF and lone CR as LF, then every LF as CR LF.
 template <class C>

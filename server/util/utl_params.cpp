@@ -1,29 +1,18 @@
 // Tool argument getters with defaults.
 #include "server/util/utl_params.h"
 
-#include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "json/numbers.h"
 #include "server/util/utl_internal.h"
-
-namespace {
-
-// The number a text begins with by the system's text-to-number conversion,
-// rounded half to even; outside the 32-bit range the nearer bound stands in.
-std::int32_t leading_number(std::string_view text) {
-  return JsonRoundSaturated(static_cast<double>(X_TextToNumber(text)));
-}
-
-}  // namespace
+#include "server/util/utl_number.h"
 
 std::int32_t UTL_GetParamLong(std::int32_t doc, std::u16string_view path, std::int32_t def) {
   std::u16string number = W_JSON_GetNumberByPath(doc, path);
-  if (W_JSON_GetLastError() == 0 && !number.empty()) return leading_number(INT_WstrToUtf8(number));
+  if (W_JSON_GetLastError() == 0 && !number.empty()) return UTL_LeadingInt32(INT_WstrToUtf8(number));
   std::string text = INT_WstrToUtf8(W_JSON_GetStringByPath(doc, path));
   std::string_view trimmed = TextTrimBlanks(std::string_view(text));
-  if (!trimmed.empty()) return leading_number(trimmed);
+  if (!trimmed.empty()) return UTL_LeadingInt32(trimmed);
   return def;
 }
 

@@ -148,46 +148,46 @@ void UTL_SetPathSources(UTL_PathSources s) {
 
 std::u16string UTL_ResolvePath(std::u16string_view input) {
   const std::u16string trimmed(TextTrimBlanks(input));
-  utl::LogIf(3, [&] { return u"UTL_ResolvePath: Input path: '" + std::u16string(input) + u"' -> Trimmed: '" + trimmed + u"'"; });
+  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Input path: '" + std::u16string(input) + u"' -> Trimmed: '" + trimmed + u"'"; });
   const std::u16string text = utl::Backslashes(trimmed);
-  if (text != trimmed) utl::LogIf(3, [&] { return u"UTL_ResolvePath: Replaced '/' with '\\'. Now: '" + text + u"'"; });
+  if (text != trimmed) INT_LogIf(3, [&] { return u"UTL_ResolvePath: Replaced '/' with '\\'. Now: '" + text + u"'"; });
 
   const bool drive = is_drive_path(text) && text[0] >= u'A' && text[0] <= u'Z';
   const bool unc = text.size() >= 2 && text[0] == u'\\' && text[1] == u'\\';
   const bool root_rel = text.size() >= 2 && text[0] == u'\\' && !unc;
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return u"UTL_ResolvePath: isAbsDrive=" + flag(drive) + u", isAbsRootRel=" + flag(root_rel) + u", isAbsUnc=" +
            flag(unc);
   });
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return u"UTL_ResolvePath: len=" + INT_PlainNumberW(static_cast<std::int64_t>(text.size())) + u", leading='" +
            text.substr(0, 3) + u"'";
   });
 
   if (drive) {
-    utl::LogIf(3, [&] { return u"UTL_ResolvePath: Identified absolute drive path: '" + text + u"'"; });
+    INT_LogIf(3, [&] { return u"UTL_ResolvePath: Identified absolute drive path: '" + text + u"'"; });
     return text;
   }
   if (root_rel) {
     std::u16string result = current_folder().substr(0, 2) + u"\\" + text.substr(1);
-    utl::LogIf(3, [&] {
+    INT_LogIf(3, [&] {
       return u"UTL_ResolvePath: Converted path relative to drive root '" + text + u"' to absolute: '" + result + u"'";
     });
     return result;
   }
   if (unc) {
-    utl::LogIf(3, [&] { return u"UTL_ResolvePath: Identified UNC path: '" + text + u"'"; });
+    INT_LogIf(3, [&] { return u"UTL_ResolvePath: Identified UNC path: '" + text + u"'"; });
     return text;
   }
-  utl::LogIf(3, [&] { return u"UTL_ResolvePath: Checking placeholders and named folders for '" + text + u"'"; });
+  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Checking placeholders and named folders for '" + text + u"'"; });
   std::u16string special = UTL_ResolvePath_SpecialFolders(text);
-  utl::LogIf(3, [&] { return u"UTL_ResolvePath: Placeholder check gave '" + special + u"'"; });
+  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Placeholder check gave '" + special + u"'"; });
   if (special != text) {
-    utl::LogIf(3, [&] { return u"UTL_ResolvePath: Placeholder resolved. Final path: '" + special + u"'"; });
+    INT_LogIf(3, [&] { return u"UTL_ResolvePath: Placeholder resolved. Final path: '" + special + u"'"; });
     return special;
   }
   std::u16string result = UTL_ResolvePath_BaseDir(text);
-  utl::LogIf(3, [&] { return u"UTL_ResolvePath: Final resolved path: '" + result + u"'"; });
+  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Final resolved path: '" + result + u"'"; });
   return result;
 }
 
@@ -220,34 +220,34 @@ std::u16string UTL_ResolvePath_SpecialFolders(std::u16string_view path) {
 
 std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path) {
   const std::u16string text = utl::Backslashes(TextTrimControls(path));
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return u"UTL_ResolvePath_BaseDir: Input path='" + text + u"' len=" + INT_PlainNumberW(static_cast<std::int64_t>(text.size()));
   });
   if (text.empty()) {
-    utl::LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Empty input -> returning BaseDir."); });
+    INT_LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Empty input -> returning BaseDir."); });
     std::u16string dir = base_dir();
     return dir.empty() ? program_folder() : with_trailing_backslash(dir);
   }
   if (text.starts_with(u"\\\\")) {
-    utl::LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Detected UNC absolute path."); });
+    INT_LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Detected UNC absolute path."); });
     return text;
   }
   if (is_drive_path(text)) {
-    utl::LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Detected drive absolute path."); });
+    INT_LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Detected drive absolute path."); });
     return text;
   }
   std::u16string dir = base_dir();
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return u"UTL_ResolvePath_BaseDir: BaseDir='" + dir + u"' len=" + INT_PlainNumberW(static_cast<std::int64_t>(dir.size()));
   });
   if (dir.empty()) {
     MCP_Log(1, "UTL_ResolvePath_BaseDir: ERROR - BaseDir empty. Using the program folder instead.");
     std::u16string result = UTL_JoinPath(with_trailing_backslash(program_folder()), text);
-    utl::LogIf(3, [&] { return u"UTL_ResolvePath_BaseDir: Fallback Combined='" + result + u"'"; });
+    INT_LogIf(3, [&] { return u"UTL_ResolvePath_BaseDir: Fallback Combined='" + result + u"'"; });
     return result;
   }
   std::u16string result = UTL_JoinPath(with_trailing_backslash(dir), text);
-  utl::LogIf(3, [&] { return u"UTL_ResolvePath_BaseDir: Combined='" + result + u"'"; });
+  INT_LogIf(3, [&] { return u"UTL_ResolvePath_BaseDir: Combined='" + result + u"'"; });
   return result;
 }
 
@@ -327,7 +327,7 @@ std::int32_t UTL_MakeAllDirs(std::u16string_view path) {
   auto is_folder = [&] { return !wild && PLT_PathKindOf(p) == PLT_PathKind::Folder; };
   if (!wild && !is_folder()) F_MakeDirs(INT_WstrToAnsi(p));
   if (is_folder()) {
-    utl::LogIf(3, [&] { return u"UTL_MakeAllDirs: Path verified as existing: " + p; });
+    INT_LogIf(3, [&] { return u"UTL_MakeAllDirs: Path verified as existing: " + p; });
     return 1;
   }
   MCP_Log(1, "UTL_MakeAllDirs: Could not ccreate Folder: " + INT_WstrToAnsi(p) + " .");

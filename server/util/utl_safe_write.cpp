@@ -6,6 +6,7 @@
 #include "json/encoding.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "server/util/text_util.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_internal.h"
 
@@ -114,7 +115,7 @@ std::int32_t UTL_ReplaceFile_TextW(std::u16string_view path, std::u16string_view
 // exclusive lock, so another writer cannot slip in between write and check.
 std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view text_in, std::int32_t append) {
   const std::string text = utl::CrLfLineEnds(text_in);
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return "UTL_WriteFile_Text: Attempting to write to path: '" + ansi(path_in) + "', Mode: " +
            (append ? "APPEND" : "OVERWRITE");
   });
@@ -140,7 +141,7 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
                    "' after write attempt.");
     return 0;
   }
-  utl::LogIf(3, [&] { return "UTL_WriteFile_Text:" + p + "\r\n File exists after write attempt. Verifying content..."; });
+  INT_LogIf(3, [&] { return "UTL_WriteFile_Text:" + p + "\r\n File exists after write attempt. Verifying content..."; });
   // Overwrite: the whole file must be the text. Append: the file must have
   // grown by exactly the text, and end with it.
   std::uint64_t size = 0;
@@ -159,7 +160,7 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
     MCP_Log(1, "UTL_WriteFile_Text: " + p + "\r\n Verification failed. File exists but content does not match expectation.");
     return 0;
   }
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return "UTL_WriteFile_Text: " + p + "\r\n Verification successful. File exists and content matches expected.";
   });
   return -1;

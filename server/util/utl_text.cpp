@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/textcase.h"
+#include "server/util/text_util.h"
 #include "server/util/utl_internal.h"
 
 namespace {
@@ -172,7 +173,7 @@ std::int32_t UTL_IsProcessAlive(std::uint32_t pid, std::int32_t& exit_code) {
 }
 
 std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view text) {
-  utl::LogIf(3, [&] {
+  INT_LogIf(3, [&] {
     return "UTL_AddStringToGlobalTable: Attempting to add string: '" + std::string(text.substr(0, 80)) + "'...";
   });
   if (table.items.empty()) table.lower = 1;
@@ -184,6 +185,6 @@ std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view t
                    std::to_string(pos) + ".");
     return 0;
   }
-  utl::LogIf(3, [&] { return "UTL_AddStringToGlobalTable: Success. String added at index  " + std::to_string(pos); });
+  INT_LogIf(3, [&] { return "UTL_AddStringToGlobalTable: Success. String added at index  " + std::to_string(pos); });
   return pos;
 }

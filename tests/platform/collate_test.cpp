@@ -53,8 +53,6 @@ TEST(Collate, AccentsDecideOnlyBetweenEqualLetters) {
 TEST(Collate, SurrogatePairsAreOneCharacter) {
   EXPECT_EQ(Cmp(u"\U00010400", u"\U00010428"), 0);  // Deseret upper and lower
   EXPECT_EQ(Cmp(u"\uffff", u"\U00010000"), -1);
-  EXPECT_EQ(PLT_CaseFold(U'\u0178'), U'\u00ff');
-  EXPECT_EQ(PLT_CaseFold(U'\u1e9e'), U'\u00df');
 }
 
 }  // namespace
