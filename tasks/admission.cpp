@@ -14,6 +14,7 @@
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
 #include "server/util/utl_text.h"
+#include "server/util/utl_wildcard.h"
 #include "tasks/validator.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "server/core/mcp.h"
-#include "server/util/utl_text.h"
+#include "server/util/utl_array.h"
 #include "tasks/jobs.h"
 
 namespace {

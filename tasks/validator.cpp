@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
 #include "server/util/text_util.h"
-#include "server/util/utl_text.h"
+#include "server/util/utl_wildcard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/sys_helpers.h"
 #include "platform/clock.h"
 #include "server/core/mcp.h"
-#include "server/util/utl_text.h"
+#include "server/util/utl_clock.h"
 #include "tasks/execution.h"
 #include "tasks/jobs.h"
 

@@ -8,7 +8,7 @@
 #include "server/rpc/log_redact.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_number.h"
-#include "server/util/utl_text.h"
+#include "server/util/utl_text_view.h"
 
 namespace {
 

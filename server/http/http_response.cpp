@@ -4,7 +4,7 @@
 #include "foundation/text_ascii.h"
 #include "server/rpc/log_redact.h"
 #include "server/util/text_util.h"
-#include "server/util/utl_text.h"
+#include "server/util/utl_text_view.h"
 
 INT_HTP_SendResult INT_HTP_SendHeadAndBody(SRV_Conn c, std::string_view head, std::string_view body) {
   if (std::int32_t e = SRV_ConnSend(c, head)) return {e, std::string::npos};

@@ -1,5 +1,5 @@
 // Small text utilities of the tool handlers: edit distance, searches, tagged
-// blocks, identifiers, tool error sentences, time and process tests.
+// blocks, identifiers, tool error sentences.
 #include "server/util/utl_text.h"
 
 #include <algorithm>
@@ -87,16 +87,6 @@ std::int32_t UTL_IsAllDigits(std::string_view text) {
   return 1;
 }
 
-std::int64_t UTL_NowFileTime() {
-  using namespace std::chrono;
-  const PLT_LocalTime t = PLT_GetLocalTime();
-  const sys_days date = year(t.year) / t.month / t.day;
-  const sys_days origin = year(1601) / January / 1;
-  const milliseconds since = date - origin + hours(t.hour) + minutes(t.minute) + seconds(t.second) +
-                             milliseconds(t.msec);
-  return since.count() * 10000;
-}
-
 std::u16string UTL_FormatToolError(std::string_view tool, std::string_view code, std::string_view message) {
   std::string text = "Error executing tool '";
   text.append(tool).append("' (Code: ").append(code).append("): ").append(message);
@@ -161,15 +151,6 @@ std::string UTL_SanitizeIdentifier(std::string_view text) {
   }
   if (!out.empty() && out.back() == '_') out.pop_back();
   return out;
-}
-
-std::int32_t UTL_TicksSince(std::uint32_t start) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(PLT_TickMs()) - start);
-}
-
-std::int32_t UTL_IsProcessAlive(std::uint32_t pid, std::int32_t& exit_code) {
-  if (!PLT_ProcessExitCode(pid, exit_code)) return 0;
-  return exit_code == 259 ? 1 : 0;
 }
 
 std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view text) {

@@ -1,9 +1,9 @@
 // Line-end counts and the readable views of texts that the request trace and
 // the tools show: visible line ends, a shortened preview and a hex dump.
+#include "server/util/utl_text_view.h"
+
 #include <algorithm>
 #include <cstdio>
-
-#include "server/util/utl_text.h"
 
 void UTL_CountLineEndings(std::u16string_view text, std::int32_t& crlf, std::int32_t& cr, std::int32_t& lf) {
   crlf = cr = lf = 0;

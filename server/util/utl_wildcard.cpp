@@ -1,4 +1,6 @@
 // Wildcard matching, splitting into text arrays, line search and joining.
+#include "server/util/utl_wildcard.h"
+
 #include <algorithm>
 #include <string>
 
@@ -7,7 +9,6 @@
 #include "platform/wildcard.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_internal.h"
-#include "server/util/utl_text.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "server/rpc/tool_results.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_text.h"
+#include "server/util/utl_text_view.h"
+#include "server/util/utl_wildcard.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/io_internal.h"
 #include "tools/io/io_model.h"

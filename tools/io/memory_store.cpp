@@ -1,5 +1,3 @@
-#include "tools/io/memory.h"
-
 #include <map>
 #include <mutex>
 #include <vector>
@@ -14,9 +12,10 @@
 #include "platform/wildcard.h"
 #include "server/core/mcp.h"
 #include "server/util/text_util.h"
+#include "server/util/utl_clock.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_paths.h"
-#include "server/util/utl_text.h"
+#include "tools/io/memory.h"
 #include "tools/io/memory_internal.h"
 
 namespace {

@@ -1,7 +1,7 @@
+#include <ctime>
 #include <gtest/gtest.h>
 
-#include <ctime>
-
+#include "server/util/utl_clock.h"
 #include "server/util/utl_text.h"
 
 namespace {

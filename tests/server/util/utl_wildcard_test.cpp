@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/util/utl_text.h"
+#include "server/util/utl_wildcard.h"
 
 namespace {
 

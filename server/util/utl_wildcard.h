@@ -1,0 +1,35 @@
+// Wildcard matching, splitting into text arrays, line search and joining.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/util/utl_array.h"
+
+// The pattern covers the whole text: "*" any run (the empty one too), "?" one
+// character, "#" one digit 0-9; "\" before a character stands for that
+// character ("\*" a star, "\\" a backslash; "\?" and "\#" keep their
+// meaning), a "\" at the end of the pattern matches "\". An empty pattern or
+// text never matches. 1 or 0; case-sensitive.
+std::int32_t UTL_WildcardMatch(std::u16string_view pattern, std::u16string_view text);
+// The same without regard to case (1 = match).
+std::int32_t UTL_WildcardMatchNoCase(std::u16string_view pattern, std::u16string_view text);
+// ANSI code page texts, without regard to case; an empty pattern matches only
+// an empty text.
+std::int32_t UTL_WildcardMatchA(std::string_view pattern, std::string_view text);
+
+// Fields between the occurrences of the whole delimiter ("" stands for ","),
+// at positions 1..n. Answers the position of the last field that is not blank,
+// n when all are; 0 (and no fields) for an empty text.
+std::int32_t UTL_SplitString(std::string_view text, std::string_view delimiter, UTL_TextArray& fields);
+// Lines at positions 0..n-1 (CR LF, CR and LF end a line; a text ending with a
+// line end has an empty last line); answers n, 0 for an empty text.
+std::int32_t UTL_SplitLines(std::string_view text, UTL_TextArray& lines);
+// Searches the UTF-8 lines from `start` (1-based) to the array's upper bound
+// for a literal text or, when it holds "*", "?" or "#", a whole-line wildcard
+// pattern (case ignored); occurrence > 0 reports that occurrence, 0 or below
+// all of them. Answers the readable report.
+std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
+                                   std::int32_t start, std::int32_t case_sensitive);
+std::u16string UTL_JoinStringArray(const UTL_WTextArray& items, std::u16string_view separator);
