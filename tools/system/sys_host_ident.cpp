@@ -51,9 +51,8 @@ std::string ServiceSearch(std::uint32_t pid) {
       continue;
     }
     std::size_t k = lower.find(" -k ");
-    std::string group = image.substr(k + 4);
-    group.erase(0, group.find_first_not_of(' ') == std::string::npos ? group.size() : group.find_first_not_of(' '));
-    group = SYS_Trim(group.substr(0, group.find(' ')));
+    const std::string rest = SYS_Trim(image.substr(k + 4));
+    const std::string group = rest.substr(0, rest.find(' '));
     return "Service '" + SYS_ThroughAnsi(s.name) + "' is running inside svchost.exe (PID " + std::to_string(pid) +
            ") under group '-k " + group + "'.\r\n";
   }

@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "foundation/text_helpers.h"
-#include "json/encoding.h"
 #include "platform/clock.h"
 #include "platform/services.h"
 #include "server/util/text_util.h"
