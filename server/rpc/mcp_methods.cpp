@@ -211,30 +211,12 @@ void INT_HandleCancelledNotification(std::int32_t request) {
 }
 
 std::int32_t INT_HandleToolsList(std::int32_t /*request*/) {
-  // The array is put together as text; each definition comes from its own
-  // document.
-  std::u16string tools = u"[";
-  auto append = [&tools](std::int32_t handle) {
-    const JsonDoc def(handle);
-    std::u16string json = W_JSON_ToString(def.Get(), 0, 0);
-    if (json.empty()) return false;
-    if (tools.size() > 1) tools += u',';
-    tools += json;
-    return true;
-  };
-  std::int32_t assistant = INT_BuildAssistantToolDefinition();
-  if (assistant != 0) append(assistant);
-  std::int32_t count = MCP_ToolDirectoryUBound();
-  for (std::int32_t i = 2; i <= count; ++i) {
-    ToolFullDef record;
-    if (!MCP_ToolRecordGet(i, record) || record.state != kToolStateEnabled) continue;
-    std::int32_t def = INT_BuildToolDefinitionJson(record);
-    if (def == 0 || !append(def)) {
-      INT_LogW(1, u"INT_HandleToolsList: Failed to build JSON for enabled tool index " +
-                      INT_SignBlankNumberW(i));
-    }
-  }
-  tools += u']';
+  // The array is put together as text by the one tools/list builder, the
+  // assistant's definition first.
+  const INT_ToolDefinitions list = INT_JoinToolDefinitions(true, INT_BuildAssistantToolDefinition());
+  for (std::int32_t i : list.failed)
+    INT_LogW(1, u"INT_HandleToolsList: Failed to build JSON for enabled tool index " + INT_SignBlankNumberW(i));
+  const std::u16string& tools = list.array;
   JsonDoc result(W_JSON_ParseString(u"{}"));
   if (!result || W_JSON_SetRawJsonByPath(result.Get(), u"tools", tools) != 0) {
     INT_LogW(1, u"INT_HandleToolsList: Critical failure building tool list.");

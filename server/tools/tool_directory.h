@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/cont_core.h"
 #include "server/core/groups.h"
@@ -224,6 +225,17 @@ void MCP_MarkToolCacheDirty();
 std::int32_t INT_BuildToolDefinitionJson(const ToolFullDef& record);
 void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle params);
 void INT_BuildInputSchemaRequired(std::int32_t definition_doc, ContHandle params);
+// The compact definitions of records 2.. in directory order, joined as a JSON
+// array text: every record whose state is not 0, or with enabled_only those
+// in state 1; a given first definition document leads (and is released).
+// `kept` counts the records chosen, `failed` names those whose definition
+// could not be made. The one builder behind every tool list.
+struct INT_ToolDefinitions {
+  std::u16string array;
+  std::int32_t kept = 0;
+  std::vector<std::int32_t> failed;
+};
+INT_ToolDefinitions INT_JoinToolDefinitions(bool enabled_only, std::int32_t first_definition = 0);
 // A new document: the array of the definitions of records 2.. whose state
 // is not 0, in directory order. The caller releases it; 0 on failure.
 std::int32_t INT_BuildToolListJsonString();

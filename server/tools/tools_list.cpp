@@ -22,20 +22,9 @@ void AddStringMember(std::int32_t parent, std::u16string_view key, std::u16strin
 // The compact text of the tool list: the definitions of records 2.. whose
 // state is not 0, joined as a JSON array. Empty when no array can be made.
 std::string BuildListText() {
-  std::u16string text = u"[";
-  std::int32_t counted = 0;
-  const std::int32_t ubound = MCP_ToolDirectoryUBound();
-  for (std::int32_t i = 2; i <= ubound; ++i) {
-    ToolFullDef record;
-    if (!MCP_ToolRecordGet(i, record) || record.state == kToolStateDisabled) continue;
-    ++counted;
-    const JsonDoc def(INT_BuildToolDefinitionJson(record));
-    if (!def) continue;
-    if (text.size() > 1) text += u',';
-    text += W_JSON_ToString(def.Get(), 0, 0);
-  }
-  text += u']';
-  std::string utf8 = INT_WstrToUtf8(text);
+  const INT_ToolDefinitions list = INT_JoinToolDefinitions(false);
+  const std::int32_t counted = list.kept;
+  std::string utf8 = INT_WstrToUtf8(list.array);
   char size[64];
   std::snprintf(size, sizeof size, "%.2f", static_cast<double>(utf8.size()) / 1024.0);
   MCP_Log(2, std::string("Server Startup: Initial Tools List JSON size is ") + size + " KB (" +
@@ -48,6 +37,30 @@ std::string BuildListText() {
 }  // namespace
 
 // ---- Definitions ----------------------------------------------------------------
+
+INT_ToolDefinitions INT_JoinToolDefinitions(bool enabled_only, std::int32_t first_definition) {
+  INT_ToolDefinitions out;
+  out.array = u"[";
+  auto append = [&out](std::int32_t handle) {
+    const JsonDoc def(handle);
+    const std::u16string json = def ? W_JSON_ToString(def.Get(), 0, 0) : std::u16string();
+    if (json.empty()) return false;
+    if (out.array.size() > 1) out.array += u',';
+    out.array += json;
+    return true;
+  };
+  if (first_definition != 0) append(first_definition);
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  for (std::int32_t i = 2; i <= ubound; ++i) {
+    ToolFullDef record;
+    if (!MCP_ToolRecordGet(i, record)) continue;
+    if (enabled_only ? record.state != kToolStateEnabled : record.state == kToolStateDisabled) continue;
+    ++out.kept;
+    if (!append(INT_BuildToolDefinitionJson(record))) out.failed.push_back(i);
+  }
+  out.array += u']';
+  return out;
+}
 
 std::int32_t INT_BuildToolDefinitionJson(const ToolFullDef& record) {
   const std::int32_t doc = W_JSON_ParseString(u"{}");

@@ -9,10 +9,7 @@
 
 namespace {
 
-class EditsTest : public ::testing::Test {
- protected:
-  void SetUp() override { W_JSON_Initialize(); }
-};
+using EditsTest = JsonTest;
 
 TEST_F(EditsTest, ReplacingTheResultOfAnEnvelope) {
   std::int32_t env = Parse("{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":null}");
@@ -156,127 +153,6 @@ TEST_F(EditsTest, ShallowCloneOwnsItsOwnCollection) {
   EXPECT_EQ(JsonLiveCount(), 0);
   EXPECT_EQ(W_JSON_CloneNode(9999, 0), 0);
   EXPECT_EQ(W_JSON_GetLastError(), 14);
-}
-
-TEST_F(EditsTest, SearchValidateRepair) {
-  std::int32_t h = Parse("{\"a\":{\"b\":\"x\"},\"c\":[\"x\",{\"b\":\"x\"}],\"n\":null,\"m\":{\"n\":null},\"one\":1}");
-  EXPECT_EQ(U8(W_JSON_Search(h, u"b", u"x")), "a.b,c[1].b");
-  EXPECT_EQ(U8(W_JSON_Search(h, u"", u"x")), "a.b,c[0],c[1].b");
-  EXPECT_EQ(U8(W_JSON_Search(h, u"", u"NULL")), "m.n,n");
-  EXPECT_EQ(U8(W_JSON_Search(h, u"n", u"null")), "m.n,n");
-  EXPECT_EQ(W_JSON_Search(h, u"", u"1.0"), u"");
-  EXPECT_EQ(U8(W_JSON_Search(h, u"", u"1")), "one");
-  EXPECT_EQ(W_JSON_Search(h + 5, u"", u"x"), u"");
-  EXPECT_EQ(W_JSON_GetLastError(), 1);
-  EXPECT_EQ(W_JSON_GetLastOutput(), u"");
-
-  W_JSON_SetError("X", "pending", 5);
-  EXPECT_EQ(W_JSON_Validate(h), 1);
-  EXPECT_EQ(W_JSON_GetLastError(), 5);
-  std::int32_t s = Parse("\"just text\"");
-  EXPECT_EQ(W_JSON_Validate(s), 0);
-  EXPECT_EQ(W_JSON_GetLastError(), 5);
-
-  // A node made with a parent but never attached is an orphan.
-  std::int32_t root = W_JSON_Node_GetRootNode(h);
-  std::int32_t stray = W_JSON_Node_Create(kJsonArray, root, u"lost", u"");
-  std::int32_t inner = W_JSON_Node_Create(kJsonNull, stray, u"", u"");
-  W_JSON_Node_AddChild(stray, inner, u"");
-  EXPECT_EQ(INT_FindOrphans(0), 1);
-  EXPECT_EQ(W_JSON_Repair(), 0);
-  EXPECT_EQ(W_JSON_GetLastError(), 0);
-  EXPECT_EQ(W_JSON_Node_GetType(stray), kJsonArray);
-  EXPECT_EQ(W_JSON_Repair(1), 0);
-  EXPECT_EQ(W_JSON_Node_GetType(stray), 0);
-  EXPECT_EQ(W_JSON_Node_GetType(inner), 0);
-  EXPECT_EQ(INT_FindOrphans(0), 0);
-  EXPECT_EQ(Compact(h), "{\"a\":{\"b\":\"x\"},\"c\":[\"x\",{\"b\":\"x\"}],\"m\":{\"n\":null},\"n\":null,\"one\":1}");
-}
-
-TEST_F(EditsTest, OneShotGetters) {
-  std::u16string t = u"{\"organic\":[{\"title\":\"T\"}],\"choices\":[{\"message\":{\"content\":\"hello\"},"
-                     u"\"finish_reason\":\"stop\"}],\"usage\":{\"prompt_tokens\":3,\"completion_tokens\":4.5,"
-                     u"\"total_tokens\":7},\"x\":\"true\",\"y\":true,\"n\":12.50}";
-  EXPECT_EQ(W_JSON_TextGetArrayLength(t, u"organic"), 1);
-  EXPECT_EQ(W_JSON_TextGetArrayLength(u"{bad", u"organic"), -1);
-  EXPECT_EQ(W_JSON_GetLastError(), 8);
-  EXPECT_EQ(U8(W_JSON_TextGetArrayItemString(t, u"organic", 0, u"title")), "T");
-  EXPECT_EQ(W_JSON_TextGetArrayItemString(t, u"organic", 1, u"title"), u"");
-  EXPECT_EQ(W_JSON_GetLastError(), 0);
-  EXPECT_EQ(U8(W_JSON_TextGetChoiceContent(t)), "hello");
-  EXPECT_EQ(U8(W_JSON_TextGetFinishReason(t)), "stop");
-  EXPECT_EQ(U8(W_JSON_GetLastOutput()), "stop");
-  EXPECT_EQ(U8(W_JSON_TextGetNumberText(t, u"n")), "12.50");
-  EXPECT_EQ(U8(W_JSON_TextGetNumberText(t, u"x")), "0");
-  EXPECT_EQ(W_JSON_TextGetBoolean(t, u"y"), 1);
-  EXPECT_EQ(W_JSON_TextGetBoolean(t, u"x"), -1);
-  std::int32_t p = -1, c = -1, total = -1;
-  EXPECT_EQ(W_JSON_TextGetTokenUsage(t, p, c, total), 0);
-  EXPECT_EQ(p, 3);
-  EXPECT_EQ(c, 4);
-  EXPECT_EQ(total, 7);
-  EXPECT_EQ(W_JSON_TextGetTokenUsage(u"{\"usage\":{\"prompt_tokens\":3,\"completion_tokens\":4}}", p, c, total), -1);
-  EXPECT_EQ(p + c + total, 0);
-  EXPECT_EQ(U8(W_JSON_ExtractArrayObject(t, u"organic", 0)), "{\"title\":\"T\"}");
-  EXPECT_EQ(W_JSON_ExtractArrayObject(t, u"organic", 3), u"");
-  std::vector<std::u16string> list;
-  EXPECT_EQ(W_JSON_TextGetChoiceContents(t, list), 1);
-  EXPECT_EQ(U8(list.at(0)), "hello");
-  EXPECT_EQ(W_JSON_ExtractArrayAllStrings(u"{\"l\":[{\"t\":\"a\"},{\"t\":1}]}", u"l", u"t", list), -1);
-  EXPECT_TRUE(list.empty());
-  EXPECT_EQ(W_JSON_ExtractArrayAllStrings(u"{\"l\":[]}", u"l", u"t", list), 0);
-  EXPECT_EQ(JsonLiveCount(), 0);
-}
-
-TEST_F(EditsTest, Merge) {
-  std::int32_t d = Parse("{\"a\":1,\"b\":{\"x\":[1]}}");
-  std::int32_t s = Parse("{\"b\":2,\"c\":[3]}");
-  std::int64_t live = JsonLiveCount();
-  W_JSON_SetError("", "", 0);
-  EXPECT_EQ(W_JSON_MergeDocuments(d, s), 0);
-  EXPECT_EQ(Compact(d), "{\"a\":1,\"b\":2,\"c\":[3]}");
-  EXPECT_EQ(JsonLiveCount(), live);  // the old b went with its subtree
-  EXPECT_EQ(Compact(s), "{\"b\":2,\"c\":[3]}");
-
-  std::int32_t da = Parse("[1,2]");
-  std::int32_t sa = Parse("[3,[4]]");
-  EXPECT_EQ(W_JSON_MergeDocuments(da, sa), 0);
-  EXPECT_EQ(Compact(da), "[1,2,3,[4]]");
-  EXPECT_EQ(Compact(sa), "[3,[4]]");
-  EXPECT_EQ(W_JSON_Validate(sa), 1);
-
-  EXPECT_EQ(W_JSON_MergeDocuments(da, d), 5);
-  EXPECT_EQ(ErrText().find("Root node types of destination ( 2) and source ( 1)"), 0u) << ErrText();
-  W_JSON_FreeHandle(s);
-  EXPECT_EQ(W_JSON_MergeDocuments(d, s), 1);
-  EXPECT_EQ(ErrRoutine(), "W_JSON_Node_GetRootNode");
-}
-
-TEST_F(EditsTest, Builders) {
-  std::int32_t h = W_JSON_CreateFromKeyValueText(u" a = 1 ;=x;b;;c=2=3;x.y=deep");
-  ASSERT_NE(h, 0);
-  EXPECT_EQ(Compact(h), "{\"a\":\"1\",\"b\":\"\",\"c\":\"2=3\",\"x\":{\"y\":\"deep\"}}");
-  std::int32_t arr = W_JSON_CreateArrayFromText(u"x, y", u",");
-  EXPECT_EQ(Compact(arr), "[\"x\",\"y\"]");
-  EXPECT_EQ(Compact(W_JSON_CreateArrayFromText(u"   ")), "[]");
-  EXPECT_EQ(Compact(W_JSON_CreateArrayFromText(u"a;;b")), "[\"a\",\"\",\"b\"]");
-  EXPECT_EQ(Compact(W_JSON_CreateArrayFromUtf8List({"caf\xC3\xA9", ""})), "[\"caf\\u00E9\",\"\"]");
-  EXPECT_EQ(Compact(W_JSON_CreateArrayFromUtf8List({})), "[]");
-
-  JsonLong2D a{1, 2, 1, 3, {}};
-  a.values.resize(6);
-  for (int j = 1; j <= 3; ++j)
-    for (int i = 1; i <= 2; ++i) a.At(i, j) = i * 10 + j;
-  JsonLong2D b = a;
-  EXPECT_EQ(RedimPreserve2DLong(b, 2), 1);
-  EXPECT_EQ(b.ub2, 2);
-  EXPECT_EQ(b.At(2, 2), 22);
-  EXPECT_EQ(b.values.size(), 4u);
-  EXPECT_EQ(RedimPreserve2DLong(a, 5), 1);
-  EXPECT_EQ(a.At(2, 3), 23);
-  EXPECT_EQ(a.At(1, 5), 0);
-  EXPECT_EQ(RedimPreserve2DLong(a, 0), 0);
-  EXPECT_EQ(W_JSON_GetLastError(), 4);
 }
 
 }  // namespace

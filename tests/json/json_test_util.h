@@ -1,6 +1,8 @@
 // Helpers shared by the JSON library's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -28,3 +30,9 @@ inline std::string ErrRoutine() {
 inline std::int32_t Parse(std::string_view utf8) { return W_JSON_ParseString(U16(utf8)); }
 inline std::string Compact(std::int32_t h) { return U8(W_JSON_ToString(h, 0, 0)); }
 inline std::string Pretty(std::int32_t h, std::int32_t indent = 0) { return U8(W_JSON_ToString(h, 1, indent)); }
+
+// A freshly initialised node store for every test.
+class JsonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { W_JSON_Initialize(); }
+};

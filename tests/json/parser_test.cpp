@@ -4,14 +4,12 @@
 #include "foundation/http_state.h"
 #include "json/json.h"
 #include "json/json_internal.h"
+#include "json/store_internal.h"
 #include "json_test_util.h"
 
 namespace {
 
-class ParserTest : public ::testing::Test {
- protected:
-  void SetUp() override { W_JSON_Initialize(); }
-};
+using ParserTest = JsonTest;
 
 TEST_F(ParserTest, AcceptsValuesAndKeepsNumberTexts) {
   struct Case {
@@ -102,15 +100,14 @@ TEST_F(ParserTest, WrappedStringErrorsCarryTheWholeInnerMessage) {
 }
 
 TEST_F(ParserTest, FailedParsesLeaveNoNodeAndNoHandle) {
-  std::int32_t before = W_JSON_GetNodeCount();
+  const std::int64_t live = JsonLiveCount();
   for (const char* bad : {"{\"a\":[1,2,{\"b\":x}]}", "[[[[1]]]]]", "{\"a\":{\"b\":1,}}"}) {
     EXPECT_EQ(Parse(bad), 0);
+    EXPECT_EQ(JsonLiveCount(), live) << bad;  // every node made for it came back
   }
   std::int32_t h = Parse("[1]");
   ASSERT_NE(h, 0);
   EXPECT_EQ(h, 1);  // no handle was used up by the failures
-  // Every node made for the failed texts came back: the new document reuses them.
-  EXPECT_LE(W_JSON_GetNodeCount(), before + 20);
   W_JSON_FreeHandle(h);
 }
 

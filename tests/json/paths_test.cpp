@@ -7,10 +7,7 @@
 
 namespace {
 
-class PathsTest : public ::testing::Test {
- protected:
-  void SetUp() override { W_JSON_Initialize(); }
-};
+using PathsTest = JsonTest;
 
 // Segments as text: "k:a" for a key, "i:3" for an index, joined by blanks.
 std::string Segments(std::u16string_view path) {

@@ -5,34 +5,19 @@
 
 namespace {
 
-// The groups this server defines itself, in registration order (the other
-// groups are not linked into this test program and register nothing).
-const std::vector<std::string> kBuiltInOrder = {
-    "vrk_server_assistant",
-    "MemoryTools::Store", "MemoryTools::Recall", "MemoryTools::Delete", "MemoryTools::ListKeys",
-    "MemoryTools::FromFile", "MemoryTools::ToFile", "MemoryTools::FromClipboard",
-    "MemoryTools::ToClipboard", "MemoryTools::GetLines", "MemoryTools::JSON_Escape",
-    "MemoryTools::JSON_Unescape",
-    "FunctionalMemoryTools::Execute", "FunctionalMemoryTools::ConfirmExecute",
-    "FunctionalMemoryTools::Read", "FunctionalMemoryTools::MoveToMemory",
-    "FunctionalMemoryTools::ReadLines",
-    "FileTools::GetInfo", "FileTools::GetLines", "FileTools::FindText",
-    "FileTools::GetDirectoryListing", "FileTools::ReadFile", "FileTools::WriteFile",
-    "FileTools::AppendToFile", "FileTools::Delete", "FileTools::Move", "FileTools::CreateDirectory",
-    "ClipboardTools::Read", "ClipboardTools::Write",
-    "SystemTools::GetEnvironmentVariable", "SystemTools::ExecuteCommand",
-    "SystemTools::ListProcesses", "SystemTools::ListServices", "SystemTools::StartService",
-    "SystemTools::StopService", "SystemTools::RestartService", "SystemTools::GetServiceDetails",
-    "SystemTools::IdentifySvchostService", "SystemTools::IdentifyConhostParent",
-    "SystemTools::ListRegistrySubKeys", "SystemTools::ListRegistryValues",
-    "SystemTools::CreateRegistryKey", "SystemTools::DeleteRegistryValue",
-    "SystemTools::DeleteRegistryKey", "SystemTools::WriteRegistryValue",
-};
-
 std::vector<std::string> AllNames() {
   std::vector<std::string> names;
   for (std::int32_t i = 1; i <= MCP_ToolDirectoryUBound(); ++i) names.push_back(MCP_ToolNameAt(i));
   return names;
+}
+
+// The names one registrar adds on its own, in its table's order.
+std::vector<std::string> NamesOf(void (*registrar)(std::int32_t&)) {
+  std::int32_t count = 0;
+  INT_InitToolRegistrationState(count);
+  registrar(count);
+  INT_FinalizeToolListArray(count);
+  return AllNames();
 }
 
 struct ParamView {
@@ -56,8 +41,20 @@ std::vector<ParamView> ParamsOf(std::int32_t position) {
 }  // namespace
 
 TEST_F(ToolDirectoryTest, RegistersBuiltInGroupsInOrderAndTrims) {
-  EXPECT_EQ(AllNames(), kBuiltInOrder);
-  EXPECT_EQ(MCP_ToolDirectoryUBound(), static_cast<std::int32_t>(kBuiltInOrder.size()));
+  // The groups this server defines itself, in the fixed group order, each in
+  // its own table's order (the other groups are not linked into this test
+  // program and register nothing).
+  std::vector<std::string> expected;
+  for (auto registrar : {INT_RegisterTools_Assistant, INT_RegisterTools_MemoryTools,
+                         INT_RegisterTools_FunctionalMemoryTools, INT_RegisterTools_FileTools,
+                         INT_RegisterTools_ClipboardTools, INT_RegisterTools_SystemTools}) {
+    const std::vector<std::string> names = NamesOf(registrar);
+    ASSERT_FALSE(names.empty());
+    expected.insert(expected.end(), names.begin(), names.end());
+  }
+  INT_RegisterAllTools();
+  EXPECT_EQ(AllNames(), expected);
+  EXPECT_EQ(MCP_ToolDirectoryUBound(), static_cast<std::int32_t>(expected.size()));
 
   ToolFullDef rec{};
   ASSERT_TRUE(MCP_ToolRecordGet(Find("SystemTools::ExecuteCommand"), rec));
@@ -175,6 +172,7 @@ TEST_F(ToolDirectoryTest, FullDirectoryTakesNoRecord) {
 }
 
 TEST_F(ToolDirectoryTest, RecipesBecomeTheLastRecordsWithRequiredParameters) {
+  const std::int32_t n = MCP_ToolDirectoryUBound();  // the built-in records
   MCP_SetUserRecipes({
       {"Get Weather!", "get_weather", "Weather of a city", "x",
        {{"city", "string", "The city"}, {"days", "", " Days ahead"}}},
@@ -182,7 +180,6 @@ TEST_F(ToolDirectoryTest, RecipesBecomeTheLastRecordsWithRequiredParameters) {
       {"Get weather", "get_weather", "Twin", "y", {{"when", "integer", "Day"}}},
   });
   INT_RegisterAllTools();
-  const std::int32_t n = static_cast<std::int32_t>(kBuiltInOrder.size());
   ASSERT_EQ(MCP_ToolDirectoryUBound(), n + 3);
   EXPECT_EQ(MCP_ToolNameAt(n + 1), "UserTools::get_weather");
   EXPECT_EQ(MCP_ToolNameAt(n + 2), "UserTools::ping");

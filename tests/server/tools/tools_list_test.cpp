@@ -125,7 +125,8 @@ TEST_F(ToolJsonTest, ListHoldsEnabledRecordsFromTwoInOrder) {
   W_JSON_FreeHandle(doc);
   const auto log = LogTexts();
   EXPECT_TRUE(Logged(log, "Server Startup: Initial Tools List JSON size is "));
-  EXPECT_TRUE(Logged(log, "INT_BuildToolListJsonString: Build complete. 44 dynamic tools added to document handle."));
+  EXPECT_TRUE(Logged(log, "INT_BuildToolListJsonString: Build complete. " +
+                              std::to_string(MCP_ToolDirectoryUBound() - 1) + " dynamic tools added to document handle."));
 }
 
 TEST_F(ToolJsonTest, StateChangeReachesTheNextList) {
