@@ -66,7 +66,9 @@ void LogEnvelopeCount(std::int32_t envelope) {
 
 }  // namespace
 
-std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::string* method,
+// Parses and checks one message. On success (1) the caller owns *doc. On
+// failure (0) *is_request and *id tell whether and how to answer -32700.
+static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::string* method,
                               MCP_RequestId* id, std::int32_t* is_request) {
   *doc = 0;
   method->clear();

@@ -14,10 +14,6 @@ using MCP_RequestId = std::u16string;
 // and for messages that are not requests.
 std::string INT_ProcessCommand(std::string_view message);
 
-// Parses and checks one message. On success (1) the caller owns *doc. On
-// failure (0) *is_request and *id tell whether and how to answer -32700.
-std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::string* method,
-                              MCP_RequestId* id, std::int32_t* is_request);
 
 // {"id":ID,"jsonrpc":"2.0","result":ROOT} with the root of the result
 // document (null when there is none); UTF-8, or with utf8 == 0 the raw

@@ -83,7 +83,8 @@ std::int32_t Initialize(std::int32_t request) {
   return 0;
 }
 
-void INT_BuildCapabilities(std::int32_t result) {
+// Adds "capabilities" to the initialize result document.
+static void INT_BuildCapabilities(std::int32_t result) {
   W_JSON_EnsureObjectAtPath(result, u"capabilities");
   W_JSON_ObjectSetBooleanByPath(result, u"capabilities.tools.list", 1);
   W_JSON_ObjectSetBooleanByPath(result, u"capabilities.tools.call", 1);

@@ -14,8 +14,6 @@
 std::int32_t Initialize(std::int32_t request);
 // The whole reply text of an initialize request.
 void INT_HandleInitialize(std::int32_t request, const MCP_RequestId& id, std::string* reply);
-// Adds "capabilities" to the initialize result document.
-void INT_BuildCapabilities(std::int32_t result);
 // The tool result document of a tools/call (0 only when none can be built).
 std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& id);
 void INT_HandleCancelledNotification(std::int32_t request);

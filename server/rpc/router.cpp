@@ -102,7 +102,9 @@ std::int32_t INT_DispatchCategorizedTool(std::u16string_view name, std::int32_t 
   return dispatcher(request);
 }
 
-void INT_GetAllToolAndTopicNames(std::vector<std::u16string>& names) {
+// Every tool name of the tool directory in record order, then the assistant's
+// help topic names.
+static void INT_GetAllToolAndTopicNames(std::vector<std::u16string>& names) {
   names.clear();
   std::int32_t count = MCP_ToolDirectoryUBound();
   names.reserve(static_cast<std::size_t>(count) + kHelpTopics.size());

@@ -25,6 +25,3 @@ std::int32_t INT_BuildToolNotFoundResult(std::u16string_view name);
 std::u16string INT_ToolNotFoundText(std::u16string_view name,
                                     const std::vector<std::u16string>& candidates);
 
-// Every tool name of the tool directory in record order, then the assistant's
-// help topic names.
-void INT_GetAllToolAndTopicNames(std::vector<std::u16string>& names);

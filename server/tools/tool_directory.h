@@ -91,13 +91,6 @@ using McpToolRegistrar = MCP_Registrar;
 void INT_RegisterAllTools();
 // Empty directory of 2100 records, empty pool and string table; count 0.
 void INT_InitToolRegistrationState(std::int32_t& tool_count);
-// Every group in the fixed order: Assistant, TaskTools, DataTools, TextTools,
-// MathTools, MemoryTools, FunctionalMemoryTools, FileTools, ClipboardTools,
-// WebTools, SystemTools, UserRecipes. A group whose registrar is not in the
-// group table registers nothing. TaskTools' registrar adds its five records;
-// SystemTools' adds RunPowerShell and RunBatchFile, which come third and
-// fourth in that group.
-void INT_RunToolRegistration(std::int32_t& tool_count);
 // States of records 1..count from the enabled and disabled lists, the
 // longest matching pattern winning ("specificity").
 void INT_ApplySecurityFilter(std::int32_t tool_count);
@@ -110,7 +103,6 @@ void INT_FreeToolDirectory();
 
 // The registrars this server defines itself.
 void INT_RegisterTools_Assistant(std::int32_t& tool_count);
-void INT_RegisterTools_TaskTools(std::int32_t& tool_count);
 void INT_RegisterTools_MemoryTools(std::int32_t& tool_count);
 void INT_RegisterTools_FunctionalMemoryTools(std::int32_t& tool_count);
 void INT_RegisterTools_FileTools(std::int32_t& tool_count);
@@ -223,8 +215,6 @@ std::string INT_GetToolNameParam(std::int32_t request_doc);
 void MCP_MarkToolCacheDirty();
 // A new tool definition document for a record; 0 on failure.
 std::int32_t INT_BuildToolDefinitionJson(const ToolFullDef& record);
-void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle params);
-void INT_BuildInputSchemaRequired(std::int32_t definition_doc, ContHandle params);
 // The compact definitions of records 2.. in directory order, joined as a JSON
 // array text: every record whose state is not 0, or with enabled_only those
 // in state 1; a given first definition document leads (and is released).

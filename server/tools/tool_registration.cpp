@@ -23,9 +23,15 @@ McpToolRegistrar INT_GroupRegistrar(std::string_view category) {
   return nullptr;
 }
 
-void INT_RegisterTools_TaskTools(std::int32_t& tool_count) { RunGroup("TaskTools", tool_count); }
+static void INT_RegisterTools_TaskTools(std::int32_t& tool_count) { RunGroup("TaskTools", tool_count); }
 
-void INT_RunToolRegistration(std::int32_t& tool_count) {
+// Every group in the fixed order: Assistant, TaskTools, DataTools, TextTools,
+// MathTools, MemoryTools, FunctionalMemoryTools, FileTools, ClipboardTools,
+// WebTools, SystemTools, UserRecipes. A group whose registrar is not in the
+// group table registers nothing. TaskTools' registrar adds its five records;
+// SystemTools' adds RunPowerShell and RunBatchFile, which come third and
+// fourth in that group.
+static void INT_RunToolRegistration(std::int32_t& tool_count) {
   MCP_Log(2, "--- DIAGNOSTIC: START TOOL REGISTRATION with: " + SRV_SignBlank(tool_count));
   INT_RegisterTools_Assistant(tool_count);
   INT_RegisterTools_TaskTools(tool_count);

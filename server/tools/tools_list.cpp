@@ -10,6 +10,9 @@
 #include "server/tools/tool_directory_internal.h"
 #include "server/util/text_util.h"
 
+static void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle params);
+static void INT_BuildInputSchemaRequired(std::int32_t definition_doc, ContHandle params);
+
 namespace {
 
 
@@ -78,7 +81,7 @@ std::int32_t INT_BuildToolDefinitionJson(const ToolFullDef& record) {
   return doc;
 }
 
-void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle params) {
+static void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle params) {
   W_JSON_EnsureObjectAtPath(definition_doc, u"inputSchema.properties");
   const std::int32_t props = W_JSON_FindNodeByPath(definition_doc, u"inputSchema.properties");
   if (props == 0) return;
@@ -100,7 +103,7 @@ void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle para
   }
 }
 
-void INT_BuildInputSchemaRequired(std::int32_t definition_doc, ContHandle params) {
+static void INT_BuildInputSchemaRequired(std::int32_t definition_doc, ContHandle params) {
   std::int32_t required = 0;
   const std::int32_t n = LnArrCount(params);
   for (std::int32_t i = 1; i <= n; ++i) {
