@@ -59,6 +59,7 @@ int main() {
   table.memory_store = [](std::u16string_view key, std::u16string_view value) {
     MCP_MemoryStore(key, value, kMemPermanent);
   };
+  table.trace_hides_body = IO_TraceHidesBody;
   MCP_SetGroupTable(table);
   Eval_SetMemoryReader(MTH_RecallForEval);
   const int code = MCP_Main();

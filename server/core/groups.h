@@ -50,6 +50,10 @@ struct MCP_GroupTable {
   // permanently.
   std::u16string (*memory_recall)(std::u16string_view key) = nullptr;
   void (*memory_store)(std::u16string_view key, std::u16string_view value) = nullptr;
+  // Whether a request body (UTF-8 JSON) calls a tool whose arguments or
+  // answer hold stored values: the request trace then shows its length only,
+  // and that of its reply.
+  bool (*trace_hides_body)(std::string_view body) = nullptr;
 
   // The socket library's start (NW_Initialize): 1 on success.
   std::int32_t (*network_initialize)() = nullptr;

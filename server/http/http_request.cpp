@@ -242,7 +242,7 @@ void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data
   if (MCP_GetLogLevel() < 3) return;
   std::string line = "TCP [H:" + SRV_Plain(c) + "] - " + std::string(label);
   if (!data.empty())
-    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + UTL_PreviewText(data, 240, 120);
+    line += " | DataLen=" + SRV_Plain(static_cast<std::int64_t>(data.size())) + " | Data: " + UTL_PreviewText(INT_TraceRequestBody(data), 240, 120);
   MCP_Log(3, line);
 }
 

@@ -87,7 +87,7 @@ void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reas
     MCP_Log(3, "HTP_SendJsonResponse: Sending final HTTP response (" +
                    SRV_SignBlank(static_cast<std::int64_t>(text.size())) + " bytes). Hexdump of body follows:");
     // The dump shows what [SEND] shows: secrets hidden.
-    if (!body.empty()) MCP_Log(3, UTL_HexDump(INT_RedactSecrets(body), "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
+    if (!body.empty()) MCP_Log(3, UTL_HexDump(INT_TraceReplyBody(body), "--- FINAL JSON BODY BYTES (UTF-8) ---", 0));
   }
   SRV_ConnSend(c, text);
 }

@@ -154,7 +154,7 @@ std::string INT_ProcessCommand(std::string_view message) {
   // The trace lines copy the whole body twice: built only when they are kept.
   if (MCP_GetLogLevel() >= 3) {
     // Secrets in arguments never reach the log.
-    std::string shown = INT_RedactSecrets(message);
+    std::string shown = INT_TraceRequestBody(message);
     INT_LogW(3, u"[RECV] " + INT_Utf8ToWstr(shown));
     INT_LogW(3, u"INT_ProcessCommand: Received request: " +
                    INT_Utf8ToWstr(shown.substr(0, kRecvExcerpt)) +
@@ -204,7 +204,7 @@ std::string INT_ProcessCommand(std::string_view message) {
     if (reply.empty()) {
       INT_LogW(3, u"[SEND] (No Content - Notification)");
     } else {
-      INT_LogW(3, u"[SEND] " + INT_Utf8ToWstr(INT_RedactSecrets(reply).substr(0, kSendExcerpt)));
+      INT_LogW(3, u"[SEND] " + INT_Utf8ToWstr(INT_TraceReplyBody(reply).substr(0, kSendExcerpt)));
     }
   }
   return reply;

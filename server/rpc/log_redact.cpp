@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "server/core/groups.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 9> kSecretParts = {
@@ -97,3 +99,18 @@ std::string INT_RedactSecrets(std::string_view s) {
   }
   return out;
 }
+
+namespace {
+thread_local bool t_hidden = false;
+std::string Hidden(std::string_view body) {
+  return "(" + std::to_string(body.size()) + " bytes, not shown: they hold stored values)";
+}
+}  // namespace
+
+std::string INT_TraceRequestBody(std::string_view body) {
+  const auto hides = MCP_Groups().trace_hides_body;
+  t_hidden = hides != nullptr && hides(body);
+  return t_hidden ? Hidden(body) : INT_RedactSecrets(body);
+}
+
+std::string INT_TraceReplyBody(std::string_view body) { return t_hidden ? Hidden(body) : INT_RedactSecrets(body); }

@@ -13,3 +13,10 @@ bool INT_IsSecretName(std::string_view name);
 // string "***". Works on any text, valid JSON or not, so that a message that
 // does not parse is still shown without its secrets.
 std::string INT_RedactSecrets(std::string_view json);
+
+// A request body as the request trace shows it: with its secrets redacted,
+// or, when the group table's trace_hides_body says that it carries stored
+// values, only its length. The decision holds for the reply that the same
+// thread traces next.
+std::string INT_TraceRequestBody(std::string_view body);
+std::string INT_TraceReplyBody(std::string_view body);

@@ -45,6 +45,23 @@ TEST_F(Memory, StoreRecallListAndDeleteInBothTiers) {
             R"({"error_code":"UNKNOWN_FUNCTION","error_message":"MemoryTools function not found: getinfo"})");
 }
 
+TEST(MemoryTrace, StoredValuesNeverReachTheLog) {
+  Server server{R"({"log_level":3,"featureFlags":{"MemoryTools::*":"1","DataTools::*":"1"}})"};
+  server.Start();
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  ASSERT_EQ(ToolCall(server, "MemoryTools::Store", R"({"key":"pin","value":"s3cr3t-4711"})"),
+            Response("COMPLETED", "Value stored successfully under key: 'pin'."));
+  ASSERT_EQ(ToolCall(server, "MemoryTools::Recall", R"({"key":"pin"})"), Response("COMPLETED", "s3cr3t-4711"));
+  ASSERT_NE(ToolCall(server, "DataTools::GetLines", R"({"source_memory_key":"pin","start_line":1})").find("s3cr3t"),
+            std::string::npos);
+  ASSERT_TRUE(server.WaitOutput("[SEND] (")) << server.Output();
+  server.Signal(SIGTERM);
+  ASSERT_GE(server.WaitExit(), 0);
+  const std::string log = server.Output();
+  EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+  EXPECT_NE(log.find("bytes, not shown: they hold stored values)"), std::string::npos);
+}
+
 TEST_F(Memory, APermanentEntrySurvivesARestartAsAUtf16FileWithoutMark) {
   ASSERT_EQ(Call("MemoryTools::Store", R"({"key":"note","value":"grüße","persistence":"PERMANENT"})"),
             Done("Value stored successfully under key: 'note'."));

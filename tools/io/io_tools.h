@@ -21,3 +21,8 @@ std::int32_t MCP_MemoryToFile(std::u16string_view key, std::u16string_view path)
 // putting a text on it (an empty text leaves it alone).
 std::u16string UTL_GetClipboardText();
 void UTL_SetClipboardText(std::u16string_view text);
+
+// Whether a request body calls a memory, functional-memory or data tool,
+// whose arguments and answers hold stored values (the request trace then
+// shows lengths only).
+bool IO_TraceHidesBody(std::string_view body);

@@ -295,3 +295,13 @@ std::int32_t FM_Memory_Dispatcher(std::int32_t doc) {
     if (r.name == part) return r.handler(doc);
   return INT_BuildErrorJson(u"UNKNOWN_FUNCTION", u"MemoryTools function not found: " + part);
 }
+
+bool IO_TraceHidesBody(std::string_view body) {
+  // A loose look at the text, so that a body that does not parse is judged
+  // too; naming such a tool anywhere is enough.
+  static constexpr std::string_view kNames[] = {"memorytools::", "datatools::"};
+  const std::string lower = TextLowerAscii(body);
+  for (std::string_view n : kNames)
+    if (lower.find(n) != std::string::npos) return true;
+  return false;
+}
