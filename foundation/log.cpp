@@ -1,6 +1,7 @@
 #include "foundation/log.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "foundation/sys_helpers.h"
@@ -23,12 +24,42 @@ std::string g_file_path;
 std::string g_config_folder;
 
 // The queue lock is innermost: nothing else is taken while it is held.
+// Lines wait here until the status window takes them; when it falls behind,
+// the oldest lines go, so that logging never holds more than these bounds.
+constexpr std::size_t kMaxQueuedLines = 10000;
+constexpr std::size_t kMaxQueuedUnits = 8u << 20;  // UTF-16 units, 16 MiB
 std::mutex g_queue_lock;
-std::vector<std::u16string> g_queue;
+std::deque<std::u16string> g_queue;
+std::size_t g_queued_units = 0;
+std::int64_t g_dropped = 0;
 
 constexpr std::string_view kTags[] = {"[ERROR] ", "[INFO]  ", "[DEBUG] ", "[WARN]  "};
 
 std::int32_t clamp_level(std::int32_t level) { return level < 0 ? 0 : level > 3 ? 3 : level; }
+
+// Request bytes reach log lines: control characters are written as "\xHH"
+// so that they can neither steer the operator's terminal nor start a line
+// of their own. A tab and the CR LF pair of the server's own texts stay.
+void AppendEscaped(std::string& line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool control = c < 0x20 || c == 0x7F;
+    if (c == '\t') control = false;
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      line += "\r\n";
+      ++i;
+      continue;
+    }
+    if (!control) {
+      line += static_cast<char>(c);
+      continue;
+    }
+    line += "\\x";
+    line += kHex[c >> 4];
+    line += kHex[c & 15];
+  }
+}
 
 void append_2(std::string& out, int v) {
   out.push_back(static_cast<char>('0' + v / 10 % 10));
@@ -46,21 +77,27 @@ void MCP_Log(std::int32_t level, std::string_view text) {
   line += INT_LogTimestamp();
   line += "] ";
   line += kTags[level - 1];
-  line += text;
+  AppendEscaped(line, text);
 
   if (g_file_logging.load(std::memory_order_relaxed) == 1) {
     std::string path = MCP_GetLogFilePath();
     if (!path.empty() && !AppendToFile(path, line + "\r\n")) {
       std::string msg = line.substr(0, 23);
       msg += "MCP_Log: FAILED to append to log file. Message: ";
-      msg += text;
+      msg += line.substr(23);
       X_DebugPrint(msg, "");
     }
   }
 
   std::u16string wide = PLT_AnsiToUtf16(line);
   std::lock_guard<std::mutex> hold(g_queue_lock);
+  g_queued_units += wide.size();
   g_queue.push_back(std::move(wide));
+  while (g_queue.size() > 1 && (g_queue.size() > kMaxQueuedLines || g_queued_units > kMaxQueuedUnits)) {
+    g_queued_units -= g_queue.front().size();
+    g_queue.pop_front();
+    ++g_dropped;
+  }
 }
 
 void MCP_SetLogLevel(std::int32_t level) {
@@ -119,7 +156,18 @@ std::string MCP_GetLogFilePath() {
 std::vector<std::u16string> MCP_TakeLogLines() {
   std::vector<std::u16string> taken;
   std::lock_guard<std::mutex> hold(g_queue_lock);
-  taken.swap(g_queue);
+  taken.reserve(g_queue.size() + 1);
+  if (g_dropped > 0) {
+    // One line in place of all that were dropped.
+    std::string note = "[" + INT_LogTimestamp() + "] " + std::string(kTags[3]) + std::to_string(g_dropped) +
+                       " log lines dropped: the log queue holds at most " + std::to_string(kMaxQueuedLines) +
+                       " lines.";
+    taken.push_back(PLT_AnsiToUtf16(note));
+    g_dropped = 0;
+  }
+  for (std::u16string& line : g_queue) taken.push_back(std::move(line));
+  g_queue.clear();
+  g_queued_units = 0;
   return taken;
 }
 

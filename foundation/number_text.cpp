@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "foundation/number_text.h"
 
 #include <charconv>
@@ -81,9 +82,27 @@ long double X_TextToNumber(std::string_view text) {
     }
     auto result = std::from_chars(rest.data(), rest.data() + n, value);
     if (result.ec == std::errc::result_out_of_range) {
-      // Beyond the range: zero for a negative exponent, else infinity.
-      std::size_t e = rest.substr(0, n).find_first_of("eE");
-      value = e != std::string_view::npos && rest[e + 1] == '-' ? 0 : HUGE_VALL;
+      // Beyond the range: zero when the number is too small to represent,
+      // infinity when too large. The magnitude is the place of the first
+      // non-zero digit plus the exponent ("0.000...1" is small, whatever
+      // its exponent's sign says).
+      std::string_view number = rest.substr(0, n);
+      std::size_t e = number.find_first_of("eE");
+      std::string_view mantissa = number.substr(0, e);
+      std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+      std::size_t first = mantissa.find_first_of("123456789");
+      long double place = first == std::string_view::npos ? 0
+                          : first < point ? static_cast<long double>(point - first)
+                                          : -static_cast<long double>(first - point - 1);
+      long double exponent = 0;
+      if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        bool minus = !digits.empty() && digits[0] == '-';
+        if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+        for (char d : digits) exponent = std::min(exponent * 10 + (d - '0'), 1e30L);
+        if (minus) exponent = -exponent;
+      }
+      value = place + exponent <= 0 ? 0 : HUGE_VALL;
     }
   }
   return negative ? -value : value;

@@ -60,7 +60,7 @@ std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, st
   std::uint32_t err = PLT_FileReplace(trimmed, bytes);
   if (err != 0) {
     JsonFail(kR,
-             JsonMsg() << "File I/O Error #" << Sp(static_cast<std::int64_t>(err)) << " occurred processing file '"
+             JsonMsg() << "File I/O Error #" << static_cast<std::int64_t>(err) << " occurred processing file '"
                        << trimmed << "'.",
              kJsonErrInternal);
     return kJsonErrInternal;

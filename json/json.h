@@ -44,6 +44,10 @@ enum : std::int32_t {
 // Deepest nesting of Objects and Arrays the parser accepts.
 constexpr std::int32_t kJsonMaxDepth = 512;
 
+// Most Null elements one write may append to reach an index: an index that a
+// client sends can be any number, and each padding element is a node.
+constexpr std::int32_t kJsonMaxArrayPadding = 100000;
+
 // ---- Store life cycle -------------------------------------------------------
 void W_JSON_Initialize();
 void W_JSON_Cleanup();

@@ -16,6 +16,27 @@ bool INT_IsValidJsonNumber(std::u16string_view text);
 // length read; 0 when no well-formed number starts there.
 std::size_t JsonScanNumber(std::u16string_view text);
 
+// The parser's steps, for callers that need one of them alone: the text to
+// parse (the given one, or with none the thread's last HTTP response body;
+// empty with error 1 when that is empty or an error text), the text cleaned
+// in place (NULs removed, no-break spaces outside strings made blanks, one
+// byte-order mark dropped, blanks trimmed; true when text remains), and the
+// root node of a cleaned text (0 on failure, with the parser's error).
+std::u16string INT_GetEffectiveJsonInput(const std::u16string_view* text);
+bool INT_PrepareJsonText(std::u16string& text);
+std::int32_t INT_ParseJsonRoot(std::u16string_view text);
+// Character helpers of the parser.
+bool INT_IsDigitChar(std::u16string_view text);  // exactly one 0-9
+bool INT_IsHexText(std::u16string_view text);    // all 0-9 A-F a-f (true when empty)
+bool INT_IsHighSurrogateHex(std::u16string_view text);    // 4 hex digits, D800-DBFF
+bool INT_IsLowSurrogateEscape(std::u16string_view text);  // backslash, u, 4 hex digits: DC00-DFFF
+// The character a pair of 4-digit hex texts encodes; empty unless high is
+// D800-DBFF and low DC00-DFFF.
+std::u16string INT_CombineSurrogateHex(std::u16string_view high, std::u16string_view low);
+std::int32_t INT_CharCodeSum(std::u16string_view text);  // sum of the code units
+std::u16string INT_JsonBackslash();     // one backslash
+std::u16string INT_JsonEscapedQuote();  // a backslash and a double quote
+
 // A code point as UTF-16 (a pair above U+FFFF); empty above U+10FFFF.
 std::u16string W_JSON_UnicodeToString(std::uint32_t codePoint);
 // UTF-16LE bytes as a text; an odd byte count is error 1 and gives empty.

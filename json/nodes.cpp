@@ -297,6 +297,13 @@ std::int32_t W_JSON_EnsureArrayIndex(std::int32_t array, std::int32_t index) {
     return 0;
   }
   std::int32_t have = n->count;
+  if (index - have >= kJsonMaxArrayPadding) {
+    JsonFail(kR,
+             JsonMsg() << "Array index " << Sp(index) << " lies more than " << kJsonMaxArrayPadding
+                       << " elements beyond the end of the Array (length " << have << ").",
+             kJsonErrIndex);
+    return 0;
+  }
   if (have <= index) {
     for (std::int32_t i = have; i <= index; ++i) {
       std::int32_t pad = JsonCreateNode(kJsonNull, array, std::u16string());

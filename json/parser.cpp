@@ -423,21 +423,88 @@ std::int32_t W_JSON_ParseString(std::u16string_view text) {
   return ParseEffective(text);
 }
 
-std::int32_t W_JSON_ParseString() {
+std::u16string INT_GetEffectiveJsonInput(const std::u16string_view* text) {
   JsonGate gate;
   static constexpr std::string_view kR = "INT_GetEffectiveJsonInput";
-  JsonClearError();
+  if (text != nullptr) return std::u16string(*text);
   std::u16string body = HTP_GetWResult();
   if (body.empty()) {
     JsonFail(kR, "Fallback function (HTP_GetWResult) returned an empty string.", kJsonErrArg);
-    return 0;
+    return {};
   }
   if (body.compare(0, 7, u"\"Error:") == 0) {
     JsonFail(kR, "Fallback function (HTP_GetWResult) returned an error message string.", kJsonErrArg);
-    return 0;
+    return {};
   }
+  return body;
+}
+
+std::int32_t W_JSON_ParseString() {
+  JsonGate gate;
+  JsonClearError();
+  std::u16string body = INT_GetEffectiveJsonInput(nullptr);
+  if (W_JSON_GetLastError() != 0) return 0;
   return ParseEffective(body);
 }
+
+bool INT_PrepareJsonText(std::u16string& text) {
+  std::u16string storage;
+  std::u16string cleaned(PrepareJsonText(text, storage));
+  text.swap(cleaned);
+  return !text.empty();
+}
+
+std::int32_t INT_ParseJsonRoot(std::u16string_view text) {
+  JsonGate gate;
+  Parser parser(text.data(), text.size());
+  return parser.Root();
+}
+
+namespace {
+bool IsHexUnit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
+
+// The value of exactly four hex digits; -1 for anything else.
+std::int32_t Hex4(std::u16string_view text) {
+  if (text.size() != 4 || !INT_IsHexText(text)) return -1;
+  std::int32_t v = 0;
+  for (char16_t c : text) v = v * 16 + (c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
+  return v;
+}
+}  // namespace
+
+bool INT_IsDigitChar(std::u16string_view text) { return text.size() == 1 && text[0] >= u'0' && text[0] <= u'9'; }
+
+bool INT_IsHexText(std::u16string_view text) {
+  for (char16_t c : text)
+    if (!IsHexUnit(c)) return false;
+  return true;
+}
+
+bool INT_IsHighSurrogateHex(std::u16string_view text) {
+  std::int32_t v = Hex4(text);
+  return v >= 0xD800 && v <= 0xDBFF;
+}
+
+bool INT_IsLowSurrogateEscape(std::u16string_view text) {
+  if (text.size() != 6 || text[0] != u'\\' || text[1] != u'u') return false;
+  std::int32_t v = Hex4(text.substr(2));
+  return v >= 0xDC00 && v <= 0xDFFF;
+}
+
+std::u16string INT_CombineSurrogateHex(std::u16string_view high, std::u16string_view low) {
+  std::int32_t h = Hex4(high), l = Hex4(low);
+  if (h < 0xD800 || h > 0xDBFF || l < 0xDC00 || l > 0xDFFF) return {};
+  return {static_cast<char16_t>(h), static_cast<char16_t>(l)};
+}
+
+std::int32_t INT_CharCodeSum(std::u16string_view text) {
+  std::uint32_t sum = 0;  // wraps as the 32-bit sum does
+  for (char16_t c : text) sum += c;
+  return static_cast<std::int32_t>(sum);
+}
+
+std::u16string INT_JsonBackslash() { return u"\\"; }
+std::u16string INT_JsonEscapedQuote() { return u"\\\""; }
 
 std::u16string W_JSON_UnicodeToString(std::uint32_t cp) {
   if (cp > 0x10FFFF) return {};

@@ -70,6 +70,21 @@ static std::int32_t W_JSON_TraverseAndEnsurePath(std::int32_t start, const JsonP
                JsonMsg() << "Traversal failed at invalid intermediate node ID: " << current, kJsonErrNodeId);
       return 0;
     }
+    // A node on the way is made what the next segment needs, but an Object
+    // or Array with content is never swapped for the other kind: that would
+    // drop its members or elements without a word.
+    std::int32_t want = segs.kinds[i] == 1 ? kJsonArray : kJsonObject;
+    std::int32_t type = W_JSON_Node_GetType(current);
+    if ((type == kJsonObject || type == kJsonArray) && type != want &&
+        W_JSON_Node_GetChildCount(current) > 0) {
+      JsonFail("W_JSON_TraverseAndEnsurePath",
+               JsonMsg() << (want == kJsonArray ? "An index segment" : "A key segment")
+                         << " cannot turn the non-empty " << (type == kJsonObject ? "Object" : "Array")
+                         << " at segment " << (i + 1) << " into "
+                         << (want == kJsonArray ? "an Array." : "an Object."),
+               kJsonErrType);
+      return 0;
+    }
     if (segs.kinds[i] == 1) {
       if (!W_JSON_ConvertNodeToType(current, kJsonArray)) return 0;
       current = W_JSON_EnsureArrayIndex(current, segs.indices[i]);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/handles.h"
 
 struct PLT_ThreadState {
   std::mutex mu;
@@ -144,4 +145,49 @@ bool PLT_Event::Wait(std::int64_t timeout_ms) {
   }
   if (ok && !impl_->manual) impl_->set = false;
   return ok;
+}
+
+namespace {
+
+constexpr std::uint32_t kEventMagic = 0x45564E54;  // "EVNT"
+
+// Set, wait and close hold a reference, so closing a handle while another
+// thread sets or waits on it never frees the event under that thread.
+std::mutex g_event_handles;
+
+std::shared_ptr<PLT_Event> EventOf(PLT_EventHandle h) {
+  std::lock_guard<std::mutex> lk(g_event_handles);
+  auto* block = PLT_HandleGetT<std::shared_ptr<PLT_Event>>(h, kEventMagic);
+  return block ? *block : nullptr;
+}
+
+}  // namespace
+
+PLT_EventHandle PLT_EventCreate(bool manual_reset, bool initially_set) {
+  auto* block = new std::shared_ptr<PLT_Event>(std::make_shared<PLT_Event>(manual_reset, initially_set));
+  std::lock_guard<std::mutex> lk(g_event_handles);
+  PLT_EventHandle h = PLT_HandleAddT(kEventMagic, block);
+  if (h == 0) delete block;
+  return h;
+}
+
+bool PLT_EventSetHandle(PLT_EventHandle h) {
+  std::shared_ptr<PLT_Event> e = EventOf(h);
+  if (!e) return false;
+  e->Set();
+  return true;
+}
+
+bool PLT_EventWaitHandle(PLT_EventHandle h, std::int64_t timeout_ms) {
+  std::shared_ptr<PLT_Event> e = EventOf(h);
+  return e && e->Wait(timeout_ms);
+}
+
+void PLT_EventClose(PLT_EventHandle h) {
+  std::shared_ptr<PLT_Event>* block;
+  {
+    std::lock_guard<std::mutex> lk(g_event_handles);
+    block = PLT_HandleDropT<std::shared_ptr<PLT_Event>>(h, kEventMagic);
+  }
+  delete block;
 }

@@ -53,3 +53,13 @@ class PLT_Event {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Events named by 32-bit handles, for interfaces that pass an event as a
+// number (0 = none). A stale or forged handle does nothing and gives false.
+using PLT_EventHandle = std::uint32_t;
+PLT_EventHandle PLT_EventCreate(bool manual_reset = false, bool initially_set = false);
+bool PLT_EventSetHandle(PLT_EventHandle h);
+// True when the event was set within the time-out; false also for a bad handle.
+bool PLT_EventWaitHandle(PLT_EventHandle h, std::int64_t timeout_ms);
+void PLT_EventClose(PLT_EventHandle h);
+

@@ -5,6 +5,8 @@
 vrk_packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libre2-dev
               libgtest-dev libgmock-dev libbenchmark-dev nodejs npm
               libsystemd-dev libx11-dev libxext-dev xvfb dbus)
+# Only scripts/fuzz.sh needs these (the libFuzzer engine comes with clang).
+vrk_fuzz_packages=(clang)
 
 # A package counts as present when it is installed or when an installed
 # package provides it (a nodejs build that bundles npm conflicts with npm).

@@ -80,7 +80,7 @@ static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
   if (e == PLT_kWsaWouldBlock) return 1;  // another wake-up took it already
   SRV_Conn c = e == 0 ? SRV_ConnAdopt(s) : 0;
   if (c == 0) {
-    MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? e : SRV_kConnSocketFailure));
+    MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? SRV_ConnErrorFromSocket(e) : SRV_kConnSocketFailure));
     return 1;
   }
   INT_DetachedThreadEnter();
@@ -145,7 +145,10 @@ std::int32_t MCP_MainThread(PLT_Window host) {
     } else {
       MCP_Log(3, "MCP_MainThread: Attempting to open TCP server socket on port " + SRV_Plain(port) + ".");
       e = PLT_SockListen(local, static_cast<std::uint16_t>(port), l);
-      if (e != 0) MCP_Log(1, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " + SRV_Plain(e));
+      if (e != 0) {
+        MCP_Log(1, "MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: " +
+                       SRV_Plain(SRV_ConnErrorFromSocket(e)));
+      }
     }
     if (e != 0) {
       MCP_SetServerFailed(true);

@@ -36,6 +36,7 @@ struct Signal {
   std::u16string name;
   std::u16string payload;
   std::shared_ptr<Pending> pending;
+  PLT_EventHandle event = 0;  // the poster's own event, set once handled
 };
 
 std::vector<Signal>& queue() {
@@ -47,11 +48,12 @@ std::vector<Signal>& queue() {
 std::deque<Signal> g_deferred;
 bool g_box_open = false;
 
-std::int32_t post(std::u16string_view name, std::u16string_view payload, std::shared_ptr<Pending> pending) {
+std::int32_t post(std::u16string_view name, std::u16string_view payload, std::shared_ptr<Pending> pending,
+                  PLT_EventHandle event = 0) {
   std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::SignalQueue));
   if (queue().size() >= kSlots) return -1;
   std::u16string n(name.substr(0, kNameChars));
-  queue().push_back({std::move(n), std::u16string(payload), std::move(pending)});
+  queue().push_back({std::move(n), std::u16string(payload), std::move(pending), event});
   std::int32_t slot = static_cast<std::int32_t>(queue().size() - 1);
   INT_WakeServerThread();
   return slot;
@@ -109,6 +111,7 @@ void handle(const Signal& s) {
     s.pending->answered = true;
     s.pending->event.Set();
   }
+  if (s.event != 0) PLT_EventSetHandle(s.event);
 }
 
 std::int32_t round_trip(std::u16string_view name, std::u16string& answer, std::int32_t timeout_ms,
@@ -138,8 +141,8 @@ void INT_InitSignalQueue() {
   queue().reserve(kSlots);
 }
 
-std::int32_t MCP_PostSignal(std::u16string_view name, std::u16string_view payload, std::uint32_t) {
-  return post(name, payload, nullptr);
+std::int32_t MCP_PostSignal(std::u16string_view name, std::u16string_view payload, std::uint32_t event) {
+  return post(name, payload, nullptr, event);
 }
 
 void MCP_SetWindowVisible(std::int32_t show) { MCP_PostSignal(show ? u"SHOW_WINDOW" : u"HIDE_WINDOW"); }

@@ -36,13 +36,18 @@ std::shared_ptr<Conn> find(SRV_Conn c) {
   return it == table().end() ? nullptr : it->second;
 }
 
-std::int32_t conn_error(std::int32_t wsa) {
+}  // namespace
+
+std::int32_t SRV_ConnErrorFromSocket(std::int32_t wsa) {
+  if (wsa == 0) return 0;
   if (wsa == PLT_kWsaTimedOut) return SRV_kConnTimeout;
   if (wsa == PLT_kWsaInProgress) return SRV_kConnInProgress;
   if (wsa == PLT_kWsaNotSocket) return SRV_kConnNotNetwork;
   if (wsa == PLT_kWsaConnReset || wsa == PLT_kWsaConnAborted || wsa == PLT_kWsaNotConn) return SRV_kConnNoConnection;
   return SRV_kConnSocketFailure;
 }
+
+namespace {
 
 constexpr std::size_t kChunk = 16384;
 
@@ -60,7 +65,7 @@ std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
   std::int32_t wsa = PLT_SockRecv(k.sock, k.buf.data() + old, kChunk, timeout_ms, got);
   k.buf.resize(old + got);
   if (wsa != 0) {
-    k.last_error = conn_error(wsa);
+    k.last_error = SRV_ConnErrorFromSocket(wsa);
     return k.last_error;
   }
   if (got == 0) closed = true;
@@ -136,7 +141,7 @@ std::int32_t SRV_ConnSend(SRV_Conn c, std::string_view data) {
   std::lock_guard<std::mutex> lk(k->wmu);
   if (k->closed) return SRV_kConnNoConnection;
   if (std::int32_t wsa = PLT_SockSend(k->sock, data.data(), data.size(), k->timeout_ms)) {
-    k->last_error = conn_error(wsa);
+    k->last_error = SRV_ConnErrorFromSocket(wsa);
     return k->last_error;
   }
   return 0;

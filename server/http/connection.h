@@ -22,6 +22,9 @@ enum : std::int32_t {
   SRV_kConnInProgress = 70,
 };
 
+// The connection error number that a socket error code (10xxx) stands for.
+std::int32_t SRV_ConnErrorFromSocket(std::int32_t wsa);
+
 // The time-out of every single receive and send of an accepted connection.
 constexpr std::int64_t SRV_kConnTimeoutMs = 60000;
 

@@ -194,6 +194,10 @@ std::string INT_ProcessCommand(std::string_view message) {
       } else if (lower == u"tools/call") {
         result.Reset(INT_HandleToolsCall(doc.Get(), id));
         reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
+      } else if (lower == u"ping") {
+        // Either side may ping; the answer is an empty result.
+        result.Reset(W_JSON_ParseString(u"{}"));
+        reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
       } else {
         INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
       }

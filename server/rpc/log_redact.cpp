@@ -1,6 +1,10 @@
 #include "server/rpc/log_redact.h"
 
 #include <array>
+#include <vector>
+
+#include "json/encoding.h"
+#include "json/json.h"
 
 #include "server/core/groups.h"
 
@@ -10,44 +14,30 @@ constexpr std::array<std::string_view, 9> kSecretParts = {
     "apikey", "token", "secret", "password", "passwd", "authorization", "credential",
     "privatekey", "accesskey"};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Index just past the JSON string that starts with the quote at i (or the end
-// of the text when it is not closed).
-std::size_t SkipString(std::string_view s, std::size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+// Every member whose name marks a secret gets the value "***"; the rest of
+// the tree is searched below it.
+void RedactNode(std::int32_t node) {
+  std::int32_t type = W_JSON_Node_GetType(node);
+  if (type == kJsonArray) {
+    std::vector<std::int32_t> ids;
+    W_JSON_Node_GetChildIDs(node, ids);
+    for (std::int32_t id : ids) RedactNode(id);
+    return;
   }
-  return s.size();
-}
-
-// Index just past a bare value (number, true, false, null, or garbage).
-std::size_t SkipBare(std::string_view s, std::size_t i) {
-  while (i < s.size() && !IsBlank(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
-  return i;
-}
-
-// Index just past the object or array that starts at i; strings inside may
-// hold brackets.
-std::size_t SkipNested(std::string_view s, std::size_t i) {
-  int depth = 0;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == '"') {
-      i = SkipString(s, i);
+  if (type != kJsonObject) return;
+  std::vector<std::u16string> keys;
+  std::vector<std::int32_t> ids;
+  std::int32_t count = 0;
+  JSON_ObjTree_GetAllKeysValues(JSON_ObjTree_GetHandle(node), keys, ids, count);
+  for (std::size_t i = 0; i < keys.size() && i < ids.size(); ++i) {
+    if (!INT_IsSecretName(INT_WstrToUtf8(keys[i]))) {
+      RedactNode(ids[i]);
       continue;
     }
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') {
-      if (--depth == 0) return i + 1;
-    }
-    ++i;
+    // Attaching under the same key releases the old value with its subtree.
+    std::int32_t hidden = W_JSON_Node_Create(kJsonString, node, keys[i], u"***");
+    if (hidden != 0) W_JSON_Node_AddChild(node, hidden, keys[i]);
   }
-  return s.size();
 }
 
 }  // namespace
@@ -65,39 +55,15 @@ bool INT_IsSecretName(std::string_view name) {
   return false;
 }
 
-std::string INT_RedactSecrets(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] != '"') {
-      out += s[i++];
-      continue;
-    }
-    std::size_t end = SkipString(s, i);
-    std::string_view token = s.substr(i, end - i);
-    out += token;
-    i = end;
-    std::size_t j = i;
-    while (j < s.size() && IsBlank(s[j])) ++j;
-    if (j >= s.size() || s[j] != ':') continue;
-    // A member name: the raw text between the quotes is enough to judge it.
-    std::string_view name = token.substr(1, token.size() >= 2 ? token.size() - 2 : 0);
-    if (!INT_IsSecretName(name)) continue;
-    ++j;
-    while (j < s.size() && IsBlank(s[j])) ++j;
-    out += s.substr(i, j - i);
-    if (j >= s.size()) {
-      i = j;
-      continue;
-    }
-    std::size_t value_end = s[j] == '"'                  ? SkipString(s, j)
-                            : (s[j] == '{' || s[j] == '[') ? SkipNested(s, j)
-                                                           : SkipBare(s, j);
-    out += "\"***\"";
-    i = value_end;
-  }
-  return out;
+std::string INT_RedactSecrets(std::string_view json) {
+  // The text is judged as the parser reads it (escapes in names, any blank
+  // it skips), so no spelling of a secret member slips past.
+  std::int32_t doc = W_JSON_ParseString(INT_Utf8ToWstr(json));
+  if (doc == 0) return "(" + std::to_string(json.size()) + " bytes, not JSON: not shown)";
+  RedactNode(W_JSON_Node_GetRootNode(doc));
+  std::string shown = INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0));
+  W_JSON_FreeHandle(doc);
+  return shown;
 }
 
 namespace {

@@ -9,9 +9,10 @@
 // "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY", "password"...).
 bool INT_IsSecretName(std::string_view name);
 
-// The JSON text (UTF-8) with the value of every secret member replaced by the
-// string "***". Works on any text, valid JSON or not, so that a message that
-// does not parse is still shown without its secrets.
+// The JSON text (UTF-8) as the parser reads it, written compactly, with the
+// value of every secret member replaced by the string "***". A text that
+// does not parse is shown only by its length, since nobody can tell which
+// of its bytes a reader would take for a secret.
 std::string INT_RedactSecrets(std::string_view json);
 
 // A request body as the request trace shows it: with its secrets redacted,

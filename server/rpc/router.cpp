@@ -128,6 +128,12 @@ std::u16string INT_ToolNotFoundText(std::u16string_view name,
   };
   std::vector<Hit> hits;
   for (const std::u16string& c : candidates) {
+    // The distance is at least the difference in length: a name too long or
+    // too short for a suggestion is never compared, so a huge unknown name
+    // costs one pass over the candidates, not a quadratic distance each.
+    std::size_t bound = std::min(SuggestLimit(c.size()), kMaxSuggestDistance - 1);
+    std::size_t gap = name.size() > c.size() ? name.size() - c.size() : c.size() - name.size();
+    if (gap > bound) continue;
     std::size_t d = static_cast<std::size_t>(UTL_LevenshteinDistance(name, c));
     if (d <= SuggestLimit(c.size()) && d < kMaxSuggestDistance) hits.push_back({d, &c});
   }

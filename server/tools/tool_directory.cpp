@@ -193,6 +193,19 @@ void UTL_ReDim_ToolFullDefArray(std::int32_t new_ubound) {
   Resize(new_ubound);
 }
 
+void UTL_RedimPreserve_McpParamDef(std::vector<McpParamDef>& defs, std::int32_t new_ubound) {
+  const std::int32_t old = defs.empty() ? 0 : static_cast<std::int32_t>(defs.size()) - 1;
+  if (!defs.empty() && new_ubound == old) return;
+  if (new_ubound < 1) {
+    defs.clear();
+    return;
+  }
+  MCP_Log(3, "UTL_RedimPreserve_McpParamDef: Resizing from " + SRV_SignBlank(old) + " to " +
+                 SRV_SignBlank(new_ubound) + ". Will preserve " + SRV_SignBlank(std::min(old, new_ubound)) +
+                 " elements.");
+  defs.resize(static_cast<std::size_t>(new_ubound) + 1, McpParamDef{});
+}
+
 void INT_FinalizeToolListArray(std::int32_t tool_count) {
   if (tool_count > 0 && tool_count < UBound()) {
     UTL_ReDim_ToolFullDefArray(tool_count);

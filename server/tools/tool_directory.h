@@ -19,6 +19,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <vector>
 
@@ -98,6 +99,10 @@ void INT_ApplySecurityFilter(std::int32_t tool_count);
 void INT_FinalizeToolListArray(std::int32_t tool_count);
 // Resizes the directory keeping its records (new records zero).
 void UTL_ReDim_ToolFullDefArray(std::int32_t new_ubound);
+// Resizes an array of parameter records (lower bound 1; an empty vector is
+// one not yet made) to the new upper bound, keeping the records both sizes
+// hold; added records are zero, a bound below 1 erases the array.
+void UTL_RedimPreserve_McpParamDef(std::vector<McpParamDef>& defs, std::int32_t new_ubound);
 // Releases every parameter list, the directory and the pool.
 void INT_FreeToolDirectory();
 

@@ -2,7 +2,9 @@
 // and the one-sentence diagnosis of an unreadable file.
 #include <string>
 
+#include "json/encoding.h"
 #include "platform/file.h"
+#include "platform/sys_messages.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_internal.h"
@@ -140,12 +142,16 @@ std::u16string UTL_FileErrorText(std::int32_t number) {
 }
 
 // A code without its own row: 1 to 255 give the file error text of that
-// number (empty when it has none); 0 and every other code read "No Error".
+// number, any other failure the system's message for it; a code that has
+// neither gives an empty text, which callers leave out. Only 0 is "No Error".
 std::u16string UTL_WinErrorText(std::int32_t code) {
   for (const CodeText& e : kWinErrorTexts)
     if (e.code == code) return std::u16string(e.text);
+  if (code == 0) return u"No Error";
   if (code > 0 && code <= 255) return UTL_FileErrorText(code);
-  return u"No Error";
+  std::string_view system = PLT_SystemMessage(static_cast<std::uint32_t>(code));
+  while (!system.empty() && (system.back() == '\n' || system.back() == '\r')) system.remove_suffix(1);
+  return INT_AnsiToWstr(system);
 }
 
 bool UTL_IsExistingFile(std::u16string_view path) {

@@ -235,7 +235,7 @@ TEST(Process, TakenPortGivesANonZeroExit) {
   EXPECT_NE(code, 0);
   EXPECT_NE(code, -1);
   std::string out = server.Output();
-  EXPECT_NE(out.find("MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: 10048"), std::string::npos) << out;
+  EXPECT_NE(out.find("MCP_MainThread: FATAL - TCP OPEN SERVER failed. Error: 57"), std::string::npos) << out;
   EXPECT_NE(out.find("Shutting down MCP server..."), std::string::npos);
 }
 

@@ -65,6 +65,30 @@ TEST_F(Log, LineFormatAndLevelFilter) {
   EXPECT_TRUE(Taken().empty());
 }
 
+TEST_F(Log, ControlCharactersAreWrittenAsEscapes) {
+  MCP_Log(1, std::string("m\x1B[2J\x07x\0y\rz\n\x7F\tkeep\r\nend", 23));
+  auto lines = Taken();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(23), "m\\x1B[2J\\x07x\\x00y\\x0Dz\\x0A\\x7F\tkeep\r\nend");
+}
+
+// A status window that falls behind never makes the queue grow past its
+// bound: the oldest lines go, and one line says how many.
+TEST_F(Log, QueueKeepsTheNewestLinesWithinItsBound) {
+  for (int i = 0; i < 10005; ++i) MCP_Log(1, "line " + std::to_string(i));
+  auto lines = Taken();
+  ASSERT_EQ(lines.size(), 10001u);
+  EXPECT_EQ(lines[0].substr(23), "5 log lines dropped: the log queue holds at most 10000 lines.");
+  EXPECT_EQ(lines[1].substr(23), "line 5");
+  EXPECT_EQ(lines.back().substr(23), "line 10004");
+  MCP_Log(1, std::string(6u << 20, 'a'));
+  MCP_Log(1, std::string(6u << 20, 'b'));
+  lines = Taken();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(23), "1 log lines dropped: the log queue holds at most 10000 lines.");
+  EXPECT_EQ(lines[1][23], 'b');
+}
+
 TEST_F(Log, SetLogLevelClampsAndLogsAfterTheChange) {
   MCP_SetLogLevel(7);
   EXPECT_EQ(MCP_GetLogLevel(), 3);

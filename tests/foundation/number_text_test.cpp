@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <limits>
 
@@ -53,6 +55,13 @@ TEST(NumberText, TextToNumber) {
   };
   for (const Case& c : cases) EXPECT_EQ(X_TextToNumber(c.text), c.v) << c.text;
   EXPECT_EQ(X_TextToNumber("0.1"), 0.1L);  // all 64 significand bits
+  // Too small to represent is 0, whatever the sign of the exponent says;
+  // too large is infinity.
+  std::string tiny = "0." + std::string(5000, '0') + "1";
+  EXPECT_EQ(X_TextToNumber(tiny), 0);
+  EXPECT_EQ(X_TextToNumber("-" + tiny + "e10"), 0);
+  EXPECT_EQ(X_TextToNumber("1" + std::string(5000, '0') + "e-10"), INFINITY);
+  EXPECT_EQ(X_TextToNumber("0.0001e99999"), INFINITY);
 }
 
 TEST(NumberText, RoundingHalvesToEven) {

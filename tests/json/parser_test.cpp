@@ -38,6 +38,39 @@ TEST_F(ParserTest, AcceptsValuesAndKeepsNumberTexts) {
   }
 }
 
+TEST_F(ParserTest, StepsAndCharacterHelpers) {
+  using namespace std::string_view_literals;
+  std::u16string text(u"\uFEFF  {\"a\":\u00A0\"x\u00A0\"}\0 "sv);
+  EXPECT_TRUE(INT_PrepareJsonText(text));
+  EXPECT_EQ(text, u"{\"a\": \"x\u00A0\"}");
+  std::u16string blank(u" \0 "sv);
+  EXPECT_FALSE(INT_PrepareJsonText(blank));
+  std::int32_t root = INT_ParseJsonRoot(text);
+  ASSERT_NE(root, 0);
+  EXPECT_EQ(U8(W_JSON_Node_ToString(root, 0, 0)), "{\"a\":\"x\\u00A0\"}");
+  W_JSON_Node_Free(root);
+  std::u16string_view given = u"[1]";
+  EXPECT_EQ(INT_GetEffectiveJsonInput(&given), u"[1]");
+
+  EXPECT_TRUE(INT_IsDigitChar(u"7"));
+  EXPECT_FALSE(INT_IsDigitChar(u"77"));
+  EXPECT_FALSE(INT_IsDigitChar(u"a"));
+  EXPECT_TRUE(INT_IsHexText(u""));
+  EXPECT_TRUE(INT_IsHexText(u"09afAF"));
+  EXPECT_FALSE(INT_IsHexText(u"0g"));
+  EXPECT_TRUE(INT_IsHighSurrogateHex(u"d83D"));
+  EXPECT_FALSE(INT_IsHighSurrogateHex(u"DC00"));
+  EXPECT_FALSE(INT_IsHighSurrogateHex(u"D83"));
+  EXPECT_TRUE(INT_IsLowSurrogateEscape(u"\\uDE00"));
+  EXPECT_FALSE(INT_IsLowSurrogateEscape(u"\\uD800"));
+  EXPECT_FALSE(INT_IsLowSurrogateEscape(u"uDE00"));
+  EXPECT_EQ(INT_CombineSurrogateHex(u"D83D", u"DE00"), u"\U0001F600");
+  EXPECT_EQ(INT_CombineSurrogateHex(u"DE00", u"D83D"), u"");
+  EXPECT_EQ(INT_CharCodeSum(u"AB"), 131);
+  EXPECT_EQ(INT_JsonBackslash(), u"\\");
+  EXPECT_EQ(INT_JsonEscapedQuote(), u"\\\"");
+}
+
 TEST_F(ParserTest, ErrorMessages) {
   struct Case {
     const char* in;

@@ -118,7 +118,7 @@ TEST_F(SerializerTest, SaveWritesMarkAndUtf16AndReplacesTheFileWhole) {
   EXPECT_EQ(W_JSON_SaveToFile(h, u"   ", 0, 0), 1);
   EXPECT_EQ(ErrText(), "File path cannot be empty.");
   EXPECT_EQ(W_JSON_SaveToFile(h, PathOf("missing-dir/x.json"), 0, 0), 7);
-  EXPECT_EQ(ErrText().rfind("File I/O Error # 2 occurred processing file '", 0), 0u) << ErrText();
+  EXPECT_EQ(ErrText().rfind("File I/O Error #2 occurred processing file '", 0), 0u) << ErrText();
   W_JSON_FreeHandle(h);
   EXPECT_EQ(W_JSON_SaveToFile(h, PathOf("doc.json"), 0, 0), 1);
   EXPECT_EQ(Read("doc.json"), expected);

@@ -51,6 +51,32 @@ TEST_F(WritersTest, EnsureObjectAndArrayAtPath) {
   EXPECT_EQ(ErrText(), "Document handle  2 is out of the valid range [1.. 1].");
 }
 
+// Client paths reach these writers: a huge index and an index into an Object
+// with members are refused with nothing changed.
+TEST_F(WritersTest, PathsThatWouldLoseContentOrPadWithoutLimitAreRefused) {
+  std::int32_t nodes = W_JSON_GetNodeCount();
+  EXPECT_NE(W_JSON_ObjectSetNullByPath(h_, u"big[3332332]"), 0);
+  EXPECT_EQ(W_JSON_GetLastError(), kJsonErrIndex);
+  EXPECT_LT(W_JSON_GetNodeCount(), nodes + kJsonMaxArrayPadding);
+  ASSERT_EQ(W_JSON_ObjectSetNullByPath(h_, u"edge[" + U16(std::to_string(kJsonMaxArrayPadding - 1)) + u"]"), 0);
+  EXPECT_EQ(W_JSON_GetArraySizeByPath(h_, u"edge"), kJsonMaxArrayPadding);
+  W_JSON_ObjectDeleteByPath(h_, u"edge");
+
+  std::int32_t doc = Parse("{\"keep\":1,\"list\":[1,2],\"empty\":{}}");
+  const char* refused[] = {"[0]", "/0", "list.k", "list.k[1]"};
+  for (const char* path : refused) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(W_JSON_ObjectSetStringByPath(doc, U16(path), u"x"), 0);
+    EXPECT_EQ(W_JSON_GetLastError(), kJsonErrType);
+    EXPECT_EQ(Compact(doc), "{\"empty\":{},\"keep\":1,\"list\":[1,2]}");
+  }
+  // Empty containers and values still take the form the path needs.
+  ASSERT_EQ(W_JSON_ObjectSetStringByPath(doc, u"empty[0]", u"x"), 0);
+  ASSERT_EQ(W_JSON_ObjectSetStringByPath(doc, u"keep.k", u"y"), 0);
+  EXPECT_EQ(Compact(doc), "{\"empty\":[\"x\"],\"keep\":{\"k\":\"y\"},\"list\":[1,2]}");
+  W_JSON_FreeHandle(doc);
+}
+
 TEST_F(WritersTest, NumberTexts) {
   struct Case {
     double x;

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/operator_prompt.h"
+#include "platform/thread.h"
 #include "server/core/mcp.h"
 #include "server/core/signals.h"
 
@@ -45,6 +46,20 @@ TEST_F(Signals, QueueHoldsOneHundredSignals) {
   EXPECT_EQ(MCP_PostSignal(u"NOTHING"), -1);
   ProcessSignals();
   EXPECT_EQ(MCP_PostSignal(u"NOTHING"), 0);
+}
+
+TEST_F(Signals, TheEventGivenIsSetOnceTheSignalIsHandled) {
+  PLT_EventHandle event = PLT_EventCreate();
+  ASSERT_NE(event, 0u);
+  ASSERT_EQ(MCP_PostSignal(u"NOTHING", u"", event), 0);
+  EXPECT_FALSE(PLT_EventWaitHandle(event, 0));
+  ProcessSignals();
+  EXPECT_TRUE(PLT_EventWaitHandle(event, 0));
+  PLT_EventClose(event);
+  // A closed event is no longer reached.
+  ASSERT_EQ(MCP_PostSignal(u"NOTHING", u"", event), 0);
+  ProcessSignals();
+  EXPECT_FALSE(PLT_EventSetHandle(event));
 }
 
 TEST_F(Signals, StatusAnswerCodes) {

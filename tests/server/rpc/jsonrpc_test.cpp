@@ -47,6 +47,12 @@ TEST(JsonRpc, EnvelopesWithoutAResultOrData) {
   EXPECT_EQ(reply, R"({"error":{"code":-32603,"message":"Internal error in initialize"},"id":null,"jsonrpc":"2.0"})");
 }
 
+TEST(JsonRpc, PingAnswersAnEmptyResult) {
+  EXPECT_EQ(INT_ProcessCommand(R"({"jsonrpc":"2.0","id":7,"method":"ping"})"),
+            R"({"id":7,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(INT_ProcessCommand(R"({"jsonrpc":"2.0","method":"ping"})"), "");
+}
+
 TEST(JsonRpc, ResultRootIsMovedIntoTheEnvelope) {
   std::int32_t result = W_JSON_ParseString(u"{\"b\":[1,{\"c\":null}],\"a\":\"x\"}");
   EXPECT_EQ(INT_BuildJsonRpcResponse(u"2.5", result, 1),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(LogRedact, SecretNames) {
   for (const char* name : {"api_key", "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY",
                            "password", "client_secret", "auth"}) {
@@ -12,21 +14,26 @@ TEST(LogRedact, SecretNames) {
   }
 }
 
-TEST(LogRedact, ReplacesSecretValuesOnly) {
+TEST(LogRedact, ReplacesSecretValuesAsTheParserReadsThem) {
   struct Case {
-    const char* in;
+    std::string in;
     const char* out;
   } cases[] = {
       {R"({"params":{"name":"WebTools::Search","arguments":{"api_key":"sk-123","q":"x"}}})",
-       R"({"params":{"name":"WebTools::Search","arguments":{"api_key":"***","q":"x"}}})"},
-      {R"({"SerperAPIKey" : "a\"b\\", "port": 5555})", R"({"SerperAPIKey" : "***", "port": 5555})"},
+       R"({"params":{"arguments":{"api_key":"***","q":"x"},"name":"WebTools::Search"}})"},
+      {R"({"SerperAPIKey" : "a\"b\\", "port": 5555})", R"({"SerperAPIKey":"***","port":5555})"},
       {R"({"auth_token":12345,"Authorization":{"scheme":"Bearer","v":"x}"}})",
-       R"({"auth_token":"***","Authorization":"***"})"},
+       R"({"Authorization":"***","auth_token":"***"})"},
+      // Names written with escapes, values with blanks and commas, arrays.
+      {R"([{"api\u005fkey":"sk 1, sk 2"},{"pass\u0077ord":["a","b"]}])",
+       R"([{"api_key":"***"},{"password":"***"}])"},
+      // Blanks the parser skips around values.
+      {std::string("{\"token\":\xC2\xA0\"sk-9\"\xC2\xA0}"), R"({"token":"***"})"},
       // A secret name as a value, not as a member name, stays.
       {R"({"key":"api_key","value":"token"})", R"({"key":"api_key","value":"token"})"},
-      // Broken JSON, cut in the middle of the secret.
-      {R"({"password":"hunt)", R"({"password":"***")"},
-      {"not json at all", "not json at all"},
+      // What does not parse shows only its length.
+      {R"({"password":"hunt)", "(17 bytes, not JSON: not shown)"},
+      {"not json at all", "(15 bytes, not JSON: not shown)"},
   };
   for (const Case& c : cases) EXPECT_EQ(INT_RedactSecrets(c.in), c.out) << c.in;
 }

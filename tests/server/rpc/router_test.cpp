@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 TEST(Router, CategoryIsTheWholeTextBeforeTheSeparator) {
   struct Case {
     std::u16string_view name;
@@ -51,6 +53,21 @@ TEST(Router, SuggestionsByDistanceWithLengthLimits) {
   // Never at distance 7 or more, however long the candidate.
   EXPECT_EQ(INT_ToolNotFoundText(u"abcdefghijklmnopqrst", {u"abcdefghijklmXXXXXXX"}),
             u"Error: Tool 'abcdefghijklmnopqrst' not found.");
+}
+
+// A body may carry a name of megabytes: comparing it with every tool name in
+// full took seconds of CPU per megabyte; it must stay a single quick pass.
+TEST(Router, HugeUnknownNameIsAnsweredAtOnce) {
+  std::vector<std::u16string> candidates(200, u"memorytools::read_something_long");
+  std::u16string name(4u << 20, u'm');
+  auto started = std::chrono::steady_clock::now();
+  std::u16string text = INT_ToolNotFoundText(name, candidates);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(text, u"Error: Tool '" + name + u"' not found.");
+  // Near misses in length are still compared.
+  EXPECT_EQ(INT_ToolNotFoundText(u"memorytools::read_something_longer", {candidates[0]}),
+            u"Error: Tool 'memorytools::read_something_longer' not found. Did you mean "
+            u"'memorytools::read_something_long'?");
 }
 
 TEST(Router, SuggestionListNearestFirstAtMostThree) {

@@ -64,7 +64,9 @@ TEST_F(ToolsCall, EnabledToolRunsUnderTheNameThatWasChecked) {
 
 TEST_F(ToolsCall, OnlyAnExactCategoryReachesTheGroup) {
   for (std::u16string_view name : {u"FileToolsX::GetInfo", u"FileTools_::ReadFile", u"xFileTools::GetInfo"}) {
-    EXPECT_NE(Call(name).find(u"not found."), std::u16string::npos);
+    std::u16string reply = Call(name);
+    EXPECT_NE(reply.find(u"not found."), std::u16string::npos);
+    EXPECT_NE(reply.find(u"\"isError\":true,\"status\":\"FAILED\""), std::u16string::npos);
   }
   EXPECT_EQ(g_runs, 0);
 }
@@ -73,7 +75,7 @@ TEST_F(ToolsCall, DisabledToolNeverRuns) {
   EXPECT_EQ(Call(u"FILETOOLS::READFILE"),
             u"{\"content\":[{\"text\":\"The function 'filetools::readfile' is currently disabled.\","
             u"\"type\":\"text\"}],\"error\":{\"message\":\"The function 'filetools::readfile' is "
-            u"currently disabled.\",\"type\":\"DISABLED_BY_ADMIN\"},\"status\":\"ERROR\"}");
+            u"currently disabled.\",\"type\":\"DISABLED_BY_ADMIN\"},\"isError\":true,\"status\":\"ERROR\"}");
   EXPECT_EQ(g_runs, 0);
 }
 

@@ -235,3 +235,18 @@ TEST_F(ToolDirectoryTest, ReDimKeepsRecordsAndErasesBelowOne) {
   EXPECT_EQ(MCP_ToolDirectoryUBound(), 0);
   EXPECT_FALSE(MCP_ToolRecordGet(1, rec));
 }
+
+TEST(ParamDefArray, RedimPreserveKeepsRecordsAndErasesBelowOne) {
+  std::vector<McpParamDef> defs;
+  UTL_RedimPreserve_McpParamDef(defs, 2);  // not made yet: made from 1 to 2
+  ASSERT_EQ(defs.size(), 3u);
+  defs[2].name = 7;
+  UTL_RedimPreserve_McpParamDef(defs, 4);
+  ASSERT_EQ(defs.size(), 5u);
+  EXPECT_EQ(defs[2].name, 7);
+  EXPECT_EQ(defs[4].name, 0);
+  UTL_RedimPreserve_McpParamDef(defs, 2);
+  EXPECT_EQ(defs[2].name, 7);
+  UTL_RedimPreserve_McpParamDef(defs, 0);
+  EXPECT_TRUE(defs.empty());
+}

@@ -139,7 +139,10 @@ TEST(UtlFileErrors, Texts) {
   EXPECT_EQ(UTL_WinErrorText(61), u"Disk full");                      // the file error text of the number
   EXPECT_EQ(UTL_WinErrorText(200), u"");
   EXPECT_EQ(UTL_WinErrorText(0), u"No Error");
-  EXPECT_EQ(UTL_WinErrorText(99999), u"No Error");
+  // A failure is never called "No Error".
+  EXPECT_EQ(UTL_WinErrorText(99999), u"");
+  EXPECT_EQ(UTL_WinErrorText(-5), u"");
+  EXPECT_EQ(UTL_WinErrorText(1460), u"This operation returned because the timeout period expired.");
   EXPECT_EQ(UTL_FileErrorFromWinError(2), 53);
   EXPECT_EQ(UTL_FileErrorFromWinError(3), 76);
   EXPECT_EQ(UTL_FileErrorFromWinError(32), 70);

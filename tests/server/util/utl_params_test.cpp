@@ -17,7 +17,8 @@ class UtlParams : public ::testing::Test {
         u"\"t\":true,\"f\":false,\"half\":2.5,\"half3\":3.5,\"neghalf\":-2.5,\"exp\":1e3,\"spad\":\" -7 \","
         u"\"big\":3e10,\"negbig\":-3e10,\"sbig\":\"99999999999\",\"arr\":[1],\"obj\":{\"a\":1},\"nul\":null,"
         u"\"strue\":\"true\",\"sTRUE\":\"TRUE\",\"s1\":\"1\",\"sfalse\":\"false\",\"s0\":\"0\",\"n1\":1,"
-        u"\"text\":\"caf\u00e9\"}}}");
+        u"\"text\":\"caf\u00e9\",\"shex\":\"&H10\",\"soct\":\"&O17\",\"sexp\":\"2.5e1x\",\"sdot\":\".5\","
+        u"\"sinf\":\"inf\",\"se\":\"3e\"}}}");
     ASSERT_NE(doc_, 0);
   }
   void TearDown() override { W_JSON_FreeHandle(doc_); }
@@ -37,6 +38,9 @@ TEST_F(UtlParams, Long) {
       {"sblank", -1}, {"t", -1},         {"missing", -1},  {"half", 2},          {"half3", 4},
       {"neghalf", -2}, {"exp", 1000},    {"spad", -7},     {"big", INT_MAX},     {"negbig", INT_MIN},
       {"sbig", INT_MAX}, {"arr", -1},    {"obj", -1},      {"nul", -1},
+      // Decimals only: radix forms and words begin with no number.
+      {"shex", 0},    {"soct", 0},       {"sexp", 25},     {"sdot", 0},          {"sinf", 0},
+      {"se", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(UTL_GetParamLong(doc_, A(c.name), -1), c.want) << c.name;
   EXPECT_EQ(UTL_GetParamLong(0, A("n42"), 9), 9);

@@ -1,0 +1,52 @@
+// The configuration loader: the input is the content of "mcp_config.json";
+// the settings are read from it and the tools' feature flags applied.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "foundation/log.h"
+#include "json/json.h"
+#include "platform/vdrive.h"
+#include "server/core/config.h"
+#include "server/tools/tool_directory.h"
+
+namespace {
+
+// A folder of its own, made exclusively and removed at exit.
+struct Scratch {
+  std::filesystem::path folder;
+  Scratch() {
+    W_JSON_Initialize();
+    INT_RegisterAllTools();
+    std::random_device random;
+    do {
+      folder = std::filesystem::temp_directory_path() / ("vrk_config_fuzz_" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder));
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+std::filesystem::path ConfigFile() {
+  static const Scratch scratch;
+  return scratch.folder / "mcp_config.json";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::filesystem::path file = ConfigFile();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  if (INT_LoadOrCreateConfig(PLT_PathFromNative(file.string()))) {
+    INT_ApplyFeatureFlags(MCP_GetConfigDocument());
+  }
+  MCP_DiscardLogLines();
+  return 0;
+}

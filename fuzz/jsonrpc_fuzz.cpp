@@ -1,0 +1,41 @@
+// JSON-RPC messages as a client sends them, to a server that has registered
+// its tools. No tool group is installed, so no tool touches the machine; the
+// operator answers no to every question.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "foundation/log.h"
+#include "json/json.h"
+#include "platform/operator_prompt.h"
+#include "server/core/mcp.h"
+#include "server/rpc/jsonrpc.h"
+#include "server/tools/tool_directory.h"
+
+namespace {
+
+void StartUp() {
+  W_JSON_Initialize();
+  MCP_StoreLogLevel(3);  // the trace lines and their redaction run too
+  INT_RegisterAllTools();
+  PLT_SetOperatorHook([](const PLT_Question&) { return PLT_kIdNo; });
+  // The server thread's part: answering queued questions.
+  std::thread([] {
+    for (;;) {
+      ProcessSignals();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }).detach();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool ready = (StartUp(), true);
+  (void)ready;
+  INT_ProcessCommand(std::string_view(reinterpret_cast<const char*>(data), size));
+  MCP_DiscardLogLines();
+  return 0;
+}

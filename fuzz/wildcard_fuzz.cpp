@@ -1,0 +1,30 @@
+// Both wildcard matchers ("*", "?" and "#" masks over UTF-16 and byte texts): the
+// mask up to the first newline, the text after it.
+#include <cstdint>
+#include <string>
+
+#include "foundation/text_helpers.h"
+#include "fuzz/fuzz_input.h"
+#include "json/encoding.h"
+#include "server/util/utl_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  std::string_view mask = in.Until('\n');
+  std::string_view text = in.Rest();
+  std::u16string wmask = INT_Utf8ToWstr(mask), wtext = INT_Utf8ToWstr(text);
+  std::int32_t exact = UTL_WildcardMatch(wmask, wtext);
+  std::int32_t folded = UTL_WildcardMatchNoCase(wmask, wtext);
+  // A match that respects case also matches when case is ignored.
+  if (exact && !folded) __builtin_trap();
+  UTL_WildcardMatchA(mask, text);
+  X_WildcardMatch(text, mask);
+  // Every text but the empty one matches "*", and itself when it holds no
+  // character that a mask reads as a wildcard or escape.
+  if (!wtext.empty()) {
+    if (!UTL_WildcardMatch(u"*", wtext)) __builtin_trap();
+    if (wtext.find_first_of(u"*?#\\") == std::u16string::npos && !UTL_WildcardMatch(wtext, wtext))
+      __builtin_trap();
+  }
+  return 0;
+}
