@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/socket.h"
-#include "server/core/config.h"
-#include "server/http/http_io.h"
+#include "server/core/settings.h"
+#include "server/http/http_request.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/log.h"
 #include "json/json.h"
 #include "platform/operator_prompt.h"
-#include "server/core/mcp.h"
+#include "server/core/signals.h"
 #include "server/rpc/jsonrpc.h"
 #include "server/tools/tool_directory.h"
 

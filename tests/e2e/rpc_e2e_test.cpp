@@ -88,10 +88,10 @@ TEST_F(Rpc, ToolsCallChecksBeforeAnythingRuns) {
             ClientResponse("1", "FAILED", "Missing 'name' in tools/call params."));
   EXPECT_EQ(Post(server, Call("2", "FileTools::ReadFile", R"({"file_path":"/etc/hostname"})")).body,
             R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"The function 'filetools::readfile' is currently disabled.","type":"text"}],)"
-            R"("error":{"message":"The function 'filetools::readfile' is currently disabled.","type":"DISABLED_BY_ADMIN"},"status":"ERROR"}})");
+            R"("error":{"message":"The function 'filetools::readfile' is currently disabled.","type":"DISABLED_BY_ADMIN"},"isError":true,"status":"ERROR"}})");
   // Unattended, the operator's answer is no.
   std::string ask = Post(server, Call("3", "FileTools::WriteFile", R"({"file_path":"/tmp/x","content":"y"})")).body;
-  EXPECT_NE(ask.find(R"("type":"CONFIRMATION_DENIED"},"status":"ERROR")"), std::string::npos) << ask;
+  EXPECT_NE(ask.find(R"("type":"CONFIRMATION_DENIED"},"isError":true,"status":"ERROR")"), std::string::npos) << ask;
   EXPECT_NE(ask.find("featureFlags"), std::string::npos) << ask;
 }
 

@@ -34,8 +34,10 @@ inline std::string Call(const std::string& id, const std::string& name, const st
 
 // {"id":ID,"jsonrpc":"2.0","result":{"content":[{"text":TEXT,"type":"text"}],"status":STATUS}}
 inline std::string ClientResponse(const std::string& id, const std::string& status, const std::string& text) {
+  // A failure is marked for MCP clients beside the system's own status.
+  const std::string marked = status == "FAILED" || status == "ERROR" ? R"("isError":true,)" : "";
   return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" + text +
-         R"(","type":"text"}],"status":")" + status + R"("}})";
+         R"(","type":"text"}],)" + marked + R"("status":")" + status + R"("}})";
 }
 
 // The "result" of a tools/call with these arguments (JSON text), as the

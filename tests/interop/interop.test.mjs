@@ -36,6 +36,10 @@ test('initialize names the server and its capabilities', () => {
   assert.equal(caps.prompts, undefined, 'no recipes are loaded');
 });
 
+test('ping answers an empty result', async () => {
+  assert.deepEqual(await client.ping(), {});
+});
+
 test('tools/list answers valid tool definitions without the assistant', async () => {
   const { tools } = await client.listTools();
   assert.ok(Array.isArray(tools));
@@ -49,6 +53,7 @@ test('tools/list answers valid tool definitions without the assistant', async ()
 test('the assistant answers its menu and its topics', async () => {
   const menu = await client.callTool({ name: 'vrk_server_assistant', arguments: {} });
   assert.equal(menu.status, 'COMPLETED');
+  assert.equal(menu.isError, undefined);
   assert.equal(text(menu), 'VRK Server Assistant Main Menu:\r\n- list_user_defined_tool_scripts\r\n'
     + '- get_command_info\r\n- get_tool_info (requires tool_name)');
   const list = await client.callTool({ name: 'VRK_Server_Assistant', arguments: { help_topic: 'LIST_TOOLS' } });
@@ -62,6 +67,7 @@ test('the assistant answers its menu and its topics', async () => {
 test('an unknown tool is not found, with suggestions', async () => {
   const none = await client.callTool({ name: 'NoSuchGroup::Whatever', arguments: {} });
   assert.equal(none.status, 'FAILED');
+  assert.equal(none.isError, true);
   assert.equal(text(none), "Error: Tool 'nosuchgroup::whatever' not found.");
   const typo = await client.callTool({ name: 'vrk_server_asistant', arguments: {} });
   assert.equal(typo.status, 'FAILED');
