@@ -46,6 +46,13 @@ bool PLT_FileIsReadOnly(std::u16string_view path) {
   return stat_path(path, native, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
+bool PLT_FileIsReadableByOthers(std::u16string_view path) {
+  std::string native;
+  struct stat st;
+  if (PLT_PathToNative(path, native) != 0 || ::stat(native.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 std::uint32_t PLT_SetOwnerOnlyMode(std::u16string_view path) {
   std::string native;
   if (std::uint32_t e = PLT_PathToNative(path, native)) return e;

@@ -30,5 +30,8 @@ bool PLT_FileIsReadOnly(std::u16string_view path);
 // Clears the read-only attribute: gives the owner write permission.
 std::uint32_t PLT_ClearReadOnly(std::u16string_view path);
 
+// True when the file may be read by its group or by everyone.
+bool PLT_FileIsReadableByOthers(std::u16string_view path);
+
 // Sets mode 0600: readable and writable by the owner only.
 std::uint32_t PLT_SetOwnerOnlyMode(std::u16string_view path);

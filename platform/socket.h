@@ -12,6 +12,7 @@ constexpr PLT_Socket PLT_kNoSocket = -1;
 // Windows socket error numbers the system's texts name.
 enum : std::int32_t {
   PLT_kWsaInterrupted = 10004,
+  PLT_kWsaTooManyOpen = 10024,
   PLT_kWsaWouldBlock = 10035,
   PLT_kWsaInProgress = 10036,
   PLT_kWsaNotSocket = 10038,

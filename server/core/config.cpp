@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <vector>
 
 #include "foundation/file_helpers.h"
 #include "foundation/http_state.h"
@@ -12,6 +13,7 @@
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/file_info.h"
 #include "platform/vdrive.h"
@@ -153,6 +155,25 @@ bool file_size(std::u16string_view path, std::uint64_t& size) {
 
 void reset_security_lists() { MCP_ResetSecurityLists(); }
 
+// A write of the file that was cut short (the process ended between making
+// its temporary copy and the rename) leaves "<name>.<12 hex digits>.tmp"
+// beside it; the next start removes those.
+void remove_interrupted_writes(std::u16string_view path) {
+  const std::size_t slash = path.find_last_of(u'\\');
+  if (slash == std::u16string_view::npos) return;
+  const std::u16string folder(path.substr(0, slash + 1));
+  const std::u16string name(path.substr(slash + 1));
+  std::vector<PLT_FindData> found;
+  if (PLT_FindFiles(folder + name + u".*.tmp", found) != 0) return;
+  for (const PLT_FindData& f : found) {
+    if (f.directory || f.name.size() != name.size() + 17) continue;
+    std::u16string_view middle = std::u16string_view(f.name).substr(name.size() + 1, 12);
+    if (middle.find_first_not_of(u"0123456789abcdef") != std::u16string_view::npos) continue;
+    if (PLT_DeleteFile(folder + f.name) == 0)
+      MCP_Log(2, "Removed the temporary file of an interrupted configuration write: " + ansi(folder + f.name));
+  }
+}
+
 }  // namespace
 
 std::int32_t MCP_GetConfigDocument() { return g_config_doc; }
@@ -227,13 +248,27 @@ static void INT_ReadConfigSettings() {
 
 std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   INT_SetWebSearch(u"");
+  remove_interrupted_writes(path);
   std::uint64_t size = 0;
   const bool exists = PLT_PathKindOf(path) == PLT_PathKind::File;
+  if (exists) {
+    // A file that is there but cannot be read is the operator's, token and
+    // all: it is neither replaced by defaults nor moved aside.
+    PLT_File probe;
+    if (std::uint32_t e = probe.Open(path, PLT_kOpenRead)) {
+      MCP_Log(1, "CRITICAL: Config file exists but cannot be read (error " + std::to_string(e) + "): " + ansi(path) +
+                     ". It is left untouched; the server does not start.");
+      return -1;
+    }
+  }
   if (exists && file_size(path, size) && size > 0) {
     std::int32_t doc = W_JSON_LoadFromFile(path);
     if (doc > 0) {
       keep_config_document(doc);
       INT_ReadConfigSettings();
+      if (!MCP_GetAuthToken().empty() && PLT_FileIsReadableByOthers(path))
+        MCP_Log(1, "WARNING: Config file holds an auth_token but others may read it: " + ansi(path) +
+                       " (chmod 600 keeps it private).");
       return 1;
     }
     MCP_Log(1, "CRITICAL: Config file exists but parsing failed (Syntax Error?).");

@@ -167,8 +167,9 @@ std::int32_t MCP_Init(std::u16string_view path) {
   UTL_MakeAllDirs(MCP_GetMemoryFolder());
   INT_SetupBaseDir();
   MCP_Log(2, "Config File: " + INT_WstrToAnsi(TextTrimBlanks(MCP_GetConfigPath())));
-  if (!INT_LoadOrCreateConfig(MCP_GetConfigPath()))
-    MCP_Log(1, "MCP_Init: CRITICAL - Failed to load/create configuration.");
+  const std::int32_t loaded = INT_LoadOrCreateConfig(MCP_GetConfigPath());
+  if (loaded < 0) return 0;  // the operator's file could not be read: no start on defaults
+  if (loaded == 0) MCP_Log(1, "MCP_Init: CRITICAL - Failed to load/create configuration.");
   MCP_Log(3, "MCP_Init: Loading data and registering tools...");
   run(g.load_knowledge_base);
   run(g.load_user_recipes);

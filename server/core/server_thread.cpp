@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "foundation/log.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
 #include "server/core/config.h"
@@ -22,6 +23,28 @@ namespace {
 
 std::atomic<int> g_listen{PLT_kNoSocket};
 PLT_EventLoop* g_thread_loop = nullptr;  // server thread only
+PLT_Window g_notify_window = 0;          // where accept events go; server thread only
+
+// Out of descriptors, the listening socket stays readable and every wake-up
+// would fail the same way: it is no longer watched until the next timer tick
+// (250 ms), and the condition is logged at most once per interval.
+constexpr std::uint64_t kAcceptFailureLogEveryMs = 10000;
+bool g_accept_paused = false;           // server thread only
+std::uint64_t g_accept_failure_log = 0;  // tick of the last line; 0 none
+std::int64_t g_accept_failures = 0;      // since that line
+std::uint64_t g_refused_log = 0;
+std::int64_t g_refused = 0;
+
+// One line per interval for a condition that can repeat thousands of times
+// a second; `count` gathers the repeats in between.
+void LogAtMostEvery(std::uint64_t& last, std::int64_t& count, const std::string& text) {
+  ++count;
+  const std::uint64_t now = PLT_TickMs();
+  if (last != 0 && now - last < kAcceptFailureLogEveryMs) return;
+  MCP_Log(1, text + " (" + SRV_Plain(count) + " times since the last report)");
+  last = now;
+  count = 0;
+}
 
 }  // namespace
 
@@ -66,6 +89,11 @@ static std::int32_t INT_OnTimer(std::uint64_t timer_id) {
     return 1;
   }
   INT_FlushLogQueue();
+  if (g_accept_paused) {
+    g_accept_paused = false;
+    int l = g_listen.load();
+    if (l != PLT_kNoSocket && g_thread_loop) g_thread_loop->WatchSocket(l, g_notify_window, INT_kWmSocketNotify);
+  }
   const MCP_GroupTable& g = MCP_Groups();
   if (g.auto_clean_jobs) g.auto_clean_jobs();
   if (g.memory_maintenance) g.memory_maintenance();
@@ -78,19 +106,37 @@ static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
   PLT_Socket s = PLT_kNoSocket;
   std::int32_t e = PLT_SockAccept(g_listen, s);
   if (e == PLT_kWsaWouldBlock) return 1;  // another wake-up took it already
+  if (e == PLT_kWsaTooManyOpen) {
+    if (g_thread_loop) g_thread_loop->UnwatchSocket(g_listen);
+    g_accept_paused = true;
+    LogAtMostEvery(g_accept_failure_log, g_accept_failures,
+                   "TCP ACCEPT failed, ERR=" + SRV_Plain(SRV_ConnErrorFromSocket(e)) +
+                       ": no file descriptor left; accepting paused until the next tick");
+    return 1;
+  }
   SRV_Conn c = e == 0 ? SRV_ConnAdopt(s) : 0;
   if (c == 0) {
     MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? SRV_ConnErrorFromSocket(e) : SRV_kConnSocketFailure));
+    return 1;
+  }
+  if (!INT_ClientSlotTake()) {
+    // A fresh socket's send buffer is empty: this short answer never waits.
+    LogAtMostEvery(g_refused_log, g_refused,
+                   "Connection refused with 503: " + SRV_Plain(INT_kMaxClientConnections) +
+                       " client connections are being served");
+    INT_HTP_SendResponse(c, 503, INT_HTP_StatusReason(503), "", 0);
     return 1;
   }
   INT_DetachedThreadEnter();
   const bool started = PLT_ThreadStartDetached(
       [c] {
         INT_ClientHandler(c);
+        INT_ClientSlotRelease();
         INT_DetachedThreadLeave();
       },
       1048576);
   if (!started) {
+    INT_ClientSlotRelease();
     INT_DetachedThreadLeave();
     MCP_Log(1, "FATAL: Failed to create client handler thread for handle " + SRV_SignBlank(c));
     INT_HTP_CloseClient(c);
@@ -162,6 +208,7 @@ std::int32_t MCP_MainThread(PLT_Window host) {
       MCP_SetServerReady(true);
       MCP_Log(3, "MCP_MainThread: Setting g_bServerReady to TRUE.");
       MCP_Log(3, "MCP_MainThread: Calling TCP NOTIFY.");
+      g_notify_window = w;
       loop.WatchSocket(l, w, INT_kWmSocketNotify);
       MCP_Log(3, "MCP_MainThread: TCP NOTIFY set up. About to enter main message loop.");
       PLT_Msg m;

@@ -223,7 +223,13 @@ void INT_AppendToLogView(std::u16string_view text) {
       std::size_t from = m.log_view.size() > m.prev_len ? m.log_view.size() - m.prev_len : 0;
       m.log_view.replace(from, std::u16string::npos, entry);
     }
-    m.prev_len = entry.size();
+    // One batch can hold any number of lines: whatever it brought, the view
+    // ends within its limit, in the same steps of characters from the start.
+    if (m.log_view.size() > kViewLimit) {
+      std::size_t over = m.log_view.size() - kViewLimit;
+      m.log_view.erase(0, (over + kViewCut - 1) / kViewCut * kViewCut);
+    }
+    m.prev_len = std::min(entry.size(), m.log_view.size());
   }
   // New lines of the view also go to standard output; a batch that only
   // repeats the previous one is not written again.

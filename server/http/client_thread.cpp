@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <exception>
 
@@ -82,15 +83,56 @@ static void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_vie
   MCP_Log(3, "   Handshake complete. Sent consolidated session and tools/listChanged events.");
 }
 
-static std::int32_t INT_HandleUnsupportedRequest(SRV_Conn c, std::string_view method) {
+static std::int32_t INT_HandleUnsupportedRequest(SRV_Conn c, std::string_view method, const INT_HTP_Headers& headers) {
   MCP_Log(1, "INT_HandleUnsupportedRequest: Unsupported method '" + std::string(method) + "' received for Handle " +
                  SRV_SignBlank(c));
-  if (TextUpperAscii(method) == "OPTIONS")
-    INT_HTP_SendResponse(c, 200, "OK", "", 1);
+  // A body that is not read must never be taken for the next request: with
+  // one, the connection ends after the answer.
+  INT_HTP_BodyFraming framing;
+  const bool framed = INT_HTP_GetBodyFraming(headers, framing);
+  const std::int32_t keep = framed && framing.length == 0 && !framing.chunked ? 1 : 0;
+  if (!framed)
+    INT_HTP_SendResponse(c, 400, "Bad Request", "", 0);
+  else if (TextUpperAscii(method) == "OPTIONS")
+    INT_HTP_SendResponse(c, 200, "OK", "", keep);
   else
-    INT_HTP_SendResponse(c, 405, "Method Not Allowed", "{}", 1);
-  return 1;
+    INT_HTP_SendResponse(c, 405, "Method Not Allowed", "{}", keep);
+  return keep;
 }
+
+// Holds the event stream open until the session time-out, the shut-down, or
+// the client's hang-up, whichever comes first; the socket is watched the
+// whole time, so a client that has gone frees its thread at once.
+static void INT_HoldEventStream(SRV_Conn c, std::uint64_t deadline) {
+  for (;;) {
+    const std::uint64_t now = PLT_TickMs();
+    if (MCP_IsStopRequested() || now >= deadline) return;
+    std::string got;
+    const std::int32_t e = SRV_ConnRecv(c, 4096, got, static_cast<std::int64_t>(deadline - now));
+    if (e == SRV_kConnTimeout) continue;
+    if (e != 0 || got.empty()) {
+      MCP_Log(3, "INT_ClientHandler: Event stream closed by the client (Handle " + SRV_Plain(c) + ").");
+      return;
+    }
+    // Whatever a client sends on its stream is not read as a request.
+  }
+}
+
+namespace {
+std::atomic<std::int32_t> g_clients{0};
+}  // namespace
+
+bool INT_ClientSlotTake() {
+  std::int32_t n = g_clients.load();
+  do {
+    if (n >= INT_kMaxClientConnections) return false;
+  } while (!g_clients.compare_exchange_weak(n, n + 1));
+  return true;
+}
+
+void INT_ClientSlotRelease() { --g_clients; }
+
+std::int32_t INT_ClientConnectionCount() { return g_clients.load(); }
 
 namespace {
 
@@ -99,7 +141,16 @@ bool serve_one(SRV_Conn c) {
   const std::uint64_t start = PLT_TickMs();
   const std::uint64_t deadline = start + static_cast<std::uint64_t>(std::max(MCP_GetSessionTimeoutSec(), 0)) * 1000;
   std::string method, target, version;
+  // The bytes of a body count against the bodies in flight until its
+  // answer has gone.
+  struct BodyBudget {
+    ~BodyBudget() { INT_HTP_ReleaseBodyBudget(); }
+  } budget;
   if (!INT_HTP_ReadRequestLine(c, method, target, version, MCP_GetSessionTimeoutSec())) {
+    if (INT_HTP_ReadFailureStatus() == 400) {
+      INT_HTP_SendResponse(c, 400, "Bad Request", "", 0);
+      return false;
+    }
     const std::int32_t e = SRV_ConnLastError(c);
     if (e == SRV_kConnNoConnection || !SRV_ConnIsOpen(c))
       MCP_Log(3, "INT_ClientHandler: Client disconnected (Handle " + SRV_Plain(c) + ").");
@@ -112,7 +163,8 @@ bool serve_one(SRV_Conn c) {
   MCP_Log(3, "INT_ClientHandler: " + method + " " + INT_HTP_StripQuery(target) + " (Handle " + SRV_Plain(c) + ")");
   INT_HTP_Headers headers;
   if (!INT_HTP_ReadHeaders(c, headers)) {
-    INT_HTP_SendResponse(c, 400, "Bad Request", "", 0);
+    const std::int32_t status = INT_HTP_ReadFailureStatus();
+    INT_HTP_SendResponse(c, status, INT_HTP_StatusReason(status), "", 0);
     return false;
   }
   SRV_ConnSetOrigin(c, "");  // each request names its own origin
@@ -126,7 +178,7 @@ bool serve_one(SRV_Conn c) {
     std::string body;
     if (!INT_HTP_ReadBody(c, headers, body)) {
       const std::int32_t status = INT_HTP_ReadFailureStatus();
-      INT_HTP_SendResponse(c, status, status == 413 ? "Payload Too Large" : "Bad Request", "", 0);
+      INT_HTP_SendResponse(c, status, INT_HTP_StatusReason(status), "", 0);
       return false;
     }
     std::int32_t level = 1;
@@ -136,7 +188,8 @@ bool serve_one(SRV_Conn c) {
     MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): Calling INT_ProcessCommand (Compat=" +
                    SRV_Plain(level) + ")");
     const std::string reply = INT_ProcessCommand(body);
-    const INT_HTP_SendResult sent = INT_HTP_SendHeadAndBody(c, INT_HTP_JsonHead(200, "OK", reply.size()), reply);
+    const INT_HTP_SendResult sent =
+        INT_HTP_SendHeadAndBody(c, INT_HTP_JsonHead(200, "OK", reply.size(), INT_HTP_OriginLines(c)), reply);
     if (sent.error && sent.failed_at == std::string::npos) {
       MCP_Log(1, "INT_ClientHandler: Header SEND error " + SRV_Plain(sent.error) + " (Handle " + SRV_Plain(c) + ")");
       return false;
@@ -151,10 +204,10 @@ bool serve_one(SRV_Conn c) {
   }
   if (method == "GET") {
     INT_HandleSseHandshake(c, target, version, headers);
-    while (!MCP_IsStopRequested() && PLT_TickMs() < deadline) PLT_SleepMs(250);
+    INT_HoldEventStream(c, deadline);
     return false;
   }
-  return INT_HandleUnsupportedRequest(c, as_received) == 1;
+  return INT_HandleUnsupportedRequest(c, as_received, headers) == 1;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace {
 
 struct Conn {
@@ -14,6 +16,7 @@ struct Conn {
   std::mutex omu;  // origin
   PLT_Socket sock = PLT_kNoSocket;
   std::int64_t timeout_ms = SRV_kConnTimeoutMs;
+  std::atomic<std::uint64_t> deadline{0};  // tick count; 0 = none
   std::string buf;  // received, not yet taken
   std::size_t pos = 0;
   std::atomic<std::int32_t> last_error{0};
@@ -59,6 +62,15 @@ std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
     k.buf.clear();
     k.pos = 0;
   }
+  // No receive waits past the deadline of what is being read.
+  if (std::uint64_t deadline = k.deadline.load()) {
+    std::uint64_t now = PLT_TickMs();
+    if (now >= deadline) {
+      k.last_error = SRV_kConnTimeout;
+      return SRV_kConnTimeout;
+    }
+    timeout_ms = std::min<std::int64_t>(timeout_ms, static_cast<std::int64_t>(deadline - now));
+  }
   std::size_t old = k.buf.size();
   k.buf.resize(old + kChunk);
   std::size_t got = 0;
@@ -103,6 +115,17 @@ std::int32_t SRV_ConnRecv(SRV_Conn c, std::size_t n, std::string& out, std::int6
   out.assign(k->buf, k->pos, take);
   k->pos += take;
   return 0;
+}
+
+void SRV_ConnSetDeadline(SRV_Conn c, std::uint64_t tick_ms) {
+  if (auto k = find(c)) k->deadline = tick_ms;
+}
+
+bool SRV_ConnDeadlinePassed(SRV_Conn c) {
+  auto k = find(c);
+  if (!k) return false;
+  std::uint64_t deadline = k->deadline.load();
+  return deadline != 0 && PLT_TickMs() >= deadline;
 }
 
 void SRV_ConnUnread(SRV_Conn c, std::string_view data) {

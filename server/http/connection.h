@@ -37,6 +37,12 @@ SRV_Conn SRV_ConnAdopt(PLT_Socket s, std::int64_t timeout_ms = SRV_kConnTimeoutM
 // out means the client closed; else a connection error number.
 std::int32_t SRV_ConnRecv(SRV_Conn c, std::size_t n, std::string& out, std::int64_t timeout_ms = -1);
 
+// An overall deadline (a tick count of PLT_TickMs; 0 none) for what is read
+// next: no receive waits past it, and once it has passed every receive that
+// needs the network fails with 24 at once.
+void SRV_ConnSetDeadline(SRV_Conn c, std::uint64_t tick_ms);
+bool SRV_ConnDeadlinePassed(SRV_Conn c);
+
 // Puts bytes back in front of what the next receive gives.
 void SRV_ConnUnread(SRV_Conn c, std::string_view data);
 

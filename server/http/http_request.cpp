@@ -1,5 +1,9 @@
 #include "server/http/http_request.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "platform/clock.h"
@@ -13,6 +17,36 @@
 namespace {
 
 thread_local std::int32_t t_read_failure_status = 400;
+
+// Bytes of request bodies being read or served across all connections, and
+// what the calling thread holds of them.
+std::atomic<std::size_t> g_body_bytes{0};
+thread_local std::size_t t_body_bytes = 0;
+
+// Takes n more bytes of the shared body budget for this thread's request;
+// false (nothing taken) when the budget cannot hold them.
+bool take_body_budget(std::size_t n) {
+  std::size_t have = g_body_bytes.load();
+  do {
+    if (have + n > INT_HTP_kMaxBodyBytesInFlight) return false;
+  } while (!g_body_bytes.compare_exchange_weak(have, have + n));
+  t_body_bytes += n;
+  return true;
+}
+
+bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// A Content-Length value: decimal digits only, nothing else (no sign, no
+// blanks inside, no fraction); -1 when it is not one or does not fit.
+std::int64_t content_length_value(std::string_view text) {
+  if (text.empty() || text.size() > 18) return -1;
+  std::int64_t v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return -1;
+    v = v * 10 + (ch - '0');
+  }
+  return v;
+}
 
 // The values of every header of that name (case-insensitive), in order of
 // arrival: the one finder behind every header lookup.
@@ -58,16 +92,23 @@ std::string shown_request_line(std::string_view line) {
   return out;
 }
 
-
 }  // namespace
 
 std::int32_t INT_HTP_ReadFailureStatus() { return t_read_failure_status; }
+
+void INT_HTP_ReleaseBodyBudget() {
+  g_body_bytes -= t_body_bytes;
+  t_body_bytes = 0;
+}
+
+std::size_t INT_HTP_BodyBytesInFlight() { return g_body_bytes.load(); }
 
 std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::string& path, std::string& version,
                                      std::int32_t time_out_sec) {
   method.clear();
   path.clear();
   version.clear();
+  t_read_failure_status = 0;  // nothing to answer unless a request line came
   if (time_out_sec == 0) time_out_sec = MCP_GetSessionTimeoutSec();
   const std::uint64_t deadline = PLT_TickMs() + static_cast<std::uint64_t>(time_out_sec < 0 ? 0 : time_out_sec) * 1000;
   std::string line;
@@ -78,8 +119,9 @@ std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::strin
       MCP_Log(1, "INT_HTP_ReadRequestLine: Manual timeout waiting for request line on Handle " + SRV_SignBlank(c));
       return 0;
     }
-    // Short waits, so a shut-down ends the wait within one pass.
-    std::int64_t slice = std::min<std::int64_t>(100, static_cast<std::int64_t>(deadline - now));
+    // One wait for the whole remaining time: a shut-down closes the
+    // connection, which ends the wait, so an idle connection never wakes.
+    std::int64_t slice = static_cast<std::int64_t>(deadline - now);
     std::string got;
     std::int32_t e = SRV_ConnRecv(c, INT_HTP_kMaxRequestLine + 1 - line.size(), got, slice);
     if (e == SRV_kConnTimeout) continue;
@@ -129,7 +171,18 @@ std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::strin
     if (fields.size() >= 1) method = fields[0];
     if (fields.size() >= 2) path = fields[1];
     if (fields.size() >= 3) version = fields[2];
-    return !method.empty() && !path.empty() && !version.empty() ? 1 : 0;
+    if (method.empty() || path.empty() || version.empty()) {
+      t_read_failure_status = 400;
+      return 0;
+    }
+    // Only the versions this reader speaks; anything else would be framed
+    // by rules it does not know.
+    if ((version != "HTTP/1.1" && version != "HTTP/1.0") || fields.size() > 3 || has_nul(v)) {
+      MCP_Log(1, "INT_HTP_ReadRequestLine: Malformed request line on Handle " + SRV_SignBlank(c));
+      t_read_failure_status = 400;
+      return 0;
+    }
+    return 1;
   }
 }
 
@@ -138,15 +191,27 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
   h.values.clear();
   t_read_failure_status = 400;
   MCP_Log(3, "INT_HTP_ReadHeaders: Start. Handle=" + SRV_Plain(c));
+  // The whole head within its deadline, however slowly its bytes come.
+  SRV_ConnSetDeadline(c, PLT_TickMs() + INT_HTP_kHeadDeadlineMs);
+  struct ClearDeadline {
+    SRV_Conn c;
+    ~ClearDeadline() { SRV_ConnSetDeadline(c, 0); }
+  } clear{c};
   std::size_t lines = 0, bytes = 0;
   for (;;) {
     std::string line;
-    if (std::int32_t e = SRV_ConnRecvLine(c, line)) {
+    std::int32_t e = SRV_ConnRecvLine(c, line);
+    if (e == 0 && SRV_ConnDeadlinePassed(c)) e = SRV_kConnTimeout;  // a line cut short by the deadline
+    if (e) {
       MCP_Log(3, "INT_HTP_ReadHeaders: TCP LINE INPUT failed. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e));
+      if (e == SRV_kConnTimeout) t_read_failure_status = 408;
       return 0;
     }
-    bytes += line.size() + 2;
-    if (++lines > INT_HTP_kMaxHeaderLines || bytes > INT_HTP_kMaxHeaderBytes) {
+    if (!line.empty()) {
+      bytes += line.size() + 2;
+      ++lines;
+    }
+    if (lines > INT_HTP_kMaxHeaderLines || bytes > INT_HTP_kMaxHeaderBytes) {
       MCP_Log(1, "INT_HTP_ReadHeaders: Header block too large. Handle=" + SRV_Plain(c) + " Lines=" +
                      SRV_Plain(static_cast<std::int64_t>(lines)) + " Bytes=" +
                      SRV_Plain(static_cast<std::int64_t>(bytes)));
@@ -167,7 +232,10 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
       return 1;
     }
     std::size_t colon = t.find(':');
-    if (colon == std::string_view::npos) continue;
+    if (colon == std::string_view::npos || colon == 0 || has_nul(line)) {
+      MCP_Log(1, "INT_HTP_ReadHeaders: Malformed header line. Handle=" + SRV_Plain(c));
+      return 0;
+    }
     h.names.emplace_back(TextTrimBlanks(t.substr(0, colon)));
     h.values.emplace_back(TextTrimBlanks(t.substr(colon + 1)));
     if (h.Count() <= 12 && MCP_GetLogLevel() >= 3)
@@ -205,36 +273,50 @@ void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
   }
 }
 
+// 0 with the failure status set when the body is not well framed, too large
+// for its bound or for the bytes of bodies in flight.
 std::int32_t INT_HTP_ReadChunkedBody(SRV_Conn c, std::string& body) {
   body.clear();
   for (;;) {
     std::string line;
     if (SRV_ConnRecvLine(c, line)) return 0;
-    std::string_view t = TextTrimBlanks(line);
+    std::string_view t = line;
     std::size_t semi = t.find(';');
     if (semi != std::string_view::npos) t = t.substr(0, semi);
+    t = TextTrimBlanks(t);
+    // Hex digits and nothing else: a size that a reader in front of this
+    // server could read differently is a way to smuggle a request.
+    if (t.empty() || t.size() > 8 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+      return 0;
     std::int32_t size = INT_HTP_ParseHexSize(t);
     if (size < 0) return 0;
     if (size == 0) {
-      for (;;) {
+      for (std::size_t trailers = 0;; ++trailers) {
         std::string trailer;
-        if (SRV_ConnRecvLine(c, trailer) || TextTrimBlanks(trailer).empty()) return 1;
+        if (SRV_ConnRecvLine(c, trailer)) return 0;
+        if (TextTrimBlanks(trailer).empty()) return 1;
+        if (trailers >= INT_HTP_kMaxHeaderLines) return 0;
       }
     }
     if (body.size() + static_cast<std::size_t>(size) > INT_HTP_kMaxBodyBytes) {
       t_read_failure_status = 413;
       return 0;
     }
+    if (!take_body_budget(static_cast<std::size_t>(size))) {
+      t_read_failure_status = 503;
+      return 0;
+    }
+    body.reserve(body.size() + static_cast<std::size_t>(size));
     std::size_t want = static_cast<std::size_t>(size);
     while (want > 0) {
       std::string piece;
       if (SRV_ConnRecv(c, want, piece)) return 0;
-      if (piece.empty()) break;  // the client closed
+      if (piece.empty()) return 0;  // the client closed inside a chunk
       body += piece;
       want -= piece.size();
     }
     std::string crlf;
-    if (SRV_ConnRecvLine(c, crlf)) return 0;
+    if (SRV_ConnRecvLine(c, crlf) || !crlf.empty()) return 0;
   }
 }
 
@@ -251,27 +333,25 @@ void INT_HTP_TraceData(SRV_Conn c, std::string_view label, std::string_view data
 std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string& body) {
   body.clear();
   t_read_failure_status = 400;
+  INT_HTP_ReleaseBodyBudget();
   const auto count = static_cast<std::int64_t>(h.Count());
   MCP_Log(3, "INT_HTP_ReadBody: Start. Handle=" + SRV_Plain(c) + " | HdrLB=" + SRV_Plain(count ? 1 : 0) +
                  " | HdrUB=" + SRV_Plain(count ? count : -1) + " | HdrCount=" + SRV_Plain(count));
-  std::int64_t length = 0;
-  bool chunked = false;
+  INT_HTP_BodyFraming framing;
+  if (!INT_HTP_GetBodyFraming(h, framing)) {
+    MCP_Log(1, "INT_HTP_ReadBody: Ambiguous or malformed body framing. Handle=" + SRV_Plain(c));
+    return 0;
+  }
+  const std::int64_t length = framing.length;
+  const bool chunked = framing.chunked;
   std::string cl_text, te_text, expect_text;
   if (count == 0) {
     MCP_Log(3, "INT_HTP_ReadBody: Header arrays empty/unallocated. Handle=" + SRV_Plain(c));
   } else {
-    INT_HTP_SendContinue(h, c);
-    // A later Content-Length replaces an earlier one; once chunked, chunked.
     const std::vector<std::string> lengths = INT_HTP_HeaderValues(h, "CONTENT-LENGTH");
-    if (!lengths.empty()) {
-      cl_text = lengths.back();
-      // The leading decimal number, halves to even, within 32 bits.
-      length = UTL_LeadingInt32(cl_text, false);
-    }
-    for (const std::string& v : INT_HTP_HeaderValues(h, "TRANSFER-ENCODING")) {
-      te_text = v;
-      if (TextUpperAscii(v).find("CHUNKED") != std::string::npos) chunked = true;
-    }
+    if (!lengths.empty()) cl_text = lengths.back();
+    const std::vector<std::string> codings = INT_HTP_HeaderValues(h, "TRANSFER-ENCODING");
+    if (!codings.empty()) te_text = codings.back();
     const std::vector<std::string> expects = INT_HTP_HeaderValues(h, "EXPECT");
     if (!expects.empty()) expect_text = expects.back();
   }
@@ -287,9 +367,27 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     }
     MCP_Log(3, diag);
   }
+  if (static_cast<std::uint64_t>(length) > INT_HTP_kMaxBodyBytes) {
+    MCP_Log(1, "INT_HTP_ReadBody: Body too large. Handle=" + SRV_Plain(c) + " Content-Length=" + SRV_Plain(length));
+    t_read_failure_status = 413;
+    return 0;
+  }
+  if (!take_body_budget(static_cast<std::size_t>(length))) {
+    MCP_Log(1, "INT_HTP_ReadBody: Bodies in flight at their bound; refused. Handle=" + SRV_Plain(c));
+    t_read_failure_status = 503;
+    return 0;
+  }
+  if (count > 0) INT_HTP_SendContinue(h, c);
+  // The whole body within its deadline, however slowly its bytes come.
+  SRV_ConnSetDeadline(c, PLT_TickMs() + INT_HTP_kBodyDeadlineMs);
+  struct ClearDeadline {
+    SRV_Conn c;
+    ~ClearDeadline() { SRV_ConnSetDeadline(c, 0); }
+  } clear{c};
   if (chunked) {
     MCP_Log(3, "INT_HTP_ReadBody: Reading chunked body. Handle=" + SRV_Plain(c));
     if (!INT_HTP_ReadChunkedBody(c, body)) {
+      if (SRV_ConnDeadlinePassed(c)) t_read_failure_status = 408;
       MCP_Log(1, "INT_HTP_ReadBody: Chunked read FAILED. Handle=" + SRV_Plain(c) + " ERR=" +
                      SRV_Plain(SRV_ConnLastError(c)));
       return 0;
@@ -301,23 +399,16 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     MCP_Log(3, "INT_HTP_ReadBody: No body (no chunked, no Content-Length>0). Handle=" + SRV_Plain(c));
     return 1;
   }
-  if (static_cast<std::uint64_t>(length) > INT_HTP_kMaxBodyBytes) {
-    MCP_Log(1, "INT_HTP_ReadBody: Body too large. Handle=" + SRV_Plain(c) + " Content-Length=" + SRV_Plain(length));
-    t_read_failure_status = 413;
-    return 0;
-  }
   MCP_Log(3, "INT_HTP_ReadBody: Reading Content-Length=" + SRV_Plain(length) + " bytes. Handle=" + SRV_Plain(c));
+  // Read straight into the body's one buffer, made as large as announced.
   const auto want = static_cast<std::size_t>(length);
-  if (std::int32_t e = SRV_ConnRecv(c, want, body)) {
-    MCP_Log(1, "INT_HTP_ReadBody: TCP RECV FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
-                   " ReadLen=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
-    return 0;
-  }
-  while (!body.empty() && body.size() < want) {
+  body.reserve(want);
+  while (body.size() < want) {
     std::string piece;
     std::size_t rem = want - body.size();
     if (std::int32_t e = SRV_ConnRecv(c, rem, piece)) {
-      MCP_Log(1, "INT_HTP_ReadBody: TCP RECV(continue) FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
+      if (e == SRV_kConnTimeout && SRV_ConnDeadlinePassed(c)) t_read_failure_status = 408;
+      MCP_Log(1, "INT_HTP_ReadBody: TCP RECV FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
                      " Rem=" + SRV_Plain(static_cast<std::int64_t>(rem)));
       return 0;
     }
@@ -329,6 +420,25 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
                    " Got=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
   INT_HTP_TraceData(c, "HTTP Body (Content-Length)", body);
   return 1;
+}
+
+bool INT_HTP_GetBodyFraming(const INT_HTP_Headers& h, INT_HTP_BodyFraming& out) {
+  out = {};
+  // Every Content-Length must be a plain decimal and all must agree.
+  bool have_length = false;
+  for (const std::string& v : INT_HTP_HeaderValues(h, "CONTENT-LENGTH")) {
+    std::int64_t n = content_length_value(TextTrimBlanks(v));
+    if (n < 0 || (have_length && n != out.length)) return false;
+    out.length = n;
+    have_length = true;
+  }
+  // Exactly one Transfer-Encoding, "chunked", and then no Content-Length.
+  const std::vector<std::string> codings = INT_HTP_HeaderValues(h, "TRANSFER-ENCODING");
+  if (!codings.empty()) {
+    if (codings.size() > 1 || TextLowerAscii(TextTrimBlanks(codings[0])) != "chunked" || have_length) return false;
+    out.chunked = true;
+  }
+  return true;
 }
 
 std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) {

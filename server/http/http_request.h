@@ -22,12 +22,35 @@ constexpr std::size_t INT_HTP_kMaxRequestLine = 4096;
 constexpr std::size_t INT_HTP_kMaxHeaderLines = 200;
 constexpr std::size_t INT_HTP_kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t INT_HTP_kMaxBodyBytes = 32 * 1024 * 1024;
+// Bytes of request bodies read or being served at once, across connections;
+// a request beyond it is answered 503.
+constexpr std::size_t INT_HTP_kMaxBodyBytesInFlight = 64 * 1024 * 1024;
+// Overall deadlines: the whole head, and the whole body, must arrive within
+// these, however slowly the bytes come (408 beyond). The request line has
+// the "session_timeout_sec" setting.
+constexpr std::uint64_t INT_HTP_kHeadDeadlineMs = 30000;
+constexpr std::uint64_t INT_HTP_kBodyDeadlineMs = 120000;
 
 // time_out_sec 0 = the "session_timeout_sec" setting.
 std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::string& path, std::string& version,
                                      std::int32_t time_out_sec);
 std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h);
+// Reads the body that the headers announce; the bytes it holds count
+// against the bodies in flight until INT_HTP_ReleaseBodyBudget (or the
+// thread's next ReadBody).
 std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string& body);
+void INT_HTP_ReleaseBodyBudget();
+std::size_t INT_HTP_BodyBytesInFlight();
+
+// How the headers frame a body: a length (0 none) or chunked. False when the
+// framing is ambiguous or malformed (a Content-Length that is not a plain
+// decimal, differing Content-Lengths, Content-Length with Transfer-Encoding,
+// a Transfer-Encoding other than "chunked").
+struct INT_HTP_BodyFraming {
+  std::int64_t length = 0;
+  bool chunked = false;
+};
+bool INT_HTP_GetBodyFraming(const INT_HTP_Headers& h, INT_HTP_BodyFraming& out);
 std::int32_t INT_HTP_ParseHexSize(std::string_view text);
 // The HTTP status that the last failed header or body read of the calling
 // thread calls for: 413 for a body over its bound, else 400.

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
+#include "server/core/settings.h"
 #include "server/rpc/log_redact.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_text_view.h"
@@ -24,6 +25,27 @@ std::string INT_HTP_JsonHead(std::int32_t status, std::string_view reason, std::
   return head;
 }
 
+std::vector<std::string> INT_HTP_OriginLines(SRV_Conn c) {
+  // Only an origin that passed the access check is named, never "*".
+  std::string origin = SRV_ConnOrigin(c);
+  if (origin.empty()) return {};
+  return {"Access-Control-Allow-Origin: " + origin, "Vary: Origin"};
+}
+
+std::string_view INT_HTP_StatusReason(std::int32_t status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+  }
+}
+
 std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_view reason, std::string body,
                                   std::int32_t keep_alive) {
   if (status >= 400 && (TextTrimBlanks(body).empty() || body == "{}"))
@@ -31,11 +53,11 @@ std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_v
   std::string head = "HTTP/1.1 " + SRV_Plain(status) + " " + std::string(reason) + "\r\n";
   head += "Server: VRK-MCP-Server/1.0\r\n";
   head += "mcp-protocol-version: 2024-10-07\r\n";
-  // Only an origin that passed the access check is named, never "*".
-  std::string origin = SRV_ConnOrigin(c);
-  if (!origin.empty()) head += "Access-Control-Allow-Origin: " + origin + "\r\n";
+  for (const std::string& line : INT_HTP_OriginLines(c)) head += line + "\r\n";
   head += "Access-Control-Allow-Methods: POST, OPTIONS\r\n";
-  head += "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version\r\n";
+  // A page that must send the bearer token is told it may.
+  head += MCP_GetLocalOnly() ? "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version\r\n"
+                             : "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version, Authorization\r\n";
   head += "Access-Control-Expose-Headers: mcp-protocol-version\r\n";
   head += "Cache-Control: no-store\r\n";
   head += "Content-Type: application/json; charset=utf-8\r\n";
@@ -60,7 +82,9 @@ std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_v
 std::int32_t INT_HTP_SendSseHandshake(SRV_Conn c, std::string_view events) {
   std::string text =
       "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
-      "Cache-Control: no-cache\r\n\r\n";
+      "Cache-Control: no-cache\r\n";
+  for (const std::string& line : INT_HTP_OriginLines(c)) text += line + "\r\n";
+  text += "\r\n";
   text += events;
   if (MCP_GetLogLevel() == 3)
     MCP_Log(3, "Sending SSE Handshake Response (" + SRV_SignBlank(static_cast<std::int64_t>(text.size())) +

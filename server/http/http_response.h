@@ -27,6 +27,14 @@ INT_HTP_SendResult INT_HTP_SendHeadAndBody(SRV_Conn c, std::string_view head, st
 std::string INT_HTP_JsonHead(std::int32_t status, std::string_view reason, std::size_t body_length,
                              const std::vector<std::string>& extra_lines = {});
 
+// The lines that name an allowed Origin back to it (a browser page may then
+// read the answer): "Access-Control-Allow-Origin: <origin>" and
+// "Vary: Origin"; none when the request named no allowed origin.
+std::vector<std::string> INT_HTP_OriginLines(SRV_Conn c);
+
+// The reason phrase of the statuses the server answers with.
+std::string_view INT_HTP_StatusReason(std::int32_t status);
+
 std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_view reason, std::string body,
                                   std::int32_t keep_alive);
 void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reason,

@@ -31,6 +31,7 @@ TEST_F(Running, OptionsGetsTheFixedHeaderBlockAndTheConnectionStaysOpen) {
             "Server: VRK-MCP-Server/1.0\r\n"
             "mcp-protocol-version: 2024-10-07\r\n"
             "Access-Control-Allow-Origin: " + origin + "\r\n"
+            "Vary: Origin\r\n"
             "Access-Control-Allow-Methods: POST, OPTIONS\r\n"
             "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version\r\n"
             "Access-Control-Expose-Headers: mcp-protocol-version\r\n"
@@ -92,16 +93,16 @@ TEST_F(Running, ExpectContinueAndChunkedBodiesAreRead) {
   {
     Client c(server.port);
     ASSERT_TRUE(c.Send("POST /mcp HTTP/1.1\r\n" + Host(server) +
-                       "Transfer-Encoding: gzip, chunked\r\n\r\n18;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n18;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":3,\r\n"
                        "D\r\n\"method\":\"x\"}\r\n0\r\nTrailer: x\r\n\r\n"));
     std::string r = c.ReadResponse();
     EXPECT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 200 OK");
   }
-  // The debug trace shows each body exactly as it was read.
+  // The debug trace shows each body as the parser read it, secrets hidden.
   EXPECT_TRUE(server.WaitOutput("HTTP Body (Content-Length) | DataLen=" + std::to_string(body.size()) +
-                                " | Data: " + body))
+                                R"( | Data: {"id":2,"jsonrpc":"2.0","method":"x"})"))
       << server.Output();
-  EXPECT_TRUE(server.WaitOutput(R"(HTTP Body (chunked) | DataLen=37 | Data: {"jsonrpc":"2.0","id":3,"method":"x"})"))
+  EXPECT_TRUE(server.WaitOutput(R"(HTTP Body (chunked) | DataLen=37 | Data: {"id":3,"jsonrpc":"2.0","method":"x"})"))
       << server.Output();
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,10 @@ class Server {
         close(fds[1]);
       }
       if (chdir(dir.c_str()) != 0) _exit(127);
+      if (nofile_limit > 0) {
+        rlimit lim{static_cast<rlim_t>(nofile_limit), static_cast<rlim_t>(nofile_limit)};
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(127);
+      }
       if (!run_as.empty()) {
         // Another user: setpriv drops to it before the program starts.
         const std::string reuid = "--reuid=" + run_as, regid = "--regid=" + run_as;
@@ -241,6 +246,8 @@ class Server {
 
   fs::path dir;
   std::uint16_t port = 0;
+  // The process's own file descriptor bound (0 = inherited).
+  int nofile_limit = 0;
   pid_t pid = -1;
   int exit_status = -1;
   int unread_output = -1;
@@ -250,6 +257,27 @@ class Server {
   std::string run_as;
   int terminal = -1;  // the terminal's master side
 };
+
+// The process's threads, and its CPU time in clock ticks, from /proc.
+inline int ThreadCount(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+inline long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return utime + stime;
+}
 
 // A raw client connection.
 class Client {

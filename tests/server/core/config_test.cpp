@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "foundation/http_state.h"
@@ -112,6 +114,44 @@ TEST_F(Config, CorruptFileIsKeptAsBakAndRecreated) {
   const std::string log = Logged();
   EXPECT_NE(log.find("CRITICAL: Config file exists but parsing failed (Syntax Error?)."), std::string::npos);
   EXPECT_EQ(MCP_GetPort(), 5555);
+}
+
+// The operator's file, token and all, is never swapped for defaults because
+// the server may not read it: the load fails and the file stays as it was.
+TEST_F(Config, UnreadableFileIsLeftUntouchedAndFailsTheStart) {
+  const std::string text = R"({"port":4321,"auth_token":"secret-token"})";
+  tmp.put("mcp_config.json", text);
+  chmod(tmp.path().c_str(), 0755);
+  chmod(tmp.native("mcp_config.json").c_str(), 0);
+  // Root reads any file: the load runs as another user in a child process.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(INT_LoadOrCreateConfig(path) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  chmod(tmp.native("mcp_config.json").c_str(), 0600);
+  EXPECT_EQ(tmp.get("mcp_config.json"), text);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "mcp_config.json.bak"));
+}
+
+TEST_F(Config, TokenReadableByOthersIsWarnedAboutAndInterruptedWritesAreRemoved) {
+  tmp.put("mcp_config.json.0123456789ab.tmp", "half");
+  tmp.put("mcp_config.json.keep.tmp", "not ours");
+  tmp.put("mcp_config.json", R"({"auth_token":"t"})");
+  chmod(tmp.native("mcp_config.json").c_str(), 0644);
+  ASSERT_EQ(INT_LoadOrCreateConfig(path), 1);
+  const std::string log = Logged();
+  EXPECT_NE(log.find("WARNING: Config file holds an auth_token but others may read it"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"t\""), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "mcp_config.json.0123456789ab.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "mcp_config.json.keep.tmp"));
+  chmod(tmp.native("mcp_config.json").c_str(), 0600);
+  ASSERT_EQ(INT_LoadOrCreateConfig(path), 1);
+  EXPECT_EQ(Logged().find("WARNING: Config file holds an auth_token"), std::string::npos);
+  INT_SetAuthToken("");
 }
 
 TEST_F(Config, EmptyFileIsRecreatedInPlace) {

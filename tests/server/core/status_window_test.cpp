@@ -24,14 +24,25 @@ TEST_F(LogView, RepeatedBatchReplacesThePreviousOne) {
   EXPECT_EQ(INT_GetLogViewText(), u"[10:00:01.000] [INFO]  same\r\n\r\n[10:00:02.000] [INFO]  other\r\n\r\n");
 }
 
-TEST_F(LogView, LongViewLosesItsFirst5000CharactersOnTheNextNewBatch) {
+// The view is cut from its start in steps of 5000 characters, and after
+// every append it is within its 20000, however large the batch was.
+TEST_F(LogView, ViewStaysWithinItsLimitWhateverTheBatch) {
   std::u16string big(20001, u'x');
-  INT_AppendToLogView(u"[a]" + big);
-  std::size_t before = INT_GetLogViewText().size();
+  INT_AppendToLogView(u"[a]" + big);  // 20006 characters: one step goes
+  EXPECT_EQ(INT_GetLogViewText().size(), 15006u);
   INT_AppendToLogView(u"[b] next");
   std::u16string view = INT_GetLogViewText();
-  EXPECT_EQ(view.size(), before - 5000 + 10);
+  EXPECT_EQ(view.size(), 15016u);
   EXPECT_EQ(view.substr(view.size() - 10), u"[b] next\r\n");
+  INT_AppendToLogView(u"[c]" + std::u16string(1000000, u'y'));
+  view = INT_GetLogViewText();
+  EXPECT_LE(view.size(), 20000u);
+  EXPECT_EQ(view.substr(view.size() - 3), u"y\r\n");
+  // A repeat of that batch replaces what is left of it.
+  INT_AppendToLogView(u"[d]" + std::u16string(1000000, u'y'));
+  view = INT_GetLogViewText();
+  EXPECT_LE(view.size(), 20000u);
+  EXPECT_EQ(view.find_first_not_of(u'y'), view.size() - 2);
 }
 
 TEST_F(LogView, FlushTakesTheQueuedLinesAndLevelButtonsSetTheLevel) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+
 #include "tests/support/conn_pair.h"
 
 TEST_F(Pair, RequestLineRules) {
@@ -38,8 +44,8 @@ TEST_F(Pair, ClosedConnectionEndsTheRequestLineReadAtOnce) {
   EXPECT_EQ(INT_HTP_ReadRequestLine(conn, m, p, v, 30), 0);
 }
 
-TEST_F(Pair, HeadersKeepColonsAndTabsAndSkipLinesWithoutColon) {
-  Send("Host: a:1:2\r\n  X-Pad  :\tv \r\nnocolon\r\nX-Empty:\r\n\r\nBODY");
+TEST_F(Pair, HeadersKeepColonsAndTabs) {
+  Send("Host: a:1:2\r\n  X-Pad  :\tv \r\nX-Empty:\r\n\r\nBODY");
   INT_HTP_Headers h;
   ASSERT_EQ(INT_HTP_ReadHeaders(conn, h), 1);
   ASSERT_EQ(h.Count(), 3u);
@@ -56,31 +62,149 @@ TEST_F(Pair, HeadersKeepColonsAndTabsAndSkipLinesWithoutColon) {
   EXPECT_EQ(rest, "BODY");
 }
 
+// A head that a reader in front of the server could frame differently is
+// refused with 400; the request line names one of the two versions.
+TEST_F(Pair, MalformedHeadsAreRefused) {
+  using namespace std::string_view_literals;
+  for (std::string head : {std::string("nocolon\r\n\r\n"), std::string(": empty name\r\n\r\n"),
+                           std::string("X-A: b\0c\r\n\r\n"sv)}) {
+    Send(head);
+    INT_HTP_Headers h;
+    EXPECT_EQ(INT_HTP_ReadHeaders(conn, h), 0) << head;
+    EXPECT_EQ(INT_HTP_ReadFailureStatus(), 400);
+    TearDown();
+    SetUp();
+  }
+  for (std::string line : {std::string("GET / HTTP/2.0\r\n"), std::string("GET / HTTP/1.1 extra\r\n"),
+                           std::string("GET /\0 HTTP/1.1\r\n"sv), std::string("GET / http/1.1\r\n")}) {
+    Send(line);
+    std::string m, p, v;
+    EXPECT_EQ(INT_HTP_ReadRequestLine(conn, m, p, v, 5), 0) << line;
+    EXPECT_EQ(INT_HTP_ReadFailureStatus(), 400) << line;
+  }
+}
+
+// The limits begin where the README says: 200 header lines pass, 201 do not.
+TEST_F(Pair, HeaderLineLimitIsExact) {
+  for (std::size_t n : {INT_HTP_kMaxHeaderLines, INT_HTP_kMaxHeaderLines + 1}) {
+    std::string head;
+    for (std::size_t i = 0; i < n; ++i) head += "X-" + std::to_string(i) + ": v\r\n";
+    Send(head + "\r\n");
+    INT_HTP_Headers h;
+    EXPECT_EQ(INT_HTP_ReadHeaders(conn, h), n == INT_HTP_kMaxHeaderLines ? 1 : 0) << n;
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(Pair, BodyByLengthOrChunks) {
   struct Case {
-    std::string headers, wire, body;
+    std::string headers, wire;
+    int ok;
+    std::string body;
   } cases[] = {
-      {"Content-Length: 5", "hello", "hello"},
-      {"Content-Length: abc", "", ""},
-      {"Content-Length: -4", "", ""},
-      {"Content-Length: 4.5", "abcd", "abcd"},  // halves round to even
-      {"Content-Length: 9\r\ncontent-length: 2", "ab", "ab"},  // the last one counts
-      {"Transfer-Encoding: gzip, chunked\r\nContent-Length: 3", "1a;x=y\r\nabcdefghijklmnopqrstuvwxyz\r\n1A\r\n"
-                                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n0\r\nT: 1\r\n\r\n",
-       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-      {"Transfer-Encoding: chunked", "\r\n", ""},
+      {"Content-Length: 5", "hello", 1, "hello"},
+      {"Content-Length: 2\r\ncontent-length: 2", "ab", 1, "ab"},  // the same length twice
+      {"Transfer-Encoding: chunked", "1a;x=y\r\nabcdefghijklmnopqrstuvwxyz\r\n1A\r\n"
+                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n0\r\nT: 1\r\n\r\n",
+       1, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"Transfer-Encoding: Chunked", "0\r\n\r\n", 1, ""},
+      // Framing that could be read two ways is refused.
+      {"Content-Length: abc", "", 0, ""},
+      {"Content-Length: -1", "", 0, ""},
+      {"Content-Length: 5.8e1", "", 0, ""},
+      {"Content-Length: 58abc", "", 0, ""},
+      {"Content-Length: +5", "hello", 0, ""},
+      {"Content-Length: 9\r\ncontent-length: 2", "ab", 0, ""},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 3", "0\r\n\r\n", 0, ""},
+      {"Transfer-Encoding: gzip, chunked", "0\r\n\r\n", 0, ""},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked", "0\r\n\r\n", 0, ""},
+      {"Transfer-Encoding: chunked", "\r\n", 0, ""},
+      {"Transfer-Encoding: chunked", "z\r\n", 0, ""},
+      {"Transfer-Encoding: chunked", "-1\r\n", 0, ""},
+      {"Transfer-Encoding: chunked", "3\r\nabcX\r\n0\r\n\r\n", 0, ""},  // no CRLF after the data
   };
   for (const Case& k : cases) {
     Send(k.headers + "\r\n\r\n" + k.wire);
     INT_HTP_Headers h;
     ASSERT_EQ(INT_HTP_ReadHeaders(conn, h), 1);
     std::string body;
-    EXPECT_EQ(INT_HTP_ReadBody(conn, h, body), 1) << k.headers;
-    EXPECT_EQ(body, k.body) << k.headers;
+    EXPECT_EQ(INT_HTP_ReadBody(conn, h, body), k.ok) << k.headers << " | " << k.wire;
+    if (k.ok) EXPECT_EQ(body, k.body) << k.headers;
+    if (!k.ok) EXPECT_EQ(INT_HTP_ReadFailureStatus(), 400) << k.headers;
+    TearDown();
+    SetUp();
   }
+  // What this thread read counts until its request is done.
+  EXPECT_EQ(INT_HTP_BodyBytesInFlight(), 3u);
+  INT_HTP_ReleaseBodyBudget();
+  EXPECT_EQ(INT_HTP_BodyBytesInFlight(), 0u);
   EXPECT_EQ(INT_HTP_ParseHexSize("1a"), 26);
   EXPECT_EQ(INT_HTP_ParseHexSize(""), 0);
   EXPECT_EQ(INT_HTP_ParseHexSize("80000000"), -1);
+}
+
+// A body counts against the bodies in flight until its request is done;
+// beyond the bound the answer is 503.
+TEST_F(Pair, BodiesInFlightAreBounded) {
+  const std::size_t size = INT_HTP_kMaxBodyBytesInFlight * 3 / 8;  // two fit, three do not
+  std::atomic<int> holding{0};
+  std::atomic<bool> release{false};
+  auto hold = [&] {
+    // Another connection's thread reads a body and keeps it.
+    PLT_Socket l = PLT_kNoSocket, cl = PLT_kNoSocket, s = PLT_kNoSocket;
+    ASSERT_EQ(PLT_SockListen(true, 0, l), 0);
+    ASSERT_EQ(PLT_SockConnectLoopback(PLT_SockLocalPort(l), cl), 0);
+    while (PLT_SockAccept(l, s) == PLT_kWsaWouldBlock) {
+    }
+    SRV_Conn other = SRV_ConnAdopt(s, 5000);
+    std::thread feed([&] {
+      std::string wire = "Content-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x');
+      PLT_SockSend(cl, wire.data(), wire.size(), 10000);
+    });
+    INT_HTP_Headers h;
+    std::string body;
+    EXPECT_EQ(INT_HTP_ReadHeaders(other, h), 1);
+    EXPECT_EQ(INT_HTP_ReadBody(other, h, body), 1);
+    feed.join();
+    ++holding;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    INT_HTP_ReleaseBodyBudget();
+    SRV_ConnClose(other);
+    PLT_SockClose(cl);
+    PLT_SockClose(l);
+  };
+  std::thread a(hold), b(hold);
+  while (holding < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(INT_HTP_BodyBytesInFlight(), 2 * size);
+  Send("Content-Length: " + std::to_string(size) + "\r\n\r\n");
+  INT_HTP_Headers h;
+  std::string refused;
+  EXPECT_EQ(INT_HTP_ReadHeaders(conn, h), 1);
+  EXPECT_EQ(INT_HTP_ReadBody(conn, h, refused), 0);
+  EXPECT_EQ(INT_HTP_ReadFailureStatus(), 503);
+  release = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(INT_HTP_BodyBytesInFlight(), 0u);
+}
+
+// One byte at a time keeps no head open past its deadline.
+TEST_F(Pair, HeadHasAnOverallDeadline) {
+  SRV_ConnSetDeadline(conn, PLT_TickMs() + 300);
+  std::thread slow([&] {
+    for (int i = 0; i < 20; ++i) {
+      Send("X");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::string line;
+  std::uint64_t start = PLT_TickMs();
+  while (SRV_ConnRecvLine(conn, line) == 0 && !SRV_ConnDeadlinePassed(conn)) {
+  }
+  EXPECT_TRUE(SRV_ConnDeadlinePassed(conn));
+  EXPECT_LT(PLT_TickMs() - start, 900u);
+  slow.join();
 }
 
 TEST_F(Pair, OversizedBodyIsRefusedWith413) {
