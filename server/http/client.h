@@ -12,7 +12,7 @@ std::int32_t INT_ClientHandler(SRV_Conn c);
 // Client connections served at once; the server thread answers 503 to one
 // more and closes it. A slot is taken before the client thread starts and
 // given back when it ends.
-constexpr std::int32_t INT_kMaxClientConnections = 512;
+constexpr std::int32_t INT_kMaxClientConnections = 4096;
 bool INT_ClientSlotTake();
 void INT_ClientSlotRelease();
 std::int32_t INT_ClientConnectionCount();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/http/client.h"
 #include "tests/e2e/server_process.h"
 
 using namespace e2e;
@@ -118,15 +119,27 @@ TEST(AbuseBeyondLoopback, PreflightAllowsTheAuthorizationHeader) {
 
 // Beyond the cap a connection gets 503 at once; served ones are unharmed and
 // a freed slot serves again.
-TEST_F(Abuse, ConnectionsBeyondTheCapAreAnswered503) {
+TEST(AbuseCap, ConnectionsBeyondTheCapAreAnswered503) {
+  // Both sides need a descriptor per connection, and some to spare.
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_max < static_cast<rlim_t>(INT_kMaxClientConnections + 256))
+    GTEST_SKIP() << "the descriptor limit is below the connection cap";
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
+  Server server;
+  server.Start();
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  ASSERT_TRUE(server.WaitOutput("Server listening on port")) << server.Output();
   const int before = ThreadCount(server.pid);
   std::vector<std::unique_ptr<Client>> idle;
-  for (int i = 0; i < 512; ++i) {
+  for (int i = 0; i < INT_kMaxClientConnections; ++i) {
     idle.push_back(std::make_unique<Client>(server.port));
     ASSERT_TRUE(idle.back()->Ok());
   }
-  // The server has taken them all once its thread count has grown by 512.
-  ASSERT_TRUE(Eventually([&] { return ThreadCount(server.pid) >= before + 512; })) << ThreadCount(server.pid);
+  // The server has taken them all once it has a thread for each.
+  ASSERT_TRUE(Eventually([&] { return ThreadCount(server.pid) >= before + INT_kMaxClientConnections; }))
+      << ThreadCount(server.pid);
   Client extra(server.port);
   EXPECT_EQ(StatusLine(extra.ReadResponse()), "HTTP/1.1 503 Service Unavailable");
   EXPECT_TRUE(extra.WaitClosed());

@@ -46,13 +46,14 @@ std::string Escaped(const std::string& text) {
 // {"id":1,"jsonrpc":"2.0","result":{"content":[{"text":TEXT,"type":"text"}],"status":STATUS}}
 std::string Answer(const std::string& text, const std::string& status = "COMPLETED") {
   return R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":")" + Escaped(text) +
-         R"(","type":"text"}],"status":")" + status + R"("}})";
+         R"(","type":"text"}],)" + std::string(status == "ERROR" || status == "FAILED" ? R"("isError":true,)" : "") +
+         R"("status":")" + status + R"("}})";
 }
 
 std::string Failure(const std::string& kind, const std::string& message) {
   return R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":")" + Escaped(message) +
          R"(","type":"text"}],"error":{"message":")" + Escaped(message) + R"(","type":")" + kind +
-         R"("},"status":"ERROR"}})";
+         R"("},"isError":true,"status":"ERROR"}})";
 }
 
 // The number after `label` in a reply.

@@ -51,7 +51,8 @@ inline std::string ToolCall(const Server& s, const std::string& name, const std:
 
 // {"content":[{"text":TEXT,"type":"text"}],"status":STATUS}, TEXT as JSON text.
 inline std::string Response(const std::string& status, const std::string& text) {
-  return R"({"content":[{"text":")" + text + R"(","type":"text"}],"status":")" + status + R"("})";
+  const std::string marked = status == "FAILED" || status == "ERROR" ? R"("isError":true,)" : "";
+  return R"({"content":[{"text":")" + text + R"(","type":"text"}],)" + marked + R"("status":")" + status + R"("})";
 }
 
 }  // namespace e2e
