@@ -75,7 +75,7 @@ std::string Escaped(const std::string& text) {
 
 std::string ErrorResult(const std::string& kind, const std::string& text) {
   return Result(R"({"content":[{"text":")" + Escaped(text) + R"(","type":"text"}],"error":{"message":")" +
-                Escaped(text) + R"(","type":")" + kind + R"("},"status":"ERROR"})");
+                Escaped(text) + R"(","type":")" + kind + R"("},"isError":true,"status":"ERROR"})");
 }
 
 std::string Pending(const std::string& job_id) {
