@@ -7,6 +7,7 @@
 #include "foundation/number_text.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "json/json_internal.h"
 #include "json/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
