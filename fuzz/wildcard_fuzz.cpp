@@ -6,7 +6,7 @@
 #include "foundation/text_helpers.h"
 #include "fuzz/fuzz_input.h"
 #include "json/encoding.h"
-#include "server/util/utl_text.h"
+#include "server/util/utl_wildcard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);

@@ -11,7 +11,6 @@
 #include "server/core/settings.h"
 #include "server/rpc/log_redact.h"
 #include "server/util/text_util.h"
-#include "server/util/utl_number.h"
 #include "server/util/utl_text_view.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 std::int32_t UTL_GetParamLong(std::int32_t doc, std::u16string_view path, std::int32_t def) {
   std::u16string number = W_JSON_GetNumberByPath(doc, path);
-  if (W_JSON_GetLastError() == 0 && !number.empty()) return UTL_LeadingInt32(INT_WstrToUtf8(number));
+  if (W_JSON_GetLastError() == 0 && !number.empty()) return UTL_LeadingInt32(INT_WstrToUtf8(number), false);
   std::string text = INT_WstrToUtf8(W_JSON_GetStringByPath(doc, path));
   std::string_view trimmed = TextTrimBlanks(std::string_view(text));
-  if (!trimmed.empty()) return UTL_LeadingInt32(trimmed);
+  if (!trimmed.empty()) return UTL_LeadingInt32(trimmed, false);
   return def;
 }
 
