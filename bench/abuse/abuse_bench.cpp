@@ -158,7 +158,8 @@ void Unauthenticated(long total) {
   server.Start();
   if (!server.WaitListening()) return;
   const std::string wire = Post(server.port, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
-  Drive(server.port, wire, 20000, 64, 401);
+  // Long enough for the allocator's per-thread arenas to reach their size.
+  Drive(server.port, wire, std::max(20000L, total / 5), 64, 401);
   const long before = RssKiB(server.pid);
   Run r = Drive(server.port, wire, total, 64, 401);
   const long after = RssKiB(server.pid);
