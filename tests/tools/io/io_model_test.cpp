@@ -124,7 +124,9 @@ TEST_F(Io, OutputSelectionFollowsTheSourceOrTheNamedTarget) {
                                        message);
     EXPECT_EQ(ok, c.kind ? 1 : 0) << c.args;
     EXPECT_EQ(c.kind ? INT_WstrToUtf8(name) : INT_WstrToUtf8(message), c.name) << c.args;
-    if (c.kind) EXPECT_EQ(kind, c.kind) << c.args;
+    if (c.kind) {
+      EXPECT_EQ(kind, c.kind) << c.args;
+    }
   }
   int persist = -1;
   MCP_IO_SelectPersistence(Request("x", R"({"persist_mode":"PERM","persist":false})"), persist);
