@@ -6,6 +6,7 @@
 #include "server/core/mcp.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_states_json.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "server/core/mcp.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 #include "server/util/utl_text.h"
 #include "server/util/utl_wildcard.h"
 #include "tasks/validator.h"

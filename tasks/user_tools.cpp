@@ -4,7 +4,7 @@
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_states_json.h"
 #include "tasks/execution.h"
 #include "tasks/jobs.h"
 #include "tasks/recipes.h"

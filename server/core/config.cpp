@@ -18,7 +18,7 @@
 #include "platform/file_info.h"
 #include "platform/vdrive.h"
 #include "server/core/settings.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 #include "server/util/utl_number.h"
 
 namespace {

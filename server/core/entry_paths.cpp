@@ -13,7 +13,7 @@
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
 #include "server/rpc/jsonrpc.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tools_list.h"
 
 namespace {
 

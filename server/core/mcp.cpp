@@ -27,7 +27,11 @@
 #include "server/http/client.h"
 #include "server/http/connection.h"
 #include "server/http/sessions.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_registration.h"
+#include "server/tools/tool_states.h"
+#include "server/tools/tool_states_json.h"
+#include "server/tools/tools_list.h"
+#include "server/tools/tools_list_cache.h"
 #include "server/util/utl_paths.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "server/core/mcp.h"
 #include "server/core/settings.h"
 #include "server/http/http_response.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tools_list.h"
 #include "server/util/text_util.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "json/json.h"
 #include "platform/textcase.h"
 #include "server/rpc/tool_results.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tools_list.h"
 #include "server/tools/user_recipes.h"
 #include "server/util/text_util.h"
 

@@ -7,7 +7,7 @@
 #include "server/core/groups.h"
 #include "server/rpc/log_redact.h"
 #include "server/rpc/mcp_methods.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tools_list.h"
 #include "server/util/text_util.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "server/rpc/router.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
+#include "server/tools/tools_list.h"
 #include "server/tools/user_recipes.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_guid.h"

@@ -5,7 +5,8 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tools_list.h"
+#include "server/tools/tools_list_cache.h"
 #include "server/util/text_util.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The featureFlags of the configuration: rules that set tool states by name
 // or by name prefix, applied once at start-up, after which the enabled,
 // confirmation and disabled lists are rebuilt from the states.
+#include "server/tools/feature_flags.h"
+
 #include <vector>
 
 #include "foundation/log.h"
@@ -8,6 +10,8 @@
 #include "json/encoding.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/tools/tool_states.h"
+#include "server/tools/tools_list_cache.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_number.h"
 

@@ -1,4 +1,6 @@
 // The definitions of the assistant tool and of the FileTools group.
+#include "server/tools/tool_defs_files.h"
+
 #include "foundation/log.h"
 #include "server/tools/tool_directory.h"
 

@@ -1,4 +1,6 @@
 // The definitions of the FunctionalMemoryTools group.
+#include "server/tools/tool_defs_funcmem.h"
+
 #include "server/tools/tool_directory.h"
 
 namespace {

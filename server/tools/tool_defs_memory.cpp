@@ -1,4 +1,6 @@
 // The definitions of the MemoryTools and ClipboardTools groups.
+#include "server/tools/tool_defs_memory.h"
+
 #include "server/tools/tool_directory.h"
 
 namespace {

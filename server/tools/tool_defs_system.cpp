@@ -1,6 +1,8 @@
 // The definitions of the SystemTools group. The group's two shell-script
 // tools (RunPowerShell, RunBatchFile) are defined by the system-tools group
 // itself and come in third and fourth place through its registrar.
+#include "server/tools/tool_defs_system.h"
+
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
 

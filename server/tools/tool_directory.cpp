@@ -14,6 +14,7 @@
 #include "json/encoding.h"
 #include "server/core/mcp.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/tools/tool_states.h"
 #include "server/tools/user_recipes.h"
 #include "server/util/text_util.h"
 

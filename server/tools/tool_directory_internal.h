@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 
 // The state field of a record, read and written atomically so that run-time
 // changes never race with readers; 0 / nothing outside the directory.

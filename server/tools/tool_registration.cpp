@@ -1,10 +1,16 @@
 // The registration driver: every tool group adds its records in one fixed
 // order, which is also the order of the tools/list text.
+#include "server/tools/tool_registration.h"
+
 #include "foundation/log.h"
 #include "server/core/groups.h"
-#include "server/util/text_util.h"
+#include "server/tools/tool_defs_files.h"
+#include "server/tools/tool_defs_funcmem.h"
+#include "server/tools/tool_defs_memory.h"
+#include "server/tools/tool_defs_system.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/util/text_util.h"
 
 namespace {
 

@@ -1,14 +1,17 @@
 // Tool states, the enabled / confirmation / disabled lists, the featureFlags
 // rules of the configuration and the run-time queries and switches.
+#include "server/tools/tool_states.h"
+
 #include <algorithm>
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
 #include "json/encoding.h"
-#include "server/util/text_util.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/tools/tools_list_cache.h"
+#include "server/util/text_util.h"
 
 namespace {
 

@@ -1,11 +1,14 @@
 // What the tool-state code reads from JSON documents: the featureFlags of
 // the configuration and the tool name of a request.
+#include "server/tools/tool_states_json.h"
+
 #include <vector>
 
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "server/tools/feature_flags.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
 

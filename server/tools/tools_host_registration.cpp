@@ -1,6 +1,8 @@
 // Registration of the tool list with an outside tools host named by the
 // environment variable "LMSTUDIO_MCP_HOST". Nothing in the server calls it
 // on its own.
+#include "server/tools/tools_host_registration.h"
+
 #include <cstdlib>
 #include <span>
 
@@ -8,8 +10,8 @@
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/rpc/registration_push.h"
-#include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/tools/tools_list_cache.h"
 #include "server/util/text_util.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // The tools/list text: one definition object per listed record, the array
 // of them, and the cache that tools/list answers from.
+#include "server/tools/tools_list.h"
+
 #include <cstdio>
 
 #include "foundation/cont_arrays.h"
@@ -8,6 +10,7 @@
 #include "json/json.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/tools/tools_list_cache.h"
 #include "server/util/text_util.h"
 
 static void INT_BuildInputSchemaProperties(std::int32_t definition_doc, ContHandle params);

@@ -1,6 +1,7 @@
 // The tools/list cache: the last built text and its dirty flag.
+#include "server/tools/tools_list_cache.h"
+
 #include "foundation/log.h"
-#include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
 
 namespace {

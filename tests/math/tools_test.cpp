@@ -1,7 +1,6 @@
 // MathTools handlers called with request documents: the paths the end-to-end
 // test does not reach (legacy clients, argument edge cases, bounds).
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "json/encoding.h"
@@ -9,6 +8,7 @@
 #include "math/math_tools.h"
 #include "server/http/sessions.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tools_list.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -11,6 +10,9 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_registration.h"
+#include "server/tools/tool_states.h"
+#include "server/tools/tools_list_cache.h"
 #include "server/tools/user_recipes.h"
 
 class ToolDirectoryTest : public ::testing::Test {

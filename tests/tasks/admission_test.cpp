@@ -1,14 +1,13 @@
-#include "tasks/admission.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "json/encoding.h"
 #include "foundation/text_ascii.h"
+#include "json/encoding.h"
 #include "json/json.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_registration.h"
+#include "tasks/admission.h"
 #include "tasks/tasks.h"
 #include "tasks/validator.h"
 #include "tests/support/temp_folder.h"

@@ -1,10 +1,7 @@
 // TaskTools without a host: the dispatcher, the script arguments, the
 // answers that come before any job, the run-file script and CheckResult on
 // jobs put into the table by hand.
-#include "tasks/task_tools.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -13,8 +10,10 @@
 #include "platform/child.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "server/tools/tools_list.h"
 #include "tasks/execution.h"
 #include "tasks/jobs.h"
+#include "tasks/task_tools.h"
 #include "tasks/tasks.h"
 #include "tests/support/tool_fixture.h"
 

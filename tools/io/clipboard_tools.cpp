@@ -2,7 +2,7 @@
 #include "json/clipboard.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 #include "server/util/utl_params.h"
 #include "tools/io/io_internal.h"
 #include "tools/io/io_tools.h"

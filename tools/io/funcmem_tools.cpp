@@ -13,7 +13,7 @@
 #include "server/rpc/log_redact.h"
 #include "server/rpc/router.h"
 #include "server/rpc/tool_results.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 #include "server/util/utl_guid.h"
 #include "server/util/utl_params.h"
 #include "tools/io/funcmem.h"

@@ -1,12 +1,10 @@
-#include "server/rpc/registration_push.h"
-
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "foundation/log.h"
 #include "json/encoding.h"
-#include "server/tools/tool_directory.h"
+#include "server/rpc/registration_push.h"
+#include "server/tools/tools_list_cache.h"
 
 namespace {
 

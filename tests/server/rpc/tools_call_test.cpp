@@ -10,7 +10,8 @@
 #include "server/core/signals.h"
 #include "server/rpc/mcp_methods.h"
 #include "server/rpc/tool_results.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/feature_flags.h"
+#include "server/tools/tool_registration.h"
 #include "tests/support/operator_answers.h"
 
 namespace {

@@ -1,6 +1,12 @@
 // Registration order, the start-up state filter, the parameter pool and the
 // user-recipe records.
 #include "server/core/mcp.h"
+#include "server/tools/tool_defs_files.h"
+#include "server/tools/tool_defs_funcmem.h"
+#include "server/tools/tool_defs_memory.h"
+#include "server/tools/tool_defs_system.h"
+#include "server/tools/tool_registration.h"
+#include "server/tools/tool_states.h"
 #include "tests/support/tool_fixture.h"
 
 namespace {

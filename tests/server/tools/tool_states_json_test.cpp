@@ -1,5 +1,7 @@
 // The tool-state code's JSON input: featureFlags of a configuration document
 // and the tool name of a request.
+#include "server/tools/tool_states.h"
+#include "server/tools/tool_states_json.h"
 #include "tests/support/tool_json_fixture.h"
 
 TEST_F(ToolJsonTest, FeatureFlagsFromTheConfigurationDocument) {

@@ -1,4 +1,8 @@
 // featureFlags rules, the three lists and the run-time state queries.
+#include "server/tools/feature_flags.h"
+#include "server/tools/tool_registration.h"
+#include "server/tools/tool_states.h"
+#include "server/tools/tools_list_cache.h"
 #include "tests/support/tool_fixture.h"
 
 TEST(ToolStates, ParseFlagValue) {

@@ -2,6 +2,9 @@
 #include <span>
 
 #include "server/rpc/registration_push.h"
+#include "server/tools/tools_host_registration.h"
+#include "server/tools/tools_list.h"
+#include "server/tools/tools_list_cache.h"
 #include "tests/support/tool_json_fixture.h"
 
 namespace {

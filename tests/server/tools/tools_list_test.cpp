@@ -2,7 +2,13 @@
 #include <atomic>
 #include <thread>
 
+#include "server/tools/feature_flags.h"
+#include "server/tools/tool_directory.h"
 #include "server/tools/tool_directory_internal.h"
+#include "server/tools/tool_registration.h"
+#include "server/tools/tool_states.h"
+#include "server/tools/tools_list.h"
+#include "server/tools/tools_list_cache.h"
 #include "tests/support/tool_json_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
+#include "foundation/log.h"
 #include "server/core/groups.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 #include "tests/tools/io/io_fixture.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/funcmem.h"
 #include "tools/io/io_tools.h"
-#include "foundation/log.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // The two groups installed in the group table as the program's entry does:
 // tools/call reaches a file tool in the "ask" state only after the
 // operator's yes, and the registration puts the script tools in place.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,9 @@
 #include "json/json.h"
 #include "server/core/groups.h"
 #include "server/rpc/mcp_methods.h"
+#include "server/tools/feature_flags.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_registration.h"
 #include "tests/support/operator_answers.h"
 #include "tests/support/temp_folder.h"
 #include "tools/system/system_tools.h"
