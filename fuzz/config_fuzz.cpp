@@ -10,7 +10,8 @@
 #include "json/json.h"
 #include "platform/vdrive.h"
 #include "server/core/config.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_registration.h"
+#include "server/tools/tool_states_json.h"
 
 namespace {
 

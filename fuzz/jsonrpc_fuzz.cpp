@@ -12,7 +12,7 @@
 #include "platform/operator_prompt.h"
 #include "server/core/signals.h"
 #include "server/rpc/jsonrpc.h"
-#include "server/tools/tool_directory.h"
+#include "server/tools/tool_registration.h"
 
 namespace {
 
