@@ -112,6 +112,38 @@ constexpr McpParamSpec kLoopStepParams[] = {
      "The unique identifier of the loop to advance (must match the key used in LoopStart)."},
 };
 
+constexpr McpParamSpec kRegexSearchParams[] = {
+    {"text", "string", false,
+     "Optional data source. Source text to search in. Use this OR source_memory_key OR file_path (exactly one)."},
+    {"source_memory_key", "string", false,
+     "Optional data source. Memory key containing the source text. Use this OR text OR file_path (exactly one)."},
+    {"file_path", "string", false,
+     "Optional data source. File path to read text from. Use this OR text OR source_memory_key (exactly one)."},
+    {"regex_pattern", "string", true,
+     "Required. Regular expression pattern (Corvane REGEXPR subset). Examples: '[a-z]+', '[0-9]+', "
+     "'^Start.*End$'."},
+    {"start_at", "integer", false, "Optional. 1-based start position for the search. Default=1."},
+    {"max_matches", "integer", false, "Optional. Maximum matches returned. Default=500. Hard-capped (server safety)."},
+    {"max_steps", "integer", false,
+     "Optional. Maximum REGEX scan loop steps. Default=20000. Hard-capped (server safety)."},
+    {"return", "string", false, "Optional. Output mode: 'strings' (default) or 'objects' (text,pos,len)."},
+    {"include_empty_matches", "boolean", false,
+     "Optional. If true, include zero-length matches (advanced). Default=false."},
+};
+
+constexpr McpParamSpec kRegexReplaceParams[] = {
+    {"text", "string", false,
+     "Optional. The source text to perform the replacement on. Use this OR source_memory_key."},
+    {"source_memory_key", "string", false,
+     "Optional. The memory key of the source text. Overrides the 'text' parameter."},
+    {"regex_pattern", "string", true,
+     "The regular expression pattern to find (e.g., '[a-z]+', 'word\\d*', '(group1)(group2)'). Supports a limited "
+     "regex subset."},
+    {"replace_with", "string", true,
+     "The replacement pattern. Use \\0 for the whole match, \\1 for the first captured group, \\2 for the second, "
+     "etc. Supports basic escaped characters."},
+};
+
 constexpr McpToolSpec kGetInfo = {
     "DataTools::GetInfo", "Get Text / Source Info",
     "Analyzes a source (memory key, file path, or direct text) and returns structured information about the "
@@ -152,6 +184,20 @@ constexpr McpToolSpec kLoopStep = {
     "returns a completion message.",
     kLoopStepParams};
 
+constexpr McpToolSpec kRegexSearch = {
+    "DataTools::RegexSearch", "Regular Expression Search",
+    "Finds all substrings matching a regex pattern using the Corvane REGEXPR engine. Provide exactly ONE source: "
+    "'text' OR 'source_memory_key' OR 'file_path'. Returns JSON with matches, count and truncation info. "
+    "Limitations: QN REGEXPR is not PCRE/ECMA (no lookaheads; use [0-9], [A-Za-z_], etc.).",
+    kRegexSearchParams};
+constexpr McpToolSpec kRegexReplace = {
+    "DataTools::RegexReplace", "Regular Expression Replace",
+    "Finds all occurrences matching a regular expression and replaces them using a replacement pattern that can "
+    "include back-references (e.g., \\1). Supports a subset of common regex features. Note: This uses a specific "
+    "engine with limited functionality compared to full PCRE/ECMAScript engines (e.g., no support for advanced "
+    "replacement features or lookaheads in patterns).",
+    kRegexReplaceParams};
+
 // ---- Dispatch ----
 
 struct Row {
@@ -170,6 +216,8 @@ constexpr Row kRows[] = {
     {u"replace", DT_Replace},
     {u"loopstart", FM_Data_LoopStart},
     {u"loopstep", FM_Data_LoopStep},
+    {u"regexsearch", DT_RegexSearch},
+    {u"regexreplace", DT_RegexReplace},
     {u"loopcalc", FM_Math_LoopCalc},
 };
 
@@ -190,6 +238,6 @@ void INT_RegisterTools_DataTools(std::int32_t& tool_count) {
   // The loop calculator's own description, marked as the alias it is.
   static const std::string loop_calc = INT_LoopCalcDescription() + " (Alias for MathTools::LoopCalc)";
   const McpToolSpec calc = {"DataTools::LoopCalc", "Batch Loop Formula Calculator (Alias)", loop_calc, kLoopCalcParams};
-  for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kReplace, &kLoopStart, &kLoopStep, &calc})
+  for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kReplace, &kLoopStart, &kLoopStep, &kRegexSearch, &kRegexReplace, &calc})
     INT_DefineTool(*def, tool_count);
 }

@@ -15,6 +15,8 @@ std::int32_t DT_FindText(std::int32_t request);
 std::int32_t DT_Replace(std::int32_t request);
 std::int32_t FM_Data_LoopStart(std::int32_t request);
 std::int32_t FM_Data_LoopStep(std::int32_t request);
+std::int32_t DT_RegexSearch(std::int32_t request);
+std::int32_t DT_RegexReplace(std::int32_t request);
 
 // The loop state record: TEMP memory entry "Loop-Tool-" + key holding
 // {"current","end","instruction","start","step"}. Key and instruction UTF-8.
