@@ -16,6 +16,7 @@
 #include "tools/io/funcmem.h"
 #include "tools/io/io_tools.h"
 #include "tools/io/memory.h"
+#include "tools/io/text_tools.h"
 #include "tools/system/screen_capture.h"
 #include "tools/system/system_tools.h"
 #include "tasks/jobs.h"
@@ -36,6 +37,7 @@ int main() {
       {"MemoryTools", FM_Memory_Dispatcher},
       {"ClipboardTools", FM_Clipboard_Dispatcher},
       {"DataTools", FM_Data_Dispatcher, INT_RegisterTools_DataTools},
+      {"TextTools", FM_Text_Dispatcher, INT_RegisterTools_TextTools},
       {"FunctionalMemoryTools", FM_FunctionalMemory_Dispatcher},
   };
   MCP_GroupTable table;
