@@ -66,3 +66,18 @@ TEST_F(TextTools, ApplyDiffPatchesAFileWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextTools, SplitAndSortListAnswerOverHttp) {
+  EXPECT_EQ(Call("DataTools::Split", R"({"text":"a,,b,","delimiter":","})"),
+            Response("COMPLETED", R"([\"a\",\"\",\"b\",\"\"])"));
+  EXPECT_EQ(Call("DataTools::SortList", R"({"list":"b, a, c"})"),
+            Response("OK", R"({\"sorted_list\":\"a, b, c\"})"));
+  Put("s.txt", "b\na\n");
+  const std::string sorted = Call("DataTools::SortList", R"({"file_path":")" + (server.dir / "s.txt").string() + R"("})");
+  EXPECT_EQ(sorted, Response("OK", R"({\"sorted_list\":\"\\n\\na\\nb\"})"));
+  EXPECT_EQ(e2e::ReadFile(server.dir / "s.txt"), "\na\nb");
+}
+
+}  // namespace

@@ -112,6 +112,32 @@ constexpr McpParamSpec kLoopStepParams[] = {
      "The unique identifier of the loop to advance (must match the key used in LoopStart)."},
 };
 
+constexpr McpParamSpec kSplitParams[] = {
+    {"file_path", "string", false, "Optional. Path to a text file to split. If provided, it is used as the data source."},
+    {"source_memory_key", "string", false,
+     "Optional. Memory key of the source text. Used only if 'file_path' is not provided."},
+    {"text", "string", false,
+     "Optional. Direct source text to split. Used only if neither 'file_path' nor 'source_memory_key' is provided."},
+    {"delimiter", "string", true,
+     "The string to use as a separator. If empty or missing, defaults to a single space."},
+};
+
+constexpr McpParamSpec kSortListParams[] = {
+    {"list", "string", false,
+     "Optional. The input text to sort. Items are split using 'delimiter' (default 'auto'). Use this OR "
+     "'source_memory_key' OR 'file_path'. For line-based lists, send line breaks as \\n or \\r\\n in JSON."},
+    {"delimiter", "string", false,
+     "Optional. Controls how 'list' is split into items. Defaults to 'auto'. Recommended values: 'auto', 'lf', "
+     "'crlf', 'comma', 'semicolon', 'tab', 'pipe'. Notes: In JSON, LF is '\\n', CRLF is '\\r\\n', TAB is '\\t'."},
+    {"source_memory_key", "string", false,
+     "Optional. Memory key of the text to sort. Overrides 'list'. If this resolves to a file path, the file is "
+     "rewritten and verified."},
+    {"file_path", "string", false,
+     "Optional. Path to a text file. If provided, the file is rewritten with the sorted items and verified."},
+    {"sort_order", "string", false, "Optional. 'ascending' or 'descending'. Defaults to 'ascending'."},
+    {"case_sensitive", "boolean", false, "Optional. If true, performs a case-sensitive sort. Defaults to false."},
+};
+
 constexpr McpParamSpec kRegexSearchParams[] = {
     {"text", "string", false,
      "Optional data source. Source text to search in. Use this OR source_memory_key OR file_path (exactly one)."},
@@ -184,6 +210,17 @@ constexpr McpToolSpec kLoopStep = {
     "returns a completion message.",
     kLoopStepParams};
 
+constexpr McpToolSpec kSplit = {
+    "DataTools::Split", "Split String",
+    "Splits a string into a list of substrings based on a delimiter. Provide exactly ONE data source: 'file_path' OR "
+    "'source_memory_key' OR 'text'. Delimiter supports escaped sequences like \\n, \\t, \\uXXXX.",
+    kSplitParams};
+constexpr McpToolSpec kSortList = {
+    "DataTools::SortList", "Sort List of Strings",
+    "Sorts items from one of: 'list', 'source_memory_key', or 'file_path'. If a file is used, the file is rewritten "
+    "with the sorted items and verified (restored on failure). Input splitting is controlled by optional "
+    "'delimiter' (default 'auto'). JSON line breaks: use \\n (LF) or \\r\\n (CRLF).",
+    kSortListParams};
 constexpr McpToolSpec kRegexSearch = {
     "DataTools::RegexSearch", "Regular Expression Search",
     "Finds all substrings matching a regex pattern using the Corvane REGEXPR engine. Provide exactly ONE source: "
@@ -205,15 +242,16 @@ struct Row {
   std::int32_t (*handler)(std::int32_t request);
 };
 
-// In the group's order. The rows of SortList, Split, RegexSearch and
-// RegexReplace, and the aliases of the web group (fetchtext, extracttext),
-// join here when their handlers exist; until then those names answer as
-// unknown functions.
+// In the group's order. The aliases of the web group (fetchtext,
+// extracttext) join here when that group exists; until then those names
+// answer as unknown functions.
 constexpr Row kRows[] = {
     {u"getinfo", DT_GetInfo},
     {u"getlines", DT_GetLines},
     {u"findtext", DT_FindText},
+    {u"sortlist", DT_SortList},
     {u"replace", DT_Replace},
+    {u"split", DT_Split},
     {u"loopstart", FM_Data_LoopStart},
     {u"loopstep", FM_Data_LoopStep},
     {u"regexsearch", DT_RegexSearch},
@@ -233,11 +271,10 @@ std::int32_t FM_Data_Dispatcher(std::int32_t request) {
 
 void INT_RegisterTools_DataTools(std::int32_t& tool_count) {
   // The group's order: GetInfo, GetLines, FindText, SortList, Replace, Split,
-  // LoopStart, LoopStep, RegexSearch, RegexReplace, LoopCalc; a definition
-  // whose handler is not built yet is left out.
+  // LoopStart, LoopStep, RegexSearch, RegexReplace, LoopCalc.
   // The loop calculator's own description, marked as the alias it is.
   static const std::string loop_calc = INT_LoopCalcDescription() + " (Alias for MathTools::LoopCalc)";
   const McpToolSpec calc = {"DataTools::LoopCalc", "Batch Loop Formula Calculator (Alias)", loop_calc, kLoopCalcParams};
-  for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kReplace, &kLoopStart, &kLoopStep, &kRegexSearch, &kRegexReplace, &calc})
+  for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kSortList, &kReplace, &kSplit, &kLoopStart, &kLoopStep, &kRegexSearch, &kRegexReplace, &calc})
     INT_DefineTool(*def, tool_count);
 }

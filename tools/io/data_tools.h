@@ -15,6 +15,8 @@ std::int32_t DT_FindText(std::int32_t request);
 std::int32_t DT_Replace(std::int32_t request);
 std::int32_t FM_Data_LoopStart(std::int32_t request);
 std::int32_t FM_Data_LoopStep(std::int32_t request);
+std::int32_t DT_Split(std::int32_t request);
+std::int32_t DT_SortList(std::int32_t request);
 std::int32_t DT_RegexSearch(std::int32_t request);
 std::int32_t DT_RegexReplace(std::int32_t request);
 

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/io/io_fixture.h"
+#include "tools/io/data_tools.h"
+
+namespace {
+
+using DataSplitSort = IoTest;
+
+TEST_F(DataSplitSort, SplitKeepsEmptyFieldsAndUndoesEscapes) {
+  struct Case {
+    const char* args;
+    const char* status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"text":"a,,b,","delimiter":","})", "COMPLETED", R"(["a","","b",""])"},
+      {R"({"text":"a b  c"})", "COMPLETED", R"(["a","b","","c"])"},
+      {R"({"text":"a b","delimiter":"   "})", "COMPLETED", R"(["a","b"])"},
+      {R"({"text":"a\tb","delimiter":"\\t"})", "COMPLETED", R"(["a","b"])"},
+      {R"({"text":"a\nb","delimiter":"\\u000A"})", "COMPLETED", R"(["a","b"])"},
+      {R"({"text":"whole","delimiter":";"})", "COMPLETED", R"(["whole"])"},
+      {R"({"text":"a, b","delimiter":", "})", "COMPLETED", R"(["a"," b"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto [status, text] = Answer(DT_Split(Request("DataTools::Split", c.args)));
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(text, c.text);
+  }
+  tmp.put("bom.txt", "\xEF\xBB\xBF" "é|x");
+  auto [status, text] = Answer(DT_Split(Request("DataTools::Split", R"({"file_path":")" + tmp.native("bom.txt") +
+                                                                        R"(","text":"ignored","delimiter":"|"})")));
+  EXPECT_EQ(text, R"(["\u00E9","x"])");
+  auto [s2, t2] = Answer(DT_Split(Request("DataTools::Split", R"({"file_path":")" + tmp.native("none.txt") + R"("})")));
+  EXPECT_EQ(s2, "ERROR");
+  EXPECT_NE(t2.find("FILE_NOT_FOUND"), std::string::npos) << t2;
+}
+
+TEST_F(DataSplitSort, SortListCutsJoinsAndOrders) {
+  struct Case {
+    const char* args;
+    const char* sorted;
+  };
+  const Case cases[] = {
+      {R"({"list":"b, a, c"})", "a, b, c"},
+      {R"({"list":"b\na\nc\n"})", "\\na\\nb\\nc"},
+      {R"({"list":"b;a","sort_order":"Descending"})", "b;a"},
+      {R"({"list":"xANDbANDa","delimiter":"AND"})", "xANDbANDa"},
+      {R"({"list":"xandbanda","delimiter":"AND"})", "aandbandx"},
+      {R"({"list":"b a","delimiter":"space"})", "a b"},
+      {R"({"list":"b\nB\na\nA"})", "a\\nA\\nb\\nB"},
+      {R"({"list":"b\nB\na\nA","case_sensitive":true})", "A\\nB\\na\\nb"},
+      {R"({"list":["a"]})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto [status, text] = Answer(DT_SortList(Request("DataTools::SortList", c.args)));
+    EXPECT_EQ(status, "OK");
+    EXPECT_EQ(text, std::string(R"({"sorted_list":")") + c.sorted + "\"}");
+  }
+}
+
+TEST_F(DataSplitSort, SortListRewritesAFileKeepingItsMarkOutOfTheItems) {
+  tmp.put("l.txt", "\xEF\xBB\xBF" "zeta\r\nalpha\r\nmid");
+  auto [status, text] = Answer(DT_SortList(Request("DataTools::SortList", R"({"file_path":")" + tmp.native("l.txt") + R"("})")));
+  EXPECT_EQ(status, "OK") << text;
+  EXPECT_EQ(tmp.get("l.txt"), "\xEF\xBB\xBF" "alpha\r\nmid\r\nzeta");
+  tmp.put("w.txt", std::string("\xFF\xFE" "b\0\n\0a\0", 8));
+  auto [s2, t2] = Answer(DT_SortList(Request("DataTools::SortList", R"({"file_path":")" + tmp.native("w.txt") + R"("})")));
+  EXPECT_EQ(s2, "OK") << t2;
+  EXPECT_EQ(tmp.get("w.txt"), std::string("\xFF\xFE" "a\0\n\0b\0", 8));
+  auto [s3, t3] = Answer(DT_SortList(Request("DataTools::SortList", R"({"file_path":")" + tmp.native("missing.txt") + R"("})")));
+  EXPECT_EQ(s3, "ERROR");
+  EXPECT_NE(t3.find("FILE_ACCESS_ERROR"), std::string::npos) << t3;
+}
+
+}  // namespace

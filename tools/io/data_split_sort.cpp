@@ -1,0 +1,286 @@
+// DataTools::Split and DataTools::SortList: a text cut into items, answered
+// as a JSON array, or sorted and joined again (and, for a file, written back
+// with its format verified and its old bytes restored on failure).
+#include <algorithm>
+
+#include "json/encoding.h"
+#include "json/json.h"
+#include "server/rpc/tool_results.h"
+#include "server/util/utl_files.h"
+#include "server/util/utl_paths.h"
+#include "server/util/utl_wildcard.h"
+#include "tools/io/data_tools.h"
+#include "tools/io/io_internal.h"
+
+namespace {
+
+using std::string;
+using std::u16string;
+
+// A text argument, "" when absent (blanks and one pair of quotes removed).
+u16string Arg(std::int32_t request, std::string_view name) {
+  u16string v;
+  IO_ArgText(request, name, v);
+  return v;
+}
+
+std::int32_t ErrorText(std::string_view code, std::string_view message) {
+  return UTL_BuildClientResponse(u"ERROR", IO_W("{\"error_code\":\"" + string(code) + "\",\"error_message\":\"" +
+                                                INT_JsonEscapeUtf8(message) + "\"}"));
+}
+
+std::int32_t ErrorDocAnswer(std::int32_t error_doc) {
+  JsonDoc owned(error_doc);
+  return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(error_doc, 0, 0));
+}
+
+string Lower(std::u16string_view text) {
+  string s = IO_U8(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+string Trim(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::int32_t DT_Split(std::int32_t request) {
+  string data;
+  if (const u16string file = Arg(request, "file_path"); !file.empty()) {
+    const u16string resolved = UTL_ResolvePath(file);
+    if (resolved.empty()) return ErrorText("INVALID_PATH", "file_path could not be resolved.");
+    if (!UTL_IsExistingFile(resolved)) return ErrorText("FILE_NOT_FOUND", "file_path not found: " + IO_U8(resolved));
+    if (!UTL_ReadFileBytes(resolved, data))
+      return ErrorText("FILE_READ_ERROR", "Failed to read file_path: " + IO_U8(resolved) + " | " +
+                                              IO_U8(UTL_DiagnoseFileAccess(resolved)));
+    if (data.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) data.erase(0, kUtf8Bom.size());
+  } else {
+    u16string content;
+    if (const std::int32_t err = INT_GetDataContent_W(request, "text", content)) return ErrorDocAnswer(err);
+    data = IO_U8(content);
+  }
+  u16string delimiter = Arg(request, "delimiter");
+  delimiter = delimiter.empty() ? u16string(u" ") : INT_JsonUnescapeW(delimiter);
+  UTL_TextArray fields;
+  if (!data.empty()) UTL_SplitString(data, IO_U8(delimiter), fields);
+  JsonDoc result(W_JSON_ParseString(u"[]"));
+  if (!result) return ErrorText("INTERNAL_ERROR", "Failed to create result array internally.");
+  for (const string& field : fields.items) W_JSON_ArrayAppendString(result.Get(), u"", INT_Utf8ToWstr(field));
+  const u16string text = W_JSON_ToString(result.Get(), 0, 0);
+  if (text.empty()) return ErrorText("INTERNAL_ERROR", "Failed to serialize result array internally.");
+  return UTL_BuildClientResponse(u"COMPLETED", text);
+}
+
+namespace {
+
+struct SortMode {
+  bool lines = false;
+  string split, join;
+};
+
+SortMode ChooseMode(std::string_view name, std::string_view data) {
+  auto lines = [](string join) { return SortMode{true, "", std::move(join)}; };
+  auto cut = [](string split, string join) { return SortMode{false, std::move(split), std::move(join)}; };
+  if (name == "crlf") return lines("\r\n");
+  if (name == "lf") return lines("\n");
+  if (name == "cr") return lines("\r");
+  if (name == "comma") return cut(",", ",");
+  if (name == "comma_space") return cut(",", ", ");
+  if (name == "semicolon") return cut(";", ";");
+  if (name == "tab") return cut("\t", "\t");
+  if (name == "pipe") return cut("|", "|");
+  if (name == "space") return cut(" ", " ");
+  if (!name.empty() && name != "auto") return cut(string(name), string(name));
+  auto has = [&](std::string_view s) { return data.find(s) != std::string_view::npos; };
+  if (has("\r\n")) return lines("\r\n");
+  if (has("\n")) return lines("\n");
+  if (has("\r")) return lines("\r");
+  if (has(",")) return cut(",", has(", ") ? ", " : ",");
+  if (has(";")) return cut(";", has("; ") ? "; " : ";");
+  if (has("\t")) return cut("\t", "\t");
+  if (has("|")) return cut("|", "|");
+  return lines("\r\n");
+}
+
+std::vector<string> CutItems(const string& data, const SortMode& mode) {
+  std::vector<string> items;
+  if (data.empty()) return items;
+  if (mode.lines) {
+    string text;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      if (data[i] == '\r') {
+        text += '\n';
+        if (i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      } else {
+        text += data[i];
+      }
+    }
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != string::npos; from = at + 1)
+      items.push_back(text.substr(from, at - from));
+    items.push_back(text.substr(from));
+    return items;
+  }
+  std::size_t from = 0;
+  for (std::size_t at; (at = data.find(mode.split, from)) != string::npos; from = at + mode.split.size())
+    items.push_back(Trim(std::string_view(data).substr(from, at - from)));
+  items.push_back(Trim(std::string_view(data).substr(from)));
+  return items;
+}
+
+unsigned char FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+void SortItems(std::vector<string>& items, bool case_sensitive, bool descending) {
+  if (case_sensitive) {
+    std::stable_sort(items.begin(), items.end());
+  } else {
+    std::stable_sort(items.begin(), items.end(), [](const string& a, const string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return FoldAscii(static_cast<unsigned char>(x)) < FoldAscii(static_cast<unsigned char>(y));
+      });
+    });
+  }
+  if (descending) std::reverse(items.begin(), items.end());
+}
+
+// A failure of the tool itself: an error, never status "OK".
+std::int32_t SortFailure(std::u16string_view code, std::u16string_view message, int restored = -1,
+                         std::u16string_view path = {}) {
+  JsonDoc doc(INT_BuildErrorJson(code, message));
+  if (restored >= 0 && doc) {
+    W_JSON_ObjectSetBooleanByPath(doc.Get(), u"restore_attempted", 1);
+    W_JSON_ObjectSetBooleanByPath(doc.Get(), u"restore_succeeded", restored);
+    W_JSON_ObjectSetStringByPath(doc.Get(), u"file_path", path);
+  }
+  return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(doc.Get(), 0, 0));
+}
+
+// The file's text as UTF-8 and whether it was UTF-16LE; a byte-order mark is
+// taken off and reported apart, so it never sorts with the first item.
+bool ReadFileText(std::u16string_view path, string& text, bool& utf16, string& mark) {
+  string bytes;
+  if (!UTL_ReadFileBytes(path, bytes)) return false;
+  utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  mark.clear();
+  if (utf16) {
+    u16string wide;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    text = INT_WstrToUtf8(wide);
+    mark = "\xFF\xFE";
+    return true;
+  }
+  if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
+    mark = string(kUtf8Bom);
+    bytes.erase(0, kUtf8Bom.size());
+  }
+  text = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t DT_SortList(std::int32_t request) {
+  const u16string file_arg = Arg(request, "file_path");
+  const u16string key = Arg(request, "source_memory_key");
+  const string delimiter = Lower(Arg(request, "delimiter"));
+  string order = IO_U8(Arg(request, "sort_order"));
+  std::int32_t case_sensitive = 0, extract_error = 0;
+  JSON_ExtractBoolean(request, "params.arguments.case_sensitive", case_sensitive, 0, 0, 1, 0, 0, extract_error);
+  for (char& c : order)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  const bool descending = order.find("DESC") != string::npos;
+
+  u16string path = file_arg;
+  if (path.empty() && !key.empty()) {
+    const bool looks_like_path = key.find(u":\\") != u16string::npos || key.find(u'/') != u16string::npos ||
+                                 key.rfind(u"\\\\", 0) == 0;
+    if (looks_like_path && UTL_IsExistingFile(UTL_ResolvePath(key))) path = key;
+  }
+
+  string data, mark;
+  SortMode mode;
+  bool utf16 = false;
+  u16string resolved;
+  string original;
+  std::int32_t code_before = 0, mark_before = 0, done_before = 0;
+  u16string eol_before;
+  if (!path.empty()) {
+    resolved = UTL_ResolvePath(path);
+    if (resolved.empty()) return SortFailure(u"BAD_PATH", u"file_path could not be resolved.");
+    if (!UTL_IsExistingFile(resolved)) return SortFailure(u"FILE_ACCESS_ERROR", UTL_DiagnoseFileAccess(resolved));
+    if (!UTL_ReadFileBytes(resolved, original))
+      return SortFailure(u"FILE_READ_ERROR", u"Could not read original file bytes.");
+    UTL_DetectFileFormat(resolved, code_before, eol_before, mark_before, done_before);
+    if (!ReadFileText(resolved, data, utf16, mark))
+      return SortFailure(u"FILE_READ_ERROR", u"Could not read file as text.");
+    string eol = IO_U8(eol_before);
+    for (char& c : eol)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    mode = {true, "", done_before && eol.find("LF") != string::npos && eol.find("CR") == string::npos ? "\n" : "\r\n"};
+  } else {
+    if (key.empty() && IO_HasArg(request, "list")) {
+      data = IO_U8(W_JSON_GetStringByPath(request, u"params.arguments.list"));
+    } else {
+      u16string content;
+      if (const std::int32_t err = INT_GetDataContent_W(request, "list", content)) return ErrorDocAnswer(err);
+      data = IO_U8(content);
+    }
+    mode = ChooseMode(delimiter, data);
+  }
+
+  std::vector<string> items = CutItems(data, mode);
+  SortItems(items, case_sensitive != 0, descending);
+  string joined;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) joined += mode.join;
+    joined += items[i];
+  }
+
+  if (!path.empty()) {
+    std::int32_t saved = 0;
+    if (utf16) {
+      saved = UTL_SafeSaveFile_W(resolved, u"\uFEFF" + INT_Utf8ToWstr(joined));
+    } else {
+      saved = UTL_SafeSaveFile_S(resolved, mark + joined);
+    }
+    u16string code, message;
+    if (!saved) {
+      code = u"FILE_WRITE_FAILED";
+      message = u"Safe save failed. Restore attempted.";
+    } else {
+      string reread, mark_after;
+      bool utf16_after = false;
+      std::int32_t code_after = 0, mark_flag_after = 0, done_after = 0;
+      u16string eol_after;
+      UTL_DetectFileFormat(resolved, code_after, eol_after, mark_flag_after, done_after);
+      if (!ReadFileText(resolved, reread, utf16_after, mark_after)) {
+        code = u"FILE_VERIFY_FAILED";
+        message = u"Could not re-read file after write. Restore attempted.";
+      } else if ((done_before && done_after &&
+                  (code_before != code_after || mark_before != mark_flag_after || eol_before != eol_after)) ||
+                 reread != joined) {
+        code = u"FILE_VERIFY_FAILED";
+        message = reread != joined ? u"Written content differs on re-read. Restore attempted."
+                                   : u"Encoding/LineEnding changed. Restore attempted.";
+      }
+    }
+    if (!code.empty()) {
+      const bool restored = UTL_WriteFileBytes(resolved, original);
+      return SortFailure(code, message, restored ? 1 : 0, resolved);
+    }
+  }
+
+  JsonDoc doc(W_JSON_ParseString(u"{}"));
+  if (!doc) return SortFailure(u"INTERNAL_ERROR", u"Failed to create result document internally.");
+  W_JSON_ObjectSetStringByPath(doc.Get(), u"sorted_list", INT_Utf8ToWstr(joined));
+  return UTL_BuildClientResponse(u"OK", W_JSON_ToString(doc.Get(), 0, 0));
+}
