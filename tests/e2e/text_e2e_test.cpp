@@ -76,7 +76,7 @@ TEST_F(TextTools, SplitAndSortListAnswerOverHttp) {
             Response("OK", R"({\"sorted_list\":\"a, b, c\"})"));
   Put("s.txt", "b\na\n");
   const std::string sorted = Call("DataTools::SortList", R"({"file_path":")" + (server.dir / "s.txt").string() + R"("})");
-  EXPECT_EQ(sorted, Response("OK", R"({\"sorted_list\":\"\\n\\na\\nb\"})"));
+  EXPECT_EQ(sorted, Response("OK", R"({\"sorted_list\":\"\\na\\nb\"})"));
   EXPECT_EQ(e2e::ReadFile(server.dir / "s.txt"), "\na\nb");
 }
 
