@@ -219,7 +219,7 @@ TEST_F(Data, ToolsListNamesTheGroupInItsOrder) {
   std::string names;
   for (std::size_t at = 0; (at = list.find(R"("name":"DataTools::)", at)) != std::string::npos; ++at)
     names += list.substr(at + 19, list.find('"', at + 19) - at - 19) + " ";
-  EXPECT_EQ(names, "GetInfo GetLines FindText Replace LoopStart LoopStep LoopCalc ");
+  EXPECT_EQ(names, "GetInfo GetLines FindText SortList Replace Split LoopStart LoopStep RegexSearch RegexReplace LoopCalc ");
 }
 
 }  // namespace
