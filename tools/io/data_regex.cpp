@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/log.h"
+#include "foundation/text_ascii.h"
 #include "foundation/text_helpers.h"
 #include "json/encoding.h"
 #include "json/json.h"
@@ -65,13 +66,6 @@ void ReadPositiveOption(std::int32_t request, std::string_view name, std::int64_
   if (n > 0) value = std::min(n, cap);
 }
 
-std::string Lowered(std::u16string_view text) {
-  std::string s = IO_U8(text);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 std::int32_t DT_RS_ReadOptions(std::int32_t request, std::int64_t& start, std::int64_t& max_matches,
@@ -82,11 +76,11 @@ std::int32_t DT_RS_ReadOptions(std::int32_t request, std::int64_t& start, std::i
   ReadPositiveOption(request, "max_steps", kMaxStepsCap, o.max_steps);
   u16string text;
   if (IO_ArgText(request, "return", text)) {
-    const std::string mode = Lowered(text);
+    const std::string mode = TextLowerAscii(IO_U8(text));
     o.objects = mode == "objects" || mode == "object";
   }
   if (IO_ArgText(request, "include_empty_matches", text)) {
-    const std::string flag = Lowered(text);
+    const std::string flag = TextLowerAscii(IO_U8(text));
     o.include_empty = flag == "1" || flag == "true" || flag == "yes" || flag == "on";
   }
   start = o.start;

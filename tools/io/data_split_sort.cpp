@@ -3,6 +3,7 @@
 // with its format verified and its old bytes restored on failure).
 #include <algorithm>
 
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
@@ -34,18 +35,7 @@ std::int32_t ErrorDocAnswer(std::int32_t error_doc) {
   return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(error_doc, 0, 0));
 }
 
-string Lower(std::u16string_view text) {
-  string s = IO_U8(text);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-string Trim(std::string_view s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
+string Trim(std::string_view s) { return string(TextTrimBlanks(s)); }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -191,12 +181,10 @@ bool ReadFileText(std::u16string_view path, string& text, bool& utf16, string& m
 std::int32_t DT_SortList(std::int32_t request) {
   const u16string file_arg = Arg(request, "file_path");
   const u16string key = Arg(request, "source_memory_key");
-  const string delimiter = Lower(Arg(request, "delimiter"));
-  string order = IO_U8(Arg(request, "sort_order"));
+  const string delimiter = TextLowerAscii(IO_U8(Arg(request, "delimiter")));
+  const string order = TextUpperAscii(IO_U8(Arg(request, "sort_order")));
   std::int32_t case_sensitive = 0, extract_error = 0;
   JSON_ExtractBoolean(request, "params.arguments.case_sensitive", case_sensitive, 0, 0, 1, 0, 0, extract_error);
-  for (char& c : order)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   const bool descending = order.find("DESC") != string::npos;
 
   u16string path = file_arg;
@@ -222,9 +210,7 @@ std::int32_t DT_SortList(std::int32_t request) {
     UTL_DetectFileFormat(resolved, code_before, eol_before, mark_before, done_before);
     if (!ReadFileText(resolved, data, utf16, mark))
       return SortFailure(u"FILE_READ_ERROR", u"Could not read file as text.");
-    string eol = IO_U8(eol_before);
-    for (char& c : eol)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const string eol = TextUpperAscii(IO_U8(eol_before));
     mode = {true, "", done_before && eol.find("LF") != string::npos && eol.find("CR") == string::npos ? "\n" : "\r\n"};
   } else {
     if (key.empty() && IO_HasArg(request, "list")) {

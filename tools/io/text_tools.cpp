@@ -3,6 +3,7 @@
 // routed back to the same place, elsewhere or only into the answer.
 #include "tools/io/text_tools.h"
 
+#include "foundation/text_ascii.h"
 #include "json/clipboard.h"
 #include "json/encoding.h"
 #include "json/json.h"
@@ -72,15 +73,7 @@ u16string FirstOf(std::int32_t request, std::initializer_list<std::string_view> 
   return {};
 }
 
-std::string UpperTrimmed(std::u16string_view text) {
-  std::string s = IO_U8(text);
-  const std::size_t b = s.find_first_not_of(" \t\r\n");
-  const std::size_t e = s.find_last_not_of(" \t\r\n");
-  s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+std::string UpperTrimmed(std::u16string_view text) { return TextUpperAscii(TextTrimControls(IO_U8(text))); }
 
 }  // namespace
 
