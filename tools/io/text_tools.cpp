@@ -9,6 +9,7 @@
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_states.h"
 #include "server/util/utl_files.h"
 #include "server/util/utl_params.h"
 #include "server/util/utl_text.h"
