@@ -131,3 +131,28 @@ test('math tools: a formula is resolved and a root is found', async () => {
     await math.stop();
   }
 });
+
+test('text tools: a regex search and a patch applied to a memory value', async () => {
+  const texts = await startServer(process.env.VRK_SERVER_EXE,
+    { featureFlags: { 'DataTools::*': '1', 'TextTools::*': '1', 'MemoryTools::*': '1' } });
+  const textClient = new Client({ name: 'vrk-interop-text', version: '1.0.0' });
+  try {
+    await textClient.connect(new StreamableHTTPClientTransport(new URL(texts.url)));
+    const found = await textClient.callTool({ name: 'DataTools::RegexSearch',
+      arguments: { text: 'a1b22c333', regex_pattern: '[0-9]+' } });
+    assert.equal(found.status, 'COMPLETED', text(found));
+    assert.deepEqual(JSON.parse(text(found)).matches, ['1', '22', '333']);
+    await textClient.callTool({ name: 'MemoryTools::Store', arguments: { key: 'doc', value: 'one\ntwo\n' } });
+    const patched = await textClient.callTool({ name: 'TextTools::ApplyDiff',
+      arguments: { source_memory_key: 'doc', patch_text: '@@ -2 +2 @@\n-two\n+TWO\n', strict_mode: 1 } });
+    assert.equal(patched.status, 'COMPLETED', text(patched));
+    const recalled = await textClient.callTool({ name: 'MemoryTools::Recall', arguments: { key: 'doc' } });
+    assert.match(text(recalled), /TWO/);
+    const failed = await textClient.callTool({ name: 'TextTools::ApplyDiff',
+      arguments: { text: 'x', patch_text: '@@ -1 +1 @@\n-y\n+z\n', strict_mode: 1 } });
+    assert.equal(failed.isError, true);
+  } finally {
+    await textClient.close();
+    await texts.stop();
+  }
+});
