@@ -36,10 +36,10 @@ void ExpectRect(const SCR_Rect& r, std::int32_t l, std::int32_t t, std::int32_t 
   EXPECT_EQ(r.bottom, b);
 }
 
-TEST(ScreenCapture, SpecValuesCoordinatesAndCells) {
-  EXPECT_EQ(SCR_GetSpecValue("Source=Desk; File= C:\\a b.bmp ;x=1", "file", "-"), "C:\\a b.bmp");
-  EXPECT_EQ(SCR_GetSpecValue("resize_fit={1,2,3,4}", "fit", "-"), "{1,2,3,4}");  // a plain text search
-  EXPECT_EQ(SCR_GetSpecValue("a=1", "b", "-"), "-");
+TEST(ScreenCapture, CaptureValuesCoordinatesAndCells) {
+  EXPECT_EQ(SCR_GetCaptureValue("Source=Desk; File= C:\\a b.bmp ;x=1", "file", "-"), "C:\\a b.bmp");
+  EXPECT_EQ(SCR_GetCaptureValue("resize_fit={1,2,3,4}", "fit", "-"), "{1,2,3,4}");  // a plain text search
+  EXPECT_EQ(SCR_GetCaptureValue("a=1", "b", "-"), "-");
   SCR_Rect r;
   EXPECT_EQ(SCR_ParseCoordsStrict("{100, 100,300,200}", r), 1);
   ExpectRect(r, 100, 100, 300, 200);
@@ -80,8 +80,8 @@ TEST(ScreenCapture, WithoutADisplayNothingIsCaptured) {
   EnvGuard env;
   env.Set("DISPLAY", nullptr);
   EXPECT_EQ(SCR_CaptureVirtualScreen(), 0u);
-  EXPECT_EQ(SCR_CaptureBySpec("source=desk;target=clip", 0), 0);
-  EXPECT_EQ(SCR_CaptureBySpec("source=window;hwnd=5", 0), 0);
+  EXPECT_EQ(SCR_CaptureByRequest("source=desk;target=clip", 0), 0);
+  EXPECT_EQ(SCR_CaptureByRequest("source=window;hwnd=5", 0), 0);
 }
 
 TEST(ScreenCapture, ImagesResizeAndWriteBothFormats) {
@@ -149,7 +149,7 @@ TEST(ScreenCapture, CapturesByTheSpecification) {
 
   // The four numbers are corners: a 200 x 100 picture of the window.
   const std::string file = dir.ansi("a.bmp");
-  ASSERT_EQ(SCR_CaptureBySpec("rect;coords={100,100,300,200};target=file;file=" + file, 0), 1);
+  ASSERT_EQ(SCR_CaptureByRequest("rect;coords={100,100,300,200};target=file;file=" + file, 0), 1);
   std::string bmp = dir.get("a.bmp");
   ASSERT_EQ(bmp.size(), 54u + 600u * 100);
   EXPECT_EQ(U32(bmp, 18), 200u);
@@ -161,7 +161,7 @@ TEST(ScreenCapture, CapturesByTheSpecification) {
   ExpectRect(last, 100, 100, 300, 200);
 
   PLT_ClipboardEmpty();
-  ASSERT_EQ(SCR_CaptureBySpec("source=desk;target=clip", 0), 1);
+  ASSERT_EQ(SCR_CaptureByRequest("source=desk;target=clip", 0), 1);
   std::string dib;
   ASSERT_TRUE(PLT_ClipboardGetDib(dib));
   EXPECT_EQ(dib.size(), 40u + 800u * 600 * 4);
@@ -178,26 +178,26 @@ TEST(ScreenCapture, CapturesByTheSpecification) {
   EXPECT_EQ(cy, 300);
 
   // A fit to half size: picture points map back to the screen.
-  ASSERT_EQ(SCR_CaptureBySpec("rect;coords={100,50,500,450};resize_fit={0,0,200,200};target=none", 0), 1);
+  ASSERT_EQ(SCR_CaptureByRequest("rect;coords={100,50,500,450};resize_fit={0,0,200,200};target=none", 0), 1);
   std::int32_t x = 10, y = 20;
   SCR_ImageToScreen(x, y);
   EXPECT_EQ(x, 120);
   EXPECT_EQ(y, 90);
-  EXPECT_EQ(SCR_CaptureBySpec("source=desk;resize=800x600;target=none", 0), 0);
-  EXPECT_EQ(SCR_CaptureBySpec("source=desk;resize={0,0,80,60};file=" + dir.ansi("s.bmp"), 0), 1);
+  EXPECT_EQ(SCR_CaptureByRequest("source=desk;resize=800x600;target=none", 0), 0);
+  EXPECT_EQ(SCR_CaptureByRequest("source=desk;resize={0,0,80,60};file=" + dir.ansi("s.bmp"), 0), 1);
   EXPECT_EQ(U32(dir.get("s.bmp"), 18), 80u);
 
   // Windows: none, the client area printed by the window, the frame copied.
-  EXPECT_EQ(SCR_CaptureBySpec("source=window;hwnd=0", 0), 0);
+  EXPECT_EQ(SCR_CaptureByRequest("source=window;hwnd=0", 0), 0);
   const std::string id = std::to_string(w);
-  ASSERT_EQ(SCR_CaptureBySpec("source=window;mode=client;method=print;hwnd=" + id + ";file=" + dir.ansi("w.bmp"), 0), 1);
+  ASSERT_EQ(SCR_CaptureByRequest("source=window;mode=client;method=print;hwnd=" + id + ";file=" + dir.ansi("w.bmp"), 0), 1);
   EXPECT_EQ(U32(dir.get("w.bmp"), 18), 200u);
-  ASSERT_EQ(SCR_CaptureBySpec("source=window;method=legacy;target=file;file=" + dir.ansi("l.bmp"), w), 1);
+  ASSERT_EQ(SCR_CaptureByRequest("source=window;method=legacy;target=file;file=" + dir.ansi("l.bmp"), w), 1);
   EXPECT_EQ(U32(dir.get("l.bmp"), 22), 100u);
   // "file=" without a source captures nothing; a source with the path last
   // takes the path to the end of the text.
-  EXPECT_EQ(SCR_CaptureBySpec("file=" + dir.ansi("n.bmp"), 0), 0);
-  ASSERT_EQ(SCR_CaptureBySpec("source=desktop;target=file;file=" + dir.ansi("o.bmp") + ";x=1", 0), 1);
+  EXPECT_EQ(SCR_CaptureByRequest("file=" + dir.ansi("n.bmp"), 0), 0);
+  ASSERT_EQ(SCR_CaptureByRequest("source=desktop;target=file;file=" + dir.ansi("o.bmp") + ";x=1", 0), 1);
   EXPECT_EQ(dir.get("o.bmp").substr(0, 2), "BM");
 
   XFreeGC(d, gc);
