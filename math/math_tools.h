@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "server/core/groups.h"
+#include "server/tools/tool_directory.h"
 
 // (request document) -> tool result document. The handler is picked by the
 // lower-cased function part of "params.name"; an unknown part answers the
@@ -47,4 +49,6 @@ constexpr std::size_t kLoopCalcMaxText = 8 * 1024 * 1024;
 
 // The LoopCalc description, also the data tools' LoopCalc description.
 std::string INT_LoopCalcDescription();
+// The LoopCalc parameters, also the data tools' LoopCalc parameters.
+std::span<const McpParamSpec> INT_LoopCalcParams();
 std::string INT_MathAnalysisFeaturesText();

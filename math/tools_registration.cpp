@@ -135,6 +135,7 @@ constexpr Route kRoutes[] = {
 }  // namespace
 
 std::string INT_LoopCalcDescription() { return VRK_LOOPCALC_DESCRIPTION; }
+std::span<const McpParamSpec> INT_LoopCalcParams() { return kLoopParams; }
 std::string INT_MathAnalysisFeaturesText() { return VRK_ANALYSIS_FEATURES; }
 
 void INT_RegisterTools_MathTools(std::int32_t& tool_count) {

@@ -98,15 +98,6 @@ constexpr McpParamSpec kLoopStartParams[] = {
      "Optional increment amount. Use 1 for counting up, -1 for counting down. Defaults to 1."},
 };
 
-constexpr McpParamSpec kLoopCalcParams[] = {
-    {"formula", "string", true, "The formula. Use #loop, #value, #valueB...#valueZ."},
-    {"start_value", "integer", true, "Start index for #loop."},
-    {"end_value", "integer", true, "End index for #loop."},
-    {"step_value", "integer", false, "Optional increment."},
-    {"initial_values", "string", false,
-     "Optional comma-separated list of start values. First value maps to #valueA, second to #valueB, etc."},
-};
-
 constexpr McpParamSpec kLoopStepParams[] = {
     {"loop_key", "string", true,
      "The unique identifier of the loop to advance (must match the key used in LoopStart)."},
@@ -274,7 +265,7 @@ void INT_RegisterTools_DataTools(std::int32_t& tool_count) {
   // LoopStart, LoopStep, RegexSearch, RegexReplace, LoopCalc.
   // The loop calculator's own description, marked as the alias it is.
   static const std::string loop_calc = INT_LoopCalcDescription() + " (Alias for MathTools::LoopCalc)";
-  const McpToolSpec calc = {"DataTools::LoopCalc", "Batch Loop Formula Calculator (Alias)", loop_calc, kLoopCalcParams};
+  const McpToolSpec calc = {"DataTools::LoopCalc", "Batch Loop Formula Calculator (Alias)", loop_calc, INT_LoopCalcParams()};
   for (const McpToolSpec* def : {&kGetInfo, &kGetLines, &kFindText, &kSortList, &kReplace, &kSplit, &kLoopStart, &kLoopStep, &kRegexSearch, &kRegexReplace, &calc})
     INT_DefineTool(*def, tool_count);
 }
