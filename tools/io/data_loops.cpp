@@ -9,6 +9,7 @@
 #include "server/rpc/tool_results.h"
 #include "server/util/text_util.h"
 #include "tools/io/data_tools.h"
+#include "foundation/text_helpers.h"
 #include "tools/io/io_internal.h"
 #include "tools/io/memory.h"
 
@@ -31,13 +32,7 @@ std::int32_t Fail(const std::string& error, const std::string& log) {
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != text.npos; pos = hit + from.size())
-    out.append(text, pos, hit - pos).append(to);
-  if (pos == 0) return;
-  out.append(text, pos);
-  text.swap(out);
+  text = X_ReplaceText(text, from, to, 1, 0, 0);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ constexpr std::int64_t kMaxMatchesCap = 5000;
 constexpr std::int64_t kMaxStepsCap = 100000;
 constexpr std::size_t kMaxOutputChars = 2000000;
 constexpr std::int32_t kMaxReplacements = 20000;
+// Group references and long replacements can make the result far larger
+// than the request: past this many bytes the replacement is refused.
+constexpr std::size_t kMaxReplaceResult = 64u * 1024 * 1024;
 
 // The length in bytes of the UTF-8 sequence that starts with `lead`; a byte
 // that cannot start one counts as one, so the walk always moves on.
@@ -68,7 +71,7 @@ void ReadPositiveOption(std::int32_t request, std::string_view name, std::int64_
 
 }  // namespace
 
-std::int32_t DT_RS_ReadOptions(std::int32_t request, std::int64_t& start, std::int64_t& max_matches,
+static std::int32_t DT_RS_ReadOptions(std::int32_t request, std::int64_t& start, std::int64_t& max_matches,
                                std::int64_t& max_steps, std::int32_t& return_mode, std::int32_t& include_empty) {
   SearchOptions o;
   ReadPositiveOption(request, "start_at", INT64_MAX, o.start);
@@ -91,7 +94,7 @@ std::int32_t DT_RS_ReadOptions(std::int32_t request, std::int64_t& start, std::i
   return 1;
 }
 
-std::int32_t DT_RS_ValidatePattern(std::string_view pattern, PLT_Regex& regex) {
+static std::int32_t DT_RS_ValidatePattern(std::string_view pattern, PLT_Regex& regex) {
   auto fail = [](std::string_view text) {
     W_JSON_SetError("DT_RS_ValidatePattern", text, 1);
     return 0;
@@ -127,7 +130,7 @@ std::int32_t DT_RS_ValidatePattern(std::string_view pattern, PLT_Regex& regex) {
   return 1;
 }
 
-std::int32_t DT_RS_CollectMatches(std::string_view text, const PLT_Regex& regex, std::int64_t start,
+static std::int32_t DT_RS_CollectMatches(std::string_view text, const PLT_Regex& regex, std::int64_t start,
                                   std::int64_t max_matches, std::int64_t max_steps, std::int32_t return_mode,
                                   std::int32_t include_empty, std::int32_t& list, std::int32_t& count,
                                   std::int32_t& truncated, std::string& reason) {
@@ -200,7 +203,7 @@ std::int32_t DT_RS_CollectMatches(std::string_view text, const PLT_Regex& regex,
   return 1;
 }
 
-std::int32_t DT_RS_BuildWrapperResult(std::int32_t list, std::int32_t count, std::int32_t truncated,
+static std::int32_t DT_RS_BuildWrapperResult(std::int32_t list, std::int32_t count, std::int32_t truncated,
                                       std::string_view reason, std::int32_t source_kind,
                                       std::u16string_view source_name, std::string_view pattern,
                                       std::int32_t return_mode) {
@@ -282,7 +285,7 @@ std::int32_t DT_RegexSearch(std::int32_t request) {
   return UTL_BuildClientResponse(u"COMPLETED", W_JSON_ToString(result.Get(), 0, 0));
 }
 
-std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& regex, std::string_view replacement,
+static std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& regex, std::string_view replacement,
                                 std::string& out) {
   // One pass from left to right: text a replacement puts in is never
   // searched again, so "foo bar" with [a-z]+ -> "x" gives "x x".
@@ -294,6 +297,7 @@ std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& regex, s
     if (!regex.Search(text, p, m, n)) break;
     out.append(text.substr(p - 1, m - p));
     regex.AppendReplacement(replacement, out);
+    if (out.size() > kMaxReplaceResult) return -1;
     ++replaced;
     if (n > 0) {
       p = m + n;
@@ -309,7 +313,7 @@ std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& regex, s
     }
   }
   if (p <= text.size()) out.append(text.substr(p - 1));
-  return replaced;
+  return out.size() > kMaxReplaceResult ? -1 : replaced;
 }
 
 std::int32_t DT_RegexReplace(std::int32_t request) {
@@ -332,7 +336,11 @@ std::int32_t DT_RegexReplace(std::int32_t request) {
     return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(error_doc.Get(), 0, 0));
   }
   std::string result;
-  DT_RegexReplaceAll(text, regex, IO_U8(replacement_w), result);
+  if (DT_RegexReplaceAll(text, regex, IO_U8(replacement_w), result) < 0) {
+    JsonDoc error_doc(INT_BuildErrorJson(
+        u"RESULT_TOO_LARGE", u"The replaced text would exceed " + IO_W(std::to_string(kMaxReplaceResult)) + u" bytes."));
+    return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(error_doc.Get(), 0, 0));
+  }
   u16string delivery;
   std::int32_t doc = 0;
   if (!INT_SetDataContent_WA(request, INT_Utf8ToWstr(result), "modified_text", delivery, doc))

@@ -5,19 +5,14 @@
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "foundation/text_helpers.h"
 #include "tools/io/io_internal.h"
 #include "tools/io/io_model.h"
 
 namespace {
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != text.npos; pos = hit + from.size())
-    out.append(text, pos, hit - pos).append(to);
-  if (pos == 0) return;
-  out.append(text, pos);
-  text.swap(out);
+  text = X_ReplaceText(text, from, to, 1, 0, 0);
 }
 
 std::string Get(std::string_view pack, std::string_view key) {

@@ -93,6 +93,16 @@ TEST_F(DataRegex, ReplaceMakesOnePassLeftToRight) {
   }
 }
 
+TEST_F(DataRegex, ReplaceRefusesAResultPastItsBound) {
+  // 100 matches of a 1 MiB replacement would make 100 MiB.
+  const std::string big(1024 * 1024, 'x');
+  auto [status, text] = Answer(DT_RegexReplace(Request(
+      "DataTools::RegexReplace", R"({"text":")" + std::string(100, 'a') + R"(","regex_pattern":"a","replace_with":")" +
+                                     big + R"("})")));
+  EXPECT_EQ(status, "ERROR");
+  EXPECT_EQ(text, R"({"error_code":"RESULT_TOO_LARGE","error_message":"The replaced text would exceed 67108864 bytes."})");
+}
+
 TEST_F(DataRegex, ReplaceWritesBackToAMemoryKeyAndRefusesBadPatterns) {
   Store("k", "one two");
   auto [status, text] = Answer(DT_RegexReplace(
