@@ -156,3 +156,24 @@ test('text tools: a regex search and a patch applied to a memory value', async (
     await texts.stop();
   }
 });
+
+test('system, task and clipboard tools answer the SDK client', async () => {
+  const host = await startServer(process.env.VRK_SERVER_EXE, { featureFlags:
+    { 'SystemTools::*': '1', 'TaskTools::*': '1', 'ClipboardTools::*': '1' } });
+  const hostClient = new Client({ name: 'vrk-interop-host', version: '1.0.0' });
+  try {
+    await hostClient.connect(new StreamableHTTPClientTransport(new URL(host.url)));
+    const env = await hostClient.callTool({ name: 'SystemTools::GetEnvironmentVariable',
+      arguments: { variable_name: 'PATH' } });
+    assert.notEqual(env.isError, true, text(env));
+    const jobs = await hostClient.callTool({ name: 'TaskTools::CheckResult', arguments: {} });
+    assert.match(text(jobs), /There are no active jobs to check\./);
+    const wrote = await hostClient.callTool({ name: 'ClipboardTools::Write', arguments: { text: 'clip' } });
+    assert.notEqual(wrote.isError, true, text(wrote));
+    const read = await hostClient.callTool({ name: 'ClipboardTools::Read', arguments: {} });
+    assert.match(text(read), /clip/);
+  } finally {
+    await hostClient.close();
+    await host.stop();
+  }
+});
