@@ -6,7 +6,7 @@
 #include "platform/file.h"
 #include "platform/sys_messages.h"
 #include "server/util/text_util.h"
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_errors.h"
 #include "server/util/utl_internal.h"
 
 namespace {

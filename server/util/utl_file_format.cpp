@@ -2,7 +2,8 @@
 // readers over open files.
 #include "foundation/log.h"
 #include "json/encoding.h"
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_errors.h"
+#include "server/util/utl_file_format.h"
 #include "server/util/utl_internal.h"
 
 namespace {

@@ -2,7 +2,9 @@
 // decoded by its byte-order mark.
 #include "json/encoding.h"
 #include "platform/file.h"
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_errors.h"
+#include "server/util/utl_file_format.h"
+#include "server/util/utl_file_read.h"
 #include "server/util/utl_internal.h"
 
 namespace {

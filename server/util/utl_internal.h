@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_format.h"
 
 namespace utl {
 

@@ -7,7 +7,9 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "server/util/text_util.h"
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_errors.h"
+#include "server/util/utl_file_read.h"
+#include "server/util/utl_safe_write.h"
 #include "server/util/utl_internal.h"
 
 namespace {

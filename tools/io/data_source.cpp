@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_read.h"
 #include "server/util/utl_paths.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/io_internal.h"

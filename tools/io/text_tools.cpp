@@ -10,7 +10,7 @@
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
 #include "server/tools/tool_states.h"
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_read.h"
 #include "server/util/utl_params.h"
 #include "server/util/utl_text.h"
 #include "tools/io/diff_apply.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_format.h"
 #include "tests/support/utl_fixture.h"
 
 namespace {

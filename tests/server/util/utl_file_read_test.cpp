@@ -3,7 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/util/utl_files.h"
+#include "server/util/utl_file_errors.h"
+#include "server/util/utl_file_read.h"
 #include "tests/support/utl_fixture.h"
 
 namespace {

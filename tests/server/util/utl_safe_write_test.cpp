@@ -4,7 +4,9 @@
 
 #include "foundation/http_state.h"
 #include "foundation/log.h"
-#include "server/util/utl_files.h"
+#include "platform/file.h"
+#include "server/util/utl_file_errors.h"
+#include "server/util/utl_safe_write.h"
 #include "tests/support/utl_fixture.h"
 
 namespace {

@@ -1,0 +1,29 @@
+// Whole-file readers: raw bytes, UTF-8 turned ANSI, raw UTF-16LE, and text
+// decoded by its byte-order mark. Every out-text is emptied first; a failure
+// leaves its file error number in UTL_LastFileError (utl_file_errors.h).
+//
+// Paths are the program's Windows form (see platform/vdrive.h); callers
+// resolve tool arguments first (UTL_ResolvePath). Readers take a shared
+// lock (platform/file.h), so two reads of one file both succeed, and a file
+// that a writer holds reads as locked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/util/utl_file_format.h"  // the encoding codes
+
+// 1 and the whole file; 0.
+std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes);
+// 1 and the file's UTF-8 text (a leading EF BB BF dropped) in the ANSI code page; 0.
+std::int32_t UTL_ReadFileUtf8(std::u16string_view path, std::string& text);
+// 1 and the file's bytes as UTF-16LE code units (a mark stays U+FEFF); 0.
+std::int32_t UTL_ReadFileWide(std::u16string_view path, std::u16string& text);
+// True and the text decoded by its mark: FF FE UTF-16LE, EF BB BF UTF-8, else UTF-8.
+bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text);
+// The file with its encoding code, mark flag and line ending ("CRLF" or "LF"):
+// codes 3 and 4 fill `wide`, codes 2 and 5 fill `bytes` (after any mark);
+// done 1 once the file was read.
+void UTL_ReadTextFileEx(std::u16string_view path, std::string& bytes, std::u16string& wide, std::int32_t& code,
+                        std::u16string& line_ending, std::int32_t& mark, std::int32_t& done);
