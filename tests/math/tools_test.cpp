@@ -50,29 +50,34 @@ TEST_F(MathToolsTest, LegacyClientsGetOneLinePerFormula) {
 
 TEST_F(MathToolsTest, LoopCalcArguments) {
   const std::string head = "| **#loop** | **Formula** | **Result** |\r\n|:---:|:---:|:---:|\r\n";
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#value*2","start_value":1,"end_value":2})j"),
-            head + "| 1 | `0*2` | 0 |\r\n| 2 | `0*2` | 0 |\r\n");
-  // A negative start is read as 0, a step of 0 or below as 1.
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#loop","start_value":-5,"end_value":1,"step_value":-2})j"),
-            head + "| 0 | `0` | 0 |\r\n| 1 | `1` | 1 |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#loop","start_value":3,"end_value":3})j"), head + "| 3 | `3` | 3 |\r\n");
-  // Negative results go back into the formula in parentheses.
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#value = #value^2 - 3","start_value":1,"end_value":2})j"),
-            head + "| 1 | `0^2 - 3` | -3 |\r\n| 2 | `(-3)^2 - 3` | 6 |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#value > 3 ? 1 : 0","start_value":1,"end_value":3})j"),
-            head + "| 1 | `0 > 3 ? 1 : 0` | **Error: Use IIF(), not '?'** (Stopped) |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#loop/0","start_value":1,"end_value":2})j"),
-            head + "| 1 | `1/0` | **Error: Division by zero.** |\r\n| 2 | `2/0` | **Error: Division by zero.** |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"{i:#loop*10}+#loop","start_value":2,"end_value":2})j"),
-            head + "| 2 | `20+2` | 22 |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"{\"tool\":\"MathTools::ResolveFormula\",\"formula\":\"#loop+1\"}",)j"
-                             R"j("start_value":1,"end_value":1})j"),
-            head + "| 1 | `1+1` | 2 |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"#valueB","start_value":1,"end_value":1,"initial_value":"4, 5"})j"),
-            head + "| 1 | `4` | 4 |\r\n");
-  EXPECT_EQ(Text("LoopCalc", R"j({"start_value":1,"end_value":1})j"), "Error: Required 'formula' is missing.");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"1","start_value":[1],"end_value":1})j"), "Error: Missing 'start_value'.");
-  EXPECT_EQ(Text("LoopCalc", R"j({"formula":"1","start_value":1})j"), "Error: Missing 'end_value'.");
+  struct Case {
+    const char* args;
+    std::string rows;  // after the table head; a text without rows stands alone
+    bool table = true;
+  };
+  const Case cases[] = {
+      {R"j({"formula":"#value*2","start_value":1,"end_value":2})j", "| 1 | `0*2` | 0 |\r\n| 2 | `0*2` | 0 |\r\n"},
+      // A negative start is read as 0, a step of 0 or below as 1.
+      {R"j({"formula":"#loop","start_value":-5,"end_value":1,"step_value":-2})j",
+       "| 0 | `0` | 0 |\r\n| 1 | `1` | 1 |\r\n"},
+      {R"j({"formula":"#loop","start_value":3,"end_value":3})j", "| 3 | `3` | 3 |\r\n"},
+      // Negative results go back into the formula in parentheses.
+      {R"j({"formula":"#value = #value^2 - 3","start_value":1,"end_value":2})j",
+       "| 1 | `0^2 - 3` | -3 |\r\n| 2 | `(-3)^2 - 3` | 6 |\r\n"},
+      {R"j({"formula":"#value > 3 ? 1 : 0","start_value":1,"end_value":3})j",
+       "| 1 | `0 > 3 ? 1 : 0` | **Error: Use IIF(), not '?'** (Stopped) |\r\n"},
+      {R"j({"formula":"#loop/0","start_value":1,"end_value":2})j",
+       "| 1 | `1/0` | **Error: Division by zero.** |\r\n| 2 | `2/0` | **Error: Division by zero.** |\r\n"},
+      {R"j({"formula":"{i:#loop*10}+#loop","start_value":2,"end_value":2})j", "| 2 | `20+2` | 22 |\r\n"},
+      {R"j({"formula":"{\"tool\":\"MathTools::ResolveFormula\",\"formula\":\"#loop+1\"}",)j"
+       R"j("start_value":1,"end_value":1})j",
+       "| 1 | `1+1` | 2 |\r\n"},
+      {R"j({"formula":"#valueB","start_value":1,"end_value":1,"initial_value":"4, 5"})j", "| 1 | `4` | 4 |\r\n"},
+      {R"j({"start_value":1,"end_value":1})j", "Error: Required 'formula' is missing.", false},
+      {R"j({"formula":"1","start_value":[1],"end_value":1})j", "Error: Missing 'start_value'.", false},
+      {R"j({"formula":"1","start_value":1})j", "Error: Missing 'end_value'.", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text("LoopCalc", c.args), c.table ? head + c.rows : c.rows) << c.args;
 }
 
 TEST_F(MathToolsTest, SmartSequenceEdges) {

@@ -129,25 +129,26 @@ TEST_F(KnowledgeBaseTest, BuiltInTextLayout) {
   }
   EXPECT_EQ(text.find("---EOC---\r\n\r\n"), std::string::npos);
   EXPECT_EQ(text.find("\t"), std::string::npos);
-  EXPECT_NE(text.find("TYPE=COMMAND\r\nNAME=VAR.\r\nSYNTAX=VAR.P1=P2\r\nCATEGORY=Variables\r\n"
-                      "DESCRIPTION=Assigns a value to a variable. This is the primary command for variable "
-                      "definition. It resolves any other variables present in the value part.\r\n"
-                      "KEYWORDS=variable,set,assign,value,define\r\n[PARAMETERS]\r\n[PARAM:P1]\r\nTYPE=Variable\r\n"
-                      "DESCRIPTION=The name of the variable to assign the value to (e.g., $$TXT).\r\nOPTIONAL=No\r\n"
-                      "[PARAM:P2]\r\nTYPE=String\r\nDESCRIPTION=The value to assign. Can be a literal string, a "
-                      "number, or contain other variables which will be resolved. Example: Hello $$NAM\r\n"
-                      "OPTIONAL=No\r\n[SAMPLE_SCRIPT]\r\n' Define a name\r\nVAR.$$NAM=World\r\n"
-                      "' Use the variable in another assignment\r\nVAR.$$TXT=Hello $$NAM\r\n"
-                      "' The MBX. command will display 'Hello World'\r\nMBX.$$TXT\r\n---EOC---\r\n"),
-            std::string::npos);
-  EXPECT_NE(text.find("[BODY]\r\nThe basic structure of a line in VRK is a command followed by optional "
-                      "parameters.\r\n\r\nCOMMANDS: A command is a three-letter, uppercase mnemonic followed by a dot "
-                      "(e.g., MBX., VAR., STW.).\r\n\r\nPARAMETERS:"),
-            std::string::npos);
-  EXPECT_NE(text.find("Foot_TO_meter, Meter_TO_foot\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Degrees_TO_radians, Radians_TO_degrees\r\n\r\nCONSTANTS\r\nPI#, E#\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Light_speed_in_a_vacuum_(m/sec)\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Avogadro_constant_(1/mole)\r\n"), std::string::npos);
+  const char* const parts[] = {
+      "TYPE=COMMAND\r\nNAME=VAR.\r\nSYNTAX=VAR.P1=P2\r\nCATEGORY=Variables\r\n"
+          "DESCRIPTION=Assigns a value to a variable. This is the primary command for variable "
+          "definition. It resolves any other variables present in the value part.\r\n"
+          "KEYWORDS=variable,set,assign,value,define\r\n[PARAMETERS]\r\n[PARAM:P1]\r\nTYPE=Variable\r\n"
+          "DESCRIPTION=The name of the variable to assign the value to (e.g., $$TXT).\r\nOPTIONAL=No\r\n"
+          "[PARAM:P2]\r\nTYPE=String\r\nDESCRIPTION=The value to assign. Can be a literal string, a "
+          "number, or contain other variables which will be resolved. Example: Hello $$NAM\r\n"
+          "OPTIONAL=No\r\n[SAMPLE_SCRIPT]\r\n' Define a name\r\nVAR.$$NAM=World\r\n"
+          "' Use the variable in another assignment\r\nVAR.$$TXT=Hello $$NAM\r\n"
+          "' The MBX. command will display 'Hello World'\r\nMBX.$$TXT\r\n---EOC---\r\n",
+      "[BODY]\r\nThe basic structure of a line in VRK is a command followed by optional "
+          "parameters.\r\n\r\nCOMMANDS: A command is a three-letter, uppercase mnemonic followed by a dot "
+          "(e.g., MBX., VAR., STW.).\r\n\r\nPARAMETERS:",
+      "Foot_TO_meter, Meter_TO_foot\r\n",
+      "Degrees_TO_radians, Radians_TO_degrees\r\n\r\nCONSTANTS\r\nPI#, E#\r\n",
+      "Light_speed_in_a_vacuum_(m/sec)\r\n",
+      "Avogadro_constant_(1/mole)\r\n",
+  };
+  for (const char* part : parts) EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 
 TEST_F(KnowledgeBaseTest, WrittenTextLoadsToTheSameRecords) {

@@ -1,5 +1,7 @@
 // Registration order, the start-up state filter, the parameter pool and the
 // user-recipe records.
+#include <utility>
+
 #include "server/core/mcp.h"
 #include "server/tools/tool_defs_files.h"
 #include "server/tools/tool_defs_funcmem.h"
@@ -84,24 +86,23 @@ TEST_F(ToolDirectoryTest, RegistersBuiltInGroupsInOrderAndTrims) {
 TEST_F(ToolDirectoryTest, RegistrationLogsTheDriverAndTrimming) {
   INT_RegisterAllTools();
   const auto log = LogTexts();
-  EXPECT_TRUE(Logged(log, "INT_InitToolRegistrationState: Global pools initialized. "
-                          "UBOUND(g_mcp_AllTools) is 2100."));
-  EXPECT_TRUE(Logged(log, "--- DIAGNOSTIC: START TOOL REGISTRATION with:  0"));
-  EXPECT_TRUE(Logged(log, "--- DIAGNOSTIC: END TOOL REGISTRATION with:  45"));
-  EXPECT_TRUE(Logged(log, "INT_RegisterTools_UserRecipes: EXIT. Appended 0 tool(s); U02 now = 45"));
-  EXPECT_TRUE(Logged(log, "UTL_ReDim_ToolFullDefArray: Resizing from  2100 to  45."));
-  EXPECT_TRUE(Logged(log, "INT_FinalizeToolListArray: Resized g_mcp_AllTools to 45"));
-  EXPECT_TRUE(Logged(log, "INT_FinalizeToolListArray: Final UBOUND(g_mcp_AllTools) is 45."));
+  for (const char* line : {"INT_InitToolRegistrationState: Global pools initialized. UBOUND(g_mcp_AllTools) is 2100.",
+                           "--- DIAGNOSTIC: START TOOL REGISTRATION with:  0",
+                           "--- DIAGNOSTIC: END TOOL REGISTRATION with:  45",
+                           "INT_RegisterTools_UserRecipes: EXIT. Appended 0 tool(s); U02 now = 45",
+                           "UTL_ReDim_ToolFullDefArray: Resizing from  2100 to  45.",
+                           "INT_FinalizeToolListArray: Resized g_mcp_AllTools to 45",
+                           "INT_FinalizeToolListArray: Final UBOUND(g_mcp_AllTools) is 45."})
+    EXPECT_TRUE(Logged(log, line)) << line;
 }
 
 TEST_F(ToolDirectoryTest, DefaultListsDecideTheFirstStates) {
   // Enabled by the default enabled list; everything else matches no pattern.
-  EXPECT_EQ(StateOf("FileTools::GetInfo"), 1);
-  EXPECT_EQ(StateOf("FileTools::CreateDirectory"), 1);
-  EXPECT_EQ(StateOf("MemoryTools::GetLines"), 1);
-  EXPECT_EQ(StateOf("SystemTools::ListRegistryValues"), 1);
-  EXPECT_EQ(StateOf("FileTools::WriteFile"), 0);
-  EXPECT_EQ(StateOf("vrk_server_assistant"), 0);
+  const std::pair<const char*, std::int32_t> states[] = {
+      {"FileTools::GetInfo", 1},  {"FileTools::CreateDirectory", 1}, {"MemoryTools::GetLines", 1},
+      {"SystemTools::ListRegistryValues", 1}, {"FileTools::WriteFile", 0}, {"vrk_server_assistant", 0},
+  };
+  for (const auto& [tool, state] : states) EXPECT_EQ(StateOf(tool), state) << tool;
 
   INT_ApplySecurityFilter(MCP_ToolDirectoryUBound());
   const auto log = LogTexts();
