@@ -172,6 +172,8 @@ std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, st
                                std::int32_t indent);
 std::int32_t W_JSON_LoadFromFile(std::u16string_view path);
 std::u16string W_JSON_GetObjectAsString(std::int32_t handle, std::u16string_view path);
+// A text as the serializer writes a string value, quotes included.
+std::u16string W_JSON_QuoteString(std::u16string_view text);
 
 // ---- Writers by path -------------------------------------------------------
 std::int32_t W_JSON_EnsurePath(std::int32_t handle, std::u16string_view path);

@@ -231,3 +231,9 @@ std::u16string W_JSON_GetObjectAsString(std::int32_t handle, std::u16string_view
   W_JSON_SetLastOutput(u"");
   return {};
 }
+
+std::u16string W_JSON_QuoteString(std::u16string_view text) {
+  std::u16string out;
+  AppendString(out, text);
+  return out;
+}

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/cont_arrays.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "platform/textcase.h"
 #include "server/rpc/tool_results.h"
-#include "server/tools/tools_list.h"
+#include "server/tools/tool_directory.h"
 #include "server/tools/user_recipes.h"
 #include "server/util/text_util.h"
 
@@ -40,50 +41,57 @@ std::u16string RecipeList() {
   return INT_Utf8ToWstr(text);
 }
 
-std::u16string Unquoted(std::u16string_view s) {
-  s = TextTrimBlanks(s);
-  if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') s = s.substr(1, s.size() - 2);
-  return std::u16string(s);
-}
-
-std::u16string Index(std::int32_t i) { return u"[" + INT_PlainNumberW(i) + u"]"; }
-
 }  // namespace
 
-std::u16string INT_AssistantToolInfo(std::int32_t list, std::u16string_view tool_name) {
-  std::u16string wanted = PLT_UpperCaseW(tool_name);
-  std::int32_t count = W_JSON_GetArraySizeByPath(list, u"");
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::u16string tool = Index(i);
-    std::u16string name = W_JSON_GetStringByPath(list, tool + u".name");
-    if (PLT_UpperCaseW(name) != wanted) continue;
-    std::u16string text = u"Tool: " + name + u"\r\nDescription: " +
-                          W_JSON_GetStringByPath(list, tool + u".description") +
-                          u"\r\nParameters:\r\n";
-    std::u16string schema = tool + u".inputSchema";
-    std::vector<std::u16string> required;
-    std::int32_t nreq = W_JSON_GetArraySizeByPath(list, schema + u".required");
-    for (std::int32_t k = 0; k < nreq; ++k) {
-      required.push_back(PLT_UpperCaseW(Unquoted(
-          W_JSON_GetValueAsString(list, schema + u".required" + Index(k)))));
-    }
-    std::u16string props = schema + u".properties";
-    bool any = false;
-    for (std::u16string key = W_JSON_ObjectGetFirstKey(list, props); !key.empty();
-         key = W_JSON_ObjectGetNextKey(list, props, key)) {
-      std::u16string param(TextTrimBlanks(key));
-      if (param.empty()) continue;
-      any = true;
-      bool is_required =
-          std::find(required.begin(), required.end(), PLT_UpperCaseW(param)) != required.end();
-      text += u"  - " + param + (is_required ? u" [required]" : u" [optional]") + u"\r\n";
-      std::u16string desc = W_JSON_GetStringByPath(list, props + u"." + key + u".description");
-      if (!desc.empty()) text += u"    " + desc + u"\r\n";
-    }
-    if (!any) text += u"  (This tool takes no parameters.)\r\n";
-    return text;
+std::u16string INT_AssistantToolInfo(std::u16string_view tool_name) {
+  const std::u16string wanted = PLT_UpperCaseW(tool_name);
+  ToolFullDef record{};
+  std::u16string name;
+  // The records tools/list shows, in its order: the first whose name matches.
+  bool found = false;
+  const std::int32_t ubound = MCP_ToolDirectoryUBound();
+  for (std::int32_t i = 2; i <= ubound && !found; ++i) {
+    if (!MCP_ToolRecordGet(i, record) || record.state == kToolStateDisabled) continue;
+    name = MCP_ToolText(record.name);
+    found = PLT_UpperCaseW(name) == wanted;
   }
-  return u"Error: Tool '" + std::u16string(tool_name) + u"' is either disabled or does not exist.";
+  if (!found) {
+    return u"Error: Tool '" + std::u16string(tool_name) + u"' is either disabled or does not exist.";
+  }
+  std::u16string text = u"Tool: " + name + u"\r\nDescription: " + MCP_ToolText(record.description) +
+                        u"\r\nParameters:\r\n";
+  // Listed as the definition's "properties" object lists them: one member per
+  // trimmed name (a later parameter of the same name wins), in key order.
+  struct Param {
+    std::u16string key;
+    std::u16string description;
+  };
+  std::vector<Param> params;
+  std::vector<std::u16string> required;
+  const std::int32_t n = record.params ? LnArrCount(record.params) : 0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    McpParamDef p;
+    if (!MCP_ToolParamGet(LnArrGet(record.params, k), p)) continue;
+    const std::u16string raw = MCP_ToolText(p.name);
+    std::u16string key(TextTrimBlanks(raw));
+    if (p.required == 1) required.push_back(PLT_UpperCaseW(key));
+    if (key.empty()) continue;
+    auto at = std::lower_bound(params.begin(), params.end(), key,
+                               [](const Param& a, const std::u16string& b) { return a.key < b; });
+    if (at != params.end() && at->key == key) {
+      at->description = MCP_ToolText(p.description);
+    } else {
+      params.insert(at, Param{std::move(key), MCP_ToolText(p.description)});
+    }
+  }
+  for (const Param& p : params) {
+    const bool is_required =
+        std::find(required.begin(), required.end(), PLT_UpperCaseW(p.key)) != required.end();
+    text += u"  - " + p.key + (is_required ? u" [required]" : u" [optional]") + u"\r\n";
+    if (!p.description.empty()) text += u"    " + p.description + u"\r\n";
+  }
+  if (params.empty()) text += u"  (This tool takes no parameters.)\r\n";
+  return text;
 }
 
 std::int32_t INT_HandleServerAssistant(std::int32_t request) {
@@ -98,12 +106,7 @@ std::int32_t INT_HandleServerAssistant(std::int32_t request) {
       text = u"Error: 'get_tool_info' requires a 'tool_name' argument. Please specify which tool "
              u"you need help with.";
     } else {
-      const JsonDoc list(INT_BuildToolListJsonString());
-      if (!list) {
-        text = u"Error: Failed to retrieve enabled tools list.";
-      } else {
-        text = INT_AssistantToolInfo(list.Get(), tool_name);
-      }
+      text = INT_AssistantToolInfo(tool_name);
     }
   } else if (topic == u"list_tools") {
     text = kListTools;

@@ -14,6 +14,7 @@ inline constexpr std::u16string_view MCP_kAssistantName = u"vrk_server_assistant
 // when its text reports an error.
 std::int32_t INT_HandleServerAssistant(std::int32_t request);
 
-// The description of one tool for the topic "get_tool_info", from a tool
-// list document (an array of tool definitions).
-std::u16string INT_AssistantToolInfo(std::int32_t tool_list, std::u16string_view tool_name);
+// The description of one tool for the topic "get_tool_info": the first tool
+// that tools/list would show under that name in any letter case, read from
+// the tool directory.
+std::u16string INT_AssistantToolInfo(std::u16string_view tool_name);

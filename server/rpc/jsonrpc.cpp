@@ -17,51 +17,37 @@ constexpr std::size_t kSendExcerpt = 1000;
 
 std::u16string Hex(std::int64_t v) { return INT_Utf8ToWstr(INT_HexHandle(static_cast<std::uint32_t>(v))); }
 
-// The id member's value as compact JSON text.
-MCP_RequestId IdText(std::int32_t doc) {
-  std::int32_t node = W_JSON_FindNodeByPath(doc, u"id");
-  if (node == 0) return u"null";
+// The id member's value as compact JSON text, as the serializer writes it.
+MCP_RequestId IdText(std::int32_t doc, std::int32_t node) {
   switch (W_JSON_Node_GetType(node)) {
-    case kJsonString:
-      return u"\"" + INT_JsonEscapeW(W_JSON_GetStringByNode(node), 0) + u"\"";
     case kJsonNull:
       return u"null";
-    case kJsonObject:
-    case kJsonArray:
-      return W_JSON_GetObjectAsString(doc, u"id");
-    default:
+    case kJsonNumber:
+    case kJsonBoolean:
       return W_JSON_GetValueAsString(doc, u"id");
+    default:
+      return W_JSON_Node_ToString(node, 0, 0);
   }
 }
 
-// The reply to "tools/list" is put together as text so that the cached
-// array goes out byte for byte.
+// {"id":ID,"jsonrpc":"2.0","result":RESULT} around a result already written
+// as UTF-8: the members in key order, as a document of them would be written.
+std::string ResultEnvelope(const MCP_RequestId& id, std::string_view result) {
+  std::string out = "{\"id\":" + INT_WstrToUtf8(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+  out.reserve(out.size() + result.size() + 1);
+  out += result;
+  out += '}';
+  return out;
+}
+
+// The cached array of tools/list goes out byte for byte.
 std::string ToolsListReply(const MCP_RequestId& id) {
-  return "{\"id\":" + INT_WstrToUtf8(id) + ",\"jsonrpc\":\"2.0\",\"result\":{\"tools\":" +
-         MCP_ToolsListText() + "}}";
+  return ResultEnvelope(id, "{\"tools\":" + MCP_ToolsListText() + "}");
 }
 
 std::string FallbackError(const MCP_RequestId& id, std::string_view message) {
   return "{\"jsonrpc\":\"2.0\",\"id\":" + INT_WstrToUtf8(id) +
          ",\"error\":{\"code\":-32603,\"message\":\"" + std::string(message) + "\"}}";
-}
-
-std::string Encode(const std::u16string& text, std::int32_t utf8) {
-  if (utf8 == 0) return INT_WstrToByteString(text);
-  return INT_WstrToUtf8(text);
-}
-
-// The envelope's member count after the result went in (a trace line).
-void LogEnvelopeCount(std::int32_t envelope) {
-  std::int32_t env_root = W_JSON_Node_GetRootNode(envelope);
-  std::uint32_t tree = JSON_ObjTree_GetHandle(env_root);
-  if (tree != 0) {
-    INT_LogW(3, u"INT_BuildJsonRpcResponse: Envelope NodeID " + INT_SignBlankNumberW(env_root) +
-                   u" tree count AFTER W_JSON_ReplaceNode: " + INT_SignBlankNumberW(JSON_ObjTree_GetCount(tree)));
-  } else {
-    INT_LogW(3, u"INT_BuildJsonRpcResponse: Could not get envelope tree handle (NodeID " +
-                   INT_SignBlankNumberW(env_root) + u") after W_JSON_ReplaceNode.");
-  }
 }
 
 }  // namespace
@@ -80,8 +66,9 @@ static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc
     *is_request = 1;
     return 0;
   }
-  bool has_id = W_JSON_FindNodeByPath(parsed.Get(), u"id") != 0;
-  if (has_id) *id = IdText(parsed.Get());
+  const std::int32_t id_node = W_JSON_FindNodeByPath(parsed.Get(), u"id");
+  const bool has_id = id_node != 0;
+  if (has_id) *id = IdText(parsed.Get(), id_node);
   std::u16string name = W_JSON_GetStringByPath(parsed.Get(), u"method");
   if (W_JSON_GetLastError() != 0 || name.empty()) {
     INT_LogW(1, u"ParseAndValidate: Request is missing required 'method' field.");
@@ -98,56 +85,33 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
                                      std::int32_t utf8) {
   if (MCP_GetLogLevel() >= 3)
     INT_LogW(3, u"INT_BuildJsonRpcResponse: Building response for ID " + id + u", payload handle " + Hex(result));
-  const JsonDoc doc(W_JSON_ParseString(u"{}"));
-  const std::int32_t envelope = doc.Get();
-  if (envelope == 0) {
-    INT_LogW(1, u"INT_BuildJsonRpcResponse: CRITICAL - Failed to create base response object.");
-    return Encode(INT_Utf8ToWstr(FallbackError(id, "Internal JSON builder error")), utf8);
-  }
-  W_JSON_ObjectSetStringByPath(envelope, u"jsonrpc", u"2.0");
-  W_JSON_SetRawJsonByPath(envelope, u"id", id);
-  W_JSON_ObjectSetNullByPath(envelope, u"result");
+  std::u16string value = u"null";
   std::int32_t root = result == 0 ? 0 : W_JSON_Node_GetRootNode(result);
   if (root == 0) {
     INT_LogW(1, u"INT_BuildJsonRpcResponse: Invalid payload handle " + Hex(result) +
                    u"; 'result' remains null.");
   } else {
-    // A copy goes in, not the result document's own root: the caller frees
-    // that document afterwards, and a root moved out of it would be released
-    // a second time, by then perhaps as another request's node.
-    std::int32_t value = W_JSON_Node_DuplicateSubtree(root, -1);
-    std::int32_t rc = W_JSON_ReplaceNode(envelope, u"result", value);
-    if (MCP_GetLogLevel() >= 3) {
-      INT_LogW(3, u"INT_BuildJsonRpcResponse: W_JSON_ReplaceNode result: " + INT_SignBlankNumberW(rc) +
-                     u". Attempted to move NodeID " + INT_SignBlankNumberW(value) + u" into envelope " +
-                     Hex(envelope) + u" as 'result'.");
-      LogEnvelopeCount(envelope);
-    }
+    value = W_JSON_Node_ToString(root, 0, 0);
+    // A result that cannot be written leaves no reply at all.
+    if (value.empty()) return {};
   }
-  std::u16string text = W_JSON_ToString(envelope, 0, 0);
-  std::string reply = Encode(text, utf8);
-  if (utf8 != 0 && reply.empty() && !text.empty()) {
+  if (utf8 == 0) {
+    return INT_WstrToByteString(u"{\"id\":" + id + u",\"jsonrpc\":\"2.0\",\"result\":" + value + u"}");
+  }
+  const std::string text = INT_WstrToUtf8(value);
+  if (text.empty()) {
     INT_LogW(1, u"INT_BuildJsonRpcResponse: UTF-8 conversion failed.");
-    reply = FallbackError(id, "UTF-8 conversion failed");
+    return FallbackError(id, "UTF-8 conversion failed");
   }
-  return reply;
+  return ResultEnvelope(id, text);
 }
 
 void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int32_t code,
                            std::u16string_view message, std::u16string_view data) {
-  const JsonDoc owner(W_JSON_ParseString(u"{}"));
-  const std::int32_t doc = owner.Get();
-  if (doc == 0) {
-    *reply = "{\"error\":\"Internal JSON builder failed\"}";
-    return;
-  }
-  W_JSON_ObjectSetStringByPath(doc, u"jsonrpc", u"2.0");
-  W_JSON_SetRawJsonByPath(doc, u"id", id);
-  W_JSON_EnsureObjectAtPath(doc, u"error");
-  W_JSON_ObjectSetNumberByPath(doc, u"error.code", code);
-  W_JSON_ObjectSetStringByPath(doc, u"error.message", message);
-  if (!data.empty()) W_JSON_ObjectSetStringByPath(doc, u"error.data", data);
-  *reply = INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0));
+  std::u16string text = u"{\"error\":{\"code\":" + INT_PlainNumberW(code);
+  if (!data.empty()) text += u",\"data\":" + W_JSON_QuoteString(data);
+  text += u",\"message\":" + W_JSON_QuoteString(message) + u"},\"id\":" + id + u",\"jsonrpc\":\"2.0\"}";
+  *reply = INT_WstrToUtf8(text);
 }
 
 std::string INT_ProcessCommand(std::string_view message) {
@@ -196,8 +160,7 @@ std::string INT_ProcessCommand(std::string_view message) {
         reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
       } else if (lower == u"ping") {
         // Either side may ping; the answer is an empty result.
-        result.Reset(W_JSON_ParseString(u"{}"));
-        reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
+        reply = ResultEnvelope(id, "{}");
       } else {
         INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
       }

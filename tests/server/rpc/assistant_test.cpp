@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json/encoding.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
+#include "server/tools/feature_flags.h"
+#include "server/tools/tool_states.h"
 #include "server/tools/user_recipes.h"
+#include "tests/support/tool_json_fixture.h"
 
 namespace {
 
@@ -28,21 +32,38 @@ std::u16string Ask(std::u16string_view arguments) {
 
 }  // namespace
 
-TEST(Assistant, ToolInfoListsParametersInKeyOrder) {
-  std::int32_t list = Parse(
-      uR"([{"name":"A::One","description":"first","inputSchema":{"type":"object","properties":{}}},)"
-      uR"({"name":"Data::Two","description":"second","inputSchema":{"type":"object","properties":)"
-      uR"({"zeta":{"type":"string","description":"last one"},"alpha":{"type":"integer"}},)"
-      uR"("required":["zeta"]}}])");
-  EXPECT_EQ(INT_AssistantToolInfo(list, u"data::TWO"),
-            u"Tool: Data::Two\r\nDescription: second\r\nParameters:\r\n"
-            u"  - alpha [optional]\r\n"
-            u"  - zeta [required]\r\n    last one\r\n");
-  EXPECT_EQ(INT_AssistantToolInfo(list, u"A::One"),
-            u"Tool: A::One\r\nDescription: first\r\nParameters:\r\n  (This tool takes no parameters.)\r\n");
-  EXPECT_EQ(INT_AssistantToolInfo(list, u"A::Three"),
-            u"Error: Tool 'A::Three' is either disabled or does not exist.");
-  W_JSON_FreeHandle(list);
+TEST_F(ToolJsonTest, AssistantToolInfoReadsTheDirectory) {
+  // The parameters in key order, not in their declaration order; a tool
+  // tools/list does not show is no tool.
+  INT_ApplyFeatureRule("*", 1);
+  ASSERT_TRUE(MCP_Tool_SetState("FileTools::ReadFile", 0));
+  const struct {
+    const char16_t* name;
+    const char16_t* text;
+  } cases[] = {
+      {u"memorytools::TOFILE",
+       u"Tool: MemoryTools::ToFile\r\nDescription: Retrieves content from a memory cell and writes it to a "
+       u"file, overwriting the file if it exists.\r\n Does not do unescaping, writes raw as is. If esaping is "
+       u"needed, use Datatools::JSON_Escape. For Unescaping use Datatools::JSON_Unescape.\r\nParameters:\r\n"
+       u"  - destination_path [required]\r\n    The full path of the file to write to. Relative paths are "
+       u"resolved against the 'BaseDir' permanent memory key.\r\n"
+       u"  - source_memory_key [required]\r\n    The key of the memory item that will be written to the "
+       u"file.\r\n"},
+      {u"MemoryTools::ListKeys",
+       u"Tool: MemoryTools::ListKeys\r\nDescription: Lists all keys in the memory bank, optionally filtering "
+       u"for 'PERMANENT' or 'TEMPORARY' items and by a wildcard pattern.\r\nParameters:\r\n"
+       u"  - key [optional]\r\n    Optional. A wildcard pattern (*, ?) to filter the keys. If omitted, all "
+       u"keys are listed.\r\n"
+       u"  - persistence [optional]\r\n    Optional. Filter the list. Can be 'PERMANENT', 'TEMPORARY', or "
+       u"'ALL'. Defaults to 'ALL'.\r\n"},
+      {u"ClipboardTools::Read",
+       u"Tool: ClipboardTools::Read\r\nDescription: Reads the current text content from the system "
+       u"clipboard.\r\nParameters:\r\n  (This tool takes no parameters.)\r\n"},
+      {u"FileTools::ReadFile", u"Error: Tool 'FileTools::ReadFile' is either disabled or does not exist."},
+      {u"vrk_server_assistant", u"Error: Tool 'vrk_server_assistant' is either disabled or does not exist."},
+      {u"A::Three", u"Error: Tool 'A::Three' is either disabled or does not exist."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(INT_AssistantToolInfo(c.name), c.text) << INT_WstrToUtf8(c.name);
 }
 
 TEST(Assistant, TopicsAndMenu) {

@@ -47,6 +47,29 @@ TEST(JsonRpc, EnvelopesWithoutAResultOrData) {
   EXPECT_EQ(reply, R"({"error":{"code":-32603,"message":"Internal error in initialize"},"id":null,"jsonrpc":"2.0"})");
 }
 
+TEST(JsonRpc, IdsAndErrorTextsAreWrittenAsTheSerializerWritesThem) {
+  // The envelope is text around the result: ids and texts must come out as a
+  // document holding them would be written.
+  const std::string long_plain = "\xC3\xA9" + std::string(1100, 'q');
+  const struct {
+    std::string request;
+    std::string reply;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":"a\"b\u00e9","method":"ping"})", R"({"id":"a\"b\u00E9","jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":{"z":1,"a":[true]},"method":"ping"})",
+       R"({"id":{"a":[true],"z":1},"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":-1.50,"method":"ping"})", R"({"id":-1.50,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"x\"\u0001\u00e9"})",
+       R"({"error":{"code":-32601,"data":"x\"\u0001\u00E9","message":"Method not found"},"id":null,"jsonrpc":"2.0"})"},
+      // A long text with nothing to escape but units above 127 goes out as it is.
+      {R"({"jsonrpc":"2.0","id":2,"method":")" + long_plain + R"("})",
+       R"({"error":{"code":-32601,"data":")" + long_plain + R"(","message":"Method not found"},"id":2,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":3,)",
+       R"({"error":{"code":-32700,"data":"The server could not parse the JSON request.","message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(INT_ProcessCommand(c.request), c.reply) << c.request;
+}
+
 TEST(JsonRpc, PingAnswersAnEmptyResult) {
   EXPECT_EQ(INT_ProcessCommand(R"({"jsonrpc":"2.0","id":7,"method":"ping"})"),
             R"({"id":7,"jsonrpc":"2.0","result":{}})");
