@@ -127,11 +127,10 @@ namespace {
 std::int32_t ToolsCall(std::int32_t request, std::u16string& name) {
   name = PLT_LowerCaseW(CanonicalToolName(W_JSON_GetStringByPath(request, u"params.name")));
   if (name.empty()) return UTL_BuildClientResponse(u"FAILED", u"Missing 'name' in tools/call params.");
+  INT_LogIf(2, [&] { return u"Handling tool call: '" + name + u"'"; });
+  if (name == MCP_kAssistantName) return INT_HandleServerAssistant(request);
   // The group's dispatcher reads the name again from the request.
   W_JSON_ObjectSetStringByPath(request, u"params.name", name);
-  INT_LogW(2, u"Handling tool call: '" + name + u"'");
-
-  if (name == MCP_kAssistantName) return INT_HandleServerAssistant(request);
 
   std::string utf8_name = INT_WstrToUtf8(name);
   std::int32_t state = MCP_GetToolEnabled(utf8_name);

@@ -13,33 +13,61 @@ std::u16string JsonString(std::u16string_view text) {
   return u"\"" + INT_JsonEscapeW(text, 0) + u"\"";
 }
 
-// The content item {"text":T,"type":"text"} as the one element of
-// "content", made as nodes: the text is stored as it is, never escaped and
-// parsed back on the way in (the serializer escapes it once, on the way out).
-bool SetContentItem(std::int32_t doc, std::u16string_view text) {
-  return W_JSON_ObjectSetStringByPath(doc, u"content[0].text", text) == 0 &&
-         W_JSON_ObjectSetStringByPath(doc, u"content[0].type", u"text") == 0;
+// A new member (or, with an empty key, element) of parent; 0 when it could
+// not be made and attached. Results are built node by node: a path would be
+// parsed and walked again for every member.
+std::int32_t AddNode(std::int32_t parent, std::int32_t type, std::u16string_view key, std::u16string_view value) {
+  const std::int32_t node = W_JSON_Node_Create(type, parent, key, value);
+  if (node == 0) return 0;
+  W_JSON_SetError({}, {}, 0);
+  W_JSON_Node_AddChild(parent, node, key);
+  if (W_JSON_GetLastError() != 0) {
+    W_JSON_Node_Free(node);
+    return 0;
+  }
+  return node;
+}
+
+// {"content":[]} with "status" unless it is empty; the array's node in
+// *content (0 when it could not be made).
+std::int32_t NewContentDoc(std::u16string_view status, std::int32_t* content) {
+  *content = 0;
+  const std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc == 0) return 0;
+  const std::int32_t root = W_JSON_Node_GetRootNode(doc);
+  if (!status.empty()) AddNode(root, kJsonString, u"status", status);
+  *content = AddNode(root, kJsonArray, u"content", u"");
+  return doc;
+}
+
+// The content item {"text":T,"type":"text"} appended to the content array:
+// the text is stored as it is, never escaped and parsed back on the way in
+// (the serializer escapes it once, on the way out).
+bool AddContentItem(std::int32_t content, std::u16string_view text) {
+  if (content == 0) return false;
+  const std::int32_t item = AddNode(content, kJsonObject, u"", u"");
+  return item != 0 && AddNode(item, kJsonString, u"text", text) != 0 &&
+         AddNode(item, kJsonString, u"type", u"text") != 0;
 }
 
 // {"content":[ITEM]} without a status; 0 when it cannot be made whole.
 std::int32_t ContentWrapped(std::u16string_view text) {
-  JsonDoc doc(W_JSON_ParseString(u"{}"));
-  if (!doc || !SetContentItem(doc.Get(), text)) return 0;
+  std::int32_t content = 0;
+  JsonDoc doc(NewContentDoc({}, &content));
+  if (!doc || !AddContentItem(content, text)) return 0;
   return doc.Release();
 }
 
 }  // namespace
 
 std::int32_t UTL_NewResultDoc(std::u16string_view status) {
-  std::int32_t doc = W_JSON_ParseString(u"{}");
-  if (doc == 0) return 0;
-  W_JSON_ObjectSetStringByPath(doc, u"status", status.empty() ? u"COMPLETED" : status);
-  W_JSON_EnsureArrayAtPath(doc, u"content");
-  return doc;
+  std::int32_t content = 0;
+  return NewContentDoc(status.empty() ? u"COMPLETED" : status, &content);
 }
 
 std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_view text) {
-  std::int32_t doc = UTL_NewResultDoc(status);
+  std::int32_t content = 0;
+  std::int32_t doc = NewContentDoc(status.empty() ? u"COMPLETED" : status, &content);
   if (doc == 0) return 0;
   INT_LogIf(3, [&] {
     // A tool's answer may be a stored memory value or a file's content: its
@@ -49,16 +77,20 @@ std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_
   });
   // An item that cannot be attached leaves "content" empty; the document
   // still goes back.
-  if (!SetContentItem(doc, text)) W_JSON_SetRawJsonByPath(doc, u"content", u"[]");
+  if (!AddContentItem(content, text)) W_JSON_SetRawJsonByPath(doc, u"content", u"[]");
   return doc;
 }
 
 std::int32_t MCP_BuildErrorResult(std::u16string_view kind, std::u16string_view message) {
-  std::int32_t doc = UTL_NewResultDoc(u"ERROR");
+  std::int32_t content = 0;
+  std::int32_t doc = NewContentDoc(u"ERROR", &content);
   if (doc == 0) return 0;
-  SetContentItem(doc, message);
-  W_JSON_SetRawJsonByPath(doc, u"error", u"{\"message\":" + JsonString(message) + u",\"type\":" +
-                                             JsonString(kind) + u"}");
+  AddContentItem(content, message);
+  const std::int32_t error = AddNode(W_JSON_Node_GetRootNode(doc), kJsonObject, u"error", u"");
+  if (error != 0) {
+    AddNode(error, kJsonString, u"message", message);
+    AddNode(error, kJsonString, u"type", kind);
+  }
   return doc;
 }
 
