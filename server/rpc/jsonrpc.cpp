@@ -18,16 +18,9 @@ constexpr std::size_t kSendExcerpt = 1000;
 std::u16string Hex(std::int64_t v) { return INT_Utf8ToWstr(INT_HexHandle(static_cast<std::uint32_t>(v))); }
 
 // The id member's value as compact JSON text, as the serializer writes it.
-MCP_RequestId IdText(std::int32_t doc, std::int32_t node) {
-  switch (W_JSON_Node_GetType(node)) {
-    case kJsonNull:
-      return u"null";
-    case kJsonNumber:
-    case kJsonBoolean:
-      return W_JSON_GetValueAsString(doc, u"id");
-    default:
-      return W_JSON_Node_ToString(node, 0, 0);
-  }
+MCP_RequestId IdText(std::int32_t node) {
+  MCP_RequestId text = W_JSON_Node_ToString(node, 0, 0);
+  return text.empty() ? MCP_RequestId(u"null") : text;
 }
 
 // {"id":ID,"jsonrpc":"2.0","result":RESULT} around a result already written
@@ -68,7 +61,7 @@ static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc
   }
   const std::int32_t id_node = W_JSON_FindNodeByPath(parsed.Get(), u"id");
   const bool has_id = id_node != 0;
-  if (has_id) *id = IdText(parsed.Get(), id_node);
+  if (has_id) *id = IdText(id_node);
   std::u16string name = W_JSON_GetStringByPath(parsed.Get(), u"method");
   if (W_JSON_GetLastError() != 0 || name.empty()) {
     INT_LogW(1, u"ParseAndValidate: Request is missing required 'method' field.");
