@@ -2,8 +2,6 @@
 #include <new>
 #include <vector>
 
-#include "foundation/cont_lists.h"
-#include "foundation/cont_trees.h"
 #include "json/errors_internal.h"
 #include "json/paths_internal.h"
 #include "json/store_internal.h"
@@ -41,28 +39,22 @@ std::int32_t W_JSON_Compact() {
     if (to == id) continue;
     JsonNode& dst = JsonSlot(to);
     dst.parent = src.parent;
-    dst.tree = src.tree;
-    dst.list = src.list;
+    dst.kids = src.kids;
     dst.count = src.count;
+    dst.room = src.room;
+    src.kids = nullptr;
+    src.count = src.room = 0;
     dst.key = std::move(src.key);
     dst.value = std::move(src.value);
     dst.type.store(src.Type(), std::memory_order_release);
     JsonClearSlot(src);
   }
-  // The collections keep their order; only the ids they hold change.
+  // The runs keep their order; only the ids they hold change.
   for (std::int32_t id = 1; id <= n; ++id) {
     JsonNode& node = JsonSlot(id);
-    std::int32_t type = node.Type();
-    if (type == kJsonArray && node.list) {
-      for (std::uint32_t e = LnLstFirst(node.list); e; e = LnLstNext(e)) {
-        std::int32_t to = mapped(LnLstGet(e));
-        if (to > 0) LnLstSet(e, to);
-      }
-    } else if (type == kJsonObject && node.tree) {
-      for (std::uint32_t e = WsLnTreFirst(node.tree); e; e = WsLnTreNext(e)) {
-        std::int32_t to = mapped(WsLnTreVal(e));
-        if (to > 0) WsLnTreSetVal(e, to);
-      }
+    for (std::int32_t i = 0; i < node.count; ++i) {
+      std::int32_t to = mapped(node.kids[i]);
+      if (to > 0) node.kids[i] = to;
     }
   }
   std::int32_t docs = JsonDocCount();

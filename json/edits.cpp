@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/cont_lists.h"
-#include "foundation/cont_trees.h"
 #include "json/blanks_internal.h"
 #include "json/encoding.h"
 #include "json/errors_internal.h"
@@ -19,35 +17,16 @@
 static std::int32_t INT_Duplicate_CreateShell(std::int32_t source, std::int32_t newParent, std::int32_t& copy,
                                               std::int32_t& type);
 
-namespace {
-
-// The list node at a 0-based index, or 0 with error 7 under the routine.
-std::uint32_t SeekElement(std::string_view routine, std::uint32_t list, std::int32_t index) {
-  std::uint32_t e = LnLstFirst(list);
-  for (std::int32_t i = 0; e && i < index; ++i) e = LnLstNext(e);
-  if (!e) JsonFail(routine, JsonMsg() << "Could not find list item at index " << index, kJsonErrInternal);
-  return e;
-}
-
-}  // namespace
-
 static std::int32_t INT_ReplaceNode_InArray(std::int32_t array, std::int32_t index, std::int32_t newNode,
                                             std::int32_t oldNode) {
   JsonGate gate;
   static constexpr std::string_view kR = "INT_ReplaceNode_InArray";
   JsonNode& a = JsonSlot(array);
-  if (!a.list) {
-    JsonFail(kR, "Parent Array has a null child list handle.", kJsonErrInternal);
+  if (index < 0 || index >= a.count) {
+    JsonFail(kR, JsonMsg() << "Could not find list item at index " << index, kJsonErrInternal);
     return kJsonErrInternal;
   }
-  std::uint32_t e = SeekElement(kR, a.list, index);
-  if (!e) return kJsonErrInternal;
-  LibClearError();
-  LnLstSet(e, newNode);
-  if (LibGetError() != 0) {
-    JsonFail(kR, "LnLstSet failed to update the list node.", kJsonErrInternal);
-    return kJsonErrInternal;
-  }
+  a.kids[index] = newNode;
   JsonNode& n = JsonSlot(newNode);
   JsonDocForgetRoot(newNode);
   n.parent = array;
@@ -309,20 +288,8 @@ std::int32_t W_JSON_ArrayRemoveElement(std::int32_t handle, std::u16string_view 
     JsonFail(kR, JsonMsg() << "Index " << index << " is out of range [0.." << (count - 1) << "].", kJsonErrIndex);
     return kJsonErrIndex;
   }
-  if (!a.list) {
-    JsonFail(kR, "Array node has a null child list handle.", kJsonErrInternal);
-    return kJsonErrInternal;
-  }
-  std::uint32_t e = SeekElement(kR, a.list, index);
-  if (!e) return kJsonErrInternal;
-  std::int32_t child = LnLstGet(e);
-  LibClearError();
-  LnLstDel(a.list, e);
-  if (LibGetError() != 0) {
-    JsonFail(kR, "LnLstDel failed.", kJsonErrInternal);
-    return kJsonErrInternal;
-  }
-  a.count = LnLstCount(a.list);
+  std::int32_t child = a.kids[index];
+  JsonRunErase(a, static_cast<std::size_t>(index));
   if (child > 0) W_JSON_Node_Free(child);
   return 0;
 }
@@ -481,15 +448,8 @@ std::int32_t W_JSON_CloneNode(std::int32_t source, std::int32_t newParent) {
   JsonNode& c = JsonSlot(copy);
   c.key = s->key;
   c.value = s->value;
-  // The copy owns its own, empty collection: sharing the source's element
-  // list would release it (and the elements) twice.
-  if (type == kJsonArray) c.list = LnLstNew();
-  if (type == kJsonObject) c.tree = WsLnTreNew();
-  if ((type == kJsonArray && !c.list) || (type == kJsonObject && !c.tree)) {
-    W_JSON_Node_Free(copy);
-    JsonFail("W_JSON_CloneNode", "Failed to create collection for container node.", kJsonErrMemory);
-    return 0;
-  }
+  // The copy starts with an empty run of its own: sharing the source's
+  // would release it (and the elements) twice.
   JsonFail("W_JSON_CloneNode (DEPRECATED)", "Shallow copy performed. Use W_JSON_Node_DuplicateSubtree for deep copy.",
            kJsonErrInternal);
   return copy;

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cont_trees.h"
 #include "json/errors_internal.h"
 #include "json/store_internal.h"
 

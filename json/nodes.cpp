@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/cont_lists.h"
-#include "foundation/cont_trees.h"
 #include "json/blanks_internal.h"
 #include "json/errors_internal.h"
 #include "json/store_internal.h"
@@ -12,22 +10,8 @@
 std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string&& value) {
   std::int32_t id = JsonTakeId();
   if (id == 0) return 0;
-  std::uint32_t tree = 0, list = 0;
-  if (type == kJsonObject) {
-    tree = WsLnTreNew();
-  } else if (type == kJsonArray) {
-    list = LnLstNew();
-  }
-  if ((type == kJsonObject && !tree) || (type == kJsonArray && !list)) {
-    JsonFail("W_JSON_Node_Create", "Failed to create collection for container node.", kJsonErrMemory);
-    JsonGiveBackIds(&id, 1);
-    return 0;
-  }
   JsonNode& n = JsonSlot(id);
   n.parent = parent;
-  n.tree = tree;
-  n.list = list;
-  n.count = 0;
   n.value = std::move(value);
   JsonCountCreated();
   n.type.store(type, std::memory_order_release);
@@ -62,26 +46,17 @@ void W_JSON_Node_Free(std::int32_t node) {
 std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16string_view key) {
   JsonNode& p = JsonSlot(object);
   JsonNode& c = JsonSlot(child);
-  std::uint32_t tree = p.tree;
-  LibClearError();
-  std::int32_t before = WsLnTreCount(tree);
-  WsLnTreSet(tree, key, child, 1);
-  std::int32_t err = LibGetError();
-  if (err == 0 && WsLnTreCount(tree) == before) {
+  bool found = false;
+  std::size_t pos = JsonMemberSeek(object, p, key, found);
+  if (found) {
     // The key was there already: the new member takes its place.
-    std::uint32_t entry = 0;
-    std::int32_t old = JsonLookupMember(tree, key, &entry);
-    err = LibGetError();
-    if (err == 0 && entry) {
-      if (old != child && old > 0) JsonReleaseSubtree(old);
-      WsLnTreSetVal(entry, child);
-      err = LibGetError();
-    }
-  }
-  if (err != 0) {
+    std::int32_t old = p.kids[pos];
+    p.kids[pos] = child;
+    if (old != child && old > 0) JsonReleaseSubtree(old);
+  } else if (!JsonRunInsert(p, pos, child)) {
     JsonFail("JSON_ObjTree_AddOrUpdate",
              JsonMsg() << "WsLnTreSet failed for key '" << key << "', NodeID " << child
-                       << ". Tree Lib Error: " << err,
+                       << ". Tree Lib Error: " << kJsonErrMemory,
              kJsonErrTree);
     return kJsonErrTree;
   }
@@ -94,30 +69,15 @@ std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16s
 std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child) {
   JsonNode& p = JsonSlot(array);
   JsonNode& c = JsonSlot(child);
-  if (!p.list) {
-    p.list = LnLstNew();
-    if (!p.list) {
-      JsonFail("INT_AddChildToArray",
-               JsonMsg() << "Failed to create new list for array node " << Sp(array), kJsonErrMemory);
-      return kJsonErrMemory;
-    }
-  }
-  LibClearError();
-  LnLstAdd(p.list, child);
-  std::int32_t rc = 0;
-  if (LibGetError() != 0) {
+  if (!JsonRunInsert(p, static_cast<std::size_t>(p.count), child)) {
     JsonFail("INT_AddChildToArray",
-             JsonMsg() << "LnLstAdd failed for ChildID=" << Sp(child) << " to Parent Array ID="
-                       << Sp(array),
-             kJsonErrInternal);
-    rc = W_JSON_GetLastError();
-  } else {
-    JsonReleaseText(c.key);
-    JsonDocForgetRoot(child);
-    c.parent = array;
+             JsonMsg() << "Failed to create new list for array node " << Sp(array), kJsonErrMemory);
+    return kJsonErrMemory;
   }
-  p.count = LnLstCount(p.list);
-  return rc;
+  JsonReleaseText(c.key);
+  JsonDocForgetRoot(child);
+  c.parent = array;
+  return 0;
 }
 
 std::int32_t INT_AddChildToObject(std::int32_t object, std::int32_t child, std::u16string_view key) {
@@ -177,18 +137,10 @@ void W_JSON_Node_RemoveChild(std::int32_t array, std::int32_t child) {
     JsonFail("W_JSON_Node_RemoveChild", "Parent node is not an Array.", kJsonErrType);
     return;
   }
-  if (child <= 0 || !p->list) return;
-  for (std::uint32_t e = LnLstFirst(p->list); e; e = LnLstNext(e)) {
-    if (LnLstGet(e) != child) continue;
-    LibClearError();
-    LnLstDel(p->list, e);
-    if (LibGetError() != 0) {
-      JsonFail("W_JSON_Node_RemoveChild", "LnLstDel failed.", kJsonErrInternal);
-      return;
-    }
-    p->count = LnLstCount(p->list);
-    return;
-  }
+  if (child <= 0) return;
+  std::span<const std::int32_t> kids = JsonChildren(*p);
+  auto at = std::find(kids.begin(), kids.end(), child);
+  if (at != kids.end()) JsonRunErase(*p, static_cast<std::size_t>(at - kids.begin()));
 }
 
 std::int32_t W_JSON_Node_GetChildCount(std::int32_t node) {
@@ -196,8 +148,7 @@ std::int32_t W_JSON_Node_GetChildCount(std::int32_t node) {
   JsonNode* n = JsonLive(node);
   if (!n) return 0;
   std::int32_t type = n->Type();
-  if (type == kJsonObject) return n->tree ? std::max(0, WsLnTreCount(n->tree)) : 0;
-  if (type == kJsonArray) return n->count;
+  if (type == kJsonObject || type == kJsonArray) return n->count;
   return 0;
 }
 
@@ -214,19 +165,10 @@ std::int32_t W_JSON_Node_GetChildIDs(std::int32_t array, std::vector<std::int32_
     JsonFail(kR, JsonMsg() << "Node " << array << " is not an Array.", kJsonErrType);
     return -1;
   }
-  if (!n->list) {
-    JsonFail(kR, JsonMsg() << "Array node " << array << " has a null child list handle.",
-             kJsonErrInternal);
+  if (!JsonAppendChildIds(*n, ids)) {
+    JsonFail(kR, JsonMsg() << "Reading the children of node " << array << " failed.", kJsonErrMemory);
     return -1;
   }
-  std::int32_t count = LnLstCount(n->list);
-  if (count < 0) {
-    JsonFail(kR, JsonMsg() << "LnLstCount returned negative count for node " << array,
-             kJsonErrInternal);
-    return -1;
-  }
-  ids.reserve(count);
-  JsonAppendChildIds(*n, ids);
   return static_cast<std::int32_t>(ids.size());
 }
 
@@ -243,33 +185,11 @@ std::int32_t W_JSON_ConvertNodeToType(std::int32_t node, std::int32_t newType) {
   std::vector<std::int32_t> children;
   JsonAppendChildIds(*n, children);
   for (std::int32_t c : children) W_JSON_Node_Free(c);
-  if (type == kJsonObject && n->tree) WsLnTreClear(n->tree);
-  if (type == kJsonArray && n->list) LnLstClear(n->list);
   JsonReleaseText(n->value);
+  // An Object or Array keeps its run's memory for its new children.
   n->count = 0;
+  if (newType != kJsonObject && newType != kJsonArray) JsonRunFree(*n);
   n->type.store(newType, std::memory_order_release);
-  if (newType == kJsonObject) {
-    if (n->list) n->list = LnLstFree(n->list);
-    if (!n->tree) {
-      n->tree = WsLnTreNew();
-      if (!n->tree) {
-        JsonFail(kR, "WsLnTreNew failed for Object.", kJsonErrMemory);
-        return 0;
-      }
-    }
-  } else if (newType == kJsonArray) {
-    if (n->tree) n->tree = WsLnTreFree(n->tree);
-    if (!n->list) {
-      n->list = LnLstNew();
-      if (!n->list) {
-        JsonFail(kR, "LnLstNew failed for Array.", kJsonErrMemory);
-        return 0;
-      }
-    }
-  } else {
-    if (n->tree) n->tree = WsLnTreFree(n->tree);
-    if (n->list) n->list = LnLstFree(n->list);
-  }
   return 1;
 }
 
@@ -291,11 +211,6 @@ std::int32_t W_JSON_EnsureArrayIndex(std::int32_t array, std::int32_t index) {
     JsonFail(kR, JsonMsg() << "Negative array index " << Sp(index) << " is invalid.", kJsonErrIndex);
     return 0;
   }
-  if (!n->list) {
-    JsonFail(kR, JsonMsg() << "Parent Array " << Sp(array) << " has a null child list handle.",
-             kJsonErrInternal);
-    return 0;
-  }
   std::int32_t have = n->count;
   if (index - have >= kJsonMaxArrayPadding) {
     JsonFail(kR,
@@ -315,25 +230,7 @@ std::int32_t W_JSON_EnsureArrayIndex(std::int32_t array, std::int32_t index) {
       }
     }
   }
-  std::uint32_t e;
-  if (index == n->count - 1) {
-    e = LnLstLast(n->list);  // the common case: the element just appended
-  } else {
-    e = LnLstFirst(n->list);
-    if (!e) {
-      JsonFail(kR, JsonMsg() << "Could not find list item at index " << index, kJsonErrInternal);
-      return 0;
-    }
-    for (std::int32_t i = 0; i < index; ++i) {
-      e = LnLstNext(e);
-      if (!e) {
-        JsonFail(kR, JsonMsg() << "List traversal failed while seeking index " << index,
-                 kJsonErrInternal);
-        return 0;
-      }
-    }
-  }
-  std::int32_t id = e ? LnLstGet(e) : 0;
+  std::int32_t id = n->kids[index];
   if (!JsonLive(id)) {
     JsonFail(kR, JsonMsg() << "Invalid node ID (" << id << ") retrieved at index " << index,
              kJsonErrNodeId);
@@ -347,12 +244,6 @@ std::int32_t INT_GetOrCreateObjectMember(std::int32_t object, std::u16string_vie
   std::uint32_t tree = JSON_ObjTree_GetHandle(object);
   if (!tree) return 0;
   std::int32_t found = JsonLookupMember(tree, key);
-  if (found < 0) {
-    JsonFail("JSON_ObjTree_FindNodeID",
-             JsonMsg() << "WsLnTreGet failed for key '" << key << "'. Tree Lib Error: " << LibGetError(),
-             kJsonErrTree);
-    return 0;
-  }
   if (found > 0) {
     if (W_JSON_GetLastError() == kJsonErrNotFound) JsonClearError();
     return found;

@@ -1,10 +1,38 @@
-// The member trees of Objects (key -> child id, in key order) as the
-// JSON_ObjTree_* routines hand them out.
+// The member trees of Objects as the JSON_ObjTree_* routines hand them out.
+// An Object's members are a run of ids in key order in its own slot, so the
+// handle of its "tree" is the Object's id and an entry is a member's id:
+// nothing is built, registered or released for them.
 #include <vector>
 
-#include "foundation/cont_trees.h"
 #include "json/errors_internal.h"
 #include "json/store_internal.h"
+
+namespace {
+
+// The live Object a tree handle names, or nullptr.
+JsonNode* TreeObject(std::uint32_t tree) {
+  if (tree == 0 || tree > 0x7fffffffu) return nullptr;
+  JsonNode* n = JsonLive(static_cast<std::int32_t>(tree));
+  return n && n->Type() == kJsonObject ? n : nullptr;
+}
+
+// Where a member (an entry) stands in its Object's run, or -1.
+std::int64_t EntryIndex(std::int32_t member, JsonNode*& object) {
+  object = nullptr;
+  JsonNode* m = JsonLive(member);
+  if (!m) return -1;
+  object = TreeObject(static_cast<std::uint32_t>(m->parent > 0 ? m->parent : 0));
+  if (!object) return -1;
+  bool found = false;
+  std::size_t pos = JsonMemberSeek(m->parent, *object, m->key, found);
+  if (found && object->kids[pos] == member) return static_cast<std::int64_t>(pos);
+  std::span<const std::int32_t> kids = JsonChildren(*object);
+  for (std::size_t i = 0; i < kids.size(); ++i)
+    if (kids[i] == member) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+}  // namespace
 
 std::uint32_t JSON_ObjTree_GetHandle(std::int32_t node) {
   JsonGate gate;
@@ -28,41 +56,32 @@ std::uint32_t JSON_ObjTree_GetHandle(std::int32_t node) {
              kJsonErrType);
     return 0;
   }
-  if (!n.tree) {
-    JsonFail(kR, JsonMsg() << "Node ID " << Sp(node) << " is an Object but its tree handle is missing (0).",
-             kJsonErrInternal);
-    return 0;
-  }
-  return n.tree;
+  return static_cast<std::uint32_t>(node);
 }
 
 std::int32_t JSON_ObjTree_AddOrUpdate(std::uint32_t tree, std::u16string_view key, std::int32_t child) {
   JsonGate gate;
   static constexpr std::string_view kR = "JSON_ObjTree_AddOrUpdate";
-  // A member's key field always equals its key in the tree (the serializer
-  // reads it from there).
-  if (JsonNode* c = JsonLive(child)) c->key.assign(key);
-  LibClearError();
-  WsLnTreSet(tree, key, child, 0);
-  if (LibGetError() != 0) {
+  JsonNode* obj = TreeObject(tree);
+  if (!obj) {
     JsonFail(kR,
              JsonMsg() << "WsLnTreSet failed for key '" << key << "', NodeID " << child
-                       << ". Tree Lib Error: " << LibGetError(),
+                       << ". Tree Lib Error: " << kJsonErrNodeId,
              kJsonErrTree);
     return kJsonErrTree;
   }
-  std::int32_t got = WsLnTreGet(tree, key);
-  if (LibGetError() != 0) {
+  // A member's key field always equals the key it is filed under (lookups
+  // and the serializer read it from there).
+  if (JsonNode* c = JsonLive(child)) c->key.assign(key);
+  std::int32_t object = static_cast<std::int32_t>(tree);
+  bool found = false;
+  std::size_t pos = JsonMemberSeek(object, *obj, key, found);
+  if (found) {
+    obj->kids[pos] = child;
+  } else if (!JsonRunInsert(*obj, pos, child)) {
     JsonFail(kR,
-             JsonMsg() << "WsLnTreGet verification failed for key '" << key
-                       << "'. Tree Lib Error: " << LibGetError(),
-             kJsonErrTree);
-    return kJsonErrTree;
-  }
-  if (got != child) {
-    JsonFail(kR,
-             JsonMsg() << "Verification failed: Key '" << key << "' found, but retrieved NodeID (" << got
-                       << ") does not match intended NodeID (" << child << ").",
+             JsonMsg() << "WsLnTreSet failed for key '" << key << "', NodeID " << child
+                       << ". Tree Lib Error: " << kJsonErrMemory,
              kJsonErrTree);
     return kJsonErrTree;
   }
@@ -73,28 +92,22 @@ std::int32_t JSON_ObjTree_Remove(std::uint32_t tree, std::u16string_view key, st
   JsonGate gate;
   static constexpr std::string_view kR = "JSON_ObjTree_Remove";
   if (removed) *removed = 0;
-  LibClearError();
-  std::uint32_t entry = WsLnTreGot(tree, key);
-  if (LibGetError() != 0) {
+  JsonNode* obj = TreeObject(tree);
+  if (!obj) {
     JsonFail(kR,
              JsonMsg() << "WsLnTreGot failed while searching for key '" << key
-                       << "'. Tree Lib Error: " << LibGetError(),
+                       << "'. Tree Lib Error: " << kJsonErrNodeId,
              kJsonErrTree);
     return kJsonErrTree;
   }
-  if (!entry) {
+  bool found = false;
+  std::size_t pos = JsonMemberSeek(static_cast<std::int32_t>(tree), *obj, key, found);
+  if (!found) {
     JsonFail(kR, JsonMsg() << "Key '" << key << "' not found in the object's tree.", kJsonErrNotFound);
     return kJsonErrNotFound;
   }
-  if (removed) *removed = WsLnTreVal(entry);
-  WsLnTreDel(tree, key);
-  if (LibGetError() != 0) {
-    JsonFail(kR,
-             JsonMsg() << "WsLnTreDel failed while removing key '" << key
-                       << "'. Tree Lib Error: " << LibGetError(),
-             kJsonErrTree);
-    return kJsonErrTree;
-  }
+  if (removed) *removed = obj->kids[pos];
+  JsonRunErase(*obj, pos);
   return 0;
 }
 
@@ -105,7 +118,7 @@ std::int32_t JSON_ObjTree_FindNodeID(std::uint32_t tree, std::u16string_view key
   std::int32_t found = JsonLookupMember(tree, key, &entry);
   if (found < 0) {
     JsonFail(kR,
-             JsonMsg() << "WsLnTreGet failed for key '" << key << "'. Tree Lib Error: " << LibGetError(),
+             JsonMsg() << "WsLnTreGet failed for key '" << key << "'. Tree Lib Error: " << kJsonErrNodeId,
              kJsonErrTree);
     return 0;
   }
@@ -120,37 +133,39 @@ std::int32_t JSON_ObjTree_FindNodeID(std::uint32_t tree, std::u16string_view key
 std::int32_t JSON_ObjTree_GetCount(std::uint32_t tree) {
   JsonGate gate;
   if (tree == 0) return 0;
-  if (WsLnTreValidate(tree) == 0) {
+  JsonNode* obj = TreeObject(tree);
+  if (!obj) {
     JsonFail("JSON_ObjTree_GetCount", JsonMsg() << "Invalid WsLnTre handle provided: " << Sp(tree),
              kJsonErrNodeId);
     return -1;
   }
-  LibClearError();
-  std::int32_t n = WsLnTreCount(tree);
-  if (LibGetError() != 0) {
-    JsonFail("JSON_ObjTree_GetCount",
-             JsonMsg() << "WsLnTreCount failed for handle " << Sp(tree) << ". Tree Lib Error: " << LibGetError(),
-             kJsonErrTree);
-    return 0;
-  }
-  return n;
+  return obj->count;
 }
 
 std::uint32_t JSON_ObjTree_GetFirst(std::uint32_t tree) {
   JsonGate gate;
-  return WsLnTreFirst(tree);
+  JsonNode* obj = TreeObject(tree);
+  return obj && obj->count > 0 ? static_cast<std::uint32_t>(obj->kids[0]) : 0;
 }
+
 std::uint32_t JSON_ObjTree_GetNext(std::uint32_t entry) {
   JsonGate gate;
-  return WsLnTreNext(entry);
+  if (entry == 0 || entry > 0x7fffffffu) return 0;
+  JsonNode* obj = nullptr;
+  std::int64_t at = EntryIndex(static_cast<std::int32_t>(entry), obj);
+  if (at < 0 || at + 1 >= obj->count) return 0;
+  return static_cast<std::uint32_t>(obj->kids[at + 1]);
 }
+
 std::u16string JSON_ObjTree_GetKey(std::uint32_t entry) {
   JsonGate gate;
-  return WsLnTreKey(entry);
+  JsonNode* m = entry <= 0x7fffffffu ? JsonLive(static_cast<std::int32_t>(entry)) : nullptr;
+  return m ? m->key : std::u16string();
 }
+
 std::int32_t JSON_ObjTree_GetValue(std::uint32_t entry) {
   JsonGate gate;
-  return WsLnTreVal(entry);
+  return entry <= 0x7fffffffu ? static_cast<std::int32_t>(entry) : 0;
 }
 
 void JSON_ObjTree_GetAllKeysValues(std::uint32_t tree, std::vector<std::u16string>& keys,
@@ -159,10 +174,12 @@ void JSON_ObjTree_GetAllKeysValues(std::uint32_t tree, std::vector<std::u16strin
   count = 0;
   keys.clear();
   ids.clear();
-  if (WsLnTreCount(tree) <= 0) return;
-  for (std::uint32_t e = WsLnTreFirst(tree); e; e = WsLnTreNext(e)) {
-    keys.push_back(WsLnTreKey(e));
-    ids.push_back(WsLnTreVal(e));
+  JsonNode* obj = TreeObject(tree);
+  if (!obj) return;
+  for (std::int32_t id : JsonChildren(*obj)) {
+    JsonNode* m = JsonLive(id);
+    keys.push_back(m ? m->key : std::u16string());
+    ids.push_back(id);
   }
   count = static_cast<std::int32_t>(keys.size());
 }

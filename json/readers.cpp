@@ -1,9 +1,8 @@
 // Finding nodes by path and the typed readers built on it, member-key
 // iteration and the node-level readers.
+#include <algorithm>
 #include <string>
 
-#include "foundation/cont_lists.h"
-#include "foundation/cont_trees.h"
 #include "json/blanks_internal.h"
 #include "json/encoding.h"
 #include "json/errors_internal.h"
@@ -52,13 +51,7 @@ std::int32_t Walk(std::int32_t root, const JsonPathSegments& segs) {
         JsonFail(kR, JsonMsg() << "Array index " << index << " is out of range.", kJsonErrIndex);
         return 0;
       }
-      std::uint32_t e = n->list ? LnLstFirst(n->list) : 0;
-      for (std::int32_t k = 0; e && k < index; ++k) e = LnLstNext(e);
-      if (!e) {
-        JsonFail(kR, "Path traversal failed at an invalid intermediate node.", kJsonErrNotFound);
-        return 0;
-      }
-      current = LnLstGet(e);
+      current = n->kids[index];
     }
   }
   if (!JsonLive(current)) {
@@ -229,8 +222,7 @@ std::u16string W_JSON_ObjectGetFirstKey(std::int32_t handle, std::u16string_view
   if (!obj) return {};
   std::uint32_t tree = JSON_ObjTree_GetHandle(obj);
   if (!tree) return {};
-  std::uint32_t first = WsLnTreFirst(tree);
-  return first ? WsLnTreKey(first) : std::u16string();
+  return JSON_ObjTree_GetKey(JSON_ObjTree_GetFirst(tree));
 }
 
 std::u16string W_JSON_ObjectGetNextKey(std::int32_t handle, std::u16string_view path,
@@ -240,10 +232,11 @@ std::u16string W_JSON_ObjectGetNextKey(std::int32_t handle, std::u16string_view 
   if (!obj) return {};
   std::uint32_t tree = JSON_ObjTree_GetHandle(obj);
   if (!tree) return {};
-  std::uint32_t at = WsLnTreGot(tree, key);
-  if (!at) return {};
-  std::uint32_t next = WsLnTreNext(at);
-  return next ? WsLnTreKey(next) : std::u16string();
+  JsonNode& n = JsonSlot(obj);
+  bool found = false;
+  std::size_t at = JsonMemberSeek(obj, n, key, found);
+  if (!found || at + 1 >= static_cast<std::size_t>(n.count)) return {};
+  return JSON_ObjTree_GetKey(static_cast<std::uint32_t>(n.kids[at + 1]));
 }
 
 std::int32_t W_JSON_ArrayTextContains(std::int32_t handle, std::u16string_view path,
@@ -287,8 +280,7 @@ std::int32_t W_JSON_Node_FindChildByName(std::int32_t parent, std::u16string_vie
     JsonFail(kR, "Child key name cannot be empty.", kJsonErrArg);
     return 0;
   }
-  if (!p->tree) return 0;
-  return JSON_ObjTree_FindNodeID(p->tree, k);
+  return JSON_ObjTree_FindNodeID(static_cast<std::uint32_t>(parent), k);
 }
 
 std::int32_t W_JSON_Node_GetChildByIndex(std::int32_t parent, std::int32_t index) {
@@ -306,11 +298,6 @@ std::int32_t W_JSON_Node_GetChildByIndex(std::int32_t parent, std::int32_t index
     return 0;
   }
   std::int32_t count = p->count;
-  if (!p->list) {
-    JsonFail("W_JSON_Node_GetChildIDs", JsonMsg() << "Array node " << parent << " has a null child list handle.",
-             kJsonErrInternal);
-    return 0;
-  }
   if (count == 0 || index < 1 || index > count) {
     JsonFail(kR,
              JsonMsg() << "Target index " << Sp(index) << " is out of the valid range [1.." << Sp(count)
@@ -318,9 +305,7 @@ std::int32_t W_JSON_Node_GetChildByIndex(std::int32_t parent, std::int32_t index
              kJsonErrIndex);
     return 0;
   }
-  std::uint32_t e = LnLstFirst(p->list);
-  for (std::int32_t i = 1; e && i < index; ++i) e = LnLstNext(e);
-  std::int32_t id = e ? LnLstGet(e) : 0;
+  std::int32_t id = p->kids[index - 1];
   if (!JsonLive(id)) {
     JsonFail(kR,
              JsonMsg() << "Index " << Sp(index) << " for parent " << Sp(parent)
@@ -357,14 +342,10 @@ std::int32_t W_JSON_Node_GetNextSibling(std::int32_t node) {
     JsonFail(kR, JsonMsg() << "Parent node (ID: " << Sp(parent) << ") is not an Array or Object.", kJsonErrType);
     return 0;
   }
-  if (!p->list) return 0;
-  for (std::uint32_t e = LnLstFirst(p->list); e; e = LnLstNext(e)) {
-    if (LnLstGet(e) != node) continue;
-    std::uint32_t next = LnLstNext(e);
-    std::int32_t id = next ? LnLstGet(next) : 0;
-    return JsonLive(id) ? id : 0;
-  }
-  return 0;
+  std::span<const std::int32_t> kids = JsonChildren(*p);
+  auto at = std::find(kids.begin(), kids.end(), node);
+  if (at == kids.end() || at + 1 == kids.end()) return 0;
+  return JsonLive(at[1]) ? at[1] : 0;
 }
 
 std::int32_t W_JSON_Node_GetParentID(std::int32_t node) {

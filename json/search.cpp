@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cont_trees.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/errors_internal.h"
@@ -57,7 +56,6 @@ void Visit(std::int32_t root, std::u16string_view kf, std::u16string_view vf) {
     std::int32_t type = n->Type();
     MatchNode(item.node, type, kf, vf, item.path);
     if (type != kJsonObject && type != kJsonArray) continue;
-    if (type == kJsonObject && !n->tree) continue;
     ids.clear();
     if (!JsonAppendChildIds(*n, ids)) continue;
     // Pushed last to first, so they come off the stack in order.
@@ -149,12 +147,6 @@ std::int32_t INT_FindOrphans(std::int32_t remove) {
   for (std::int32_t i = 1; i <= n; ++i) {
     JsonNode& node = JsonSlot(i);
     if (node.Type() == kJsonFree || held[i]) continue;
-    // An Array parent without an element list cannot be read.
-    JsonNode* parent = JsonLive(node.parent);
-    if (parent && parent->Type() == kJsonArray && !parent->list) {
-      W_JSON_Node_GetChildIDs(node.parent, ids);
-      return -1;
-    }
     ++count;
     if (remove == 1) W_JSON_Node_Free(i);
   }

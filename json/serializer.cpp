@@ -118,11 +118,6 @@ class Writer {
       case kJsonObject:
       case kJsonArray: {
         if (type == kJsonObject && !JSON_ObjTree_GetHandle(id)) return false;
-        if (type == kJsonArray && !n->list) {
-          JsonFail("W_JSON_Node_GetChildIDs", JsonMsg() << "Array node " << id << " has a null child list handle.",
-                   kJsonErrInternal);
-          return false;
-        }
         std::size_t begin = ids_.size();
         if (!JsonAppendChildIds(*n, ids_)) {
           JsonFail("W_JSON_Node_GetChildIDs", JsonMsg() << "Reading the children of node " << id << " failed.",

@@ -7,8 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "foundation/cont_lists.h"
-#include "foundation/cont_trees.h"
 #include "json/chunks_internal.h"
 #include "json/errors_internal.h"
 #include "json/paths_internal.h"
@@ -18,15 +16,31 @@ namespace {
 constexpr std::int32_t kInitialNodes = 5000;
 constexpr std::int32_t kInitialDocs = 50;
 constexpr std::int32_t kAutoResetFreed = 1000;
-// Slots an emptied store keeps for the next documents (16 chunks).
-constexpr std::int32_t kKeptAfterReset = (16 << 12) - 1;
+// Slots a restarted store keeps for the next documents (256 chunks, about
+// 88 MiB at most): a server that parses large documents does not give the
+// memory back and take it again for every one.
+constexpr std::int32_t kKeptSlots = (256 << 12) - 1;
+// A thread's id cache: past kIdCacheHigh ids it keeps the kIdCacheKeep
+// released last and gives the rest to the shared list; an empty cache takes
+// up to kIdRefill ids from there.
+constexpr std::size_t kIdCacheHigh = 1024;
+constexpr std::size_t kIdCacheKeep = 256;
+constexpr std::size_t kIdRefill = 64;
 
 Chunks<JsonNode, 12, (1 << 19)> g_nodes;  // ids up to 2^31 - 1
 std::atomic<std::int32_t> g_node_count{0};
 std::atomic<std::int32_t> g_capacity{0};
 std::atomic<std::int64_t> g_live{0};
+// Bumped whenever ids start again: a cache filled before holds nothing valid.
+std::atomic<std::uint32_t> g_epoch{1};
 SpinLock g_alloc;
-std::vector<std::int32_t> g_freed;  // under g_alloc
+
+// The shared freed-id list (under g_alloc), last released at the back. Never
+// destroyed: threads may hand their caches back while the process ends.
+std::vector<std::int32_t>& Freed() {
+  static auto* freed = new std::vector<std::int32_t>;
+  return *freed;
+}
 
 // Under g_alloc.
 bool EnsureNodesLocked(std::int32_t needed) {
@@ -42,47 +56,107 @@ bool EnsureNodesLocked(std::int32_t needed) {
   return true;
 }
 
-// An id above every id issued so far, or 0 with error 6 reported. Under
-// g_alloc.
-std::int32_t TakeFreshIdLocked() {
+// An id above every id issued so far, or 0 with error 6 reported. Slots up
+// to the capacity exist, so an id is published only once its slot does.
+std::int32_t TakeFreshId() {
   std::int32_t count = g_node_count.load(std::memory_order_relaxed);
-  if (count + 1 > g_capacity.load(std::memory_order_relaxed) && !EnsureNodesLocked(count + 1)) return 0;
-  g_node_count.store(count + 1, std::memory_order_release);
-  return count + 1;
+  for (;;) {
+    if (count >= g_capacity.load(std::memory_order_acquire)) {
+      SpinGuard guard(g_alloc);
+      count = g_node_count.load(std::memory_order_relaxed);
+      if (count == 2147483647 || !EnsureNodesLocked(count + 1)) {
+        if (count == 2147483647) {
+          JsonFail("W_JSON_EnsureCapacity", "REDIM PRESERVE node arrays failed. Error: Out of memory",
+                   kJsonErrMemory);
+        }
+        return 0;
+      }
+    }
+    if (g_node_count.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return count + 1;
+  }
 }
+
+// The calling thread's released ids, last released at the back.
+struct IdCache {
+  std::vector<std::int32_t> ids;
+  std::uint32_t epoch = 0;
+
+  // Drops ids from before a restart.
+  void Sync() {
+    std::uint32_t now = g_epoch.load(std::memory_order_acquire);
+    if (epoch == now) return;
+    ids.clear();
+    epoch = now;
+  }
+
+  // Gives all but the `keep` released last to the shared list, in order.
+  void Flush(std::size_t keep) {
+    std::size_t give = ids.size() > keep ? ids.size() - keep : 0;
+    if (give == 0) return;
+    {
+      SpinGuard guard(g_alloc);
+      if (epoch == g_epoch.load(std::memory_order_relaxed)) {
+        try {
+          Freed().insert(Freed().end(), ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(give));
+        } catch (const std::bad_alloc&) {
+          // Ids that cannot be recorded are never reused.
+        }
+      }
+    }
+    ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(give));
+  }
+
+  // Takes the ids released last from the shared list, keeping their order.
+  void Refill() {
+    SpinGuard guard(g_alloc);
+    std::vector<std::int32_t>& freed = Freed();
+    std::size_t take = std::min(kIdRefill, freed.size());
+    if (take == 0) return;
+    try {
+      ids.insert(ids.end(), freed.end() - static_cast<std::ptrdiff_t>(take), freed.end());
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    freed.resize(freed.size() - take);
+  }
+
+  ~IdCache() { Flush(0); }
+};
+
+thread_local IdCache t_ids;
 
 }  // namespace
 
-// A released id waiting for reuse, else a fresh one.
+// A released id waiting for reuse (the thread's last released first), else
+// a fresh one.
 std::int32_t JsonTakeId() {
-  SpinGuard guard(g_alloc);
-  if (g_freed.empty()) return TakeFreshIdLocked();
-  std::int32_t id = g_freed.back();
-  g_freed.pop_back();
+  IdCache& cache = t_ids;
+  cache.Sync();
+  if (cache.ids.empty()) cache.Refill();
+  if (cache.ids.empty()) return TakeFreshId();
+  std::int32_t id = cache.ids.back();
+  cache.ids.pop_back();
   return id;
 }
 
 // Never an id waiting for reuse.
-std::int32_t JsonTakeFreshId() {
-  SpinGuard guard(g_alloc);
-  return TakeFreshIdLocked();
-}
+std::int32_t JsonTakeFreshId() { return TakeFreshId(); }
 
 void JsonGiveBackIds(const std::int32_t* ids, std::size_t n) {
-  SpinGuard guard(g_alloc);
+  IdCache& cache = t_ids;
+  cache.Sync();
   try {
-    g_freed.insert(g_freed.end(), ids, ids + n);
+    cache.ids.insert(cache.ids.end(), ids, ids + n);
   } catch (const std::bad_alloc&) {
     // Ids that cannot be recorded are never reused.
   }
+  if (cache.ids.size() > kIdCacheHigh) cache.Flush(kIdCacheKeep);
 }
 
 void JsonClearSlot(JsonNode& n) {
   n.type.store(0, std::memory_order_release);
   n.parent = 0;
-  n.tree = 0;
-  n.list = 0;
-  n.count = 0;
+  JsonRunFree(n);
   JsonReleaseText(n.key);
   JsonReleaseText(n.value);
 }
@@ -90,51 +164,29 @@ void JsonClearSlot(JsonNode& n) {
 namespace {
 
 // The live nodes are ids 1..count and ids go on from there: none waits for
-// reuse, and the node side keeps `capacity` slots. Runs exclusively.
+// reuse (every thread's cache is void), and the node side keeps `capacity`
+// slots. Runs exclusively.
 void RestartIds(std::int32_t count, std::int32_t capacity) {
+  SpinGuard guard(g_alloc);
   g_node_count.store(count);
   g_live.store(count);
-  std::vector<std::int32_t>().swap(g_freed);
-  g_freed.reserve(100);
+  g_epoch.fetch_add(1);
+  Freed().clear();
   g_nodes.DropAbove(capacity);
   g_nodes.Cover(capacity);
   g_capacity.store(capacity);
 }
 
-// Resets every node slot 1..gNodeCount, releasing the collections of live
-// ones, and sets the node side of the store to `capacity` free slots. Runs
-// exclusively.
+// Resets every node slot 1..gNodeCount, releasing the runs and texts of live
+// ones, and sets the node side of the store to `capacity` free slots; the
+// freed-id list's memory goes back too. Runs exclusively.
 void ResetNodes(std::int32_t capacity) {
   std::int32_t count = g_node_count.load();
-  for (std::int32_t id = 1; id <= count; ++id) {
-    JsonNode& n = JsonSlot(id);
-    if (n.tree) WsLnTreFree(n.tree);
-    if (n.list) LnLstFree(n.list);
-    JsonClearSlot(n);
-  }
+  for (std::int32_t id = 1; id <= count; ++id) JsonClearSlot(JsonSlot(id));
   RestartIds(0, capacity);
+  SpinGuard guard(g_alloc);
+  std::vector<std::int32_t>().swap(Freed());
 }
-
-}  // namespace
-
-// Children are read inside the container library in one pass, without a
-// handle per member or element.
-bool JsonAppendChildIds(const JsonNode& n, std::vector<std::int32_t>& out) {
-  std::int32_t type = n.Type();
-  if (type == kJsonArray && n.list) {
-    LibClearError();
-    LnLstValues(n.list, out);
-    return LibGetError() == 0;
-  }
-  if (type == kJsonObject && n.tree) {
-    LibClearError();
-    WsLnTreValues(n.tree, out);
-    return LibGetError() == 0;
-  }
-  return true;
-}
-
-namespace {
 
 thread_local std::vector<std::int32_t> t_release_stack;
 thread_local std::vector<std::int32_t> t_release_order;
@@ -157,49 +209,43 @@ void JsonReleaseSubtree(std::int32_t root) {
     JsonNode* n = JsonLive(id);
     if (!n) continue;
     order.push_back(id);
-    std::size_t from = stack.size();
-    JsonAppendChildIds(*n, stack);
-    // Free at once, so a node met twice (a damaged tree) is released once.
-    if (n->tree) WsLnTreFree(n->tree);
-    if (n->list) LnLstFree(n->list);
-    JsonClearSlot(*n);
     // Ids of 0 and below name nothing.
-    std::size_t kept = from;
-    for (std::size_t i = from; i < stack.size(); ++i)
-      if (stack[i] > 0) stack[kept++] = stack[i];
-    stack.resize(kept);
+    for (std::int32_t kid : JsonChildren(*n))
+      if (kid > 0) stack.push_back(kid);
+    // Free at once, so a node met twice (a damaged tree) is released once.
+    JsonClearSlot(*n);
   }
   std::reverse(order.begin(), order.end());
   g_live.fetch_sub(static_cast<std::int64_t>(order.size()), std::memory_order_relaxed);
   JsonGiveBackIds(order.data(), order.size());
 }
 
-// With no live node left and many ids waiting, the store goes back to its
-// fresh size; nobody can hold a live id then, so nothing is renumbered under
-// anyone. Given up when another thread is inside the library.
+// With no live node left and many ids waiting, ids start again from 1;
+// nobody can hold a live id then, so nothing is renumbered under anyone.
+// Given up when another thread is inside the library.
 void JsonMaybeResetEmptyStore() {
   if (g_live.load(std::memory_order_relaxed) != 0) return;
-  {
-    SpinGuard guard(g_alloc);
-    if (static_cast<std::int32_t>(g_freed.size()) < kAutoResetFreed) return;
-  }
+  if (JsonFreedCount() < kAutoResetFreed) return;
   JsonExclusive ex(true);
   if (!ex.Held() || g_live.load() != 0) return;
-  // Every slot is already clear: ids simply start again from 1, and slot
-  // memory beyond what typical requests use goes back.
-  SpinGuard guard(g_alloc);
-  RestartIds(0, std::min(g_capacity.load(), kKeptAfterReset));
+  // Every slot is already clear: the slot chunks stay for the next documents.
+  RestartIds(0, std::min(g_capacity.load(), kKeptSlots));
 }
 
-// A member lookup that reports nothing: the child id, 0 when absent, -1 on a
-// container failure (its code in LibGetError).
-std::int32_t JsonLookupMember(std::uint32_t tree, std::u16string_view key, std::uint32_t* entry) {
-  LibClearError();
-  std::uint32_t node = WsLnTreGot(tree, key);
-  if (LibGetError() != 0) return -1;
-  if (entry) *entry = node;
-  if (!node) return 0;
-  return WsLnTreVal(node);
+// A member lookup that reports nothing: the member's id, 0 when absent, -1
+// when `object` names no live Object.
+std::int32_t JsonLookupMember(std::uint32_t object, std::u16string_view key, std::uint32_t* entry) {
+  if (entry) *entry = 0;
+  if (object > 0x7fffffffu) return -1;
+  std::int32_t id = static_cast<std::int32_t>(object);
+  JsonNode* n = JsonLive(id);
+  if (!n || n->Type() != kJsonObject) return -1;
+  bool found = false;
+  std::size_t pos = JsonMemberSeek(id, *n, key, found);
+  if (!found) return 0;
+  std::int32_t member = n->kids[pos];
+  if (entry) *entry = static_cast<std::uint32_t>(member);
+  return member;
 }
 
 // ---- Slots -------------------------------------------------------------------
@@ -216,8 +262,10 @@ JsonNode* JsonLive(std::int32_t id) {
 }
 
 std::int32_t JsonFreedCount() {
+  IdCache& cache = t_ids;
+  cache.Sync();
   SpinGuard guard(g_alloc);
-  return static_cast<std::int32_t>(g_freed.size());
+  return static_cast<std::int32_t>(Freed().size() + cache.ids.size());
 }
 
 std::int32_t W_JSON_GetNodeCount() { return JsonNodeCount(); }

@@ -9,12 +9,21 @@
 // * Node slots live in fixed chunks of 4096 that are never moved: growing the
 //   store adds chunks and publishes them, so reading a node by id needs no
 //   lock, and an id a thread holds keeps naming the same slot.
-// * Handing out and taking back node ids (the freed-id list and the highest id
-//   issued) and document handles (the document table's free list) take a short
-//   spin lock for a few instructions, never across a container operation, a
-//   file or a log call.
-// * A node belongs to the document (or detached subtree) of the thread working
-//   on it, as the library always assumed: two threads never write one node.
+// * A container holds its children as one contiguous run of ids in its own
+//   slot (an Array in element order, an Object in key order), owned by the
+//   node like its texts: no container handle, no registry and no lock per
+//   node. A node belongs to the document (or detached subtree) of the thread
+//   working on it, as the library always assumed: two threads never write one
+//   node, so a run is changed only by the thread that owns it.
+// * Node ids come from a small cache per thread (last released first, at most
+//   kIdCacheHigh ids), refilled from and flushed to the shared freed-id list
+//   in batches under a short spin lock; an id above every id issued so far is
+//   taken with one compare-and-swap, and only growing the slot chunks takes
+//   the lock. The lock is held for a few instructions, never across a
+//   container operation, a file or a log call. A thread's cache goes back to
+//   the shared list when the thread ends; whole-store operations that restart
+//   the ids void every cache at once (an epoch number), so no cache ever hands
+//   out an id from before a restart.
 // * Document handles are the system's small numbers (1, 2, ..., the most
 //   recently released reused first) in a table of their own that, like the
 //   node slots, never moves while calls are in flight. A handle out of range
@@ -28,35 +37,44 @@
 //   anything outside the library.
 // * Node ids are renumbered only by an explicit W_JSON_Compact, which the
 //   caller runs only when no thread holds a node id it still means to use.
-//   The automatic compaction renumbers nothing: when the last live node is
+//   The automatic restart renumbers nothing: when the last live node is
 //   released and at least 1000 released ids are waiting, and no other thread
-//   is inside the library at that moment, ids start again from 1 and slot
-//   memory above 65536 nodes goes back. A thread can hold no live node id
-//   then, so nothing changes under anyone.
+//   is inside the library at that moment, ids start again from 1 (so the next
+//   documents get low, neighbouring ids). A thread can hold no live node id
+//   then, so nothing changes under anyone. The store keeps its slot chunks
+//   (up to kKeptSlots) and its freed-id list's memory for the next documents.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/json.h"
 
-// A member of an Object keeps its key in `key` as well as in the parent's
-// member tree; every operation that files a member keeps the two equal.
+// A member of an Object keeps its key in `key`; the Object's run is kept in
+// the order of its members' keys (binary, by UTF-16 code unit), and every
+// operation that files a member keeps the two in step.
 struct JsonNode {
   std::atomic<std::int32_t> type{0};
   std::int32_t parent = 0;
-  std::uint32_t tree = 0;   // Objects: member tree (key -> child id)
-  std::uint32_t list = 0;   // Arrays: element list of child ids
-  std::int32_t count = 0;   // Arrays: cached element count
+  std::int32_t count = 0;         // Arrays and Objects: children in the run
+  std::int32_t room = 0;          // ids the run has memory for
+  std::int32_t* kids = nullptr;   // the run (Arrays: element order; Objects: key order)
   std::u16string key;
   std::u16string value;
 
   std::int32_t Type() const { return type.load(std::memory_order_acquire); }
 };
+
+// The children of a container as a span of ids, in element or key order
+// (empty for other nodes). Ids of nodes released since may stand in it.
+inline std::span<const std::int32_t> JsonChildren(const JsonNode& n) {
+  return {n.kids, static_cast<std::size_t>(n.count)};
+}
 
 // Raises the calling thread's activity flag for the duration of a library call
 // (nested calls on one thread count once).
@@ -142,9 +160,22 @@ void JsonReleaseSubtree(std::int32_t root);
 // With no live node left and many ids waiting, the store goes back to its
 // fresh size (given up when another thread is inside the library).
 void JsonMaybeResetEmptyStore();
-// A member lookup that reports nothing: the child id, 0 when absent, -1 on a
-// container failure (its code in LibGetError).
-std::int32_t JsonLookupMember(std::uint32_t tree, std::u16string_view key, std::uint32_t* entry = nullptr);
+// A member lookup that reports nothing. `object` is an Object's id (the
+// handle JSON_ObjTree_GetHandle gives out): the member's id, 0 when absent,
+// -1 when `object` names no live Object. `entry` gets the member's id too
+// (0 when absent), as the JSON_ObjTree_* entry routines take it.
+std::int32_t JsonLookupMember(std::uint32_t object, std::u16string_view key, std::uint32_t* entry = nullptr);
+
+// ---- Children runs (children.cpp) ----
+// Where `key` stands in the Object's run: its index when a member has it
+// (found true), else the index a member with it would take.
+std::size_t JsonMemberSeek(std::int32_t object, const JsonNode& n, std::u16string_view key, bool& found);
+// Puts `id` at `pos` of the run, moving the rest up; false when memory runs out.
+bool JsonRunInsert(JsonNode& n, std::size_t pos, std::int32_t id);
+// Takes the id at `pos` out of the run.
+void JsonRunErase(JsonNode& n, std::size_t pos);
+// Gives the run's memory back.
+void JsonRunFree(JsonNode& n);
 
 // ---- Document table (documents.cpp) ----
 // Empties the table and sets its capacity (exclusive).
@@ -152,7 +183,8 @@ void JsonResetDocs(std::int32_t capacity);
 // Makes room for `needed` handles; error 6 when memory runs out.
 void JsonEnsureDocs(std::int32_t needed);
 
-// Number of freed ids waiting for reuse (tests, compaction threshold).
+// Number of freed ids waiting for reuse in the shared list and the calling
+// thread's cache (tests, the restart threshold).
 std::int32_t JsonFreedCount();
 
 // After compaction (exclusive): ids 1..n are the live nodes; the node arrays
@@ -162,10 +194,10 @@ void JsonStoreCompacted(std::int32_t n);
 std::int64_t JsonLiveCount();
 
 // Appends the child ids of an Object (in key order) or an Array (in element
-// order); false on a container failure.
+// order); false when memory runs out.
 bool JsonAppendChildIds(const JsonNode& n, std::vector<std::int32_t>& out);
 
-// Makes a slot free: type 0, no parent, collections or texts.
+// Makes a slot free: type 0, no parent, run or texts.
 void JsonClearSlot(JsonNode& n);
 
 // Blanks a node's strings so their memory goes back at once.
