@@ -1,13 +1,23 @@
 // The children runs of Arrays and Objects: one contiguous block of ids per
 // container, grown by doubling; an Object's run is kept in key order, so a
 // member is found by binary search and filed by moving the run's tail.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "json/chunks_internal.h"
 #include "json/store_internal.h"
 
 namespace {
+
+// Runs of up to this many members take an out-of-order member in place
+// (moving at most 4 KiB); larger ones leave it unfiled until the next read.
+constexpr std::int32_t kFileInPlace = 1024;
+
+// Filing takes one of these, chosen by the node's address: readers of one
+// Object on several threads file it once, readers of others do not wait.
+SpinLock g_filing[64];
 
 // Growth stops doubling past this many ids (4 MiB), so a huge Array does not
 // hold twice the memory it needs.
@@ -54,10 +64,77 @@ void JsonRunFree(JsonNode& n) {
   n.kids = nullptr;
   n.count = 0;
   n.room = 0;
+  n.unfiled.store(0, std::memory_order_relaxed);
+  n.self = 0;
+}
+
+void JsonFileMembers(const JsonNode& node) {
+  // Slots are never const objects; only the filing state and order change.
+  JsonNode& n = const_cast<JsonNode&>(node);
+  std::vector<std::int32_t> replaced;
+  {
+    SpinGuard guard(g_filing[reinterpret_cast<std::uintptr_t>(&n) / sizeof(JsonNode) % 64]);
+    std::int32_t unfiled = n.unfiled.load(std::memory_order_acquire);
+    if (unfiled == 0) return;
+    auto key_of = [](std::int32_t id) {
+      const JsonNode* m = JsonLive(id);
+      return m ? std::u16string_view(m->key) : std::u16string_view();
+    };
+    auto less = [&](std::int32_t a, std::int32_t b) { return key_of(a) < key_of(b); };
+    std::int32_t* first = n.kids;
+    std::int32_t* mid = n.kids + (n.count - unfiled);
+    std::int32_t* last = n.kids + n.count;
+    // Stable, so members under one key stay in the order they came.
+    std::stable_sort(mid, last, less);
+    std::inplace_merge(first, mid, last, less);
+    // Of the members under one key the one filed last stays.
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < n.count; ++i) {
+      std::int32_t id = n.kids[i];
+      if (kept > 0 && Member(n.self, id)) {
+        std::int32_t prev = n.kids[kept - 1];
+        if (Member(n.self, prev) && key_of(prev) == key_of(id)) {
+          if (prev != id) {
+            try {
+              replaced.push_back(prev);
+            } catch (const std::bad_alloc&) {
+              // Left live without a parent, as an orphan the repair finds.
+            }
+          }
+          n.kids[kept - 1] = id;
+          continue;
+        }
+      }
+      n.kids[kept++] = id;
+    }
+    n.count = kept;
+    n.unfiled.store(0, std::memory_order_release);
+  }
+  for (std::int32_t id : replaced) JsonReleaseSubtree(id);
+}
+
+std::int32_t JsonMemberAdd(std::int32_t object, JsonNode& n, std::int32_t child, std::u16string_view key) {
+  std::int32_t unfiled = n.unfiled.load(std::memory_order_relaxed);
+  if (unfiled == 0) {
+    bool found = false;
+    std::size_t pos = JsonMemberSeek(object, n, key, found);
+    if (found) {
+      std::int32_t old = n.kids[pos];
+      n.kids[pos] = child;
+      return old == child ? 0 : old;
+    }
+    if (pos == static_cast<std::size_t>(n.count) || n.count < kFileInPlace)
+      return JsonRunInsert(n, pos, child) ? 0 : -1;
+  }
+  if (!JsonRunInsert(n, static_cast<std::size_t>(n.count), child)) return -1;
+  n.self = object;
+  n.unfiled.store(unfiled + 1, std::memory_order_release);
+  return 0;
 }
 
 std::size_t JsonMemberSeek(std::int32_t object, const JsonNode& n, std::u16string_view key, bool& found) {
   found = false;
+  if (n.unfiled.load(std::memory_order_acquire) != 0) JsonFileMembers(n);
   const std::int32_t* kids = n.kids;
   std::size_t count = static_cast<std::size_t>(n.count);
   if (count == 0) return 0;

@@ -9,6 +9,10 @@
 std::int32_t W_JSON_Compact() {
   JsonExclusive ex;
   std::int32_t old_count = JsonNodeCount();
+  // Unfiled members are filed first (which may release replaced ones), so
+  // no run holds an id the renumbering does not know.
+  for (std::int32_t id = 1; id <= old_count; ++id)
+    if (JsonSlot(id).Type() == kJsonObject) JsonChildren(JsonSlot(id));
   std::int32_t live = 0;
   for (std::int32_t id = 1; id <= old_count; ++id)
     if (JsonSlot(id).Type() != kJsonFree) ++live;

@@ -46,23 +46,20 @@ void W_JSON_Node_Free(std::int32_t node) {
 std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16string_view key) {
   JsonNode& p = JsonSlot(object);
   JsonNode& c = JsonSlot(child);
-  bool found = false;
-  std::size_t pos = JsonMemberSeek(object, p, key, found);
-  if (found) {
-    // The key was there already: the new member takes its place.
-    std::int32_t old = p.kids[pos];
-    p.kids[pos] = child;
-    if (old != child && old > 0) JsonReleaseSubtree(old);
-  } else if (!JsonRunInsert(p, pos, child)) {
+  // The key goes in first: a member left unfiled is filed by it later.
+  c.key.assign(key);
+  std::int32_t old = JsonMemberAdd(object, p, child, key);
+  if (old < 0) {
     JsonFail("JSON_ObjTree_AddOrUpdate",
              JsonMsg() << "WsLnTreSet failed for key '" << key << "', NodeID " << child
                        << ". Tree Lib Error: " << kJsonErrMemory,
              kJsonErrTree);
     return kJsonErrTree;
   }
-  c.key.assign(key);
   JsonDocForgetRoot(child);
   c.parent = object;
+  // A member already under the key gives its place to the new one.
+  if (old > 0) JsonReleaseSubtree(old);
   return 0;
 }
 
@@ -148,7 +145,7 @@ std::int32_t W_JSON_Node_GetChildCount(std::int32_t node) {
   JsonNode* n = JsonLive(node);
   if (!n) return 0;
   std::int32_t type = n->Type();
-  if (type == kJsonObject || type == kJsonArray) return n->count;
+  if (type == kJsonObject || type == kJsonArray) return static_cast<std::int32_t>(JsonChildren(*n).size());
   return 0;
 }
 

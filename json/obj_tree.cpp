@@ -139,13 +139,15 @@ std::int32_t JSON_ObjTree_GetCount(std::uint32_t tree) {
              kJsonErrNodeId);
     return -1;
   }
-  return obj->count;
+  return static_cast<std::int32_t>(JsonChildren(*obj).size());
 }
 
 std::uint32_t JSON_ObjTree_GetFirst(std::uint32_t tree) {
   JsonGate gate;
   JsonNode* obj = TreeObject(tree);
-  return obj && obj->count > 0 ? static_cast<std::uint32_t>(obj->kids[0]) : 0;
+  if (!obj) return 0;
+  std::span<const std::int32_t> kids = JsonChildren(*obj);
+  return kids.empty() ? 0 : static_cast<std::uint32_t>(kids[0]);
 }
 
 std::uint32_t JSON_ObjTree_GetNext(std::uint32_t entry) {

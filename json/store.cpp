@@ -209,9 +209,10 @@ void JsonReleaseSubtree(std::int32_t root) {
     JsonNode* n = JsonLive(id);
     if (!n) continue;
     order.push_back(id);
-    // Ids of 0 and below name nothing.
-    for (std::int32_t kid : JsonChildren(*n))
-      if (kid > 0) stack.push_back(kid);
+    // Ids of 0 and below name nothing. The order of an Object's members
+    // does not matter here: unfiled ones are not filed first.
+    for (std::int32_t i = 0; i < n->count; ++i)
+      if (n->kids[i] > 0) stack.push_back(n->kids[i]);
     // Free at once, so a node met twice (a damaged tree) is released once.
     JsonClearSlot(*n);
   }

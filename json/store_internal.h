@@ -58,21 +58,35 @@
 // A member of an Object keeps its key in `key`; the Object's run is kept in
 // the order of its members' keys (binary, by UTF-16 code unit), and every
 // operation that files a member keeps the two in step.
+//
+// A large Object whose members arrive out of key order (a parsed map with
+// thousands of keys) takes them at the end of its run unfiled, counted in
+// `unfiled`, instead of moving the run for each one; the first read of its
+// members files them all at once (one sort and merge, a later member under a
+// key replacing an earlier one). Reads go through JsonChildren and
+// JsonMemberSeek, which do that.
 struct JsonNode {
   std::atomic<std::int32_t> type{0};
   std::int32_t parent = 0;
   std::int32_t count = 0;         // Arrays and Objects: children in the run
   std::int32_t room = 0;          // ids the run has memory for
   std::int32_t* kids = nullptr;   // the run (Arrays: element order; Objects: key order)
+  std::atomic<std::int32_t> unfiled{0};  // Objects: ids at the run's end not yet in key order
+  std::int32_t self = 0;          // Objects with unfiled members: their own id
   std::u16string key;
   std::u16string value;
 
   std::int32_t Type() const { return type.load(std::memory_order_acquire); }
 };
 
+// Files an Object's unfiled members (see JsonNode); readers on several
+// threads file it once.
+void JsonFileMembers(const JsonNode& n);
+
 // The children of a container as a span of ids, in element or key order
 // (empty for other nodes). Ids of nodes released since may stand in it.
 inline std::span<const std::int32_t> JsonChildren(const JsonNode& n) {
+  if (n.unfiled.load(std::memory_order_acquire) != 0) JsonFileMembers(n);
   return {n.kids, static_cast<std::size_t>(n.count)};
 }
 
@@ -170,6 +184,11 @@ std::int32_t JsonLookupMember(std::uint32_t object, std::u16string_view key, std
 // Where `key` stands in the Object's run: its index when a member has it
 // (found true), else the index a member with it would take.
 std::size_t JsonMemberSeek(std::int32_t object, const JsonNode& n, std::u16string_view key, bool& found);
+// Files a new member of an Object under `key` (already in the child's slot
+// or not): in place, or at the run's end to be filed on the next read. The
+// replaced member's id when the key was there (the caller releases it), 0
+// when none was, -1 when memory runs out.
+std::int32_t JsonMemberAdd(std::int32_t object, JsonNode& n, std::int32_t child, std::u16string_view key);
 // Puts `id` at `pos` of the run, moving the rest up; false when memory runs out.
 bool JsonRunInsert(JsonNode& n, std::size_t pos, std::int32_t id);
 // Takes the id at `pos` out of the run.

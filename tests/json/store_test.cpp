@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <random>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -229,6 +235,111 @@ TEST_F(StoreTest, EmptyStoreIsResetWhenManyIdsWait) {
   EXPECT_EQ(W_JSON_GetNodeCount(), 0);
   EXPECT_EQ(JsonFreedCount(), 0);
   EXPECT_EQ(W_JSON_Node_Create(kJsonNull, 0, u"", u""), 1);
+}
+
+// Members arrive in every order, in small Objects (filed in place) and large
+// ones (filed on the first read); a later member under a key replaces the
+// earlier one, whose subtree goes.
+TEST_F(StoreTest, ObjectsKeepMembersInKeyOrderWhateverOrderTheyCome) {
+  for (int n : {6, 3000}) {
+    for (const char* order : {"ascending", "descending", "shuffled"}) {
+      SCOPED_TRACE(std::to_string(n) + " " + order);
+      W_JSON_Initialize();
+      std::vector<int> idx(n);
+      for (int i = 0; i < n; ++i) idx[i] = i;
+      if (order[0] == 'd') std::reverse(idx.begin(), idx.end());
+      if (order[0] == 's') std::shuffle(idx.begin(), idx.end(), std::mt19937(7));
+      auto key = [](int i) {
+        char k[16];
+        std::snprintf(k, sizeof k, "k%05d", i);
+        return std::string(k);
+      };
+      std::string text = "{";
+      std::map<std::string, std::string> want;
+      for (int i : idx) {
+        text += "\"" + key(i) + "\":[" + std::to_string(i) + "],";
+        want[key(i)] = "[" + std::to_string(i) + "]";
+      }
+      // The member first given goes again, last: the second one stays.
+      text += "\"" + key(idx[0]) + "\":\"again\"}";
+      want[key(idx[0])] = "\"again\"";
+      std::int32_t h = Parse(text);
+      ASSERT_NE(h, 0) << ErrText();
+      std::string expect = "{";
+      for (const auto& [k, v] : want) expect += (expect.size() > 1 ? ",\"" : "\"") + k + "\":" + v;
+      expect += "}";
+      EXPECT_EQ(Compact(h), expect);
+      std::int32_t root = W_JSON_Node_GetRootNode(h);
+      EXPECT_EQ(W_JSON_Node_GetChildCount(root), n);
+      EXPECT_EQ(JsonLiveCount(), 1 + 2 * n - 1);  // the replaced Array and its element went
+      std::uint32_t tree = JSON_ObjTree_GetHandle(root);
+      for (int i : {0, n / 2, n - 1}) {
+        std::int32_t m = JSON_ObjTree_FindNodeID(tree, U16(key(i)));
+        ASSERT_NE(m, 0) << key(i);
+        EXPECT_EQ(U8(W_JSON_Node_GetKey(m)), key(i));
+      }
+      EXPECT_EQ(JSON_ObjTree_FindNodeID(tree, u"k"), 0);
+      // The entries walk the members in key order.
+      std::string walked;
+      for (std::uint32_t e = JSON_ObjTree_GetFirst(tree); e; e = JSON_ObjTree_GetNext(e))
+        walked += U8(JSON_ObjTree_GetKey(e)) + ",";
+      std::string keys;
+      for (const auto& kv : want) keys += kv.first + ",";
+      EXPECT_EQ(walked, keys);
+      W_JSON_FreeHandle(h);
+      EXPECT_EQ(JsonLiveCount(), 0);
+    }
+  }
+}
+
+// A member released without leaving its Object stays in the run as a stale
+// id; lookups and additions around it still find their place.
+TEST_F(StoreTest, StaleMembersDoNotHideTheOthers) {
+  std::int32_t h = Parse(R"({"a":1,"b":2,"c":3,"d":4,"e":5})");
+  std::int32_t root = W_JSON_Node_GetRootNode(h);
+  std::uint32_t tree = JSON_ObjTree_GetHandle(root);
+  W_JSON_Node_Free(JSON_ObjTree_FindNodeID(tree, u"c"));
+  for (const char16_t* k : {u"a", u"b", u"d", u"e"}) EXPECT_NE(JSON_ObjTree_FindNodeID(tree, k), 0);
+  EXPECT_EQ(JSON_ObjTree_FindNodeID(tree, u"c"), 0);
+  for (const char16_t* k : {u"cc", u"0", u"z"})
+    W_JSON_Node_AddChild(root, W_JSON_Node_Create(kJsonNull, root, u"", u""), k);
+  EXPECT_EQ(Compact(h), R"({"0":null,"a":1,"b":2,"cc":null,"d":4,"e":5,"z":null})");
+  EXPECT_NE(JSON_ObjTree_FindNodeID(tree, u"cc"), 0);
+}
+
+// A thread's cached ids go back when it ends; a restart of the ids voids the
+// caches of threads that are not inside the library, so no id is handed out
+// twice.
+TEST_F(StoreTest, IdCachesOfOtherThreadsFollowTheStore) {
+  std::thread([] {
+    for (int i = 0; i < 5; ++i) W_JSON_Node_Free(W_JSON_Node_Create(kJsonNull, 0, u"", u""));
+  }).join();
+  EXPECT_EQ(JsonFreedCount(), 1);  // the one id the thread reused and released again
+
+  W_JSON_Initialize();
+  std::promise<void> restarted;
+  std::promise<std::int32_t> cached;
+  std::int32_t late = 0;
+  std::thread t([&] {
+    std::int32_t ids[5];
+    for (std::int32_t& id : ids) id = W_JSON_Node_Create(kJsonNull, 0, u"", u"");
+    for (std::int32_t id : ids) W_JSON_Node_Free(id);
+    cached.set_value(ids[0]);
+    restarted.get_future().wait();
+    late = W_JSON_Node_Create(kJsonString, 0, u"", u"late");
+  });
+  cached.get_future().wait();
+  std::string big = "[";
+  for (int i = 0; i < 1500; ++i) big += i ? ",1" : "1";
+  W_JSON_FreeHandle(Parse(big + "]"));
+  ASSERT_EQ(W_JSON_GetNodeCount(), 0);  // ids started again
+  std::int32_t mine = W_JSON_Node_Create(kJsonString, 0, u"", u"mine");
+  EXPECT_EQ(mine, 1);
+  restarted.set_value();
+  t.join();
+  EXPECT_EQ(late, 2);
+  EXPECT_EQ(W_JSON_Node_GetValue(mine), u"mine");
+  EXPECT_EQ(W_JSON_Node_GetValue(late), u"late");
 }
 
 }  // namespace
