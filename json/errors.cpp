@@ -10,6 +10,7 @@
 #include "json/clipboard.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "json/paths_internal.h"
 #include "platform/clock.h"
 
 namespace {
@@ -126,4 +127,9 @@ void JsonResetThreadState() {
   s.last_output_utf8.clear();
   s.utf8_ready = true;
   s.clipboard_mode = 0;
+}
+
+void W_JSON_ResetThreadState() {
+  JsonResetThreadState();
+  JsonResetPathCache();
 }

@@ -50,6 +50,10 @@ constexpr std::int32_t kJsonMaxArrayPadding = 100000;
 
 // ---- Store life cycle -------------------------------------------------------
 void W_JSON_Initialize();
+// Forgets what the calling thread's last calls left: the error, the last
+// output, the clipboard mode and the path cache (a thread that takes up
+// unrelated work).
+void W_JSON_ResetThreadState();
 void W_JSON_Cleanup();
 void W_JSON_EnsureCapacity(std::int32_t nodesNeeded, std::int32_t documentsNeeded);
 std::int32_t W_JSON_GetNodeCount();

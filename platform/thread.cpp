@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/handles.h"
+#include "platform/thread_internal.h"
 
 struct PLT_ThreadState {
   std::mutex mu;
@@ -33,7 +34,6 @@ bool start_detached(std::function<void()> body, std::size_t stack_bytes) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_bytes = PTHREAD_STACK_MIN;
   pthread_attr_setstacksize(&attr, stack_bytes);
   auto* s = new Start{std::move(body)};
   pthread_t t;
@@ -47,17 +47,14 @@ bool start_detached(std::function<void()> body, std::size_t stack_bytes) {
   return true;
 }
 
-// Under the sanitizers a 1 MB stack is too small for instrumented frames;
-// the stated sizes hold for the normal build.
-std::size_t stack_size(std::size_t asked) {
-#if defined(__SANITIZE_ADDRESS__)
-  return asked * 8;
-#else
-  return asked;
-#endif
-}
-
 }  // namespace
+
+std::size_t PLT_ThreadStackBytes(std::size_t asked) {
+#if defined(__SANITIZE_ADDRESS__)
+  asked *= 8;
+#endif
+  return asked < static_cast<std::size_t>(PTHREAD_STACK_MIN) ? PTHREAD_STACK_MIN : asked;
+}
 
 PLT_Thread PLT_ThreadStart(std::function<std::int32_t()> routine, std::size_t stack_bytes) {
   auto st = std::make_shared<PLT_ThreadState>();
@@ -72,13 +69,13 @@ PLT_Thread PLT_ThreadStart(std::function<std::int32_t()> routine, std::size_t st
         st->routine = nullptr;
         st->cv.notify_all();
       },
-      stack_size(stack_bytes));
+      PLT_ThreadStackBytes(stack_bytes));
   if (ok) t.state_ = st;
   return t;
 }
 
 bool PLT_ThreadStartDetached(std::function<void()> routine, std::size_t stack_bytes) {
-  return start_detached(std::move(routine), stack_size(stack_bytes));
+  return start_detached(std::move(routine), PLT_ThreadStackBytes(stack_bytes));
 }
 
 bool PLT_Thread::Wait(std::int64_t timeout_ms) const {

@@ -1,11 +1,14 @@
 // Load benchmark: requests per second and p50/p99 latency of initialize,
 // tools/list and a tools/call of the assistant at 1, 8 and 64 concurrent
-// connections, for the server program and, in the same run, for a minimal
-// server on the official TypeScript SDK that answers with the same tool list.
+// connections, a new connection per request, side by side in one run: the
+// server program, optionally a baseline build of it (VRK_LOAD_BASELINE names
+// the program), a minimal server on the official TypeScript SDK that answers
+// with the same tool list, and, for tools/list, nginx serving the server
+// program's own tools/list reply bytes (bench/load/nginx.conf).
 // Usage: node load.mjs SERVER_PROGRAM   (VRK_LOAD_SECONDS per case, default 5)
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,17 +50,33 @@ async function waitFor(url) {
   throw new Error(`no answer from ${url}`);
 }
 
+// The reply bytes the server program gives, served by nginx on a free port.
+async function startNginx(dir, reply) {
+  await writeFile(join(dir, 'reply.json'), reply);
+  for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) await mkdir(join(dir, d));
+  const port = await freePort();
+  const conf = (await readFile(join(here, 'nginx.conf'), 'utf8')).replaceAll('@DIR@', dir)
+    .replaceAll('@PORT@', String(port));
+  await writeFile(join(dir, 'nginx.conf'), conf);
+  const child = spawn('nginx', ['-c', join(dir, 'nginx.conf')], { stdio: 'ignore' });
+  return { child, url: `http://127.0.0.1:${port}/mcp` };
+}
+
 // Errors only in the log; every registered tool enabled, so tools/list
 // carries the whole directory.
 const everyGroup = Object.fromEntries(['ClipboardTools', 'DataTools', 'FileTools', 'FunctionalMemoryTools',
   'MathTools', 'MemoryTools', 'SystemTools', 'TaskTools', 'TextTools', 'WebTools']
   .map((g) => [`${g}::*`, '1']));
-const ours = await startServer(process.argv[2], { log_level: 1, featureFlags: everyGroup });
+const config = { log_level: 1, featureFlags: everyGroup };
+const ours = await startServer(process.argv[2], config);
+const baseline = process.env.VRK_LOAD_BASELINE ? await startServer(process.env.VRK_LOAD_BASELINE, config) : null;
 const work = await mkdtemp(join(tmpdir(), 'vrk-load-'));
-let peer;
+let peer, nginx;
 try {
-  const listed = await post(ours.url, bodies['tools/list']);
-  const tools = listed.result.tools;
+  const listRes = await fetch(ours.url, { method: 'POST', body: JSON.stringify(bodies['tools/list']),
+    headers: { 'Content-Type': 'application/json', Accept: 'application/json, text/event-stream' } });
+  const listBytes = Buffer.from(await listRes.arrayBuffer());
+  const tools = JSON.parse(listBytes.toString('utf8')).result.tools;
   await writeFile(join(work, 'tools.json'), JSON.stringify(tools));
   const peerPort = await freePort();
   peer = spawn(process.execPath, [join(here, 'sdk_peer.mjs'), String(peerPort), join(work, 'tools.json')],
@@ -66,22 +85,36 @@ try {
   await waitFor(peerUrl);
   const peerList = await post(peerUrl, bodies['tools/list']);
   if (JSON.stringify(peerList.result.tools) !== JSON.stringify(tools)) throw new Error('tool lists differ');
+  nginx = await startNginx(work, listBytes);
+  await waitFor(nginx.url);
 
-  console.log(`${tools.length} tools listed; ${seconds} s per case; latency from request sent to answer read`);
+  const servers = [['ours', ours.url], ...(baseline ? [['baseline', baseline.url]] : []), ['sdk', peerUrl]];
+  console.log(`${tools.length} tools listed (tools/list reply ${listBytes.length} bytes); ${seconds} s per case; `
+    + 'a new connection per request; latency from request sent to answer read');
+  console.log(`load average at start: ${(await readFile('/proc/loadavg', 'utf8')).trim()}`);
   const line = (cells) => console.log(cells.map((c, i) => String(c).padStart(i ? 11 : 22)).join(''));
-  line(['case', 'conns', 'ours rps', 'sdk rps', 'rps ratio', 'ours p50', 'sdk p50', 'ours p99', 'sdk p99', 'errors']);
+  line(['case', 'conns', 'server', 'rps', 'p50', 'p99', 'errors', 'vs nginx', 'vs sdk']);
   for (const [name, body] of Object.entries(bodies)) {
     for (const conns of concurrency) {
-      const a = await wrk(ours.url, body, conns);
-      if (a.rps === 0) console.log(`no answer from the server program; its output:\n${ours.output().slice(-3000)}`);
-      const b = await wrk(peerUrl, body, conns);
-      line([name, conns, a.rps.toFixed(0), b.rps.toFixed(0), (a.rps / b.rps).toFixed(2),
-        `${a.p50.toFixed(3)}ms`, `${b.p50.toFixed(3)}ms`, `${a.p99.toFixed(3)}ms`, `${b.p99.toFixed(3)}ms`,
-        `${a.errors}/${b.errors}`]);
+      const rows = [];
+      for (const [who, url] of name === 'tools/list' ? [...servers, ['nginx', nginx.url]] : servers) {
+        const r = await wrk(url, body, conns);
+        if (r.rps === 0 && who === 'ours') console.log(`no answer from the server program; its output:\n${ours.output().slice(-3000)}`);
+        rows.push([who, r]);
+      }
+      const of = (who) => rows.find(([w]) => w === who)?.[1];
+      for (const [who, r] of rows) {
+        const ratio = (peerOf) => (of(peerOf) && who !== peerOf ? (r.rps / of(peerOf).rps).toFixed(2) : '');
+        line([name, conns, who, r.rps.toFixed(0), `${r.p50.toFixed(3)}ms`, `${r.p99.toFixed(3)}ms`, r.errors,
+          ratio('nginx'), ratio('sdk')]);
+      }
     }
   }
+  console.log(`load average at the end: ${(await readFile('/proc/loadavg', 'utf8')).trim()}`);
 } finally {
   peer?.kill('SIGTERM');
+  nginx?.child.kill('SIGQUIT');
   await ours.stop();
+  await baseline?.stop();
   await rm(work, { recursive: true, force: true });
 }

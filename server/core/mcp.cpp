@@ -91,7 +91,7 @@ void INT_ClearServerThreadHandle() {
 
 void INT_DetachedThreadEnter() { ++g_detached; }
 void INT_DetachedThreadLeave() { --g_detached; }
-std::int32_t MCP_DetachedThreadCount() { return g_detached; }
+std::int32_t MCP_DetachedThreadCount() { return g_detached + INT_ClientThreadCount(); }
 
 std::u16string MCP_GetConfigPath() {
   std::lock_guard<std::mutex> lk(g_paths_mu);
@@ -242,8 +242,11 @@ void MCP_FinalizeAll() {
   // Client threads blocked on their connections wake up and end; those still
   // inside a tool get a little time to finish.
   SRV_ConnCloseAll();
-  for (const std::uint64_t end = PLT_TickMs() + kDetachedWaitMs; g_detached > 0 && PLT_TickMs() < end;)
-    PLT_SleepMs(10);
+  const std::uint64_t end = PLT_TickMs() + kDetachedWaitMs;
+  INT_ClientStopAll(static_cast<std::int64_t>(kDetachedWaitMs));
+  while (g_detached > 0 && PLT_TickMs() < end) PLT_SleepMs(10);
+  if (const std::int32_t left = MCP_DetachedThreadCount(); left > 0)
+    MCP_Log(1, "MCP_FinalizeAll: " + std::to_string(left) + " threads still inside a request; the tables they use stay.");
   MCP_Log(2, "Finalizing all resources...");
   const MCP_GroupTable& g = MCP_Groups();
   MCP_Log(2, "Freeing all Memory resources...");

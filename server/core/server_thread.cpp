@@ -119,27 +119,23 @@ static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
     MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? SRV_ConnErrorFromSocket(e) : SRV_kConnSocketFailure));
     return 1;
   }
-  if (!INT_ClientSlotTake()) {
-    // A fresh socket's send buffer is empty: this short answer never waits.
-    LogAtMostEvery(g_refused_log, g_refused,
-                   "Connection refused with 503: " + SRV_Plain(INT_kMaxClientConnections) +
-                       " client connections are being served");
-    INT_HTP_SendResponse(c, 503, INT_HTP_StatusReason(503), "", 0);
-    return 1;
-  }
-  INT_DetachedThreadEnter();
-  const bool started = PLT_ThreadStartDetached(
-      [c] {
-        INT_ClientHandler(c);
-        INT_ClientSlotRelease();
-        INT_DetachedThreadLeave();
-      },
-      1048576);
-  if (!started) {
-    INT_ClientSlotRelease();
-    INT_DetachedThreadLeave();
-    MCP_Log(1, "FATAL: Failed to create client handler thread for handle " + SRV_SignBlank(c));
-    INT_HTP_CloseClient(c);
+  switch (INT_ClientStart(c)) {
+    case PLT_PoolRun::kStarted:
+      break;
+    case PLT_PoolRun::kFull:
+      // A fresh socket's send buffer is empty: this short answer never waits.
+      LogAtMostEvery(g_refused_log, g_refused,
+                     "Connection refused with 503: " + SRV_Plain(INT_kMaxClientConnections) +
+                         " client connections are being served");
+      INT_HTP_SendResponse(c, 503, INT_HTP_StatusReason(503), "", 0);
+      break;
+    case PLT_PoolRun::kStopping:
+      INT_HTP_CloseClient(c);
+      break;
+    case PLT_PoolRun::kNoThread:
+      MCP_Log(1, "FATAL: Failed to create client handler thread for handle " + SRV_SignBlank(c));
+      INT_HTP_CloseClient(c);
+      break;
   }
   return 1;
 }

@@ -2,10 +2,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "foundation/cont_core.h"
+#include "foundation/http_state.h"
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
+#include "json/json.h"
 #include "platform/clock.h"
+#include "platform/last_error.h"
 #include "server/core/config.h"
 #include "server/core/mcp.h"
 #include "server/core/settings.h"
@@ -15,9 +19,14 @@
 #include "server/http/sessions.h"
 #include "server/rpc/jsonrpc.h"
 #include "server/util/text_util.h"
+#include "server/util/utl_file_errors.h"
 #include "server/util/utl_guid.h"
 
 namespace {
+
+// Lines of the debug level are built only when they will be written: the
+// accept path does no formatting that the log level drops.
+bool Debugging() { return MCP_GetLogLevel() >= 3; }
 
 // The Host forms that name this server on loopback.
 bool own_host(std::string_view host, std::int32_t port) {
@@ -111,28 +120,12 @@ static void INT_HoldEventStream(SRV_Conn c, std::uint64_t deadline) {
     const std::int32_t e = SRV_ConnRecv(c, 4096, got, static_cast<std::int64_t>(deadline - now));
     if (e == SRV_kConnTimeout) continue;
     if (e != 0 || got.empty()) {
-      MCP_Log(3, "INT_ClientHandler: Event stream closed by the client (Handle " + SRV_Plain(c) + ").");
+      if (Debugging()) MCP_Log(3, "INT_ClientHandler: Event stream closed by the client (Handle " + SRV_Plain(c) + ").");
       return;
     }
     // Whatever a client sends on its stream is not read as a request.
   }
 }
-
-namespace {
-std::atomic<std::int32_t> g_clients{0};
-}  // namespace
-
-bool INT_ClientSlotTake() {
-  std::int32_t n = g_clients.load();
-  do {
-    if (n >= INT_kMaxClientConnections) return false;
-  } while (!g_clients.compare_exchange_weak(n, n + 1));
-  return true;
-}
-
-void INT_ClientSlotRelease() { --g_clients; }
-
-std::int32_t INT_ClientConnectionCount() { return g_clients.load(); }
 
 namespace {
 
@@ -151,6 +144,7 @@ bool serve_one(SRV_Conn c) {
       INT_HTP_SendResponse(c, 400, "Bad Request", "", 0);
       return false;
     }
+    if (!Debugging()) return false;
     const std::int32_t e = SRV_ConnLastError(c);
     if (e == SRV_kConnNoConnection || !SRV_ConnIsOpen(c))
       MCP_Log(3, "INT_ClientHandler: Client disconnected (Handle " + SRV_Plain(c) + ").");
@@ -160,7 +154,8 @@ bool serve_one(SRV_Conn c) {
   }
   const std::string as_received = method;
   method = TextUpperAscii(method);
-  MCP_Log(3, "INT_ClientHandler: " + method + " " + INT_HTP_StripQuery(target) + " (Handle " + SRV_Plain(c) + ")");
+  if (Debugging())
+    MCP_Log(3, "INT_ClientHandler: " + method + " " + INT_HTP_StripQuery(target) + " (Handle " + SRV_Plain(c) + ")");
   INT_HTP_Headers headers;
   if (!INT_HTP_ReadHeaders(c, headers)) {
     const std::int32_t status = INT_HTP_ReadFailureStatus();
@@ -185,8 +180,9 @@ bool serve_one(SRV_Conn c) {
     std::u16string sid = INT_GetSessionIdFromQuery(target);
     if (!sid.empty()) INT_TouchSession(sid, level);
     MCP_SetCompatLevel(level);
-    MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): Calling INT_ProcessCommand (Compat=" +
-                   SRV_Plain(level) + ")");
+    if (Debugging())
+      MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): Calling INT_ProcessCommand (Compat=" +
+                     SRV_Plain(level) + ")");
     const std::string reply = INT_ProcessCommand(body);
     const INT_HTP_SendResult sent =
         INT_HTP_SendHeadAndBody(c, INT_HTP_JsonHead(200, "OK", reply.size(), INT_HTP_OriginLines(c)), reply);
@@ -196,10 +192,12 @@ bool serve_one(SRV_Conn c) {
     }
     if (sent.error)
       MCP_Log(1, "INT_ClientHandler: Body SEND error " + SRV_Plain(sent.error) + " (Handle " + SRV_Plain(c) + ")");
-    char secs[32];
-    std::snprintf(secs, sizeof secs, "%.3f", static_cast<double>(PLT_TickMs() - start) / 1000.0);
-    MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): POST done (" +
-                   SRV_Plain(static_cast<std::int64_t>(reply.size())) + " bytes, " + secs + "s)");
+    if (Debugging()) {
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.3f", static_cast<double>(PLT_TickMs() - start) / 1000.0);
+      MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): POST done (" +
+                     SRV_Plain(static_cast<std::int64_t>(reply.size())) + " bytes, " + secs + "s)");
+    }
     return false;  // one POST per connection
   }
   if (method == "GET") {
@@ -213,7 +211,7 @@ bool serve_one(SRV_Conn c) {
 }  // namespace
 
 std::int32_t INT_ClientHandler(SRV_Conn c) {
-  MCP_Log(3, "INT_ClientHandler: Thread started for Handle " + SRV_Plain(c));
+  if (Debugging()) MCP_Log(3, "INT_ClientHandler: Thread started for Handle " + SRV_Plain(c));
   std::int32_t code = 0;
   try {
     while (!MCP_IsStopRequested() && SRV_ConnIsOpen(c)) {
@@ -228,4 +226,39 @@ std::int32_t INT_ClientHandler(SRV_Conn c) {
   }
   INT_HTP_CloseClient(c);
   return code;
+}
+
+void INT_ClientThreadReset() {
+  PLT_SetLastError(0);
+  LibClearError();
+  W_JSON_ResetThreadState();
+  HTP_Config() = HTP_ThreadConfig{};
+  HTP_Result() = HTP_LastResult{};
+  UTL_ClearLastFileError();
+  MCP_SetCompatLevel(1);
+}
+
+namespace {
+
+// Never destroyed: a thread still inside a tool at the end of the process
+// must not meet a freed pool.
+PLT_ThreadPool& Pool() {
+  static auto* pool = new PLT_ThreadPool(PLT_ThreadPoolOptions{
+      INT_kClientStackBytes, INT_kMaxClientConnections, INT_kClientIdleMs, INT_ClientThreadReset});
+  return *pool;
+}
+
+}  // namespace
+
+PLT_PoolRun INT_ClientStart(SRV_Conn c) {
+  return Pool().Run([c] { INT_ClientHandler(c); });
+}
+
+bool INT_ClientStopAll(std::int64_t timeout_ms) { return Pool().Stop(timeout_ms); }
+
+std::int32_t INT_ClientThreadCount() { return Pool().Threads(); }
+
+std::int32_t INT_ClientConnectionCount() {
+  PLT_ThreadPool& p = Pool();
+  return p.Threads() - p.Idle();
 }

@@ -125,7 +125,7 @@ std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::strin
     std::int32_t e = SRV_ConnRecv(c, INT_HTP_kMaxRequestLine + 1 - line.size(), got, slice);
     if (e == SRV_kConnTimeout) continue;
     if (e == SRV_kConnNoConnection) {
-      MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
+      if (MCP_GetLogLevel() >= 3) MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
       return 0;
     }
     if (e) {
@@ -189,7 +189,7 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
   h.names.clear();
   h.values.clear();
   t_read_failure_status = 400;
-  MCP_Log(3, "INT_HTP_ReadHeaders: Start. Handle=" + SRV_Plain(c));
+  if (MCP_GetLogLevel() >= 3) MCP_Log(3, "INT_HTP_ReadHeaders: Start. Handle=" + SRV_Plain(c));
   // The whole head within its deadline, however slowly its bytes come.
   SRV_ConnSetDeadline(c, PLT_TickMs() + INT_HTP_kHeadDeadlineMs);
   struct ClearDeadline {
@@ -202,7 +202,8 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
     std::int32_t e = SRV_ConnRecvLine(c, line);
     if (e == 0 && SRV_ConnDeadlinePassed(c)) e = SRV_kConnTimeout;  // a line cut short by the deadline
     if (e) {
-      MCP_Log(3, "INT_HTP_ReadHeaders: TCP LINE INPUT failed. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e));
+      if (MCP_GetLogLevel() >= 3)
+        MCP_Log(3, "INT_HTP_ReadHeaders: TCP LINE INPUT failed. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e));
       if (e == SRV_kConnTimeout) t_read_failure_status = 408;
       return 0;
     }
@@ -334,8 +335,10 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
   t_read_failure_status = 400;
   INT_HTP_ReleaseBodyBudget();
   const auto count = static_cast<std::int64_t>(h.Count());
-  MCP_Log(3, "INT_HTP_ReadBody: Start. Handle=" + SRV_Plain(c) + " | HdrLB=" + SRV_Plain(count ? 1 : 0) +
-                 " | HdrUB=" + SRV_Plain(count ? count : -1) + " | HdrCount=" + SRV_Plain(count));
+  const bool debug = MCP_GetLogLevel() >= 3;
+  if (debug)
+    MCP_Log(3, "INT_HTP_ReadBody: Start. Handle=" + SRV_Plain(c) + " | HdrLB=" + SRV_Plain(count ? 1 : 0) +
+                   " | HdrUB=" + SRV_Plain(count ? count : -1) + " | HdrCount=" + SRV_Plain(count));
   INT_HTP_BodyFraming framing;
   if (!INT_HTP_GetBodyFraming(h, framing)) {
     MCP_Log(1, "INT_HTP_ReadBody: Ambiguous or malformed body framing. Handle=" + SRV_Plain(c));
@@ -344,7 +347,9 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
   const std::int64_t length = framing.length;
   const bool chunked = framing.chunked;
   std::string cl_text, te_text, expect_text;
-  if (count == 0) {
+  if (!debug) {
+    // The texts below only feed the debug lines.
+  } else if (count == 0) {
     MCP_Log(3, "INT_HTP_ReadBody: Header arrays empty/unallocated. Handle=" + SRV_Plain(c));
   } else {
     const std::vector<std::string> lengths = INT_HTP_HeaderValues(h, "CONTENT-LENGTH");
@@ -354,9 +359,10 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     const std::vector<std::string> expects = INT_HTP_HeaderValues(h, "EXPECT");
     if (!expects.empty()) expect_text = expects.back();
   }
-  MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + UTL_PreviewText(cl_text, 80, 0) +
-                 " | TE=" + UTL_PreviewText(te_text, 80, 0) + " | Expect=" + UTL_PreviewText(expect_text, 80, 0));
-  if (count > 0 && length == 0 && !chunked && MCP_GetLogLevel() >= 3) {
+  if (debug)
+    MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + UTL_PreviewText(cl_text, 80, 0) +
+                   " | TE=" + UTL_PreviewText(te_text, 80, 0) + " | Expect=" + UTL_PreviewText(expect_text, 80, 0));
+  if (count > 0 && length == 0 && !chunked && debug) {
     std::string diag = "INT_HTP_ReadBody: DIAG headers (no CL/TE detected):";
     const std::size_t base = diag.size();
     for (std::size_t i = 0; i < h.Count(); ++i) {

@@ -118,5 +118,5 @@ void HTP_SendJsonResponse(SRV_Conn c, std::int32_t status, std::string_view reas
 
 void INT_HTP_CloseClient(SRV_Conn c) {
   SRV_ConnClose(c);
-  MCP_Log(3, "Client disconnected: Handle " + SRV_SignBlank(c));
+  if (MCP_GetLogLevel() >= 3) MCP_Log(3, "Client disconnected: Handle " + SRV_SignBlank(c));
 }

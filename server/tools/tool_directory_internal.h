@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,11 +30,12 @@ void INT_ToolsListCacheMarkDirtyLocked();
 // The cache text when it is clean and usable (true); otherwise false. Either
 // way `generation` receives the count of dirtying changes so far, to be
 // handed to StoreBuilt with the text built in answer.
-bool INT_ToolsListCacheFresh(std::string& text, std::uint64_t& generation);
+// The text is shared, not copied: the lock is held only to take a reference.
+bool INT_ToolsListCacheFresh(std::shared_ptr<const std::string>& text, std::uint64_t& generation);
 // Stores a rebuilt text and clears the dirty flag, only when no change came in
 // since `generation` was read: a text built from an older state must not
 // replace a newer one that a later rebuild stored first.
-void INT_ToolsListCacheStoreBuilt(std::string text, std::uint64_t generation);
+void INT_ToolsListCacheStoreBuilt(std::shared_ptr<const std::string> text, std::uint64_t generation);
 
 // Guards the tools/list cache and its dirty flag, and the run-time state
 // changes that span several records.

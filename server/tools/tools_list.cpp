@@ -162,16 +162,18 @@ std::string INT_BuildRawJsonRpcResult(std::int32_t id, std::string_view result) 
   return out;
 }
 
-std::string MCP_ToolsListText() {
-  std::string text;
+std::shared_ptr<const std::string> MCP_ToolsListShared() {
+  std::shared_ptr<const std::string> text;
   std::uint64_t generation = 0;
   if (INT_ToolsListCacheFresh(text, generation)) return text;
   // Built outside the lock: requests that find the cache fresh are never
   // held up by a rebuild.
-  text = BuildListText();
+  text = std::make_shared<const std::string>(BuildListText());
   INT_ToolsListCacheStoreBuilt(text, generation);
   return text;
 }
+
+std::string MCP_ToolsListText() { return *MCP_ToolsListShared(); }
 
 bool INT_FillToolsListCache() {
   std::string text = BuildListText();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,3 +46,5 @@ bool INT_FillToolsListCache();
 // The text tools/list answers with: the cache, rebuilt first (outside the
 // lock) when it is dirty, empty or does not begin with "[".
 std::string MCP_ToolsListText();
+// The same text without a copy, for a reply that copies it once.
+std::shared_ptr<const std::string> MCP_ToolsListShared();

@@ -7,7 +7,9 @@
 namespace {
 
 struct ToolsListCache {
-  std::string text;
+  // Shared with the replies being written from it: a reader takes a
+  // reference under the lock and copies outside it.
+  std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
   bool dirty = true;
   // Counts the changes that made the cache dirty, so that a rebuild that
   // began before a change does not clear the flag that change set.
@@ -42,26 +44,33 @@ void MCP_MarkToolCacheDirty() {
 }
 
 bool INT_ToolsListCacheRead(std::string& text) {
-  std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
-  text = g_cache.text;
-  return g_cache.dirty;
+  std::shared_ptr<const std::string> shared;
+  bool dirty;
+  {
+    std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
+    shared = g_cache.text;
+    dirty = g_cache.dirty;
+  }
+  text = *shared;
+  return dirty;
 }
 
 void INT_ToolsListCacheStore(std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
-  g_cache.text = std::move(text);
+  g_cache.text = std::move(shared);
   g_cache.dirty = false;
 }
 
-bool INT_ToolsListCacheFresh(std::string& text, std::uint64_t& generation) {
+bool INT_ToolsListCacheFresh(std::shared_ptr<const std::string>& text, std::uint64_t& generation) {
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   generation = g_cache.generation;
-  if (g_cache.dirty || !LooksLikeArray(g_cache.text)) return false;
+  if (g_cache.dirty || !LooksLikeArray(*g_cache.text)) return false;
   text = g_cache.text;
   return true;
 }
 
-void INT_ToolsListCacheStoreBuilt(std::string text, std::uint64_t generation) {
+void INT_ToolsListCacheStoreBuilt(std::shared_ptr<const std::string> text, std::uint64_t generation) {
   std::lock_guard<std::mutex> hold(INT_ToolCacheLock());
   if (g_cache.generation != generation) return;
   g_cache.text = std::move(text);

@@ -127,6 +127,7 @@ std::int32_t utl::FailWith(std::uint32_t win_code) {
 }
 
 std::int32_t UTL_LastFileError() { return t_last_file_error; }
+void UTL_ClearLastFileError() { t_last_file_error = 0; }
 
 std::int32_t UTL_FileErrorFromWinError(std::uint32_t code) {
   if (code == 0) return 0;

@@ -18,6 +18,8 @@ std::u16string UTL_FileErrorText(std::int32_t number);
 // The file error number of the calling thread's last failed file operation
 // in these helpers; 0 after one that succeeded.
 std::int32_t UTL_LastFileError();
+// Back to 0 (a thread that takes up unrelated work).
+void UTL_ClearLastFileError();
 // An English message for a Windows error code, for the file tools' texts.
 std::u16string UTL_WinErrorText(std::int32_t code);
 

@@ -4,6 +4,8 @@
 // an answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,6 +133,9 @@ TEST(AbuseCap, ConnectionsBeyondTheCapAreAnswered503) {
   server.Start();
   ASSERT_TRUE(server.WaitListening()) << server.Output();
   ASSERT_TRUE(server.WaitOutput("Server listening on port")) << server.Output();
+  // The client thread that served WaitListening's connection has ended:
+  // every connection below needs a thread of its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(INT_kClientIdleMs + 300));
   const int before = ThreadCount(server.pid);
   std::vector<std::unique_ptr<Client>> idle;
   for (int i = 0; i < INT_kMaxClientConnections; ++i) {
@@ -153,8 +158,8 @@ TEST(AbuseCap, ConnectionsBeyondTheCapAreAnswered503) {
   }));
 }
 
-// Streams whose clients hang up free their threads at once, not at the
-// session time-out.
+// Streams whose clients hang up free their threads at once (they go idle and
+// end after the idle time), not at the session time-out.
 TEST_F(Abuse, EventStreamsEndWhenTheirClientsHangUp) {
   // Counted once the start-up's own threads have settled.
   ASSERT_TRUE(server.WaitOutput("Server listening on port")) << server.Output();
@@ -169,7 +174,41 @@ TEST_F(Abuse, EventStreamsEndWhenTheirClientsHangUp) {
     for (auto& s : streams) EXPECT_NE(s->ReadUntil("tools/listChanged").find("tools/listChanged"), std::string::npos);
     EXPECT_GE(ThreadCount(server.pid), before + 49);
   }
-  EXPECT_TRUE(Eventually([&] { return ThreadCount(server.pid) <= before; }, 5000)) << ThreadCount(server.pid);
+  EXPECT_TRUE(Eventually([&] { return ThreadCount(server.pid) <= before; }, INT_kClientIdleMs + 3000))
+      << ThreadCount(server.pid);
+}
+
+// A shut-down in the middle of steady traffic ends every client thread before
+// the tables they use go: a clean exit, nothing for the sanitizers to report.
+TEST(AbuseShutdown, UnderLoadLeavesNoThreadBehind) {
+  Server server;
+  server.Start();
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+  const std::string wire = "POST /mcp HTTP/1.1\r\n" + Host(server) + "Content-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body;
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> load;
+  for (int i = 0; i < 16; ++i)
+    load.emplace_back([&] {
+      while (!stop) {
+        Client c(server.port);
+        if (!c.Ok()) continue;
+        c.Send(wire);
+        if (StatusLine(c.ReadResponse(2000)) == "HTTP/1.1 200 OK") ++answered;
+      }
+    });
+  ASSERT_TRUE(Eventually([&] { return answered > 200; })) << server.Output();
+  server.Signal(SIGTERM);
+  const int code = server.WaitExit();
+  stop = true;
+  for (auto& t : load) t.join();
+  EXPECT_EQ(code, 0) << server.Output();
+  const std::string out = server.Output();
+  EXPECT_NE(out.find("Finalizing all CS resources..."), std::string::npos) << out;
+  for (const char* bad : {"still inside a request", "AddressSanitizer", "runtime error"})
+    EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
 }
 
 // Out of descriptors, the accept loop backs off instead of spinning.

@@ -168,12 +168,12 @@ TEST_F(ToolJsonTest, UnusableCacheTextIsRebuilt) {
 }
 
 TEST_F(ToolJsonTest, RebuildFromAnOlderStateNeverReplacesANewerList) {
-  std::string text;
+  std::shared_ptr<const std::string> text;
   std::uint64_t older = 0;
   INT_ToolsListCacheFresh(text, older);
   MCP_MarkToolCacheDirty();
   const std::string newer = MCP_ToolsListText();
-  INT_ToolsListCacheStoreBuilt("[\"stale\"]", older);
+  INT_ToolsListCacheStoreBuilt(std::make_shared<const std::string>("[\"stale\"]"), older);
   EXPECT_EQ(MCP_ToolsListText(), newer);
 }
 
@@ -208,4 +208,15 @@ TEST_F(ToolJsonTest, AssistantDefinitionAndHelpers) {
   W_JSON_FreeHandle(cfg);
 
   EXPECT_EQ(INT_BuildRawJsonRpcResult(7, "{\"a\":1}"), "{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{\"a\":1}}");
+}
+
+// A clean cache hands every reader the one stored text, not a copy; a
+// change hands out a new one and leaves a reader's text as it was.
+TEST_F(ToolJsonTest, CleanCacheSharesItsText) {
+  const std::shared_ptr<const std::string> first = MCP_ToolsListShared();
+  EXPECT_EQ(MCP_ToolsListShared().get(), first.get());
+  const std::string kept = *first;
+  EXPECT_TRUE(MCP_Tool_SetState("FileTools::ReadFile", 1));
+  EXPECT_NE(MCP_ToolsListShared().get(), first.get());
+  EXPECT_EQ(*first, kept);
 }

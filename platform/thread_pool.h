@@ -1,0 +1,51 @@
+// A pool of reusable threads, each running one task at a time: a task goes
+// to the thread that went idle last (its stack and caches are warm), or to a
+// new thread while fewer than the stated maximum exist. A thread idle for the
+// stated time ends, so the pool shrinks back to what the load needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct PLT_ThreadPoolState;
+
+struct PLT_ThreadPoolOptions {
+  std::size_t stack_bytes = 1048576;
+  std::int32_t max_threads = 1;
+  std::int64_t idle_ms = 2000;  // an idle thread ends after this long
+  // Run on the pool thread before each task, so that nothing one task left
+  // in the thread's own state reaches the next.
+  void (*on_take)() = nullptr;
+};
+
+enum class PLT_PoolRun : std::int32_t {
+  kStarted,      // an idle or a new thread runs the task
+  kFull,         // max_threads tasks are running
+  kStopping,     // the pool is being stopped
+  kNoThread,     // a new thread could not be created (the last error says why)
+};
+
+class PLT_ThreadPool {
+ public:
+  explicit PLT_ThreadPool(const PLT_ThreadPoolOptions& options);
+  // Stops the pool; a pool whose threads may still be busy at the end of the
+  // process is better never destroyed.
+  ~PLT_ThreadPool();
+  PLT_ThreadPool(const PLT_ThreadPool&) = delete;
+  PLT_ThreadPool& operator=(const PLT_ThreadPool&) = delete;
+
+  PLT_PoolRun Run(std::function<void()> task);
+
+  // Ends every thread: idle ones at once, busy ones when their task returns;
+  // no task starts meanwhile. True when all ended within the time-out (ms;
+  // < 0 forever): they are then joined, and the pool takes tasks again.
+  bool Stop(std::int64_t timeout_ms);
+
+  std::int32_t Threads() const;  // running a task or idle
+  std::int32_t Idle() const;
+
+ private:
+  std::shared_ptr<PLT_ThreadPoolState> state_;
+};

@@ -1,0 +1,100 @@
+#include "platform/thread_pool.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <filesystem>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/last_error.h"
+#include "platform/thread.h"
+
+namespace {
+
+int TaskCount() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+template <class F>
+bool Eventually(F f, int ms = 5000) {
+  for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end; PLT_SleepMs(5))
+    if (f()) return true;
+  return f();
+}
+
+void ClearLastError() { PLT_SetLastError(0); }
+
+}  // namespace
+
+// A task goes to the thread that went idle last, and finds the state the
+// previous task left there reset.
+TEST(ThreadPool, ReusesTheIdleThreadWithItsStateReset) {
+  PLT_ThreadPool pool({1 << 20, 4, 5000, ClearLastError});
+  std::atomic<pthread_t> first{}, second{};
+  std::atomic<std::uint32_t> seen{99};
+  ASSERT_EQ(pool.Run([&] {
+    first = pthread_self();
+    PLT_SetLastError(5);
+  }), PLT_PoolRun::kStarted);
+  ASSERT_TRUE(Eventually([&] { return pool.Idle() == 1; }));
+  PLT_Event done;
+  ASSERT_EQ(pool.Run([&] {
+    second = pthread_self();
+    seen = PLT_GetLastError();
+    done.Set();
+  }), PLT_PoolRun::kStarted);
+  ASSERT_TRUE(done.Wait(5000));
+  EXPECT_TRUE(pthread_equal(first.load(), second.load()));
+  EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(pool.Threads(), 1);
+}
+
+// At the cap one more task is refused at once; a thread that frees up
+// serves again; idle threads end after the idle time.
+TEST(ThreadPool, CapRefusesAndIdleThreadsEnd) {
+  const int start = TaskCount();
+  PLT_ThreadPool pool({1 << 20, 3, 100, nullptr});
+  PLT_Event release(true);
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(pool.Run([&] {
+      release.Wait(-1);
+      ++ran;
+    }), PLT_PoolRun::kStarted);
+  EXPECT_EQ(pool.Run([] {}), PLT_PoolRun::kFull);
+  EXPECT_EQ(TaskCount(), start + 3);
+  release.Set();
+  ASSERT_TRUE(Eventually([&] { return pool.Idle() == 3; }));
+  EXPECT_EQ(pool.Run([&] { ++ran; }), PLT_PoolRun::kStarted);
+  EXPECT_TRUE(Eventually([&] { return pool.Threads() == 0 && TaskCount() == start; })) << pool.Threads();
+  EXPECT_EQ(ran, 4);
+}
+
+// The stop ends idle threads at once and busy ones when their task returns,
+// takes no task meanwhile, and leaves no thread behind.
+TEST(ThreadPool, StopEndsEveryThread) {
+  const int start = TaskCount();
+  PLT_ThreadPool pool({1 << 20, 16, 60000, nullptr});
+  PLT_Event release(true);
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(pool.Run([&] { release.Wait(-1); }), PLT_PoolRun::kStarted);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(pool.Run([] {}), PLT_PoolRun::kStarted);
+  ASSERT_TRUE(Eventually([&] { return pool.Idle() == 4; }));
+  EXPECT_FALSE(pool.Stop(50));  // eight still busy
+  EXPECT_EQ(pool.Threads(), 8);
+  EXPECT_EQ(pool.Run([] {}), PLT_PoolRun::kStopping);
+  release.Set();
+  EXPECT_TRUE(pool.Stop(5000));
+  EXPECT_EQ(pool.Threads(), 0);
+  EXPECT_EQ(TaskCount(), start);
+  // Stopped cleanly, the pool serves again.
+  PLT_Event ran;
+  EXPECT_EQ(pool.Run([&] { ran.Set(); }), PLT_PoolRun::kStarted);
+  EXPECT_TRUE(ran.Wait(5000));
+}
