@@ -6,6 +6,7 @@
 #include "fuzz/fuzz_input.h"
 #include "json/base64.h"
 #include "json/encoding.h"
+#include "platform/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
@@ -16,6 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What came out of the decoder encodes and decodes to itself.
   FUZZ_CHECK(INT_Utf8ToWstr(INT_WstrToUtf8(wide)) == wide);
   INT_Utf8ToWstr_Checked(bytes);
+  FUZZ_CHECK(PLT_Utf8Utf16Length(bytes) == wide.size());
+  // Appending converts the same, after what is there.
+  std::u16string appended = u"x";
+  PLT_Utf8AppendUtf16(bytes, appended);
+  FUZZ_CHECK(appended.compare(1, std::u16string::npos, wide) == 0);
+  // Sequences step as the decoder reads them: one U+FFFD or character each.
+  std::size_t stepped = 0;
+  for (std::size_t i = 0; i < bytes.size(); i = PLT_Utf8NextSequence(bytes, i))
+    stepped += PLT_Utf8Utf16Length(bytes.substr(i, PLT_Utf8NextSequence(bytes, i) - i));
+  FUZZ_CHECK(stepped == wide.size());
   // Every byte is one character of the ANSI code page.
   std::u16string ansi = INT_AnsiToWstr(bytes);
   FUZZ_CHECK(ansi.size() == bytes.size());

@@ -1,5 +1,7 @@
 // The JSON parser over any text; what it accepts must serialize, parse again
-// and serialize to the same text, plain and indented.
+// and serialize to the same text, plain and indented. The UTF-8 bytes read in
+// place must give what their UTF-16 conversion gives: the same document or
+// the same error, and the UTF-8 serializer the conversion of the UTF-16 one.
 #include <cstdint>
 #include <string>
 
@@ -7,19 +9,36 @@
 #include "json/encoding.h"
 #include "json/json.h"
 
+namespace {
+// The last error message without its time stamp.
+std::u16string ErrorText() {
+  std::u16string m = W_JSON_GetLastErrorMessage();
+  return m.erase(0, m.find(u"[JSON:"));
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = (W_JSON_Initialize(), true);
   (void)ready;
-  std::u16string text = INT_Utf8ToWstr(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::u16string text = INT_Utf8ToWstr(bytes);
   std::int32_t doc = W_JSON_ParseString(text);
+  const std::int32_t code = W_JSON_GetLastError();
+  const std::u16string message = ErrorText();
+  std::int32_t direct = W_JSON_ParseUtf8(bytes);
+  FUZZ_CHECK(W_JSON_GetLastError() == code && ErrorText() == message);
+  FUZZ_CHECK((doc == 0) == (direct == 0));
   if (doc == 0) return 0;
   for (std::int32_t pretty = 0; pretty <= 1; ++pretty) {
     std::u16string first = W_JSON_ToString(doc, pretty, 2);
+    FUZZ_CHECK(W_JSON_ToString(direct, pretty, 2) == first);
+    FUZZ_CHECK(W_JSON_ToUtf8(direct, pretty, 2) == INT_WstrToUtf8(first));
     std::int32_t again = W_JSON_ParseString(first);
     FUZZ_CHECK(again != 0);
     FUZZ_CHECK(W_JSON_ToString(again, pretty, 2) == first);
     W_JSON_FreeHandle(again);
   }
+  W_JSON_FreeHandle(direct);
   W_JSON_FreeHandle(doc);
   return 0;
 }

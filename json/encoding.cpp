@@ -1,36 +1,12 @@
 #include "json/encoding.h"
 
-#include <array>
 
+#include "json/escape_internal.h"
 #include "platform/codepage.h"
 
 namespace {
 
 constexpr char16_t kHexUpper[] = u"0123456789ABCDEF";
-
-// The letter of a short escape for the units below 128, 0 where the unit is
-// copied unchanged, 'u' where it takes backslash u. The solidus is decided
-// per call.
-constexpr std::array<char16_t, 128> kShortEscape = [] {
-  std::array<char16_t, 128> t{};
-  for (int c = 0; c < 32; ++c) t[c] = u'u';
-  t[8] = u'b';
-  t[9] = u't';
-  t[10] = u'n';
-  t[12] = u'f';
-  t[13] = u'r';
-  t['"'] = u'"';
-  t['\\'] = u'\\';
-  return t;
-}();
-
-// Output units one input unit needs.
-inline std::size_t escaped_width(char16_t c, bool slash) {
-  if (c >= 128) return 6;
-  char16_t e = kShortEscape[c];
-  if (e == 0) return (c == u'/' && slash) ? 2 : 1;
-  return e == u'u' ? 6 : 2;
-}
 
 int hex_digit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -118,30 +94,8 @@ std::u16string INT_ByteStringToWstr(std::string_view bytes) {
 }
 
 std::u16string INT_JsonEscapeW(std::u16string_view text, std::int32_t escape_slash) {
-  const bool slash = escape_slash != 0;
-  // Sized exactly in a first pass: most texts need few escapes, and a
-  // six-fold buffer for a large body would be mostly waste.
-  std::size_t len = 0;
-  for (char16_t c : text) len += escaped_width(c, slash);
-  std::u16string out(len, u'\0');
-  char16_t* o = out.data();
-  for (char16_t c : text) {
-    char16_t e = c < 128 ? kShortEscape[c] : u'u';
-    if (e == 0) {
-      if (c == u'/' && slash) *o++ = u'\\';
-      *o++ = c;
-    } else if (e == u'u') {
-      *o++ = u'\\';
-      *o++ = u'u';
-      *o++ = kHexUpper[(c >> 12) & 0xF];
-      *o++ = kHexUpper[(c >> 8) & 0xF];
-      *o++ = kHexUpper[(c >> 4) & 0xF];
-      *o++ = kHexUpper[c & 0xF];
-    } else {
-      *o++ = u'\\';
-      *o++ = e;
-    }
-  }
+  std::u16string out;
+  JsonAppendEscaped(out, text, escape_slash != 0);
   return out;
 }
 

@@ -18,10 +18,12 @@ namespace {
 struct ErrorState {
   std::int32_t code = 0;
   std::string message;  // the whole message, ANSI
+  // The last output is kept in the form it was made in; the other form is
+  // made when first asked for (most outputs are never asked for in both).
   std::u16string last_output;
-  // The UTF-8 form is made when first asked for: most outputs never are.
-  mutable std::string last_output_utf8;
-  mutable bool utf8_ready = true;
+  std::string last_output_utf8;
+  bool utf16_ready = true;
+  bool utf8_ready = true;
   std::uint8_t clipboard_mode = 0;
   // "[MM-DD-YYYY hh:mm:ss]" of the second it was made for, so that a burst of
   // reports asks the clock once.
@@ -98,14 +100,37 @@ const std::string& JsonLastErrorAnsi() { return t_state.message; }
 std::u16string W_JSON_GetLastErrorMessage() { return INT_AnsiToWstr(t_state.message); }
 
 void W_JSON_SetLastOutput(std::u16string_view text) {
-  ErrorState& s = t_state;
-  s.last_output.assign(text);
-  s.last_output_utf8.clear();
-  s.utf8_ready = text.empty();
-  if (s.clipboard_mode == 1 && !text.empty()) HTP_SetClipboard(text);
+  std::u16string copy(text);
+  JsonSetLastOutputSwap(copy);
 }
 
-std::u16string W_JSON_GetLastOutput() { return t_state.last_output; }
+void JsonSetLastOutputSwap(std::u16string& text) {
+  ErrorState& s = t_state;
+  s.last_output.swap(text);
+  s.utf16_ready = true;
+  s.last_output_utf8.clear();
+  s.utf8_ready = s.last_output.empty();
+  if (s.clipboard_mode == 1 && !s.last_output.empty()) HTP_SetClipboard(s.last_output);
+}
+
+void JsonSetLastOutputUtf8Swap(std::string& text) {
+  ErrorState& s = t_state;
+  s.last_output_utf8.swap(text);
+  s.utf8_ready = true;
+  s.last_output.clear();
+  s.utf16_ready = s.last_output_utf8.empty();
+  if (s.clipboard_mode == 1 && !s.last_output_utf8.empty()) HTP_SetClipboard(W_JSON_GetLastOutput());
+}
+
+std::u16string W_JSON_GetLastOutput() {
+  ErrorState& s = t_state;
+  if (!s.utf16_ready) {
+    s.last_output = INT_Utf8ToWstr(s.last_output_utf8);
+    s.utf16_ready = true;
+  }
+  return s.last_output;
+}
+
 std::string W_JSON_GetLastOutputUtf8() {
   ErrorState& s = t_state;
   if (!s.utf8_ready) {
@@ -125,6 +150,7 @@ void JsonResetThreadState() {
   s.message.clear();
   s.last_output.clear();
   s.last_output_utf8.clear();
+  s.utf16_ready = true;
   s.utf8_ready = true;
   s.clipboard_mode = 0;
 }

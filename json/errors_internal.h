@@ -44,5 +44,10 @@ void JsonSetErrorCodeOnly(std::int32_t code);
 void JsonClearError();
 // The calling thread's whole last error message, as ANSI bytes.
 const std::string& JsonLastErrorAnsi();
+// Makes `text` the calling thread's last output without copying it; `text`
+// gets the old last output's buffer. The UTF-8 form is for a text whose
+// UTF-16 form is its exact conversion (made only when asked for).
+void JsonSetLastOutputSwap(std::u16string& text);
+void JsonSetLastOutputUtf8Swap(std::string& text);
 // Resets the calling thread's error state, last output and clipboard mode.
 void JsonResetThreadState();

@@ -146,6 +146,10 @@ std::int32_t W_JSON_ObjectDeleteByPath(std::int32_t handle, std::u16string_view 
 // Without a text: the calling thread's last HTTP response.
 std::int32_t W_JSON_ParseString();
 std::int32_t W_JSON_ParseString(std::u16string_view text);
+// The same for UTF-8 bytes as they come from the wire or a file, read in
+// place: only string contents become UTF-16. Results and errors (positions
+// counted in UTF-16 units) equal W_JSON_ParseString of the converted text.
+std::int32_t W_JSON_ParseUtf8(std::string_view utf8);
 
 // ---- Paths and readers -----------------------------------------------------
 std::int32_t W_JSON_FindNodeByPath(std::int32_t handle, std::u16string_view path);
@@ -172,6 +176,10 @@ std::int32_t W_JSON_Node_GetParentID(std::int32_t node);
 // ---- Serializer and files --------------------------------------------------
 std::u16string W_JSON_Node_ToString(std::int32_t node, std::int32_t pretty, std::int32_t indent);
 std::u16string W_JSON_ToString(std::int32_t handle, std::int32_t pretty, std::int32_t indent);
+// The same texts written straight as UTF-8 for the wire (equal to the UTF-8
+// conversion of the forms above, errors and last output included).
+std::string W_JSON_Node_ToUtf8(std::int32_t node, std::int32_t pretty, std::int32_t indent);
+std::string W_JSON_ToUtf8(std::int32_t handle, std::int32_t pretty, std::int32_t indent);
 std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, std::int32_t pretty,
                                std::int32_t indent);
 std::int32_t W_JSON_LoadFromFile(std::u16string_view path);

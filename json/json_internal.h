@@ -15,6 +15,7 @@ bool INT_IsValidJsonNumber(std::u16string_view text);
 // integer part, fraction, exponent, each part taken whole once begun. The
 // length read; 0 when no well-formed number starts there.
 std::size_t JsonScanNumber(std::u16string_view text);
+std::size_t JsonScanNumber(std::string_view text);
 
 // The parser's steps, for callers that need one of them alone: the text to
 // parse (the given one, or with none the thread's last HTTP response body;

@@ -53,7 +53,10 @@ std::string NonFinite(double x) {
 
 }  // namespace
 
-std::size_t JsonScanNumber(std::u16string_view text) {
+namespace {
+
+template <class CharT>
+std::size_t ScanNumber(std::basic_string_view<CharT> text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   auto digit = [&](std::size_t k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
@@ -81,6 +84,11 @@ std::size_t JsonScanNumber(std::u16string_view text) {
   }
   return i;
 }
+
+}  // namespace
+
+std::size_t JsonScanNumber(std::u16string_view text) { return ScanNumber(text); }
+std::size_t JsonScanNumber(std::string_view text) { return ScanNumber(text); }
 
 bool INT_IsValidJsonNumber(std::u16string_view text) {
   std::u16string_view s = JsonTrimBlanks(text);

@@ -3,7 +3,10 @@
 // points (literals after their first letter ignore case, raw control
 // characters inside strings). Nesting deeper than kJsonMaxDepth is a syntax
 // error, so network input cannot exhaust the stack.
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "foundation/http_state.h"
 #include "json/blanks_internal.h"
@@ -11,6 +14,7 @@
 #include "json/errors_internal.h"
 #include "json/json_internal.h"
 #include "json/store_internal.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -20,9 +24,28 @@ bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == 
 
 char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
+// The parser reads UTF-16 text, or UTF-8 bytes straight from the wire. Every
+// character that steers it is ASCII, which both forms hold as one unit of
+// the same value, so one parser serves both; only string contents are
+// converted, and a position or a character a message shows is worked out
+// (on the UTF-8 side) when the message is written, in UTF-16 units as the
+// text the system converts would give them.
+inline char16_t U(char16_t c) { return c; }
+inline char16_t U(char c) { return static_cast<unsigned char>(c); }
+
+// The string contents `raw` (escapes kept) as UTF-16 in `out`.
+void Widen(std::u16string_view raw, std::u16string& out) { out.assign(raw); }
+void Widen(std::string_view raw, std::u16string& out) {
+  out.clear();
+  PLT_Utf8AppendUtf16(raw, out);
+}
+
+template <class CharT>
 class Parser {
+  using View = std::basic_string_view<CharT>;
+
  public:
-  Parser(const char16_t* text, std::size_t length) : s_(text), n_(length) {}
+  Parser(const CharT* text, std::size_t length) : s_(text), n_(length) {}
 
   std::int32_t Root() {
     if (!CheckForValidStart()) return 0;
@@ -42,10 +65,34 @@ class Parser {
 
  private:
   // 1-based position of the current character, as messages give it.
-  std::int64_t Pos() const { return static_cast<std::int64_t>(pos_) + 1; }
+  std::int64_t Pos() const { return Pos(pos_); }
+  std::int64_t Pos(std::size_t at) const {
+    if constexpr (std::is_same_v<CharT, char16_t>) {
+      return static_cast<std::int64_t>(at) + 1;
+    } else {
+      return static_cast<std::int64_t>(PLT_Utf8Utf16Length(View(s_, at))) + 1;
+    }
+  }
+
+  // The UTF-16 unit at `at`, for messages (the first of a pair).
+  char16_t UnitAt(std::size_t at) const {
+    if constexpr (std::is_same_v<CharT, char16_t>) {
+      return s_[at];
+    } else {
+      if (U(s_[at]) < 0x80) return U(s_[at]);
+      return PLT_Utf8ToUtf16(View(s_ + at, std::min<std::size_t>(4, n_ - at)))[0];
+    }
+  }
+
+  // Raw string contents as UTF-16, for messages.
+  std::u16string Shown(View raw) const {
+    std::u16string wide;
+    Widen(raw, wide);
+    return wide;
+  }
 
   void SkipWhitespace() {
-    while (pos_ < n_ && IsSpace(s_[pos_])) ++pos_;
+    while (pos_ < n_ && IsSpace(U(s_[pos_]))) ++pos_;
   }
 
   bool CheckForValidStart() {
@@ -54,12 +101,12 @@ class Parser {
       JsonFail("W_JSON_CheckForValidStart", "Unexpected EOF after skipping whitespace.", kJsonErrSyntax);
       return false;
     }
-    char16_t c = s_[pos_];
+    char16_t c = U(s_[pos_]);
     bool ok = c == u'{' || c == u'[' || c == kDq || c == u't' || c == u'f' || c == u'n' || c == u'-' ||
               (c >= u'0' && c <= u'9');
     if (!ok) {
       JsonFail("W_JSON_CheckForValidStart",
-               JsonMsg() << "Invalid JSON start character '" << c << "' found at position " << Sp(Pos()),
+               JsonMsg() << "Invalid JSON start character '" << UnitAt(pos_) << "' found at position " << Sp(Pos()),
                kJsonErrSyntax);
     }
     return ok;
@@ -71,7 +118,7 @@ class Parser {
       JsonFail("W_JSON_ParseValue", "Unexpected end of JSON text while expecting a value.", kJsonErrSyntax);
       return 0;
     }
-    char16_t c = s_[pos_];
+    char16_t c = U(s_[pos_]);
     switch (c) {
       case u'{':
       case u'[': {
@@ -96,7 +143,7 @@ class Parser {
       default:
         if (c == u'-' || (c >= u'0' && c <= u'9')) return ParseNumber(parent);
         JsonFail("W_JSON_ParseValue",
-                 JsonMsg() << "Unexpected character '" << c << "' found when expecting start of value at position "
+                 JsonMsg() << "Unexpected character '" << UnitAt(pos_) << "' found when expecting start of value at position "
                            << Sp(Pos()),
                  kJsonErrSyntax);
         return 0;
@@ -111,7 +158,7 @@ class Parser {
   // ParseValue has seen the opening brace or bracket, and the quotation mark
   // of a string, before it calls the routine that reads on from there.
   std::int32_t ParseObject(std::int32_t parent) {
-    std::int64_t start = Pos();
+    const std::size_t start = pos_;
     ++pos_;
     std::int32_t object = JsonCreateNode(kJsonObject, parent, std::u16string());
     if (!object) return 0;
@@ -119,11 +166,11 @@ class Parser {
     for (;;) {
       SkipWhitespace();
       if (pos_ >= n_) {
-        JsonFail("W_JSON_ParseObject", JsonMsg() << "Unterminated object literal starting near position " << Sp(start),
+        JsonFail("W_JSON_ParseObject", JsonMsg() << "Unterminated object literal starting near position " << Sp(Pos(start)),
                  kJsonErrSyntax);
         return Fail(object);
       }
-      char16_t c = s_[pos_];
+      char16_t c = U(s_[pos_]);
       if (c == u'}') {
         if (expect_key && any) {
           JsonFail("INT_JSON_HandleObjectEnd",
@@ -154,7 +201,7 @@ class Parser {
         continue;
       }
       JsonFail("W_JSON_ParseObject",
-               JsonMsg() << "Unexpected token '" << c << "' found inside object near position " << Sp(Pos()),
+               JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside object near position " << Sp(Pos()),
                kJsonErrSyntax);
       return Fail(object);
     }
@@ -162,12 +209,12 @@ class Parser {
 
   bool ParseObjectPair(std::int32_t object) {
     static constexpr std::string_view kR = "INT_JSON_ParseObjectPair";
-    if (s_[pos_] != kDq) {
+    if (U(s_[pos_]) != kDq) {
       JsonFail(kR, JsonMsg() << "Expected double quote '" << kDq << "' for object key near position " << Sp(Pos()),
                kJsonErrSyntax);
       return false;
     }
-    std::u16string_view raw;
+    View raw;
     if (!ParseStringRaw(raw)) {
       std::string inner = JsonLastErrorAnsi();
       JsonFail("W_JSON_ParseKey", JsonMsg() << "Failed to parse object key: " << inner, W_JSON_GetLastError());
@@ -175,19 +222,19 @@ class Parser {
     }
     SkipWhitespace();
     if (pos_ >= n_) {
-      JsonFail(kR, JsonMsg() << "Unexpected EOF after key " << kDq << raw << kDq << " (expected ':').",
+      JsonFail(kR, JsonMsg() << "Unexpected EOF after key " << kDq << Shown(raw) << kDq << " (expected ':').",
                kJsonErrSyntax);
       return false;
     }
-    if (s_[pos_] != u':') {
-      JsonFail(kR, JsonMsg() << "Missing colon ':' after key " << kDq << raw << kDq << " near position " << Sp(Pos()),
+    if (U(s_[pos_]) != u':') {
+      JsonFail(kR, JsonMsg() << "Missing colon ':' after key " << kDq << Shown(raw) << kDq << " near position " << Sp(Pos()),
                kJsonErrSyntax);
       return false;
     }
     ++pos_;
     SkipWhitespace();
     if (pos_ >= n_) {
-      JsonFail(kR, JsonMsg() << "Unexpected EOF after colon for key " << kDq << raw << kDq << " (expected value).",
+      JsonFail(kR, JsonMsg() << "Unexpected EOF after colon for key " << kDq << Shown(raw) << kDq << " (expected value).",
                kJsonErrSyntax);
       return false;
     }
@@ -195,12 +242,9 @@ class Parser {
     if (!value) return false;
     // Keys are unescaped like string values, so that a key written back by the
     // serializer (which escapes it) reads the same when parsed again.
-    std::u16string key;
-    if (raw.find(u'\\') != std::u16string_view::npos) {
-      key = INT_JsonUnescapeW(raw);
-    } else {
-      key.assign(raw);
-    }
+    std::u16string& key = key_;
+    Widen(raw, key);
+    if (raw.find(CharT('\\')) != View::npos) INT_JsonUnescapeInPlaceW(key);
     std::u16string_view trimmed = JsonTrimBlanks(key);
     if (trimmed.empty()) {
       JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
@@ -217,7 +261,7 @@ class Parser {
 
   std::int32_t ParseArray(std::int32_t parent) {
     static constexpr std::string_view kR = "W_JSON_ParseArray";
-    std::int64_t start = Pos();
+    const std::size_t start = pos_;
     ++pos_;
     std::int32_t array = JsonCreateNode(kJsonArray, parent, std::u16string());
     if (!array) return 0;
@@ -225,10 +269,10 @@ class Parser {
     for (;;) {
       SkipWhitespace();
       if (pos_ >= n_) {
-        JsonFail(kR, JsonMsg() << "Unterminated array literal starting near position " << Sp(start), kJsonErrSyntax);
+        JsonFail(kR, JsonMsg() << "Unterminated array literal starting near position " << Sp(Pos(start)), kJsonErrSyntax);
         return Fail(array);
       }
-      char16_t c = s_[pos_];
+      char16_t c = U(s_[pos_]);
       if (!expect_comma) {
         if (c == u']') {
           if (any) {
@@ -261,7 +305,7 @@ class Parser {
           return array;
         } else {
           JsonFail(kR,
-                   JsonMsg() << "Unexpected token '" << c << "' found inside array near position " << Sp(Pos())
+                   JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside array near position " << Sp(Pos())
                              << ". Expected comma or ']'.",
                    kJsonErrSyntax);
           return Fail(array);
@@ -272,33 +316,35 @@ class Parser {
 
   // The characters between two double quotes, escapes kept; the current
   // character is the opening one.
-  bool ParseStringRaw(std::u16string_view& raw) {
+  bool ParseStringRaw(View& raw) {
     std::size_t q = pos_;
     std::size_t i = pos_ + 1;
     while (i < n_) {
-      char16_t c = s_[i];
-      if (c == kDq) break;
-      i += c == u'\\' ? 2 : 1;
+      CharT c = s_[i];
+      if (c == CharT('"')) break;
+      i += c == CharT('\\') ? 2 : 1;
     }
     if (i >= n_) {
       JsonFail("W_JSON_ParseStringRaw",
-               JsonMsg() << "Unterminated string literal starting near position " << Sp(static_cast<std::int64_t>(q) + 1),
+               JsonMsg() << "Unterminated string literal starting near position " << Sp(Pos(q)),
                kJsonErrSyntax);
       return false;
     }
-    raw = std::u16string_view(s_ + q + 1, i - q - 1);
+    raw = View(s_ + q + 1, i - q - 1);
     pos_ = i + 1;
     return true;
   }
 
   std::int32_t ParseText(std::int32_t parent) {
-    std::u16string_view raw;
+    View raw;
     if (!ParseStringRaw(raw)) {
       std::string inner = JsonLastErrorAnsi();
       JsonFail("W_JSON_ParseText", JsonMsg() << "Failed during raw string parsing: " << inner, W_JSON_GetLastError());
       return 0;
     }
-    std::u16string value = raw.find(u'\\') == std::u16string_view::npos ? std::u16string(raw) : INT_JsonUnescapeW(raw);
+    std::u16string value;
+    Widen(raw, value);
+    if (raw.find(CharT('\\')) != View::npos) INT_JsonUnescapeInPlaceW(value);
     return Created(JsonCreateNode(kJsonString, parent, std::move(value)), "W_JSON_ParseText",
                    "Node creation failed for string value.");
   }
@@ -311,24 +357,24 @@ class Parser {
   std::int32_t ParseNumber(std::int32_t parent) {
     static constexpr std::string_view kR = "W_JSON_ParseNumber";
     const std::size_t s = pos_;
-    const std::size_t length = JsonScanNumber(std::u16string_view(s_ + s, n_ - s));
+    const std::size_t length = JsonScanNumber(View(s_ + s, n_ - s));
     const bool ok = length > 0;
     if (!ok) {
       if (W_JSON_GetLastError() == 0) {
-        JsonFail(kR, JsonMsg() << "Invalid JSON number format near position " << Sp(static_cast<std::int64_t>(s) + 1),
+        JsonFail(kR, JsonMsg() << "Invalid JSON number format near position " << Sp(Pos(s)),
                  kJsonErrSyntax);
       }
       return 0;
     }
     pos_ = s + length;
-    return Created(JsonCreateNode(kJsonNumber, parent, std::u16string(s_ + s, length)), kR,
+    return Created(JsonCreateNode(kJsonNumber, parent, std::u16string(s_ + s, s_ + s + length)), kR,
                    "Node creation failed for number.");
   }
 
   bool Matches(std::u16string_view word) const {
     if (n_ - pos_ < word.size()) return false;
     for (std::size_t k = 0; k < word.size(); ++k)
-      if (Lower(s_[pos_ + k]) != word[k]) return false;
+      if (Lower(U(s_[pos_ + k])) != word[k]) return false;
     return true;
   }
 
@@ -357,10 +403,35 @@ class Parser {
     return Created(JsonCreateNode(kJsonNull, parent, std::u16string()), kR, "Node creation failed for null value.");
   }
 
-  const char16_t* s_;
+  const CharT* s_;
   std::size_t n_;
+  std::u16string key_;  // the key being filed, kept for its capacity
   std::size_t pos_ = 0;
   std::int32_t depth_ = 0;
+};
+
+// Where a character stands while the text is cleaned: a no-break space
+// outside strings becomes a blank.
+struct CleanState {
+  bool in_string = false;
+  bool escaped = false;
+
+  char16_t Clean(char16_t c) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == u'\\') {
+        escaped = true;
+      } else if (c == kDq) {
+        in_string = false;
+      }
+    } else if (c == kDq) {
+      in_string = true;
+    } else if (c == 0x00A0) {
+      return u' ';
+    }
+    return c;
+  }
 };
 
 // Cleans the text: NULs removed, no-break spaces outside strings made blanks,
@@ -378,23 +449,10 @@ std::u16string_view PrepareJsonText(std::u16string_view text, std::u16string& st
   if (needs_copy) {
     storage.clear();
     storage.reserve(text.size());
-    bool in_string = false, escaped = false;
+    CleanState state;
     for (char16_t c : text) {
       if (c == 0) continue;
-      if (in_string) {
-        if (escaped) {
-          escaped = false;
-        } else if (c == u'\\') {
-          escaped = true;
-        } else if (c == kDq) {
-          in_string = false;
-        }
-      } else if (c == kDq) {
-        in_string = true;
-      } else if (c == 0x00A0) {
-        c = u' ';
-      }
-      storage.push_back(c);
+      storage.push_back(state.Clean(c));
     }
     t = storage;
   }
@@ -402,9 +460,39 @@ std::u16string_view PrepareJsonText(std::u16string_view text, std::u16string& st
   return JsonTrimBlanks(t);
 }
 
-std::int32_t ParseEffective(std::u16string_view text) {
-  std::u16string storage;
-  std::u16string_view t = PrepareJsonText(text, storage);
+// The same cleaning on UTF-8 bytes, with positions and characters as the
+// converted text would have them: where something must go, the text is
+// rewritten as its conversion would read (an invalid sequence as U+FFFD), so
+// that dropping a NUL joins no bytes into a character the conversion never
+// saw.
+std::string_view PrepareJsonText(std::string_view text, std::string& storage) {
+  bool needs_copy = text.find('\0') != std::string_view::npos || text.find("\xC2\xA0") != std::string_view::npos;
+  std::string_view t = text;
+  if (needs_copy) {
+    storage.clear();
+    storage.reserve(text.size());
+    CleanState state;
+    std::u16string units;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const std::size_t next = PLT_Utf8NextSequence(text, i);
+      units.clear();
+      PLT_Utf8AppendUtf16(text.substr(i, next - i), units);
+      i = next;
+      if (units[0] == 0) continue;
+      units[0] = state.Clean(units[0]);
+      PLT_Utf16AppendUtf8(units, storage);
+    }
+    t = storage;
+  }
+  if (t.starts_with("\xEF\xBB\xBF") || t.starts_with("\xEF\xBF\xBE")) t.remove_prefix(3);
+  return JsonTrimBlanks(t);
+}
+
+template <class CharT>
+std::int32_t ParseEffective(std::basic_string_view<CharT> text) {
+  std::basic_string<CharT> storage;
+  std::basic_string_view<CharT> t = PrepareJsonText(text, storage);
   if (t.empty()) {
     JsonFail("W_JSON_ParseString", "Input JSON text is empty after trimming and BOM removal.", kJsonErrSyntax);
     return 0;
@@ -421,6 +509,12 @@ std::int32_t W_JSON_ParseString(std::u16string_view text) {
   JsonGate gate;
   JsonClearError();
   return ParseEffective(text);
+}
+
+std::int32_t W_JSON_ParseUtf8(std::string_view utf8) {
+  JsonGate gate;
+  JsonClearError();
+  return ParseEffective(utf8);
 }
 
 std::u16string INT_GetEffectiveJsonInput(const std::u16string_view* text) {
@@ -444,7 +538,7 @@ std::int32_t W_JSON_ParseString() {
   JsonClearError();
   std::u16string body = INT_GetEffectiveJsonInput(nullptr);
   if (W_JSON_GetLastError() != 0) return 0;
-  return ParseEffective(body);
+  return ParseEffective(std::u16string_view(body));
 }
 
 bool INT_PrepareJsonText(std::u16string& text) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -36,95 +37,173 @@ char* put_utf8(char* o, std::uint32_t cp) {
   return o;
 }
 
-// A converted text sized for its worst case, cut to what was written; a
-// large one gives back the room it did not use.
-template <class S>
-void finish(S& out, std::size_t written) {
-  out.resize(written);
-  if (out.capacity() > 4096 && out.capacity() > written + written / 4) out.shrink_to_fit();
+constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;   // a byte of 8 at 0x80 or above
+constexpr std::uint64_t kHighBits16 = 0xFF80FF80FF80FF80ull;  // a unit of 4 at 0x80 or above
+
+// Text runs are mostly ASCII: both directions step over them a block of
+// eight bytes (four units) at a time, and decode one sequence otherwise.
+inline std::uint64_t Load64(const void* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
+
+// Decodes the sequence that starts with the non-ASCII byte s[i]: the code
+// point, or U+FFFD for a maximal ill-formed subpart; answers the index after it.
+inline std::size_t DecodeSequence(const unsigned char* s, std::size_t i, std::size_t n, std::uint32_t& cp) {
+  const unsigned char b = s[i];
+  // Length and the valid range of the second byte (Unicode table 3-7).
+  int len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
+  else if (b == 0xE0) { len = 3; cp = b & 0x0F; lo = 0xA0; }
+  else if (b >= 0xE1 && b <= 0xEC) { len = 3; cp = b & 0x0F; }
+  else if (b == 0xED) { len = 3; cp = b & 0x0F; hi = 0x9F; }
+  else if (b >= 0xEE && b <= 0xEF) { len = 3; cp = b & 0x0F; }
+  else if (b == 0xF0) { len = 4; cp = b & 0x07; lo = 0x90; }
+  else if (b >= 0xF1 && b <= 0xF3) { len = 4; cp = b & 0x07; }
+  else if (b == 0xF4) { len = 4; cp = b & 0x07; hi = 0x8F; }
+  if (len == 0) {
+    cp = kReplacement;
+    return i + 1;
+  }
+  std::size_t j = i + 1;
+  for (int k = 1; k < len; ++k, ++j) {
+    if (j >= n || s[j] < lo || s[j] > hi) {
+      cp = kReplacement;  // the subpart read so far is one U+FFFD
+      return j;
+    }
+    cp = (cp << 6) | (s[j] & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return j;
+}
+
+std::size_t Utf16Length(const unsigned char* s, std::size_t n) {
+  std::size_t units = 0, i = 0;
+  while (i < n) {
+    if (i + 8 <= n && (Load64(s + i) & kHighBits8) == 0) {
+      i += 8;
+      units += 8;
+    } else if (s[i] < 0x80) {
+      ++i;
+      ++units;
+    } else {
+      std::uint32_t cp;
+      i = DecodeSequence(s, i, n, cp);
+      units += cp >= 0x10000 ? 2 : 1;
+    }
+  }
+  return units;
+}
+
+// Writes the units of s[0..n) at o (room counted by Utf16Length).
+void Utf8Decode(const unsigned char* s, std::size_t n, char16_t* o) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n && (Load64(s + i) & kHighBits8) == 0) {
+      for (int k = 0; k < 8; ++k) o[k] = s[i + k];
+      o += 8;
+      i += 8;
+    } else if (s[i] < 0x80) {
+      *o++ = s[i++];
+    } else {
+      std::uint32_t cp;
+      i = DecodeSequence(s, i, n, cp);
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      } else {
+        *o++ = static_cast<char16_t>(cp);
+      }
+    }
+  }
+}
+
+inline bool IsHigh(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsLow(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+std::size_t Utf8Length(const char16_t* s, std::size_t n) {
+  std::size_t bytes = 0, i = 0;
+  while (i < n) {
+    if (i + 4 <= n && (Load64(s + i) & kHighBits16) == 0) {
+      i += 4;
+      bytes += 4;
+      continue;
+    }
+    std::uint32_t u = s[i++];
+    if (u < 0x80) {
+      bytes += 1;
+    } else if (u < 0x800) {
+      bytes += 2;
+    } else if (IsHigh(u) && i < n && IsLow(s[i])) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;  // a lone surrogate is U+FFFD, three bytes too
+    }
+  }
+  return bytes;
+}
+
+// Writes the bytes of s[0..n) at o (room counted by Utf8Length).
+void Utf8Encode(const char16_t* s, std::size_t n, char* o) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 4 <= n && (Load64(s + i) & kHighBits16) == 0) {
+      for (int k = 0; k < 4; ++k) o[k] = static_cast<char>(s[i + k]);
+      o += 4;
+      i += 4;
+      continue;
+    }
+    std::uint32_t u = s[i++];
+    if (u < 0x80) {
+      *o++ = static_cast<char>(u);
+    } else if (IsHigh(u) && i < n && IsLow(s[i])) {
+      o = put_utf8(o, 0x10000 + ((u - 0xD800) << 10) + (s[i] - 0xDC00));
+      ++i;
+    } else {
+      o = put_utf8(o, IsHigh(u) || IsLow(u) ? kReplacement : u);
+    }
+  }
+}
+
+const unsigned char* Bytes(std::string_view in) { return reinterpret_cast<const unsigned char*>(in.data()); }
 
 }  // namespace
 
 std::u16string PLT_Utf8ToUtf16(std::string_view in) {
-  // Every byte gives at most one unit (four bytes give a surrogate pair).
-  std::u16string out(in.size(), u'\0');
-  char16_t* o = out.data();
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  std::size_t n = in.size(), i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      *o++ = b;
-      ++i;
-      continue;
-    }
-    // Length and the valid range of the second byte (Unicode table 3-7).
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    std::uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
-    else if (b == 0xE0) { len = 3; cp = b & 0x0F; lo = 0xA0; }
-    else if (b >= 0xE1 && b <= 0xEC) { len = 3; cp = b & 0x0F; }
-    else if (b == 0xED) { len = 3; cp = b & 0x0F; hi = 0x9F; }
-    else if (b >= 0xEE && b <= 0xEF) { len = 3; cp = b & 0x0F; }
-    else if (b == 0xF0) { len = 4; cp = b & 0x07; lo = 0x90; }
-    else if (b >= 0xF1 && b <= 0xF3) { len = 4; cp = b & 0x07; }
-    else if (b == 0xF4) { len = 4; cp = b & 0x07; hi = 0x8F; }
-    if (len == 0) {
-      *o++ = kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 1; k < len; ++k, ++j) {
-      unsigned char c = j < n ? s[j] : 0;
-      unsigned char clo = k == 1 ? lo : 0x80, chi = k == 1 ? hi : 0xBF;
-      if (j >= n || c < clo || c > chi) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      // The maximal ill-formed subpart becomes one U+FFFD.
-      *o++ = kReplacement;
-      i = j;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(cp);
-    }
-    i = j;
-  }
-  finish(out, static_cast<std::size_t>(o - out.data()));
+  std::u16string out;
+  PLT_Utf8AppendUtf16(in, out);
   return out;
 }
 
 std::string PLT_Utf16ToUtf8(std::u16string_view in) {
-  // Every unit gives at most three bytes (a surrogate pair four for two).
-  std::string out(in.size() * 3, '\0');
-  char* o = out.data();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    std::uint32_t u = in[i];
-    if (u < 0x80) {
-      *o++ = static_cast<char>(u);
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      o = put_utf8(o, 0x10000 + ((u - 0xD800) << 10) + (in[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      o = put_utf8(o, kReplacement);
-    } else {
-      o = put_utf8(o, u);
-    }
-  }
-  finish(out, static_cast<std::size_t>(o - out.data()));
+  std::string out;
+  PLT_Utf16AppendUtf8(in, out);
   return out;
+}
+
+std::size_t PLT_Utf8Utf16Length(std::string_view utf8) { return Utf16Length(Bytes(utf8), utf8.size()); }
+
+std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i) {
+  if (static_cast<unsigned char>(utf8[i]) < 0x80) return i + 1;
+  std::uint32_t cp;
+  return DecodeSequence(Bytes(utf8), i, utf8.size(), cp);
+}
+
+void PLT_Utf8AppendUtf16(std::string_view in, std::u16string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + Utf16Length(Bytes(in), in.size()));
+  Utf8Decode(Bytes(in), in.size(), out.data() + at);
+}
+
+void PLT_Utf16AppendUtf8(std::u16string_view in, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + Utf8Length(in.data(), in.size()));
+  Utf8Encode(in.data(), in.size(), out.data() + at);
 }
 
 std::u16string PLT_AnsiToUtf16(std::string_view in) {

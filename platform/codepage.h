@@ -5,11 +5,21 @@
 // character outside Windows-1252 becomes "?".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 std::u16string PLT_Utf8ToUtf16(std::string_view utf8);
 std::string PLT_Utf16ToUtf8(std::u16string_view utf16);
+// The same conversions appended to `out`, which grows once, by exactly what
+// the text needs.
+void PLT_Utf8AppendUtf16(std::string_view utf8, std::u16string& out);
+void PLT_Utf16AppendUtf8(std::u16string_view utf16, std::string& out);
+// The index after the sequence that starts at utf8[i] (i < size): a
+// character, or the invalid subpart that converts to one U+FFFD.
+std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i);
+// The number of UTF-16 units PLT_Utf8ToUtf16 gives for the text.
+std::size_t PLT_Utf8Utf16Length(std::string_view utf8);
 std::u16string PLT_AnsiToUtf16(std::string_view ansi);
 std::string PLT_Utf16ToAnsi(std::u16string_view utf16);
 

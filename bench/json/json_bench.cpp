@@ -3,8 +3,10 @@
 // beside RapidJSON (DOM) and nlohmann::json on the same UTF-8 texts. Bytes per
 // second are counted on the UTF-8 text for every library.
 //
-// Ours works on UTF-16 texts, as the server does inside; the "+utf8" rows add
-// the conversion from and to the UTF-8 bytes of the wire.
+// Ours keeps UTF-16 texts inside. The Utf8 rows convert the whole text from
+// and to the UTF-8 bytes of the wire around the UTF-16 routines; the
+// Utf8Direct rows read and write the UTF-8 bytes themselves, as the server
+// does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -95,6 +97,17 @@ void BM_Parse_OursUtf8(benchmark::State& state) {
   Bytes(state, text);
 }
 
+void BM_Parse_OursUtf8Direct(benchmark::State& state) {
+  const std::string& text = Text(state.range(0));
+  WarmUp(text);
+  for (auto _ : state) {
+    std::int32_t h = W_JSON_ParseUtf8(text);
+    if (!h) state.SkipWithError("parse failed");
+    W_JSON_FreeHandle(h);
+  }
+  Bytes(state, text);
+}
+
 void BM_Serialize_Ours(benchmark::State& state) {
   const std::string& text = Text(state.range(0));
   std::int32_t h = W_JSON_ParseString(INT_Utf8ToWstr(text));
@@ -107,6 +120,14 @@ void BM_Serialize_OursUtf8(benchmark::State& state) {
   const std::string& text = Text(state.range(0));
   std::int32_t h = W_JSON_ParseString(INT_Utf8ToWstr(text));
   for (auto _ : state) benchmark::DoNotOptimize(INT_WstrToUtf8(W_JSON_ToString(h, 0, 0)));
+  W_JSON_FreeHandle(h);
+  Bytes(state, text);
+}
+
+void BM_Serialize_OursUtf8Direct(benchmark::State& state) {
+  const std::string& text = Text(state.range(0));
+  std::int32_t h = W_JSON_ParseUtf8(text);
+  for (auto _ : state) benchmark::DoNotOptimize(W_JSON_ToUtf8(h, 0, 0));
   W_JSON_FreeHandle(h);
   Bytes(state, text);
 }
@@ -158,8 +179,10 @@ BENCHMARK(BM_Serialize_Nlohmann)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(BM_Parse_Ours)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Parse_OursUtf8)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Parse_OursUtf8Direct)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Serialize_Ours)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Serialize_OursUtf8)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Serialize_OursUtf8Direct)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -53,7 +53,8 @@ static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc
   method->clear();
   *id = u"null";
   *is_request = 0;
-  JsonDoc parsed(W_JSON_ParseString(INT_Utf8ToWstr(message)));
+  // Read straight from the body buffer: no UTF-16 copy of the whole body.
+  JsonDoc parsed(W_JSON_ParseUtf8(message));
   if (!parsed) {
     INT_LogW(1, u"ParseAndValidate: Failed to parse request body into a valid JSON document.");
     *is_request = 1;

@@ -84,6 +84,38 @@ TEST_F(SerializerTest, FailuresEmptyTheWholeText) {
   EXPECT_EQ(ErrText(), "Invalid or freed Node ID provided:  9999");
 }
 
+// The UTF-8 serializer writes the conversion of the UTF-16 text, and the
+// last output it leaves reads the same in both forms, also where the UTF-16
+// text holds a lone surrogate that UTF-8 cannot carry.
+TEST_F(SerializerTest, Utf8TextsEqualTheConvertedText) {
+  std::int32_t h = Parse("{\"k\u00e9y\\t\":[\"caf\u00e9 \\ud83d\\ude00\",1.5e3,tRUE,null,{}],\"e\":[]}");
+  std::u16string lone(1100, u'y');
+  lone += static_cast<char16_t>(0xD800);
+  std::u16string pair(1100, u'z');
+  pair += u"\U0001F600\u6771";
+  W_JSON_ObjectSetStringByPath(h, u"lone", lone);
+  W_JSON_ObjectSetStringByPath(h, u"pair", pair);
+  W_JSON_ObjectSetStringByPath(h, u"short", std::u16string(1, static_cast<char16_t>(0xDC00)));
+  for (std::int32_t pretty : {0, 1}) {
+    const std::u16string wide = W_JSON_ToString(h, pretty, 3);
+    const std::string direct = W_JSON_ToUtf8(h, pretty, 3);
+    EXPECT_EQ(direct, U8(wide));
+    EXPECT_EQ(W_JSON_GetLastOutput(), wide);
+    EXPECT_EQ(W_JSON_GetLastOutputUtf8(), direct);
+    std::int32_t member = W_JSON_FindNodeByPath(h, u"e");
+    EXPECT_EQ(W_JSON_Node_ToUtf8(member, pretty, 0), "[]");
+    EXPECT_EQ(W_JSON_GetLastOutput(), u"[]");
+  }
+  W_JSON_ObjectDeleteByPath(h, u"lone");
+  const std::string direct = W_JSON_ToUtf8(h, 0, 0);
+  EXPECT_EQ(W_JSON_GetLastOutput(), U16(direct));
+  W_JSON_FreeHandle(h);
+  EXPECT_EQ(W_JSON_ToUtf8(h, 0, 0), "");
+  EXPECT_EQ(ErrText(), "Document handle  " + std::to_string(h) + " is inactive/not in use.");
+  EXPECT_EQ(W_JSON_Node_ToUtf8(9999, 0, 0), "");
+  EXPECT_EQ(ErrText(), "Invalid or freed Node ID provided:  9999");
+}
+
 TEST_F(SerializerTest, GetObjectAsString) {
   std::int32_t h = Parse("{\"o\":{\"x\":[1]},\"s\":\"t\"}");
   EXPECT_EQ(U8(W_JSON_GetObjectAsString(h, u"o")), "{\"x\":[1]}");
