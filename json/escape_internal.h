@@ -23,25 +23,24 @@ constexpr std::array<std::uint8_t, 128> kWidth = [] {
   return t;
 }();
 
-}  // namespace json_escape
-
-template <class Out>
-void JsonAppendEscaped(Out& out, std::u16string_view text, bool escape_slash) {
-  using json_escape::kHexUpper;
-  std::size_t len = 0;
-  for (char16_t c : text) len += c < 128 ? json_escape::kWidth[c] : 6;
-  if (escape_slash)
-    for (char16_t c : text) len += c == u'/';
-  const std::size_t at = out.size();
-  out.resize(at + len);
-  auto* o = out.data() + at;
+template <bool kSlash, class Out>
+void Append(Out& out, std::u16string_view text) {
   using Unit = typename Out::value_type;
-  if (len == text.size()) {
-    for (char16_t c : text) *o++ = static_cast<Unit>(c);
-    return;
-  }
-  for (char16_t c : text) {
-    if (c >= 32 && c < 128 && c != u'"' && c != u'\\' && !(c == u'/' && escape_slash)) {
+  auto plain = [](char16_t c) { return c < 128 && kWidth[c] == 1 && !(kSlash && c == u'/'); };
+  // Most texts need no escape: they are copied in one pass, and only from
+  // the first unit that needs one is the rest measured and written.
+  const std::size_t at = out.size();
+  out.resize(at + text.size());
+  std::size_t i = 0;
+  for (; i < text.size() && plain(text[i]); ++i) out[at + i] = static_cast<Unit>(text[i]);
+  if (i == text.size()) return;
+  const std::u16string_view rest = text.substr(i);
+  std::size_t len = 0;
+  for (char16_t c : rest) len += plain(c) ? 1 : c == u'/' ? 2 : c < 128 ? kWidth[c] : 6;
+  out.resize(at + i + len);
+  auto* o = out.data() + at + i;
+  for (char16_t c : rest) {
+    if (plain(c)) {
       *o++ = static_cast<Unit>(c);
       continue;
     }
@@ -62,5 +61,16 @@ void JsonAppendEscaped(Out& out, std::u16string_view text, bool escape_slash) {
         *o++ = kHexUpper[(c >> 4) & 0xF];
         *o++ = kHexUpper[c & 0xF];
     }
+  }
+}
+
+}  // namespace json_escape
+
+template <class Out>
+void JsonAppendEscaped(Out& out, std::u16string_view text, bool escape_slash) {
+  if (escape_slash) {
+    json_escape::Append<true>(out, text);
+  } else {
+    json_escape::Append<false>(out, text);
   }
 }

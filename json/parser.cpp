@@ -4,6 +4,7 @@
 // characters inside strings). Nesting deeper than kJsonMaxDepth is a syntax
 // error, so network input cannot exhaust the stack.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +32,12 @@ char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char1
 // (on the UTF-8 side) when the message is written, in UTF-16 units as the
 // text the system converts would give them.
 inline char16_t U(char16_t c) { return c; }
+
+// Whether one of the eight bytes of w is b.
+inline bool HasByte(std::uint64_t w, char b) {
+  const std::uint64_t x = w ^ (0x0101010101010101ull * static_cast<unsigned char>(b));
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
 inline char16_t U(char c) { return static_cast<unsigned char>(c); }
 
 // The string contents `raw` (escapes kept) as UTF-16 in `out`.
@@ -89,6 +96,15 @@ class Parser {
     std::u16string wide;
     Widen(raw, wide);
     return wide;
+  }
+
+  // The contents of a raw string as UTF-16; ASCII is only widened.
+  static void Contents(View raw, bool ascii, std::u16string& out) {
+    if (ascii) {
+      out.assign(raw.begin(), raw.end());
+    } else {
+      Widen(raw, out);
+    }
   }
 
   void SkipWhitespace() {
@@ -220,6 +236,7 @@ class Parser {
       JsonFail("W_JSON_ParseKey", JsonMsg() << "Failed to parse object key: " << inner, W_JSON_GetLastError());
       return false;
     }
+    const bool key_escaped = raw_escaped_, key_ascii = raw_ascii_;
     SkipWhitespace();
     if (pos_ >= n_) {
       JsonFail(kR, JsonMsg() << "Unexpected EOF after key " << kDq << Shown(raw) << kDq << " (expected ':').",
@@ -243,8 +260,8 @@ class Parser {
     // Keys are unescaped like string values, so that a key written back by the
     // serializer (which escapes it) reads the same when parsed again.
     std::u16string& key = key_;
-    Widen(raw, key);
-    if (raw.find(CharT('\\')) != View::npos) INT_JsonUnescapeInPlaceW(key);
+    Contents(raw, key_ascii, key);
+    if (key_escaped) INT_JsonUnescapeInPlaceW(key);
     std::u16string_view trimmed = JsonTrimBlanks(key);
     if (trimmed.empty()) {
       JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
@@ -319,11 +336,33 @@ class Parser {
   bool ParseStringRaw(View& raw) {
     std::size_t q = pos_;
     std::size_t i = pos_ + 1;
-    while (i < n_) {
+    std::uint64_t seen = 0;  // every unit or'ed: above 127 when any is
+    bool escaped = false;
+    for (;;) {
+      if constexpr (sizeof(CharT) == 1) {
+        // Eight bytes at a time up to the first quotation mark or backslash.
+        while (i + 8 <= n_) {
+          std::uint64_t w;
+          std::memcpy(&w, s_ + i, 8);
+          if (HasByte(w, '"') || HasByte(w, '\\')) break;
+          seen |= w;
+          i += 8;
+        }
+      }
+      if (i >= n_) break;
       CharT c = s_[i];
       if (c == CharT('"')) break;
-      i += c == CharT('\\') ? 2 : 1;
+      seen |= U(c);
+      if (c == CharT('\\')) {
+        escaped = true;
+        if (i + 1 < n_) seen |= U(s_[i + 1]);  // the escaped unit counts too
+        i += 2;
+      } else {
+        ++i;
+      }
     }
+    raw_escaped_ = escaped;
+    raw_ascii_ = sizeof(CharT) == 1 ? (seen & 0x8080808080808080ull) == 0 : seen < 0x80;
     if (i >= n_) {
       JsonFail("W_JSON_ParseStringRaw",
                JsonMsg() << "Unterminated string literal starting near position " << Sp(Pos(q)),
@@ -343,8 +382,8 @@ class Parser {
       return 0;
     }
     std::u16string value;
-    Widen(raw, value);
-    if (raw.find(CharT('\\')) != View::npos) INT_JsonUnescapeInPlaceW(value);
+    Contents(raw, raw_ascii_, value);
+    if (raw_escaped_) INT_JsonUnescapeInPlaceW(value);
     return Created(JsonCreateNode(kJsonString, parent, std::move(value)), "W_JSON_ParseText",
                    "Node creation failed for string value.");
   }
@@ -406,6 +445,8 @@ class Parser {
   const CharT* s_;
   std::size_t n_;
   std::u16string key_;  // the key being filed, kept for its capacity
+  bool raw_escaped_ = false;  // the last raw string held a backslash
+  bool raw_ascii_ = false;    // ... and only ASCII
   std::size_t pos_ = 0;
   std::int32_t depth_ = 0;
 };

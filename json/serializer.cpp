@@ -1,6 +1,7 @@
 // The serializer: a node or a document as compact or indented JSON text.
 // It walks the tree with its own stack, so a document of any depth (the
 // writers by path can build deep ones) is written without deep recursion.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,12 @@ void NewLine(Out& out, std::int32_t level, std::int32_t width) {
   out.append(static_cast<std::size_t>(level) * static_cast<std::size_t>(width), ' ');
 }
 
-// An open container: its children are ids_[begin..end), the next to write
-// at `next`. Frames above it have given their ids back when it closes.
+// An open container: its children are kids[0..end), read in place from the
+// container's run (nothing changes the tree while it is written), the next
+// to write at `next`.
 struct Frame {
   bool object;
-  std::size_t begin;
+  const std::int32_t* kids;
   std::size_t next;
   std::size_t end;
   std::int32_t level;
@@ -96,18 +98,18 @@ class Writer {
   bool Exact() const { return exact_; }
 
   bool Run(std::int32_t root, Out& out) {
-    if (!Open(root, 0, out)) return false;
+    if (!Open(root, JsonLive(root), 0, out)) return false;
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       std::int32_t child = 0;
-      while (f.next < f.end && !child) {
-        std::int32_t id = ids_[f.next++];
-        if (JsonLive(id)) child = id;
+      JsonNode* node = nullptr;
+      while (f.next < f.end && !node) {
+        child = f.kids[f.next++];
+        node = JsonLive(child);
       }
-      if (!child) {
+      if (!node) {
         if (pretty_) NewLine(out, f.level, width_);
         Put(out, f.object ? '}' : ']');
-        ids_.resize(f.begin);
         stack_.pop_back();
         continue;
       }
@@ -117,19 +119,19 @@ class Writer {
       if (pretty_) NewLine(out, level, width_);
       if (f.object) {
         Put(out, '"');
-        AppendEscaped(out, JsonSlot(child).key);  // equals the member's key in the tree
+        AppendEscaped(out, node->key);  // equals the member's key in the tree
         PutAscii(out, pretty_ ? "\": " : "\":");
       }
-      if (!Open(child, level, out)) return false;  // f may be gone now
+      if (!Open(child, node, level, out)) return false;  // f may be gone now
     }
     return true;
   }
 
  private:
   // Writes a primitive, or the opening of a container and pushes its frame.
-  bool Open(std::int32_t id, std::int32_t level, Out& out) {
+  // n is JsonLive(id).
+  bool Open(std::int32_t id, JsonNode* n, std::int32_t level, Out& out) {
     static constexpr std::string_view kR = "INT_NodeToStringRecursive";
-    JsonNode* n = JsonLive(id);
     if (!n) {
       if (W_JSON_GetLastError() == 0) {
         if (!JsonInRange(id)) {
@@ -144,19 +146,13 @@ class Writer {
     switch (type) {
       case kJsonObject:
       case kJsonArray: {
-        if (type == kJsonObject && !JSON_ObjTree_GetHandle(id)) return false;
-        std::size_t begin = ids_.size();
-        if (!JsonAppendChildIds(*n, ids_)) {
-          JsonFail("W_JSON_Node_GetChildIDs", JsonMsg() << "Reading the children of node " << id << " failed.",
-                   kJsonErrInternal);
-          return false;
-        }
-        if (ids_.size() == begin) {
+        const std::span<const std::int32_t> kids = JsonChildren(*n);
+        if (kids.empty()) {
           PutAscii(out, type == kJsonObject ? "{}" : "[]");
           return true;
         }
         Put(out, type == kJsonObject ? '{' : '[');
-        stack_.push_back(Frame{type == kJsonObject, begin, begin, ids_.size(), level, false});
+        stack_.push_back(Frame{type == kJsonObject, kids.data(), 0, kids.size(), level, false});
         return true;
       }
       case kJsonString:
@@ -185,7 +181,6 @@ class Writer {
   std::int32_t width_;
   bool exact_ = true;
   std::vector<Frame> stack_;
-  std::vector<std::int32_t> ids_;
 };
 
 // The text is written into a buffer that the thread keeps, so a large text

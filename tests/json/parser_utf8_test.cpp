@@ -49,6 +49,7 @@ TEST_F(ParseUtf8Test, AgreesWithTheConvertedTextOnChosenCases) {
       "{\xC2\xA0\"a\":\xC2\xA0\"\xC2\xA0\"}",
       std::string("\"\xC3\0\xA9\"", 5),  // a NUL inside a sequence joins nothing
       "\"\xFF\xE2\x82\xED\xA0\x80\"",
+      "[\"\\\xFF\", \"\\\xC3\xA9\", \"\\\xE6\x9D\xB1x\"]",  // escaped non-ASCII
       // Failures whose positions follow multi-byte and invalid sequences.
       "[\"\xE6\x9D\xB1\xF0\x9F\x98\x80\", \xC3\xA9]",
       "[\"\xF0\x9F\x98\x80\xFF\" x]",
@@ -73,6 +74,18 @@ TEST_F(ParseUtf8Test, AgreesWithTheConvertedTextOnChosenCases) {
       "{\"a\":1} x",
   };
   for (const std::string& c : cases) EXPECT_EQ(Differs(c), "") << c;
+}
+
+// Keys are unescaped and converted after their value is read: what the
+// value's text holds must not steer the key's.
+TEST_F(ParseUtf8Test, KeysKeepTheirOwnEscapesAndCharacters) {
+  const std::string text = "{\"a\\tb\":\"v\",\"\xC3\xA9\":\"w\",\"c\":\"\\n\xE6\x9D\xB1\"}";
+  for (std::int32_t h : {W_JSON_ParseUtf8(text), Parse(text)}) {
+    ASSERT_NE(h, 0) << ErrText();
+    EXPECT_EQ(Compact(h), "{\"a\\tb\":\"v\",\"c\":\"\\n\\u6771\",\"\\u00E9\":\"w\"}");
+    EXPECT_EQ(U8(W_JSON_GetStringByPath(h, u"c")), "\n\xE6\x9D\xB1");
+    W_JSON_FreeHandle(h);
+  }
 }
 
 struct Rng {
