@@ -1,5 +1,8 @@
 #include "server/rpc/jsonrpc.h"
 
+#include <initializer_list>
+#include <memory>
+
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "json/json.h"
@@ -24,18 +27,22 @@ MCP_RequestId IdText(std::int32_t node) {
 }
 
 // {"id":ID,"jsonrpc":"2.0","result":RESULT} around a result already written
-// as UTF-8: the members in key order, as a document of them would be written.
-std::string ResultEnvelope(const MCP_RequestId& id, std::string_view result) {
+// as UTF-8 (given in parts): the members in key order, as a document of them
+// would be written. The result is copied once.
+std::string ResultEnvelope(const MCP_RequestId& id, std::initializer_list<std::string_view> result) {
   std::string out = "{\"id\":" + INT_WstrToUtf8(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
-  out.reserve(out.size() + result.size() + 1);
-  out += result;
+  std::size_t size = out.size() + 1;
+  for (std::string_view part : result) size += part.size();
+  out.reserve(size);
+  for (std::string_view part : result) out += part;
   out += '}';
   return out;
 }
 
 // The cached array of tools/list goes out byte for byte.
 std::string ToolsListReply(const MCP_RequestId& id) {
-  return ResultEnvelope(id, "{\"tools\":" + MCP_ToolsListText() + "}");
+  const std::shared_ptr<const std::string> tools = MCP_ToolsListShared();
+  return ResultEnvelope(id, {"{\"tools\":", *tools, "}"});
 }
 
 std::string FallbackError(const MCP_RequestId& id, std::string_view message) {
@@ -97,7 +104,7 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
     INT_LogW(1, u"INT_BuildJsonRpcResponse: UTF-8 conversion failed.");
     return FallbackError(id, "UTF-8 conversion failed");
   }
-  return ResultEnvelope(id, text);
+  return ResultEnvelope(id, {text});
 }
 
 void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int32_t code,
@@ -154,7 +161,7 @@ std::string INT_ProcessCommand(std::string_view message) {
         reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
       } else if (lower == u"ping") {
         // Either side may ping; the answer is an empty result.
-        reply = ResultEnvelope(id, "{}");
+        reply = ResultEnvelope(id, {"{}"});
       } else {
         INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
       }
