@@ -45,11 +45,6 @@ std::string ToolsListReply(const MCP_RequestId& id) {
   return ResultEnvelope(id, {"{\"tools\":", *tools, "}"});
 }
 
-std::string FallbackError(const MCP_RequestId& id, std::string_view message) {
-  return "{\"jsonrpc\":\"2.0\",\"id\":" + INT_WstrToUtf8(id) +
-         ",\"error\":{\"code\":-32603,\"message\":\"" + std::string(message) + "\"}}";
-}
-
 }  // namespace
 
 // Parses and checks one message. On success (1) the caller owns *doc. On
@@ -86,25 +81,22 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
                                      std::int32_t utf8) {
   if (MCP_GetLogLevel() >= 3)
     INT_LogW(3, u"INT_BuildJsonRpcResponse: Building response for ID " + id + u", payload handle " + Hex(result));
-  std::u16string value = u"null";
   std::int32_t root = result == 0 ? 0 : W_JSON_Node_GetRootNode(result);
   if (root == 0) {
     INT_LogW(1, u"INT_BuildJsonRpcResponse: Invalid payload handle " + Hex(result) +
                    u"; 'result' remains null.");
-  } else {
-    value = W_JSON_Node_ToString(root, 0, 0);
-    // A result that cannot be written leaves no reply at all.
-    if (value.empty()) return {};
   }
+  // A result that cannot be written leaves no reply at all.
   if (utf8 == 0) {
+    const std::u16string value = root == 0 ? u"null" : W_JSON_Node_ToString(root, 0, 0);
+    if (value.empty()) return {};
     return INT_WstrToByteString(u"{\"id\":" + id + u",\"jsonrpc\":\"2.0\",\"result\":" + value + u"}");
   }
-  const std::string text = INT_WstrToUtf8(value);
-  if (text.empty()) {
-    INT_LogW(1, u"INT_BuildJsonRpcResponse: UTF-8 conversion failed.");
-    return FallbackError(id, "UTF-8 conversion failed");
-  }
-  return ResultEnvelope(id, {text});
+  // Written straight as UTF-8 (a lone surrogate as U+FFFD), so no conversion
+  // can fail afterwards.
+  const std::string value = root == 0 ? "null" : W_JSON_Node_ToUtf8(root, 0, 0);
+  if (value.empty()) return {};
+  return ResultEnvelope(id, {value});
 }
 
 void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int32_t code,
