@@ -69,7 +69,11 @@ JsonGate::JsonGate() {
 }
 
 JsonGate::~JsonGate() {
-  if (--t_depth != 0 || t_exclusive) return;
+  if (--t_depth != 0) return;
+  // Counted before the flag goes down: a whole-store operation that sees it
+  // down sees the count too.
+  JsonCountLive();
+  if (t_exclusive) return;
   MySlot()->active.store(0, std::memory_order_release);
 }
 

@@ -34,6 +34,9 @@ std::atomic<std::int64_t> g_live{0};
 // Bumped whenever ids start again: a cache filled before holds nothing valid.
 std::atomic<std::uint32_t> g_epoch{1};
 SpinLock g_alloc;
+// The shared list's length, read without the lock so that a thread does not
+// take it only to find the list empty (as after every restart).
+std::atomic<std::size_t> g_freed_size{0};
 
 // The shared freed-id list (under g_alloc), last released at the back. Never
 // destroyed: threads may hand their caches back while the process ends.
@@ -76,10 +79,20 @@ std::int32_t TakeFreshId() {
   }
 }
 
-// The calling thread's released ids, last released at the back.
+// The calling thread's released ids, last released at the back, and the
+// nodes it made less those it released since it last counted them in g_live
+// (when it leaves the library, so whole-store operations, which run when no
+// other thread is inside, see the exact count).
 struct IdCache {
   std::vector<std::int32_t> ids;
   std::uint32_t epoch = 0;
+  std::int64_t live = 0;
+
+  void CountLive() {
+    if (live == 0) return;
+    g_live.fetch_add(live, std::memory_order_relaxed);
+    live = 0;
+  }
 
   // Drops ids from before a restart.
   void Sync() {
@@ -101,6 +114,7 @@ struct IdCache {
         } catch (const std::bad_alloc&) {
           // Ids that cannot be recorded are never reused.
         }
+        g_freed_size.store(Freed().size(), std::memory_order_relaxed);
       }
     }
     ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(give));
@@ -108,6 +122,7 @@ struct IdCache {
 
   // Takes the ids released last from the shared list, keeping their order.
   void Refill() {
+    if (g_freed_size.load(std::memory_order_relaxed) == 0) return;
     SpinGuard guard(g_alloc);
     std::vector<std::int32_t>& freed = Freed();
     std::size_t take = std::min(kIdRefill, freed.size());
@@ -118,9 +133,13 @@ struct IdCache {
       return;
     }
     freed.resize(freed.size() - take);
+    g_freed_size.store(freed.size(), std::memory_order_relaxed);
   }
 
-  ~IdCache() { Flush(0); }
+  ~IdCache() {
+    CountLive();
+    Flush(0);
+  }
 };
 
 thread_local IdCache t_ids;
@@ -169,9 +188,11 @@ namespace {
 void RestartIds(std::int32_t count, std::int32_t capacity) {
   SpinGuard guard(g_alloc);
   g_node_count.store(count);
+  t_ids.live = 0;
   g_live.store(count);
   g_epoch.fetch_add(1);
   Freed().clear();
+  g_freed_size.store(0);
   g_nodes.DropAbove(capacity);
   g_nodes.Cover(capacity);
   g_capacity.store(capacity);
@@ -211,13 +232,19 @@ void JsonReleaseSubtree(std::int32_t root) {
     order.push_back(id);
     // Ids of 0 and below name nothing. The order of an Object's members
     // does not matter here: unfiled ones are not filed first.
-    for (std::int32_t i = 0; i < n->count; ++i)
-      if (n->kids[i] > 0) stack.push_back(n->kids[i]);
+    // Each child's slot is fetched as it is put on the stack, so it is at
+    // hand by the time it comes off (the last put on first).
+    for (std::int32_t i = 0; i < n->count; ++i) {
+      std::int32_t kid = n->kids[i];
+      if (kid <= 0) continue;
+      if (kid <= JsonNodeCount()) __builtin_prefetch(&JsonSlot(kid), 1);
+      stack.push_back(kid);
+    }
     // Free at once, so a node met twice (a damaged tree) is released once.
     JsonClearSlot(*n);
   }
   std::reverse(order.begin(), order.end());
-  g_live.fetch_sub(static_cast<std::int64_t>(order.size()), std::memory_order_relaxed);
+  t_ids.live -= static_cast<std::int64_t>(order.size());
   JsonGiveBackIds(order.data(), order.size());
 }
 
@@ -225,6 +252,7 @@ void JsonReleaseSubtree(std::int32_t root) {
 // nobody can hold a live id then, so nothing is renumbered under anyone.
 // Given up when another thread is inside the library.
 void JsonMaybeResetEmptyStore() {
+  t_ids.CountLive();
   if (g_live.load(std::memory_order_relaxed) != 0) return;
   if (JsonFreedCount() < kAutoResetFreed) return;
   JsonExclusive ex(true);
@@ -271,11 +299,16 @@ std::int32_t JsonFreedCount() {
 
 std::int32_t W_JSON_GetNodeCount() { return JsonNodeCount(); }
 
-std::int64_t JsonLiveCount() { return g_live.load(std::memory_order_relaxed); }
+std::int64_t JsonLiveCount() {
+  t_ids.CountLive();
+  return g_live.load(std::memory_order_relaxed);
+}
+
+void JsonCountLive() { t_ids.CountLive(); }
 
 void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
 
-void JsonCountCreated() { g_live.fetch_add(1, std::memory_order_relaxed); }
+void JsonCountCreated() { ++t_ids.live; }
 
 // ---- Life cycle --------------------------------------------------------------
 

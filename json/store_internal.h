@@ -166,8 +166,11 @@ std::int32_t JsonTakeId();
 // An id above every id issued so far, never one waiting for reuse.
 std::int32_t JsonTakeFreshId();
 void JsonGiveBackIds(const std::int32_t* ids, std::size_t n);
-// Counts one more live node.
+// Counts one more live node (in the thread's own count until JsonCountLive).
 void JsonCountCreated();
+// Adds the thread's own count of nodes made and released to the store's; the
+// gate does it whenever a thread leaves the library.
+void JsonCountLive();
 // Releases a subtree without recursion; children go back before their
 // parent, so ids come back in the order a depth-first release gives them.
 void JsonReleaseSubtree(std::int32_t root);
@@ -209,7 +212,7 @@ std::int32_t JsonFreedCount();
 // After compaction (exclusive): ids 1..n are the live nodes; the node arrays
 // shrink to n slots and the freed-id list empties.
 void JsonStoreCompacted(std::int32_t n);
-// Number of live nodes.
+// Number of live nodes (exact while no other thread is inside the library).
 std::int64_t JsonLiveCount();
 
 // Appends the child ids of an Object (in key order) or an Array (in element
