@@ -69,12 +69,10 @@ std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_
   std::int32_t content = 0;
   std::int32_t doc = NewContentDoc(status.empty() ? u"COMPLETED" : status, &content);
   if (doc == 0) return 0;
-  INT_LogIf(3, [&] {
-    // A tool's answer may be a stored memory value or a file's content: its
-    // length is logged, never its text.
-    return u"DEBUG_UTL_BuildClientResponse: Input for 'text' field (Length: " +
-           INT_SignBlankNumberW(static_cast<std::int64_t>(text.size())) + u")";
-  });
+  // A tool's answer may be a stored memory value or a file's content: its
+  // length is logged, never its text.
+  MCP_LogLine(3) << "DEBUG_UTL_BuildClientResponse: Input for 'text' field (Length: "
+                 << MCP_SignBlank{static_cast<std::int64_t>(text.size())} << ")";
   // An item that cannot be attached leaves "content" empty; the document
   // still goes back.
   if (!AddContentItem(content, text)) W_JSON_SetRawJsonByPath(doc, u"content", u"[]");
@@ -140,10 +138,8 @@ std::u16string MCP_BuildTextList(std::span<const std::string> items, std::u16str
 }
 
 std::int32_t MCP_BuildTextResult(std::u16string_view text) {
-  INT_LogIf(3, [&] {
-    return u"MCP_BuildTextResult: Function entered with text of length " +
-           INT_SignBlankNumberW(static_cast<std::int64_t>(text.size()));
-  });
+  MCP_LogLine(3) << "MCP_BuildTextResult: Function entered with text of length "
+                 << MCP_SignBlank{static_cast<std::int64_t>(text.size())};
   std::int32_t doc = ContentWrapped(text);
   if (doc == 0) MCP_Log(1, "MCP_BuildTextResult: Failed to append raw content item.");
   return doc;

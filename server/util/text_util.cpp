@@ -15,9 +15,10 @@ std::string INT_HexHandle(std::uint32_t value) {
 // The log takes ANSI text: a character outside the code page shows as "?",
 // never as the bytes of another encoding. A line the log level drops is not
 // converted at all.
-void INT_LogW(std::int32_t level, std::u16string_view text) {
-  if (MCP_GetLogLevel() < level) return;
-  MCP_Log(level, INT_WstrToAnsi(text));
+void INT_LogW(std::int32_t level, std::u16string_view text) { MCP_LogLine(level) << text; }
+
+MCP_LogLine& operator<<(MCP_LogLine& line, std::u16string_view text) {
+  return line.On() ? line << INT_WstrToAnsi(text) : line;
 }
 
 std::string SRV_Plain(std::int64_t n) { return std::to_string(n); }

@@ -68,7 +68,7 @@ std::u16string base_dir_for_placeholders() {
   return dir;
 }
 
-std::u16string flag(bool b) { return b ? u"-1" : u"0"; }
+const char* flag(bool b) { return b ? "-1" : "0"; }
 
 bool is_drive_path(std::u16string_view s) { return s.size() >= 3 && s[1] == u':' && s[2] == u'\\'; }
 
@@ -148,46 +148,40 @@ void UTL_SetPathSources(UTL_PathSources s) {
 
 std::u16string UTL_ResolvePath(std::u16string_view input) {
   const std::u16string trimmed(TextTrimBlanks(input));
-  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Input path: '" + std::u16string(input) + u"' -> Trimmed: '" + trimmed + u"'"; });
+  MCP_LogLine(3) << u"UTL_ResolvePath: Input path: '" << input << u"' -> Trimmed: '" << trimmed << u"'";
   const std::u16string text = utl::Backslashes(trimmed);
-  if (text != trimmed) INT_LogIf(3, [&] { return u"UTL_ResolvePath: Replaced '/' with '\\'. Now: '" + text + u"'"; });
+  if (text != trimmed) MCP_LogLine(3) << u"UTL_ResolvePath: Replaced '/' with '\\'. Now: '" << text << u"'";
 
   const bool drive = is_drive_path(text) && text[0] >= u'A' && text[0] <= u'Z';
   const bool unc = text.size() >= 2 && text[0] == u'\\' && text[1] == u'\\';
   const bool root_rel = text.size() >= 2 && text[0] == u'\\' && !unc;
-  INT_LogIf(3, [&] {
-    return u"UTL_ResolvePath: isAbsDrive=" + flag(drive) + u", isAbsRootRel=" + flag(root_rel) + u", isAbsUnc=" +
-           flag(unc);
-  });
-  INT_LogIf(3, [&] {
-    return u"UTL_ResolvePath: len=" + INT_PlainNumberW(static_cast<std::int64_t>(text.size())) + u", leading='" +
-           text.substr(0, 3) + u"'";
-  });
+  MCP_LogLine(3) << "UTL_ResolvePath: isAbsDrive=" << flag(drive) << ", isAbsRootRel=" << flag(root_rel)
+                 << ", isAbsUnc=" << flag(unc);
+  MCP_LogLine(3) << "UTL_ResolvePath: len=" << text.size() << u", leading='" << std::u16string_view(text).substr(0, 3) << u"'";
 
   if (drive) {
-    INT_LogIf(3, [&] { return u"UTL_ResolvePath: Identified absolute drive path: '" + text + u"'"; });
+    MCP_LogLine(3) << u"UTL_ResolvePath: Identified absolute drive path: '" << text << u"'";
     return text;
   }
   if (root_rel) {
     std::u16string result = current_folder().substr(0, 2) + u"\\" + text.substr(1);
-    INT_LogIf(3, [&] {
-      return u"UTL_ResolvePath: Converted path relative to drive root '" + text + u"' to absolute: '" + result + u"'";
-    });
+    MCP_LogLine(3) << u"UTL_ResolvePath: Converted path relative to drive root '" << text << u"' to absolute: '"
+                   << result << u"'";
     return result;
   }
   if (unc) {
-    INT_LogIf(3, [&] { return u"UTL_ResolvePath: Identified UNC path: '" + text + u"'"; });
+    MCP_LogLine(3) << u"UTL_ResolvePath: Identified UNC path: '" << text << u"'";
     return text;
   }
-  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Checking placeholders and named folders for '" + text + u"'"; });
+  MCP_LogLine(3) << u"UTL_ResolvePath: Checking placeholders and named folders for '" << text << u"'";
   std::u16string special = UTL_ResolvePath_SpecialFolders(text);
-  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Placeholder check gave '" + special + u"'"; });
+  MCP_LogLine(3) << u"UTL_ResolvePath: Placeholder check gave '" << special << u"'";
   if (special != text) {
-    INT_LogIf(3, [&] { return u"UTL_ResolvePath: Placeholder resolved. Final path: '" + special + u"'"; });
+    MCP_LogLine(3) << u"UTL_ResolvePath: Placeholder resolved. Final path: '" << special << u"'";
     return special;
   }
   std::u16string result = UTL_ResolvePath_BaseDir(text);
-  INT_LogIf(3, [&] { return u"UTL_ResolvePath: Final resolved path: '" + result + u"'"; });
+  MCP_LogLine(3) << u"UTL_ResolvePath: Final resolved path: '" << result << u"'";
   return result;
 }
 
@@ -220,34 +214,30 @@ std::u16string UTL_ResolvePath_SpecialFolders(std::u16string_view path) {
 
 std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path) {
   const std::u16string text = utl::Backslashes(TextTrimControls(path));
-  INT_LogIf(3, [&] {
-    return u"UTL_ResolvePath_BaseDir: Input path='" + text + u"' len=" + INT_PlainNumberW(static_cast<std::int64_t>(text.size()));
-  });
+  MCP_LogLine(3) << u"UTL_ResolvePath_BaseDir: Input path='" << text << u"' len=" << text.size();
   if (text.empty()) {
-    INT_LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Empty input -> returning BaseDir."); });
+    MCP_Log(3, "UTL_ResolvePath_BaseDir: Empty input -> returning BaseDir.");
     std::u16string dir = base_dir();
     return dir.empty() ? program_folder() : with_trailing_backslash(dir);
   }
   if (text.starts_with(u"\\\\")) {
-    INT_LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Detected UNC absolute path."); });
+    MCP_Log(3, "UTL_ResolvePath_BaseDir: Detected UNC absolute path.");
     return text;
   }
   if (is_drive_path(text)) {
-    INT_LogIf(3, [] { return std::u16string(u"UTL_ResolvePath_BaseDir: Detected drive absolute path."); });
+    MCP_Log(3, "UTL_ResolvePath_BaseDir: Detected drive absolute path.");
     return text;
   }
   std::u16string dir = base_dir();
-  INT_LogIf(3, [&] {
-    return u"UTL_ResolvePath_BaseDir: BaseDir='" + dir + u"' len=" + INT_PlainNumberW(static_cast<std::int64_t>(dir.size()));
-  });
+  MCP_LogLine(3) << u"UTL_ResolvePath_BaseDir: BaseDir='" << dir << u"' len=" << dir.size();
   if (dir.empty()) {
     MCP_Log(1, "UTL_ResolvePath_BaseDir: ERROR - BaseDir empty. Using the program folder instead.");
     std::u16string result = UTL_JoinPath(with_trailing_backslash(program_folder()), text);
-    INT_LogIf(3, [&] { return u"UTL_ResolvePath_BaseDir: Fallback Combined='" + result + u"'"; });
+    MCP_LogLine(3) << u"UTL_ResolvePath_BaseDir: Fallback Combined='" << result << u"'";
     return result;
   }
   std::u16string result = UTL_JoinPath(with_trailing_backslash(dir), text);
-  INT_LogIf(3, [&] { return u"UTL_ResolvePath_BaseDir: Combined='" + result + u"'"; });
+  MCP_LogLine(3) << u"UTL_ResolvePath_BaseDir: Combined='" << result << u"'";
   return result;
 }
 
@@ -327,7 +317,7 @@ std::int32_t UTL_MakeAllDirs(std::u16string_view path) {
   auto is_folder = [&] { return !wild && PLT_PathKindOf(p) == PLT_PathKind::Folder; };
   if (!wild && !is_folder()) F_MakeDirs(INT_WstrToAnsi(p));
   if (is_folder()) {
-    INT_LogIf(3, [&] { return u"UTL_MakeAllDirs: Path verified as existing: " + p; });
+    MCP_LogLine(3) << u"UTL_MakeAllDirs: Path verified as existing: " << p;
     return 1;
   }
   MCP_Log(1, "UTL_MakeAllDirs: Could not ccreate Folder: " + INT_WstrToAnsi(p) + " .");

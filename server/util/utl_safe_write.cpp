@@ -117,10 +117,8 @@ std::int32_t UTL_ReplaceFile_TextW(std::u16string_view path, std::u16string_view
 // exclusive lock, so another writer cannot slip in between write and check.
 std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view text_in, std::int32_t append) {
   const std::string text = utl::CrLfLineEnds(text_in);
-  INT_LogIf(3, [&] {
-    return "UTL_WriteFile_Text: Attempting to write to path: '" + ansi(path_in) + "', Mode: " +
-           (append ? "APPEND" : "OVERWRITE");
-  });
+  MCP_LogLine(3) << "UTL_WriteFile_Text: Attempting to write to path: '" << path_in << "', Mode: "
+                 << (append ? "APPEND" : "OVERWRITE");
   std::u16string path(path_in);
   for (int i = 0; i < 2; ++i) path = utl::ReplaceAll<char16_t>(path, u"\\\\", u"\\");
   const std::string p = ansi(path);
@@ -143,7 +141,7 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
                    "' after write attempt.");
     return 0;
   }
-  INT_LogIf(3, [&] { return "UTL_WriteFile_Text:" + p + "\r\n File exists after write attempt. Verifying content..."; });
+  MCP_LogLine(3) << "UTL_WriteFile_Text:" << p << "\r\n File exists after write attempt. Verifying content...";
   // Overwrite: the whole file must be the text. Append: the file must have
   // grown by exactly the text, and end with it.
   std::uint64_t size = 0;
@@ -162,9 +160,8 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
     MCP_Log(1, "UTL_WriteFile_Text: " + p + "\r\n Verification failed. File exists but content does not match expectation.");
     return 0;
   }
-  INT_LogIf(3, [&] {
-    return "UTL_WriteFile_Text: " + p + "\r\n Verification successful. File exists and content matches expected.";
-  });
+  MCP_LogLine(3) << "UTL_WriteFile_Text: " << p
+                 << "\r\n Verification successful. File exists and content matches expected.";
   return -1;
 }
 

@@ -154,9 +154,7 @@ std::string UTL_SanitizeIdentifier(std::string_view text) {
 }
 
 std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view text) {
-  INT_LogIf(3, [&] {
-    return "UTL_AddStringToGlobalTable: Attempting to add string: '" + std::string(text.substr(0, 80)) + "'...";
-  });
+  MCP_LogLine(3) << "UTL_AddStringToGlobalTable: Attempting to add string: '" << text.substr(0, 80) << "'...";
   if (table.items.empty()) table.lower = 1;
   const std::int32_t pos = table.Upper() + 1;
   try {
@@ -166,6 +164,6 @@ std::int32_t UTL_AddStringToGlobalTable(UTL_TextArray& table, std::string_view t
                    std::to_string(pos) + ".");
     return 0;
   }
-  INT_LogIf(3, [&] { return "UTL_AddStringToGlobalTable: Success. String added at index  " + std::to_string(pos); });
+  MCP_LogLine(3) << "UTL_AddStringToGlobalTable: Success. String added at index  " << pos;
   return pos;
 }
