@@ -1,5 +1,7 @@
 // Whole-file readers: raw bytes, UTF-8 turned ANSI, raw UTF-16LE, and text
 // decoded by its byte-order mark.
+#include <cstdint>
+
 #include "json/encoding.h"
 #include "platform/file.h"
 #include "server/util/utl_file_errors.h"
@@ -9,8 +11,13 @@
 
 namespace {
 
-// Any failure leaves `bytes` empty and the file error number recorded.
-bool read_whole(std::u16string_view path, std::string& bytes) {
+// Windows' "file too large": a file longer than the reader's bound.
+constexpr std::uint32_t kWinFileTooLarge = 223;
+
+// Any failure leaves `bytes` empty and the file error number recorded. At
+// most max_bytes + 1 bytes are ever held, so a file that grows while it is
+// read cannot take more memory than its bound.
+bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_bytes = UINT64_MAX) {
   bytes.clear();
   utl::SetLastFileError(0);
   if (!UTL_IsExistingFile(path)) {
@@ -21,9 +28,16 @@ bool read_whole(std::u16string_view path, std::string& bytes) {
   std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
   std::uint64_t size = 0;
   if (!err) err = file.Size(size);
+  if (!err && size > max_bytes) err = kWinFileTooLarge;
   // The size is a hint only: the loop reads to the true end.
   std::size_t chunk = size > 0 && size < (1u << 26) ? static_cast<std::size_t>(size) + 1 : 1u << 16;
   while (!err) {
+    if (bytes.size() > max_bytes) {
+      err = kWinFileTooLarge;
+      break;
+    }
+    // One byte past the bound is enough to see the file is longer.
+    if (const std::uint64_t room = max_bytes - bytes.size(); room < chunk) chunk = static_cast<std::size_t>(room) + 1;
     std::size_t old = bytes.size(), got = 0;
     bytes.resize(old + chunk);
     err = file.Read(bytes.data() + old, chunk, got);
@@ -63,10 +77,10 @@ std::int32_t UTL_ReadFileWide(std::u16string_view path, std::u16string& text) {
   return 1;
 }
 
-bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text) {
+bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text, std::uint64_t max_bytes) {
   text.clear();
   std::string bytes;
-  if (!read_whole(path, bytes)) return false;
+  if (!read_whole(path, bytes, max_bytes)) return false;
   const std::int32_t code = utl::EncodingOf(bytes, false);
   const std::string_view body = std::string_view(bytes).substr(utl::MarkLength(code));
   text = code == UTL_kEncUtf16Bom ? INT_ByteStringToWstr(body) : INT_Utf8ToWstr(body);

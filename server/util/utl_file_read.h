@@ -20,8 +20,10 @@ std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes);
 std::int32_t UTL_ReadFileUtf8(std::u16string_view path, std::string& text);
 // 1 and the file's bytes as UTF-16LE code units (a mark stays U+FEFF); 0.
 std::int32_t UTL_ReadFileWide(std::u16string_view path, std::u16string& text);
-// True and the text decoded by its mark: FF FE UTF-16LE, EF BB BF UTF-8, else UTF-8.
-bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text);
+// True and the text decoded by its mark: FF FE UTF-16LE, EF BB BF UTF-8, else
+// UTF-8. A file of more than max_bytes bytes is not read: false, with the
+// file error number of Windows' "file too large" (75).
+bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text, std::uint64_t max_bytes = UINT64_MAX);
 // The file with its encoding code, mark flag and line ending ("CRLF" or "LF"):
 // codes 3 and 4 fill `wide`, codes 2 and 5 fill `bytes` (after any mark);
 // done 1 once the file was read.

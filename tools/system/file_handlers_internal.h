@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+// ReadFile answers a file of at most this many bytes (16 MiB, as much as
+// the command tools keep of an output stream); a larger one is refused, so
+// one reply never holds more than the in-flight body budget allows.
+constexpr std::uint64_t FM_kReadFileMaxBytes = 16u << 20;
+
 // Readers.
 std::int32_t FM_File_GetInfo(std::int32_t request);
 std::int32_t FM_File_ReadFile(std::int32_t request);

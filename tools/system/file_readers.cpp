@@ -216,9 +216,14 @@ std::int32_t FM_File_ReadFile(std::int32_t request) {
   if (IsBlank(path)) return UTL_BuildClientResponse(u"ERROR", u"Error: Required 'path' parameter is missing.");
   const std::u16string resolved = UTL_ResolvePath(path);
   std::u16string text;
-  if (!UTL_ReadTextFile_W(resolved, text))
-    return UTL_BuildClientResponse(u"ERROR", u"Error: " + UTL_DiagnoseFileAccess(resolved));
-  return UTL_BuildClientResponse(u"COMPLETED", text);
+  if (UTL_ReadTextFile_W(resolved, text, FM_kReadFileMaxBytes)) return UTL_BuildClientResponse(u"COMPLETED", text);
+  PLT_FileInfo info;
+  if (PLT_FileInfoOf(resolved, info) == 0 && info.size > FM_kReadFileMaxBytes)
+    return UTL_BuildClientResponse(u"ERROR", u"Error: File Too Large: The file at '" + resolved + u"' holds " +
+                                                 Plain(static_cast<std::int64_t>(info.size)) +
+                                                 u" bytes; at most " + Plain(FM_kReadFileMaxBytes) +
+                                                 u" bytes are read.");
+  return UTL_BuildClientResponse(u"ERROR", u"Error: " + UTL_DiagnoseFileAccess(resolved));
 }
 
 std::int32_t FM_File_GetLines(std::int32_t request) {

@@ -53,6 +53,26 @@ TEST_F(UtlFileRead, DecodingByMark) {
   EXPECT_EQ(wide, u"a\uFFFDz");
 }
 
+TEST_F(UtlFileRead, BoundedTextReadRefusesALongerFile) {
+  Put("five", "\xEF\xBB\xBF" "12");  // the bound counts the mark too
+  struct Case {
+    std::uint64_t bound;
+    bool read;
+  } cases[] = {{5, true}, {6, true}, {4, false}, {0, false}};
+  for (const Case& c : cases) {
+    std::u16string wide = u"junk";
+    EXPECT_EQ(UTL_ReadTextFile_W(P("five"), wide, c.bound), c.read) << c.bound;
+    EXPECT_EQ(wide, c.read ? u"12" : u"") << c.bound;
+    EXPECT_EQ(UTL_LastFileError(), c.read ? 0 : 75) << c.bound;
+  }
+  // A file that shows no size (as those of /proc do) is cut off while it is
+  // read, not after.
+  std::u16string status;
+  EXPECT_FALSE(UTL_ReadTextFile_W(u"C:\\proc\\self\\status", status, 8));
+  EXPECT_TRUE(UTL_ReadTextFile_W(u"C:\\proc\\self\\status", status));
+  EXPECT_GT(status.size(), 8u);
+}
+
 TEST_F(UtlFileRead, ReadTextFileExCodes) {
   struct Case {
     std::string bytes;

@@ -54,6 +54,16 @@ TEST_F(FileReaders, ReadFileDecodesByMark) {
   EXPECT_EQ(Tool("ReadFile", R"({"path":"   "})"), Response("ERROR", "Error: Required 'path' parameter is missing."));
 }
 
+TEST_F(FileReaders, ReadFileAnswersAtMostItsBound) {
+  const std::string full(FM_kReadFileMaxBytes, 'a');
+  tmp.put("full.txt", full);
+  tmp.put("over.txt", full + "a");
+  EXPECT_EQ(Tool("ReadFile", Args("full.txt")), Response("COMPLETED", full));
+  EXPECT_EQ(Tool("ReadFile", Args("over.txt")),
+            Response("ERROR", "Error: File Too Large: The file at '" + Path("over.txt") +
+                                  "' holds 16777217 bytes; at most 16777216 bytes are read."));
+}
+
 TEST_F(FileReaders, GetLinesClampsTheRange) {
   tmp.put("five.txt", "l1\r\nl2\nl3\rl4\r\n\"q\"");
   tmp.put("empty.txt", "");
