@@ -187,9 +187,7 @@ void keep_config_document(std::int32_t doc) {
   if (old > 0 && old != doc) W_JSON_FreeHandle(old);
 }
 
-}  // namespace
-
-std::int32_t INT_BuildDefaultConfig(std::u16string_view) {
+std::int32_t INT_BuildDefaultConfig() {
   std::int32_t doc = W_JSON_ParseString(u"{}");
   if (doc <= 0) return 0;
   W_JSON_ObjectSetNumberByPath(doc, u"port", 5555);
@@ -203,6 +201,8 @@ std::int32_t INT_BuildDefaultConfig(std::u16string_view) {
   W_JSON_EnsureArrayAtPath(doc, u"allowed_origins");
   return doc;
 }
+
+}  // namespace
 
 static void INT_SetDefaultSettings() {
   reset_security_lists();

@@ -9,6 +9,5 @@
 // 1 loaded or made with the defaults, 0 failed, -1 the file exists but
 // cannot be read (it is left untouched and the server must not start).
 std::int32_t INT_LoadOrCreateConfig(std::u16string_view path);
-std::int32_t INT_BuildDefaultConfig(std::u16string_view unused = {});
 // The loaded configuration document, 0 when none.
 std::int32_t MCP_GetConfigDocument();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log.h"
+#include "server/core/settings.h"
 
 struct LogView : ::testing::Test {
   void SetUp() override {
@@ -58,4 +59,20 @@ TEST_F(LogView, FlushTakesTheQueuedLinesAndLevelButtonsSetTheLevel) {
   EXPECT_EQ(MCP_GetLogLevel(), 0);
   INT_OnCommand(INT_kIdLogInfo);
   EXPECT_EQ(MCP_GetLogLevel(), 2);
+}
+
+TEST_F(LogView, StatusBarNamesThePortAndTheWindowRemembersBeingMinimized) {
+  const std::int32_t port = MCP_GetPort();
+  INT_DestroyStatusWindow();
+  INT_SetPort(8123);
+  const PLT_Window window = INT_CreateWindow();
+  INT_SetPort(port);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(MCP_GetStatusWindowHandle(), window);
+  EXPECT_EQ(INT_GetStatusBarText(), u"Listening on Port  8123");
+  EXPECT_FALSE(INT_IsStatusWindowMinimized());
+  INT_MinimizeStatusWindow();
+  EXPECT_TRUE(INT_IsStatusWindowMinimized());
+  INT_RestoreStatusWindow();
+  EXPECT_FALSE(INT_IsStatusWindowMinimized());
 }
