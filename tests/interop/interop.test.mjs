@@ -177,3 +177,46 @@ test('system, task and clipboard tools answer the SDK client', async () => {
     await host.stop();
   }
 });
+
+test('functional memory hands out a stored result once', async () => {
+  const fm = await startServer(process.env.VRK_SERVER_EXE,
+    { featureFlags: { 'FunctionalMemoryTools::*': '1', 'MemoryTools::*': '1' } });
+  const fmClient = new Client({ name: 'vrk-interop-funcmem', version: '1.0.0' });
+  try {
+    await fmClient.connect(new StreamableHTTPClientTransport(new URL(fm.url)));
+    await fmClient.callTool({ name: 'MemoryTools::Store', arguments: { key: 'fm::sdk', value: 'held result' } });
+    const read = await fmClient.callTool({ name: 'FunctionalMemoryTools::Read', arguments: { function_key: 'sdk' } });
+    assert.equal(read.status, 'COMPLETED');
+    assert.equal(text(read), 'held result');
+    const again = await fmClient.callTool({ name: 'FunctionalMemoryTools::Read', arguments: { function_key: 'sdk' } });
+    assert.equal(again.isError, true);
+    assert.equal(text(again), 'No result found for functional memory key: sdk. The result may have already been '
+      + 'read, or the task is still running.');
+  } finally {
+    await fmClient.close();
+    await fm.stop();
+  }
+});
+
+test('user tools: a recipe is listed and its script checked before any job', async () => {
+  const recipes = '<recipe><recipe_name>Get Weather!</recipe_name><description>Weather for a city</description>'
+    + '<param>city,string,The city</param>\r\n'
+    + '<script_code>\r\nVAR.$$FIL=C:\\w\\<city>.txt\r\nIEF.$$FIL\r\n</script_code>\r\n</recipe>\r\n';
+  const user = await startServer(process.env.VRK_SERVER_EXE, { featureFlags: { 'UserTools::*': '1' } },
+    { 'user_recipes.txt': recipes });
+  const userClient = new Client({ name: 'vrk-interop-user', version: '1.0.0' });
+  try {
+    await userClient.connect(new StreamableHTTPClientTransport(new URL(user.url)));
+    const { tools } = await userClient.listTools();
+    const weather = tools.find((t) => t.name === 'UserTools::get_weather');
+    assert.ok(weather, JSON.stringify(tools.map((t) => t.name)));
+    assert.deepEqual(weather.inputSchema.required, ['city']);
+    const checked = await userClient.callTool({ name: 'UserTools::get_weather', arguments: { city: 'Paris' } });
+    assert.equal(checked.status, 'ERRORS');
+    assert.deepEqual(JSON.parse(text(checked)).messages.map((m) => [m.line_number, m.rule_id, m.line_content]),
+      [[2, 'SYN-003', 'IEF.$$FIL']]);
+  } finally {
+    await userClient.close();
+    await user.stop();
+  }
+});

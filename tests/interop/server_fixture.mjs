@@ -27,8 +27,9 @@ function canConnect(port) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Config members not given keep the program's defaults.
-export async function startServer(exe, config = {}) {
+// Config members not given keep the program's defaults; `files` (name to
+// text) are written beside the program before it starts.
+export async function startServer(exe, config = {}, files = {}) {
   if (!exe) throw new Error('VRK_SERVER_EXE names no server program');
   const dir = await mkdtemp(join(tmpdir(), 'vrk-server-'));
   const prog = join(dir, basename(exe));
@@ -39,6 +40,7 @@ export async function startServer(exe, config = {}) {
     port, local_only: true, log_level: 2, session_timeout_sec: 300,
     featureFlags: {}, SerperAPIKey: '', ...config,
   }));
+  for (const [name, content] of Object.entries(files)) await writeFile(join(dir, name), content);
   // detached: a session of its own, so the program has no controlling
   // terminal to ask the operator on and answers questions unattended.
   const child = spawn(prog, [], { cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
