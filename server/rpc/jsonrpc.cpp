@@ -133,8 +133,9 @@ std::string INT_ProcessCommand(std::string_view message) {
         INT_BuildJsonRpcError(id, &reply, -32700, u"Parse error", u"The server could not parse the JSON request.");
       }
     } else if (is_request == 0) {
-      INT_LogIf(3, [&] { return u"INT_ProcessCommand: Handling as a NOTIFICATION for method: " + INT_Utf8ToWstr(method); });
-      std::u16string lower = PLT_LowerCaseW(INT_Utf8ToWstr(method));
+      const std::u16string wmethod = INT_Utf8ToWstr(method);
+      MCP_LogLine(3) << u"INT_ProcessCommand: Handling as a NOTIFICATION for method: " << wmethod;
+      std::u16string lower = PLT_LowerCaseW(wmethod);
       if (lower == u"notifications/cancelled") {
         INT_HandleCancelledNotification(doc.Get());
       } else if (lower == u"notifications/initialized") {
@@ -142,7 +143,7 @@ std::string INT_ProcessCommand(std::string_view message) {
       }
     } else {
       std::u16string wmethod = INT_Utf8ToWstr(method);
-      INT_LogIf(3, [&] { return u"INT_ProcessCommand: Handling as a REQUEST for method: " + wmethod + u", ID: " + id; });
+      MCP_LogLine(3) << u"INT_ProcessCommand: Handling as a REQUEST for method: " << wmethod << u", ID: " << id;
       std::u16string lower = PLT_LowerCaseW(wmethod);
       if (lower == u"initialize") {
         INT_HandleInitialize(doc.Get(), id, &reply);

@@ -127,7 +127,7 @@ namespace {
 std::int32_t ToolsCall(std::int32_t request, std::u16string& name) {
   name = PLT_LowerCaseW(CanonicalToolName(W_JSON_GetStringByPath(request, u"params.name")));
   if (name.empty()) return UTL_BuildClientResponse(u"FAILED", u"Missing 'name' in tools/call params.");
-  INT_LogIf(2, [&] { return u"Handling tool call: '" + name + u"'"; });
+  MCP_LogLine(2) << u"Handling tool call: '" << name << u"'";
   if (name == MCP_kAssistantName) return INT_HandleServerAssistant(request);
   // The group's dispatcher reads the name again from the request.
   W_JSON_ObjectSetStringByPath(request, u"params.name", name);
