@@ -127,12 +127,13 @@ TEST_F(PathsTest, RootArrayAndKeyIteration) {
 
 TEST_F(PathsTest, ArrayTextContains) {
   std::int32_t h = Parse("{\"s\":\"[\\\"alpha\\\", \\\"Beta\\\"]\",\"n\":5}");
-  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"s", "beta"), 1);
-  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"s", "ALPHA"), 1);
-  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"s", "gamma"), 0);
-  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"n", "5"), 1);
-  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"x", "5"), 0);
-  EXPECT_EQ(W_JSON_ArrayTextContains(h, u"s", ""), 0);
+  const struct {
+    const char16_t* path;
+    const char* word;
+    std::int32_t found;
+  } cases[] = {{u"s", "beta", 1}, {u"s", "ALPHA", 1}, {u"s", "gamma", 0},
+               {u"n", "5", 1},    {u"x", "5", 0},      {u"s", "", 0}};
+  for (const auto& c : cases) EXPECT_EQ(W_JSON_ArrayTextContains(h, c.path, c.word), c.found) << c.word;
 }
 
 TEST_F(PathsTest, NodeLevelReaders) {

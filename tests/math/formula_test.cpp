@@ -10,14 +10,19 @@
 namespace {
 
 TEST(Formula, DisplayText) {
-  EXPECT_EQ(INT_EvalFormula("1/3", kEvalRadians), ".333333333333");
-  EXPECT_EQ(INT_EvalFormula("HEX(255)", kEvalRadians), "&HFF");
-  EXPECT_EQ(INT_EvalFormula("5/0", kEvalRadians), "Error: Division by zero.");
-  EXPECT_EQ(INT_EvalFormula("   ", kEvalRadians), "Error: Formula is empty.");
-  EXPECT_EQ(INT_EvalFormula("acos(-1)", kEvalRadians), "3.14159265359");
+  const struct {
+    const char* formula;
+    const char* text;
+  } cases[] = {
+      {"1/3", ".333333333333"},
+      {"HEX(255)", "&HFF"},
+      {"5/0", "Error: Division by zero."},
+      {"   ", "Error: Formula is empty."},
+      {"acos(-1)", "3.14159265359"},
+      {"floor(-1.5)", "-2"},  // FLOOR keeps its own meaning; it is not rewritten to FIX
+  };
+  for (const auto& c : cases) EXPECT_EQ(INT_EvalFormula(c.formula, kEvalRadians), c.text) << c.formula;
   EXPECT_EQ(INT_DisplayText("???"), "Error: Internal evaluation error.");
-  // FLOOR keeps its own meaning; it is not rewritten to FIX.
-  EXPECT_EQ(INT_EvalFormula("floor(-1.5)", kEvalRadians), "-2");
 }
 
 TEST(Formula, CompatibilityRewrites) {

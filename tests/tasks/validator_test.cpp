@@ -168,11 +168,12 @@ TEST(ValidatorTest, PragmaSkipsEveryRule) {
 }
 
 TEST(ValidatorTest, VariableNameCodes) {
-  EXPECT_EQ(INT_IsValidVarName("", 3), 3);
-  EXPECT_EQ(INT_IsValidVarName("A-B", 3), 2);
-  EXPECT_EQ(INT_IsValidVarName("AB", 3), 1);
-  EXPECT_EQ(INT_IsValidVarName("a_@", 3), 0);
-  EXPECT_EQ(INT_IsValidVarName("ABCDE", 0), 0);
+  const struct {
+    const char* name;
+    std::int32_t wanted;
+    std::int32_t code;
+  } cases[] = {{"", 3, 3}, {"A-B", 3, 2}, {"AB", 3, 1}, {"a_@", 3, 0}, {"ABCDE", 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(INT_IsValidVarName(c.name, c.wanted), c.code) << c.name;
 }
 
 TEST(ValidatorTest, CutLinesKeepLineNumbers) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utility>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -216,11 +217,10 @@ TEST_F(Config, CheckActionStartsTheProgramWithoutAShell) {
                  R"("script":{"type":"script","path":"/usr/bin/touch"},"notype":{"path":"/usr/bin/touch"},)"
                  R"("numtype":{"type":5},"missing":{"type":"executable","path":"/no/such/program"}}})"),
             1);
-  EXPECT_EQ(MCP_CheckAction(u"nope", u""), 1);
-  EXPECT_EQ(MCP_CheckAction(u"script", u""), 3);
-  EXPECT_EQ(MCP_CheckAction(u"notype", u""), 6);
-  EXPECT_EQ(MCP_CheckAction(u"numtype", u""), 6);
-  EXPECT_EQ(MCP_CheckAction(u"missing", u""), 2);
+  const std::pair<const char16_t*, std::int32_t> refusals[] = {
+      {u"nope", 1}, {u"script", 3}, {u"notype", 6}, {u"numtype", 6}, {u"missing", 2},
+  };
+  for (const auto& [action, code] : refusals) EXPECT_EQ(MCP_CheckAction(action, u""), code) << code;
   // The argument text is one argument: the ";" and the blank reach the
   // program unchanged instead of starting a second command.
   EXPECT_EQ(MCP_CheckAction(u" touch ", INT_Utf8ToWstr(tmp.native("a b;c"))), 0);

@@ -1,4 +1,6 @@
 // featureFlags rules, the three lists and the run-time state queries.
+#include <utility>
+
 #include "server/tools/feature_flags.h"
 #include "server/tools/tool_registration.h"
 #include "server/tools/tool_states.h"
@@ -94,11 +96,11 @@ TEST_F(ToolDirectoryTest, ExactRuleChangesOnlyTheFirstOfTwins) {
 
 TEST_F(ToolDirectoryTest, ListEntriesMatchRegardlessOfCase) {
   // Defaults: WriteFile waits for confirmation, GetInfo is enabled.
-  EXPECT_EQ(MCP_GetToolState("FileTools::WriteFile"), "Confirm");
-  EXPECT_EQ(MCP_GetToolState("filetools::writefile"), "Confirm");
-  EXPECT_EQ(MCP_GetToolState("FileTools::GetInfo"), "Enabled");
-  EXPECT_EQ(MCP_GetToolState("FileTools::Get"), "Unknown");
-  EXPECT_EQ(MCP_GetToolState(""), "Unknown");
+  const std::pair<const char*, const char*> states[] = {
+      {"FileTools::WriteFile", "Confirm"}, {"filetools::writefile", "Confirm"}, {"FileTools::GetInfo", "Enabled"},
+      {"FileTools::Get", "Unknown"},       {"", "Unknown"},
+  };
+  for (const auto& [tool, state] : states) EXPECT_EQ(MCP_GetToolState(tool), state) << tool;
   EXPECT_TRUE(MCP_IsToolInEnabledList(u"DATATOOLS::SORTLIST"));
 
   std::string spelled;

@@ -107,19 +107,24 @@ TEST_F(UtlPaths, DebugLevelTracesTheSteps) {
   MCP_StoreLogLevel(old);
   std::string all;
   for (const auto& l : MCP_TakeLogLines()) all += A(l) + "\n";
-  EXPECT_NE(all.find("UTL_ResolvePath: Input path: ' a/b ' -> Trimmed: 'a/b'"), std::string::npos) << all;
-  EXPECT_NE(all.find("UTL_ResolvePath: Replaced '/' with '\\'. Now: 'a\\b'"), std::string::npos);
-  EXPECT_NE(all.find("isAbsDrive=0, isAbsRootRel=0, isAbsUnc=0"), std::string::npos);
-  EXPECT_NE(all.find("UTL_ResolvePath_BaseDir: Combined='C:\\work\\base\\a\\b'"), std::string::npos);
-  EXPECT_NE(all.find("UTL_ResolvePath: Final resolved path: 'C:\\work\\base\\a\\b'"), std::string::npos);
+  for (const char* line : {"UTL_ResolvePath: Input path: ' a/b ' -> Trimmed: 'a/b'",
+                           "UTL_ResolvePath: Replaced '/' with '\\'. Now: 'a\\b'",
+                           "isAbsDrive=0, isAbsRootRel=0, isAbsUnc=0", "UTL_ResolvePath: len=3, leading='a\\b'",
+                           "UTL_ResolvePath_BaseDir: Combined='C:\\work\\base\\a\\b'",
+                           "UTL_ResolvePath: Final resolved path: 'C:\\work\\base\\a\\b'"})
+    EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
 }
 
 TEST(UtlPathRoutines, JoinNameAbsolute) {
-  EXPECT_EQ(A(UTL_JoinPath(u"C:\\", u"x")), "C:\\x");
-  EXPECT_EQ(A(UTL_JoinPath(u"C:\\dir\\", u"\\x")), "C:\\dir\\x");
-  EXPECT_EQ(A(UTL_JoinPath(u"", u"x")), "x");
-  EXPECT_EQ(A(UTL_JoinPath(u"C:\\d", u"  ")), "C:\\d");
-  EXPECT_EQ(A(UTL_JoinPath(u" C:/d/ ", u"/y/z")), "C:\\d\\y\\z");
+  const struct {
+    const char16_t* folder;
+    const char16_t* name;
+    const char* path;
+  } joins[] = {
+      {u"C:\\", u"x", "C:\\x"}, {u"C:\\dir\\", u"\\x", "C:\\dir\\x"}, {u"", u"x", "x"},
+      {u"C:\\d", u"  ", "C:\\d"}, {u" C:/d/ ", u"/y/z", "C:\\d\\y\\z"},
+  };
+  for (const auto& c : joins) EXPECT_EQ(A(UTL_JoinPath(c.folder, c.name)), c.path) << c.path;
   EXPECT_EQ(A(UTL_FileNameOfPath(u"C:\\a\\b.txt")), "b.txt");
   EXPECT_EQ(A(UTL_FileNameOfPath(u"b")), "b");
   EXPECT_EQ(A(UTL_FileNameOfPath(u"C:\\a\\")), "");

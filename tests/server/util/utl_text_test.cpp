@@ -7,14 +7,20 @@
 namespace {
 
 TEST(UtlText, LevenshteinAndInStrRev) {
-  EXPECT_EQ(UTL_LevenshteinDistance(u"kitten", u"sitting"), 3);
-  EXPECT_EQ(UTL_LevenshteinDistance(u"", u"abc"), 3);
-  EXPECT_EQ(UTL_LevenshteinDistance(u"abc", u""), 3);
-  EXPECT_EQ(UTL_LevenshteinDistance(u"Abc", u"abc"), 1);
-  EXPECT_EQ(UTL_LevenshteinDistance(u"flaw", u"lawn"), 2);
-  EXPECT_EQ(UTL_InStrRev(u"a\\b\\c", u"\\"), 4);
-  EXPECT_EQ(UTL_InStrRev(u"abcabc", u"bc"), 5);
-  EXPECT_EQ(UTL_InStrRev(u"abc", u"x"), 0);
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    std::int32_t distance;
+  } distances[] = {
+      {u"kitten", u"sitting", 3}, {u"", u"abc", 3}, {u"abc", u"", 3}, {u"Abc", u"abc", 1}, {u"flaw", u"lawn", 2},
+  };
+  for (const auto& c : distances) EXPECT_EQ(UTL_LevenshteinDistance(c.a, c.b), c.distance) << c.distance;
+  const struct {
+    const char16_t* text;
+    const char16_t* search;
+    std::int32_t position;
+  } positions[] = {{u"a\\b\\c", u"\\", 4}, {u"abcabc", u"bc", 5}, {u"abc", u"x", 0}};
+  for (const auto& c : positions) EXPECT_EQ(UTL_InStrRev(c.text, c.search), c.position) << c.position;
 }
 
 TEST(UtlText, ReplaceWholeWord) {
