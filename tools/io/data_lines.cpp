@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/log.h"
+#include "foundation/log_line.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
@@ -17,10 +18,6 @@
 namespace {
 
 using std::u16string;
-
-void Trace(const std::string& text) {
-  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
-}
 
 std::string Preview(std::u16string_view text, std::size_t n) {
   return text.size() > n ? IO_U8(text.substr(0, n)) + "..." : IO_U8(text);
@@ -65,10 +62,10 @@ std::int32_t DT_GetInfo(std::int32_t request) {
     u16string given;
     IO_ArgTextAllowEmpty(request, "text", given);
     auto has = [&](std::string_view n) { return IO_HasArg(request, n) ? "1" : "0"; };
-    Trace(std::string("GetInfo.Probe: has(text)=") + has("text") + " has(file_path)=" + has("file_path") +
-          " has(source_memory_key)=" + has("source_memory_key") + " has(source_type)=" + has("source_type") +
-          " has(source_name)=" + has("source_name") + " text.len=" +
-          SRV_Plain(static_cast<std::int64_t>(given.size())));
+    MCP_LogLine(3) << "GetInfo.Probe: has(text)=" << has("text") << " has(file_path)=" << has("file_path")
+                   << " has(source_memory_key)=" << has("source_memory_key") << " has(source_type)="
+                   << has("source_type") << " has(source_name)=" << has("source_name") << " text.len="
+                   << static_cast<std::int64_t>(given.size());
   }
   std::int32_t kind = 0;
   u16string name, text, code, message;
@@ -78,19 +75,19 @@ std::int32_t DT_GetInfo(std::int32_t request) {
     if (payload) W_JSON_FreeHandle(payload);
     return UTL_BuildClientResponse(u"FAILED", code + u": " + message);
   };
-  Trace("GetInfo.Step1: SelectSource()");
+  MCP_LogLine(3) << "GetInfo.Step1: SelectSource()";
   if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
     if (selected) {
       if (code.empty()) code = u"LOAD_FAILED";
       if (message.empty()) message = u"Failed to load input source.";
     }
-    Trace(std::string(selected ? "GetInfo.Step2: ReadSourceTextW FAILED: " : "GetInfo.Step1: SelectSource FAILED: ") +
-          IO_U8(code) + ": " + IO_U8(message));
+    MCP_LogLine(3) << (selected ? "GetInfo.Step2: ReadSourceTextW FAILED: " : "GetInfo.Step1: SelectSource FAILED: ")
+                   << IO_U8(code) << ": " << IO_U8(message);
     return failed(0);
   }
   // The text may be a memory value: only its length reaches the log.
-  Trace("GetInfo.Step2: Loaded text.len=" + SRV_Plain(static_cast<std::int64_t>(text.size())));
-  Trace("GetInfo.Step3: BuildPayloadDoc()");
+  MCP_LogLine(3) << "GetInfo.Step2: Loaded text.len=" << static_cast<std::int64_t>(text.size());
+  MCP_LogLine(3) << "GetInfo.Step3: BuildPayloadDoc()";
   const std::int32_t doc = W_JSON_ParseString(u"{}");
   const std::int32_t root = doc > 0 ? W_JSON_Node_GetRootNode(doc) : 0;
   if (doc <= 0 || root <= 0) {
@@ -114,7 +111,7 @@ std::int32_t DT_GetInfo(std::int32_t request) {
   for (const char* key : {"path_abs", "file_enc_id", "file_line_ending", "file_bom_flag"}) {
     std::string v;
     if (!MCP_IO_PackGet(pack, key, v) || v.empty()) continue;
-    Trace(std::string("GetInfo.Meta: ") + key + "=" + v);
+    MCP_LogLine(3) << "GetInfo.Meta: " << key << "=" << v;
     const std::string member = std::string(key) == "path_abs" ? key : std::string(key).substr(5);
     W_JSON_ObjectSetStringByPath(doc, IO_W("info.file." + member), IO_W(v));
   }
@@ -126,19 +123,20 @@ std::int32_t DT_GetInfo(std::int32_t request) {
   }
   const u16string info_text = W_JSON_Node_ToString(info, 1, 2);
   const bool explicit_output = HasExplicitOutput(request);
-  Trace(std::string("GetInfo.Step4: HasExplicitOutput=") + (explicit_output ? "1" : "0"));
+  MCP_LogLine(3) << "GetInfo.Step4: HasExplicitOutput=" << (explicit_output ? "1" : "0");
   if (explicit_output) {
     std::int32_t out_kind = 0, outcome = 0;
     u16string out_name;
     std::string out_pack;
     if (!MCP_IO_SaveResultToResultNode(request, root, kind, name, info_text, pack, bytes, "utf8", "CRLF", 0, -1,
                                        out_kind, out_name, out_pack, outcome, code, message)) {
-      Trace("GetInfo.Step4: SaveResult FAILED: " + IO_U8(code) + ": " + IO_U8(message));
+      MCP_LogLine(3) << "GetInfo.Step4: SaveResult FAILED: " << IO_U8(code) << ": " << IO_U8(message);
       return failed(doc);
     }
-    Trace("GetInfo.Step4: SaveResult OK OutKind=" + SRV_Plain(out_kind) + " OutName='" + Preview(out_name, 140) + "'");
+    MCP_LogLine(3) << "GetInfo.Step4: SaveResult OK OutKind=" << out_kind << " OutName='" << Preview(out_name, 140)
+                   << "'";
   } else {
-    Trace("GetInfo.Step4: Return-only, attach io.outcome(kind=text)");
+    MCP_LogLine(3) << "GetInfo.Step4: Return-only, attach io.outcome(kind=text)";
     const std::int32_t io = IO_NewMember(kJsonObject, root, u"io");
     std::string out;
     MCP_IO_PackSet(out, "out_kind", "text");
@@ -151,14 +149,14 @@ std::int32_t DT_GetInfo(std::int32_t request) {
     std::int32_t outcome = 0;
     u16string c, m;
     if (io <= 0 || !MCP_IO_BuildOutcomeJson(request, io, u"outcome", pack, out, info_text, outcome, c, m))
-      Trace("GetInfo.Step4: BuildOutcomeJson NONFATAL FAILED: " + IO_U8(c) + ": " + IO_U8(m));
+      MCP_LogLine(3) << "GetInfo.Step4: BuildOutcomeJson NONFATAL FAILED: " << IO_U8(c) << ": " << IO_U8(m);
   }
   u16string answer = W_JSON_ToString(doc, 1, 2);
   if (answer.empty()) answer = info_text;
-  Trace("GetInfo.Step5: BuildClientResponse COMPLETED");
+  MCP_LogLine(3) << "GetInfo.Step5: BuildClientResponse COMPLETED";
   const std::int32_t reply = UTL_BuildClientResponse(u"COMPLETED", answer);
   W_JSON_FreeHandle(doc);
-  Trace("GetInfo: EXIT (respHandle=" + INT_HexHandle(static_cast<std::uint32_t>(reply)) + ")");
+  MCP_LogLine(3) << "GetInfo: EXIT (respHandle=" << INT_HexHandle(static_cast<std::uint32_t>(reply)) << ")";
   return reply;
 }
 

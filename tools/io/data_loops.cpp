@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "foundation/log_line.h"
 #include "json/json.h"
 #include "math/formula.h"
 #include "server/rpc/tool_results.h"
@@ -19,10 +20,6 @@ using std::u16string;
 
 constexpr std::int64_t kLoopBound = 1000000;
 constexpr std::u16string_view kPrefix = u"Loop-Tool-";
-
-void Trace(const std::string& text) {
-  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
-}
 
 std::string N(std::int64_t n) { return SRV_Plain(n); }
 
@@ -57,7 +54,8 @@ std::int32_t UTL_StoreLoopState(std::string_view key, std::string_view instructi
   }
   const std::int32_t ok = MCP_MemoryStore(u16string(kPrefix) + IO_W(key), text, kMemTemp, 0, 0);
   if (ok)
-    Trace("UTL_StoreLoopState: Stored state for key '" + std::string(key) + "' (Current: " + N(current) + ").");
+    MCP_LogLine(3) << "UTL_StoreLoopState: Stored state for key '" << std::string(key) << "' (Current: " << current
+                   << ").";
   else
     MCP_Log(1, "UTL_StoreLoopState: MCP_MemoryStore failed for key '" + std::string(key) + "'.");
   return ok;
@@ -73,16 +71,16 @@ std::int32_t UTL_GetLoopState(std::string_view key, std::string& instruction, st
   }
   const u16string raw = MCP_MemoryRecall(mkey);
   // The state is a memory value: its length is logged, not its text.
-  Trace("UTL_GetLoopState: Retrieved raw state for key '" + k + "' (length " +
-        N(static_cast<std::int64_t>(raw.size())) + ").");
+  MCP_LogLine(3) << "UTL_GetLoopState: Retrieved raw state for key '" << k << "' (length "
+                 << static_cast<std::int64_t>(raw.size()) << ").";
   const std::int32_t doc = raw.empty() ? 0 : W_JSON_ParseString(raw);
   if (doc <= 0) {
     MCP_Log(1, "UTL_GetLoopState: Error: Failed to parse loop state JSON for key '" + k + "'.");
     return 0;
   }
   instruction = IO_U8(W_JSON_GetStringByPath(doc, u"/instruction"));
-  Trace("UTL_GetLoopState: Retrieved '/instruction' value of length " +
-        N(static_cast<std::int64_t>(instruction.size())) + ".");
+  MCP_LogLine(3) << "UTL_GetLoopState: Retrieved '/instruction' value of length "
+                 << static_cast<std::int64_t>(instruction.size()) << ".";
   if (instruction.empty()) {
     W_JSON_FreeHandle(doc);
     MCP_Log(1, "UTL_GetLoopState: Error: Loop state for key '" + k + "' is missing 'instruction' field.");
@@ -91,7 +89,7 @@ std::int32_t UTL_GetLoopState(std::string_view key, std::string& instruction, st
   auto number = [&](std::u16string_view path, std::int32_t fallback, const std::string& tail) {
     u16string text = W_JSON_GetNumberByPath(doc, path);
     if (text.empty()) text = u"0";
-    Trace("UTL_GetLoopState: Retrieved '" + IO_U8(path) + "' value: " + IO_U8(text));
+    MCP_LogLine(3) << "UTL_GetLoopState: Retrieved '" << IO_U8(path) << "' value: " << IO_U8(text);
     const std::int64_t v = IO_RoundedNumber(text);
     if (v == 0 && text != u"0") {
       MCP_Log(4, "UTL_GetLoopState: '" + IO_U8(path) + "' value conversion failed for key '" + k + tail);
@@ -104,8 +102,8 @@ std::int32_t UTL_GetLoopState(std::string_view key, std::string& instruction, st
   current = number(u"/current", start, "'. Using start value " + N(start));
   step = number(u"/step", 1, "'. Using default 1.");
   W_JSON_FreeHandle(doc);
-  Trace("UTL_GetLoopState: Successfully retrieved state for key '" + k + "': start=" + N(start) + ", end=" + N(end) +
-        ", current=" + N(current) + ", step=" + N(step) + ".");
+  MCP_LogLine(3) << "UTL_GetLoopState: Successfully retrieved state for key '" << k << "': start=" << start << ", end="
+                 << end << ", current=" << current << ", step=" << step << ".";
   return 1;
 }
 
@@ -114,7 +112,7 @@ std::u16string INT_LoopStepFollowUpText(std::u16string_view key) {
 }
 
 std::int32_t FM_Data_LoopStart(std::int32_t request) {
-  Trace("FM_Data_LoopStart: Function entered.");
+  MCP_LogLine(3) << "FM_Data_LoopStart: Function entered.";
   u16string instruction, key;
   std::int64_t start = 0, end = 0, step = 1;
   if (!IO_ArgText(request, "instruction", instruction))

@@ -1,6 +1,7 @@
 // The older source convention of some DataTools handlers: one source named
 // by its argument, the result put back where it came from.
 #include "foundation/log.h"
+#include "foundation/log_line.h"
 #include "json/json.h"
 #include "server/rpc/tool_results.h"
 #include "server/util/utl_file_read.h"
@@ -14,10 +15,6 @@ namespace {
 
 using std::u16string;
 
-void Trace(const std::string& text) {
-  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
-}
-
 }  // namespace
 
 std::int32_t INT_GetDataContent_W(std::int32_t request, std::string_view fallback, u16string& content) {
@@ -27,7 +24,7 @@ std::int32_t INT_GetDataContent_W(std::int32_t request, std::string_view fallbac
   IO_ArgTextAllowEmpty(request, "source_memory_key", key);
   if (!path.empty()) {
     const u16string resolved = UTL_ResolvePath(path);
-    Trace("INT_GetDataContent_W: Source is File: " + IO_U8(resolved));
+    MCP_LogLine(3) << "INT_GetDataContent_W: Source is File: " << IO_U8(resolved);
     if (!UTL_ReadTextFile_W(resolved, content))
       return INT_BuildErrorJson(u"FILE_READ_ERROR", u"Failed to read file: " + path);
     return 0;
@@ -35,7 +32,7 @@ std::int32_t INT_GetDataContent_W(std::int32_t request, std::string_view fallbac
   if (!key.empty()) {
     if (!X_AU(key))
       return INT_BuildErrorJson(u"SOURCE_NOT_FOUND", u"The source '" + key + u"' does not exist as a Memory Key.");
-    Trace("INT_GetDataContent_W: Source is Memory Key: " + IO_U8(key));
+    MCP_LogLine(3) << "INT_GetDataContent_W: Source is Memory Key: " << IO_U8(key);
     content = MCP_MemoryRecall(key);
     return 0;
   }
@@ -43,7 +40,7 @@ std::int32_t INT_GetDataContent_W(std::int32_t request, std::string_view fallbac
   if (content.empty())
     return INT_BuildErrorJson(u"MISSING_PARAMETER", u"No data source provided. Specify 'source_memory_key', a file "
                                                     u"path, or '" + IO_W(fallback) + u"'.");
-  Trace("INT_GetDataContent_W: Treating input as direct text.");
+  MCP_LogLine(3) << "INT_GetDataContent_W: Treating input as direct text.";
   return 0;
 }
 
@@ -55,7 +52,7 @@ std::int32_t INT_SetDataContent_WA(std::int32_t request, std::u16string_view con
   IO_ArgTextAllowEmpty(request, "file_path", path);
   IO_ArgTextAllowEmpty(request, "source_memory_key", key);
   if (path.empty() && key.empty()) {
-    Trace("INT_SetDataContent_WA: Returning content directly via JSON.");
+    MCP_LogLine(3) << "INT_SetDataContent_WA: Returning content directly via JSON.";
     const std::int32_t doc = W_JSON_ParseString(u"{}");
     if (doc <= 0) {
       message = u"Internal error: Failed to create result object.";
@@ -72,14 +69,14 @@ std::int32_t INT_SetDataContent_WA(std::int32_t request, std::u16string_view con
   u16string text, code, error;
   std::string pack, bytes;
   if (kind == kIoKindFile) {
-    Trace("INT_SetDataContent_WA: Writing back to File: " + IO_U8(target));
+    MCP_LogLine(3) << "INT_SetDataContent_WA: Writing back to File: " << IO_U8(target);
     if (!MCP_IO_ReadSourceTextW(kIoKindFile, target, u"", text, pack, bytes, code, error)) {
       message = u"Failed to write updated content to file: " + target;
       return 0;
     }
     MCP_IO_GetFileOutputOptions("utf8", "CRLF", 1, pack);
   } else {
-    Trace("INT_SetDataContent_WA: Updating Memory Key: " + IO_U8(target));
+    MCP_LogLine(3) << "INT_SetDataContent_WA: Updating Memory Key: " << IO_U8(target);
     if (!X_AU(target)) {
       message = u"Source '" + target + u"' not found (neither File nor Memory Key).";
       return 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/log_line.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "platform/clock.h"
@@ -45,10 +46,6 @@ std::uint64_t (*g_clock)() = nullptr;
 std::uint64_t NowMs() { return g_clock ? g_clock() : PLT_TickMs(); }
 
 std::string A(std::u16string_view s) { return INT_WstrToUtf8(s); }
-
-void Trace(const std::string& text) {
-  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
-}
 
 bool Expired(const Entry& e, std::uint64_t now) { return e.expires_ms != 0 && now > e.expires_ms; }
 
@@ -105,9 +102,8 @@ bool MCP_MemoryKeyUnsafeForFile(std::u16string_view key) {
 
 std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value, std::int32_t persistence,
                              std::int32_t ttl_seconds, std::int32_t owner_pid) {
-  Trace("MCP_MemoryStore: Key='" + A(key) + "', ValueLen=" + SRV_Plain(static_cast<std::int64_t>(value.size())) +
-        ", Persistence=" + SRV_Plain(persistence) + ", TTL=" + SRV_Plain(ttl_seconds) +
-        ", Owner=" + SRV_Plain(owner_pid));
+  MCP_LogLine(3) << "MCP_MemoryStore: Key='" << A(key) << "', ValueLen=" << static_cast<std::int64_t>(value.size())
+                 << ", Persistence=" << persistence << ", TTL=" << ttl_seconds << ", Owner=" << owner_pid;
   const std::u16string s = UTL_SanitizeFileName(key);
   if (s.empty()) {
     MCP_Log(1, "MCP_MemoryStore: Sanitized key is empty. Aborting.");
@@ -127,7 +123,7 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
       ++g_file_epoch;
       if (g_tree) g_tree->erase(std::u16string(key));
     }
-    Trace("MCP_MemoryStore: PERMANENT storage path completed. R01=" + SRV_Plain(result));
+    MCP_LogLine(3) << "MCP_MemoryStore: PERMANENT storage path completed. R01=" << result;
   } else {
     Entry e;
     e.owner = owner_pid;
@@ -142,7 +138,7 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
     (*g_tree)[std::u16string(key)] = std::move(e);
     result = 1;
   }
-  Trace("MCP_MemoryStore: Returning result: " + SRV_Plain(result));
+  MCP_LogLine(3) << "MCP_MemoryStore: Returning result: " << result;
   return result;
 }
 
@@ -157,23 +153,23 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
     std::lock_guard<std::mutex> lk(g_mu);
     epoch = g_file_epoch;
     if (!g_tree) {
-      Trace("MCP_MemoryRecallEx: TEMP tree not initialized, skipping TEMP check.");
+      MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP tree not initialized, skipping TEMP check.";
     } else {
-      Trace("MCP_MemoryRecallEx: Checking TEMP key: '" + A(key) + "'");
+      MCP_LogLine(3) << "MCP_MemoryRecallEx: Checking TEMP key: '" << A(key) << "'";
       auto it = g_tree->find(k);
       if (it == g_tree->end()) {
-        Trace("MCP_MemoryRecallEx: TEMP miss for key '" + A(key) + "'");
+        MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP miss for key '" << A(key) << "'";
       } else if (Expired(it->second, NowMs())) {
-        Trace("MCP_MemoryRecallEx: TEMP key '" + A(key) + "' expired.");
+        MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP key '" << A(key) << "' expired.";
         g_tree->erase(it);
       } else {
-        Trace("MCP_MemoryRecallEx: TEMP hit. RawLen=" +
-              SRV_Plain(static_cast<std::int64_t>(it->second.value.size()) + 6));
+        MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP hit. RawLen="
+                       << static_cast<std::int64_t>(it->second.value.size()) + 6;
         found = 1;
         from_temp = 1;
         if (it->second.owner == kOwnerCachedFile) {
           tier = "PERMANENT";
-          Trace("MCP_MemoryRecallEx: TEMP served from PERMANENT-CACHE for key '" + A(key) + "'.");
+          MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP served from PERMANENT-CACHE for key '" << A(key) << "'.";
         } else {
           tier = "TEMPORARY";
         }
@@ -182,9 +178,9 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
     }
   }
   const std::u16string path = FileOf(key);
-  Trace("MCP_MemoryRecallEx: Checking PERMANENT path: '" + A(path) + "'");
+  MCP_LogLine(3) << "MCP_MemoryRecallEx: Checking PERMANENT path: '" << A(path) << "'";
   if (path.empty() || !UTL_IsExistingFile(path)) {
-    Trace("MCP_MemoryRecallEx: Key '" + A(key) + "' not found in PERMANENT storage.");
+    MCP_LogLine(3) << "MCP_MemoryRecallEx: Key '" << A(key) << "' not found in PERMANENT storage.";
     return {};
   }
   std::string bytes;
@@ -192,7 +188,7 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
     MCP_Log(1, "MCP_MemoryRecallEx: Failed to read file for key '" + A(key) + "' path='" + A(path) + "'");
     return {};
   }
-  Trace("MCP_MemoryRecallEx: PERMANENT hit. LOF=" + SRV_Plain(static_cast<std::int64_t>(bytes.size())) + " bytes.");
+  MCP_LogLine(3) << "MCP_MemoryRecallEx: PERMANENT hit. LOF=" << static_cast<std::int64_t>(bytes.size()) << " bytes.";
   std::u16string value = INT_ByteStringToWstr(bytes);
   if (!value.empty() && value[0] == 0xFEFF) value.erase(0, 1);
   found = 1;
@@ -200,8 +196,8 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
   {
     std::lock_guard<std::mutex> lk(g_mu);
     if (g_tree && g_file_epoch == epoch) {
-      Trace("MCP_MemoryRecallEx: Caching PERMANENT->TEMP for key '" + A(key) + "' (WLen=" +
-            SRV_Plain(static_cast<std::int64_t>(value.size()) + 6) + ")");
+      MCP_LogLine(3) << "MCP_MemoryRecallEx: Caching PERMANENT->TEMP for key '" << A(key) << "' (WLen="
+                     << static_cast<std::int64_t>(value.size()) + 6 << ")";
       Entry e;
       e.owner = kOwnerCachedFile;
       e.value = value;
@@ -223,12 +219,12 @@ std::int32_t X_AU(std::u16string_view key) {
   if (!path.empty() && UTL_IsExistingFile(path)) return 1;
   std::lock_guard<std::mutex> lk(g_mu);
   if (!g_tree) {
-    Trace("X_AU: g_mcpMemoryTree is 0, no temp check for existence of key: '" + A(key) + "'");
+    MCP_LogLine(3) << "X_AU: g_mcpMemoryTree is 0, no temp check for existence of key: '" << A(key) << "'";
     return 0;
   }
-  Trace("X_AU: Checking temp existence for key: '" + A(key) + "'");
+  MCP_LogLine(3) << "X_AU: Checking temp existence for key: '" << A(key) << "'";
   const bool has = g_tree->count(std::u16string(key)) > 0;
-  Trace("X_AU: Temp key '" + A(key) + (has ? "' exists" : "' does not exist"));
+  MCP_LogLine(3) << "X_AU: Temp key '" << A(key) << (has ? "' exists" : "' does not exist");
   return has ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/log_line.h"
 #include "foundation/text_ascii.h"
 #include "json/clipboard.h"
 #include "json/encoding.h"
@@ -30,12 +31,8 @@ std::int32_t Fail(std::u16string_view text) { return Reply(u"ERROR", text); }
 
 std::u16string Num(std::int64_t n) { return INT_PlainNumberW(n); }
 
-void Trace(const std::string& text) {
-  if (MCP_GetLogLevel() >= 3) MCP_Log(3, text);
-}
-
 std::int32_t StoreImpl(std::int32_t doc) {
-  Trace("FM_Memory_Store: Attempting to extract 'key'...");
+  MCP_LogLine(3) << "FM_Memory_Store: Attempting to extract 'key'...";
   u16string key, value, persistence;
   if (!IO_ArgText(doc, "key", key)) {
     MCP_Log(1, "FM_Memory_Store: Key extraction failed: missing, empty or not a text.");
@@ -47,12 +44,12 @@ std::int32_t StoreImpl(std::int32_t doc) {
   }
   IO_ArgTextAllowEmpty(doc, "persistence", persistence);
   const std::int32_t persist = TextUpperAscii(std::u16string_view(persistence)) == u"PERMANENT" ? 1 : 0;
-  Trace("FM_Memory_Store: T_PersistFlag set to " + std::to_string(persist));
+  MCP_LogLine(3) << "FM_Memory_Store: T_PersistFlag set to " << std::to_string(persist);
   std::int32_t ttl = 0, err = 0;
   const std::int32_t ok = JSON_ExtractLong(doc, "params.arguments.ttl_seconds", ttl, 0, 0, 2147483647, 0, 0, 0, 1, 0, err);
   if (!ok) ttl = 0;
-  Trace("FM_Memory_Store: TTL extraction result: Success=" + std::to_string(ok) + ", Error=" + std::to_string(err) +
-        ", Value=" + std::to_string(ttl));
+  MCP_LogLine(3) << "FM_Memory_Store: TTL extraction result: Success=" << std::to_string(ok) << ", Error="
+                 << std::to_string(err) << ", Value=" << std::to_string(ttl);
   if (persist == kMemPermanent && MCP_MemoryKeyUnsafeForFile(key)) {
     MCP_Log(1, "FM_Memory_Store: MCP_MemoryStore failed: key names a file outside the memory folder.");
     return Fail(u"Error: The key '" + key +
@@ -166,8 +163,8 @@ std::int32_t GetLines(std::int32_t doc) {
     to = IO_RoundedNumber(raw_to);
     if (to < 1) to = -1;
   }
-  Trace("FM_Memory_GetLines: Received key='" + IO_U8(key) + "', from_line_raw='" + IO_U8(raw_from) +
-        "', to_line_raw='" + IO_U8(raw_to) + "', parsed FromLine=" + SRV_Plain(from) + ", ToLine=" + SRV_Plain(to));
+  MCP_LogLine(3) << "FM_Memory_GetLines: Received key='" << IO_U8(key) << "', from_line_raw='" << IO_U8(raw_from)
+                 << "', to_line_raw='" << IO_U8(raw_to) << "', parsed FromLine=" << from << ", ToLine=" << to;
   u16string text = MCP_MemoryRecall(key);
   if (text.empty() && !X_AU(key)) return Fail(u"Error: Key '" + key + u"' not found in memory store.");
   ReplaceAll(text, u"\\r\\n", u"\n");
@@ -181,8 +178,8 @@ std::int32_t GetLines(std::int32_t doc) {
     lines.emplace_back(std::u16string_view(text).substr(start, lf - start));
   lines.emplace_back(std::u16string_view(text).substr(start));
   const std::int64_t count = static_cast<std::int64_t>(lines.size());
-  Trace("FM_Memory_GetLines: Key='" + IO_U8(key) + "', FullLineCount=" + SRV_Plain(count) +
-        ", FromLine=" + SRV_Plain(from) + ", ToLine=" + SRV_Plain(to));
+  MCP_LogLine(3) << "FM_Memory_GetLines: Key='" << IO_U8(key) << "', FullLineCount=" << count << ", FromLine=" << from
+                 << ", ToLine=" << to;
   if (to == -1) to = count;
   if (count < from)
     return Fail(u"Error: from_line (" + Num(from) + u") is beyond the total number of lines (" + Num(count) + u").");
@@ -192,13 +189,13 @@ std::int32_t GetLines(std::int32_t doc) {
     if (i > from) result += u"\r\n";
     result += lines[static_cast<std::size_t>(i - 1)];
   }
-  Trace("FM_Memory_GetLines: Final result text length: " + SRV_Plain(static_cast<std::int64_t>(result.size())));
+  MCP_LogLine(3) << "FM_Memory_GetLines: Final result text length: " << static_cast<std::int64_t>(result.size());
   return Done(result);
 }
 
 std::int32_t EscapeOrUnescape(std::int32_t doc, bool escape) {
   const std::string p = escape ? "FM_Memory_JSON_Escape: " : "FM_Memory_JSON_Unescape: ";
-  Trace(p + "Starting execution.");
+  MCP_LogLine(3) << p << "Starting execution.";
   auto answer = [&](bool ok, const u16string& text) {
     MCP_Log(ok ? 3 : 1, p + IO_U8(text));
     return ok ? Done(text) : Fail(text);
@@ -231,9 +228,9 @@ std::int32_t EscapeOrUnescape(std::int32_t doc, bool escape) {
   if (!X_AU(source)) return answer(false, u"Error: The specified source key '" + source + u"' was not found.");
   const u16string text = MCP_MemoryRecall(source);
   const u16string result = escape ? INT_JsonEscapeW(text, 0) : INT_JsonUnescapeW(text);
-  Trace(p + "Original value length: " + SRV_Plain(static_cast<std::int64_t>(text.size())) +
-        (escape ? ", Escaped value length: " : ", Unescaped value length: ") +
-        SRV_Plain(static_cast<std::int64_t>(result.size())));
+  MCP_LogLine(3) << p << "Original value length: " << static_cast<std::int64_t>(text.size())
+                 << (escape ? ", Escaped value length: " : ", Unescaped value length: ")
+                 << static_cast<std::int64_t>(result.size());
   const std::u16string_view what = escape ? u"escaped" : u"unescaped";
   if (!MCP_MemoryStore(dest, result, kMemTemp, 0, 0))
     return answer(false, u"Error: Failed to store the " + u16string(what) + u" value in key '" + dest + u"'.");
@@ -274,7 +271,7 @@ std::int32_t FM_Memory_Store(std::int32_t doc) {
     MCP_Log(1, std::string("FM_Memory_Store: RUNTIME ERROR ") + e.what());
     result = Fail(u"Internal crash during storage. Check logs.");
   }
-  Trace("FM_Memory_Store: EXITING with result handle " + INT_HexHandle(static_cast<std::uint32_t>(result)));
+  MCP_LogLine(3) << "FM_Memory_Store: EXITING with result handle " << INT_HexHandle(static_cast<std::uint32_t>(result));
   return result;
 }
 
