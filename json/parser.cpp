@@ -4,6 +4,7 @@
 // characters inside strings). Nesting deeper than kJsonMaxDepth is a syntax
 // error, so network input cannot exhaust the stack.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,13 +33,14 @@ char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char1
 // (on the UTF-8 side) when the message is written, in UTF-16 units as the
 // text the system converts would give them.
 inline char16_t U(char16_t c) { return c; }
-
-// Whether one of the eight bytes of w is b.
-inline bool HasByte(std::uint64_t w, char b) {
-  const std::uint64_t x = w ^ (0x0101010101010101ull * static_cast<unsigned char>(b));
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
 inline char16_t U(char c) { return static_cast<unsigned char>(c); }
+
+// The high bit of each byte of w (read little-endian) that equals b; bits
+// above the lowest may be spurious, the lowest is exact.
+inline std::uint64_t ByteMask(std::uint64_t w, char b) {
+  const std::uint64_t x = w ^ (0x0101010101010101ull * static_cast<unsigned char>(b));
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
 
 // The string contents `raw` (escapes kept) as UTF-16 in `out`.
 void Widen(std::u16string_view raw, std::u16string& out) { out.assign(raw); }
@@ -98,14 +100,26 @@ class Parser {
     return wide;
   }
 
-  // The contents of a raw string as UTF-16; ASCII is only widened.
+  // The contents of a raw string as UTF-16; ASCII is only widened. A short
+  // text is decoded in one pass into room for its worst case (a few units
+  // spare at most); a long one is measured first, so that it holds no more
+  // than it needs.
   static void Contents(View raw, bool ascii, std::u16string& out) {
     if (ascii) {
-      out.assign(raw.begin(), raw.end());
+      out.resize(raw.size());
+      for (std::size_t k = 0; k < raw.size(); ++k) out[k] = U(raw[k]);
+    } else if constexpr (sizeof(CharT) == 1) {
+      if (raw.size() <= kShortText) {
+        out.resize(raw.size());
+        out.resize(PLT_Utf8DecodeInto(raw, out.data()));
+      } else {
+        Widen(raw, out);
+      }
     } else {
       Widen(raw, out);
     }
   }
+  static constexpr std::size_t kShortText = 256;
 
   void SkipWhitespace() {
     while (pos_ < n_ && IsSpace(U(s_[pos_]))) ++pos_;
@@ -341,10 +355,17 @@ class Parser {
     for (;;) {
       if constexpr (sizeof(CharT) == 1) {
         // Eight bytes at a time up to the first quotation mark or backslash.
+        static_assert(std::endian::native == std::endian::little);
         while (i + 8 <= n_) {
           std::uint64_t w;
           std::memcpy(&w, s_ + i, 8);
-          if (HasByte(w, '"') || HasByte(w, '\\')) break;
+          const std::uint64_t hits = ByteMask(w, '"') | ByteMask(w, '\\');
+          if (hits != 0) {
+            const int k = std::countr_zero(hits) / 8;  // bytes before the first hit
+            if (k > 0) seen |= w & (~std::uint64_t{0} >> (64 - 8 * k));
+            i += static_cast<std::size_t>(k);
+            break;
+          }
           seen |= w;
           i += 8;
         }

@@ -52,6 +52,18 @@ inline std::uint64_t Load64(const void* p) {
 // point, or U+FFFD for a maximal ill-formed subpart; answers the index after it.
 inline std::size_t DecodeSequence(const unsigned char* s, std::size_t i, std::size_t n, std::uint32_t& cp) {
   const unsigned char b = s[i];
+  // Well-formed two- and three-byte characters (most non-ASCII text) first.
+  if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+    cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+    return i + 2;
+  }
+  if ((b & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+    const std::uint32_t c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      cp = c;
+      return i + 3;
+    }
+  }
   // Length and the valid range of the second byte (Unicode table 3-7).
   int len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
@@ -98,8 +110,10 @@ std::size_t Utf16Length(const unsigned char* s, std::size_t n) {
   return units;
 }
 
-// Writes the units of s[0..n) at o (room counted by Utf16Length).
-void Utf8Decode(const unsigned char* s, std::size_t n, char16_t* o) {
+// Writes the units of s[0..n) at o (room counted by Utf16Length, or n);
+// answers the number written.
+std::size_t Utf8Decode(const unsigned char* s, std::size_t n, char16_t* o) {
+  char16_t* const first = o;
   std::size_t i = 0;
   while (i < n) {
     if (i + 8 <= n && (Load64(s + i) & kHighBits8) == 0) {
@@ -120,6 +134,7 @@ void Utf8Decode(const unsigned char* s, std::size_t n, char16_t* o) {
       }
     }
   }
+  return static_cast<std::size_t>(o - first);
 }
 
 inline bool IsHigh(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -192,6 +207,10 @@ std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i) {
   if (static_cast<unsigned char>(utf8[i]) < 0x80) return i + 1;
   std::uint32_t cp;
   return DecodeSequence(Bytes(utf8), i, utf8.size(), cp);
+}
+
+std::size_t PLT_Utf8DecodeInto(std::string_view utf8, char16_t* out) {
+  return Utf8Decode(Bytes(utf8), utf8.size(), out);
 }
 
 void PLT_Utf8AppendUtf16(std::string_view in, std::u16string& out) {

@@ -15,6 +15,9 @@ std::string PLT_Utf16ToUtf8(std::u16string_view utf16);
 // the text needs.
 void PLT_Utf8AppendUtf16(std::string_view utf8, std::u16string& out);
 void PLT_Utf16AppendUtf8(std::u16string_view utf16, std::string& out);
+// Writes the conversion at `out`, which has room for utf8.size() units (the
+// most a text can need); answers the number of units written.
+std::size_t PLT_Utf8DecodeInto(std::string_view utf8, char16_t* out);
 // The index after the sequence that starts at utf8[i] (i < size): a
 // character, or the invalid subpart that converts to one U+FFFD.
 std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i);
