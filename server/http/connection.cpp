@@ -71,11 +71,12 @@ std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
     }
     timeout_ms = std::min<std::int64_t>(timeout_ms, static_cast<std::int64_t>(deadline - now));
   }
-  std::size_t old = k.buf.size();
-  k.buf.resize(old + kChunk);
+  // Received on the stack and appended: growing the buffer by a whole chunk
+  // first would clear 16 KiB for every receive, most of them short.
+  char chunk[kChunk];
   std::size_t got = 0;
-  std::int32_t wsa = PLT_SockRecv(k.sock, k.buf.data() + old, kChunk, timeout_ms, got);
-  k.buf.resize(old + got);
+  std::int32_t wsa = PLT_SockRecv(k.sock, chunk, kChunk, timeout_ms, got);
+  k.buf.append(chunk, got);
   if (wsa != 0) {
     k.last_error = SRV_ConnErrorFromSocket(wsa);
     return k.last_error;

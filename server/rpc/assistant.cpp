@@ -41,6 +41,14 @@ std::u16string RecipeList() {
   return INT_Utf8ToWstr(text);
 }
 
+// A string member of the call's arguments; empty when it is missing or not
+// a string.
+std::u16string Argument(std::int32_t arguments, std::u16string_view name) {
+  const std::int32_t node = arguments == 0 ? 0 : W_JSON_Node_FindChildByName(arguments, name);
+  if (node == 0 || W_JSON_Node_GetType(node) != kJsonString) return {};
+  return W_JSON_GetStringByNode(node);
+}
+
 }  // namespace
 
 std::u16string INT_AssistantToolInfo(std::u16string_view tool_name) {
@@ -95,9 +103,10 @@ std::u16string INT_AssistantToolInfo(std::u16string_view tool_name) {
 }
 
 std::int32_t INT_HandleServerAssistant(std::int32_t request) {
-  std::u16string topic =
-      PLT_LowerCaseW(W_JSON_GetStringByPath(request, u"params.arguments.help_topic"));
-  std::u16string tool_name = W_JSON_GetStringByPath(request, u"params.arguments.tool_name");
+  // The arguments object is found once; most calls name one argument or none.
+  const std::int32_t arguments = W_JSON_GetObjectByPath(request, u"params.arguments");
+  std::u16string topic = PLT_LowerCaseW(Argument(arguments, u"help_topic"));
+  std::u16string tool_name = Argument(arguments, u"tool_name");
   std::u16string text;
   if (topic == u"list_user_defined_tool_scripts") {
     text = RecipeList();
