@@ -16,7 +16,7 @@
 //   working on it, as the library always assumed: two threads never write one
 //   node, so a run is changed only by the thread that owns it.
 // * Node ids come from a small cache per thread (last released first, at most
-//   kIdCacheHigh ids), refilled from and flushed to the shared freed-id list
+//   1024 ids), refilled from and flushed to the shared freed-id list
 //   in batches under a short spin lock; an id above every id issued so far is
 //   taken with one compare-and-swap, and only growing the slot chunks takes
 //   the lock. The lock is held for a few instructions, never across a
@@ -42,7 +42,7 @@
 //   is inside the library at that moment, ids start again from 1 (so the next
 //   documents get low, neighbouring ids). A thread can hold no live node id
 //   then, so nothing changes under anyone. The store keeps its slot chunks
-//   (up to kKeptSlots) and its freed-id list's memory for the next documents.
+//   (up to two million slots) and its freed-id list's memory for the next documents.
 #pragma once
 
 #include <atomic>
