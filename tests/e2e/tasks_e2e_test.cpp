@@ -113,7 +113,16 @@ TEST_F(Recipes, WithoutAHostJobsFailAfterTheRegistrationTimeOut) {
                                       "seconds."));
   EXPECT_EQ(Body(server, Call("TaskTools::RunCodeSync", R"({"script_code":"MCP.ReturnResult|x"})")),
             ClientResponse("FAILED", kNoHost));
-  EXPECT_EQ(CheckResult(server, 1), ClientResponse("FAILED", kNoHost));
+  // The earlier job's own time-out may end a moment after the later one's
+  // when the machine is busy: it is pending until then, never anything else.
+  const std::string pending = ClientResponse(
+      "PENDING", "The script is pending execution by the robot. Please check again in 5 seconds.");
+  std::string first = CheckResult(server, 1);
+  for (int i = 0; first == pending && i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first = CheckResult(server, 1);
+  }
+  EXPECT_EQ(first, ClientResponse("FAILED", kNoHost));
   EXPECT_EQ(CheckResult(server, 1),
             ClientResponse("NOT_FOUND", "Error: Job with ID  1 was not found. It may have already been completed "
                                         "and cleaned up, or the ID is invalid."));
