@@ -1,5 +1,7 @@
 #include "platform/heap.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -51,3 +53,5 @@ void PLT_HeapFree(void* block) {
 std::size_t PLT_HeapSize(const void* block) { return block ? header_of(block)->size : 0; }
 
 void PLT_HeapFailAfter(unsigned n) { t_fail_after = n; }
+
+void PLT_HeapLimitArenas(int arenas) { mallopt(M_ARENA_MAX, arenas < 1 ? 1 : arenas); }

@@ -18,6 +18,12 @@ void PLT_HeapFree(void* block);
 // The size asked for when the block was allocated or last resized.
 std::size_t PLT_HeapSize(const void* block);
 
+// Bounds the allocator's arenas for the whole process; call before threads
+// start. The allocator gives threads arenas of their own, and such an arena
+// gives memory back to the system only after a large block is freed: with
+// many client threads each one keeps its own slack for good.
+void PLT_HeapLimitArenas(int arenas);
+
 // Test seam: makes the calling thread's n-th next allocation or growth fail
 // (1 = the very next one); 0 turns it off.
 void PLT_HeapFailAfter(unsigned n);

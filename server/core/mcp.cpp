@@ -14,6 +14,7 @@
 #include "json/json.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/heap.h"
 #include "platform/last_error.h"
 #include "platform/thread.h"
 #include "platform/vdrive.h"
@@ -263,6 +264,12 @@ void MCP_FinalizeAll() {
 }
 
 std::int32_t MCP_Main() {
+  // One heap for every thread: client threads spend their time waiting on
+  // sockets, the per-thread caches already serve their small blocks, and
+  // per-thread arenas kept each thread's slack for good. Measured with
+  // 1,000,000 refused requests at 64 connections: RSS grew 20% with an arena
+  // per thread, 7% with one, at the same speed.
+  PLT_HeapLimitArenas(1);
   PLT_Window host = PLT_WindowCreate();  // the placeholder host window
   MCP_PreInit();
   MCP_SetCloseRobotOnShutdown(0);

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "foundation/log.h"
 #include "foundation/number_text.h"
@@ -34,7 +36,11 @@ struct Model {
   PLT_Window window = 0;
   std::u16string log_view;
   std::u16string status_bar;
-  std::u16string prev_key;
+  // The previous batch's text after its first ']' (its time stamp), known by
+  // its length and FNV-1a hash: batches can be megabytes, and keeping a copy
+  // of each would hold that much for nothing.
+  std::size_t prev_key_len = 0;
+  std::uint64_t prev_key_hash = 0;
   std::size_t prev_len = 0;
   bool minimized = false;
   Control controls[5] = {{INT_kIdMinimize}, {INT_kIdLogNone}, {INT_kIdLogInfo}, {INT_kIdShutdown}, {0}};
@@ -50,16 +56,126 @@ std::atomic<bool> g_echo{true};
 // only read under it, and the server thread writes under it.
 Model& model() { return g_model; }
 
-void write_stdout(std::u16string_view text) { INT_StdoutEchoWrite(INT_WstrToUtf8(text)); }
+// A batch of log lines as one text without joining them: each line followed
+// by the separator. Whatever the batch holds, nothing here allocates in
+// proportion to it, so a busy log never leaves the server thread's heap
+// holding megabyte-sized temporaries of ever-different sizes.
+struct Batch {
+  std::span<const std::u16string> lines;  // each followed by a line end
+  std::u16string_view text;               // or one text as it is
 
-std::u16string join_lines(const std::vector<std::u16string>& lines) {
-  std::u16string text;
-  for (const std::u16string& l : lines) {
-    text += l;
-    text += u"\r\n";
+  template <class Fn>
+  void ForEachPiece(Fn fn) const {
+    if (lines.empty()) fn(text);
+    for (const std::u16string& l : lines) {
+      fn(std::u16string_view(l));
+      fn(std::u16string_view(u"\r\n"));
+    }
   }
-  return text;
+  std::size_t Size() const {
+    std::size_t n = 0;
+    ForEachPiece([&](std::u16string_view p) { n += p.size(); });
+    return n;
+  }
+  // Appends the units from `skip` on.
+  void AppendTo(std::u16string& out, std::size_t skip) const {
+    ForEachPiece([&](std::u16string_view p) {
+      const std::size_t drop = std::min(skip, p.size());
+      skip -= drop;
+      out.append(p.substr(drop));
+    });
+  }
+};
+
+// Standard output gets the batch in pieces of at most this many bytes.
+constexpr std::size_t kEchoPiece = 65536;
+
+void write_stdout(const Batch& batch, bool add_line_end) {
+  std::string out;
+  out.reserve(kEchoPiece);
+  batch.ForEachPiece([&](std::u16string_view p) {
+    const std::string bytes = INT_WstrToUtf8(p);
+    if (!out.empty() && out.size() + bytes.size() > kEchoPiece) {
+      INT_StdoutEchoWrite(std::exchange(out, {}));
+      out.reserve(kEchoPiece);
+    }
+    out += bytes;
+  });
+  if (add_line_end) out += "\r\n";
+  if (!out.empty()) INT_StdoutEchoWrite(std::move(out));
 }
+
+// The length and FNV-1a hash of the batch's text after its first ']' (all of
+// it when there is none).
+std::pair<std::size_t, std::uint64_t> key_of(const Batch& batch) {
+  bool found = false;
+  batch.ForEachPiece([&](std::u16string_view p) { found = found || p.find(u']') != std::u16string_view::npos; });
+  bool in_key = !found;
+  std::size_t len = 0;
+  std::uint64_t hash = 14695981039346656037ull;
+  batch.ForEachPiece([&](std::u16string_view p) {
+    if (!in_key) {
+      const std::size_t close = p.find(u']');
+      if (close == std::u16string_view::npos) return;
+      p.remove_prefix(close + 1);
+      in_key = true;
+    }
+    len += p.size();
+    for (char16_t u : p) {
+      hash = (hash ^ static_cast<std::uint8_t>(u)) * 1099511628211ull;
+      hash = (hash ^ static_cast<std::uint8_t>(u >> 8)) * 1099511628211ull;
+    }
+  });
+  return {len, hash};
+}
+
+void append_batch(const Batch& batch) {
+  const std::u16string_view line_end = u"\r\n";
+  const Batch end{{}, line_end};
+  const std::size_t text_len = batch.Size();
+  const std::size_t entry_len = text_len + line_end.size();  // the entry is the text and a line end
+  bool appended = false;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Model& m = model();
+    if (m.window == 0) return;
+    const auto [key_len, key_hash] = key_of(batch);
+    std::u16string& view = m.log_view;
+    if (key_len == 0 || key_len != m.prev_key_len || key_hash != m.prev_key_hash) {
+      if (view.size() > kViewLimit) view.erase(0, kViewCut);
+      m.prev_key_len = key_len;
+      m.prev_key_hash = key_hash;
+      appended = true;
+    } else {
+      // A repeat replaces the previous entry.
+      view.resize(view.size() > m.prev_len ? view.size() - m.prev_len : 0);
+    }
+    // One batch can hold any number of lines: whatever it brought, the view
+    // ends within its limit, cut in the same steps of characters from the
+    // start as if the whole entry had gone in first; only what stays is
+    // copied.
+    const std::size_t total = view.size() + entry_len;
+    const std::size_t cut =
+        total > kViewLimit ? (total - kViewLimit + kViewCut - 1) / kViewCut * kViewCut : 0;
+    const std::size_t skip = cut > view.size() ? cut - view.size() : 0;
+    view.erase(0, std::min(cut, view.size()));
+    batch.AppendTo(view, std::min(skip, text_len));
+    end.AppendTo(view, skip > text_len ? skip - text_len : 0);
+    m.prev_len = std::min(entry_len, view.size());
+  }
+  // New lines of the view also go to standard output; a batch that only
+  // repeats the previous one is not written again.
+  if (appended && g_echo) {
+    // The text's last two units, wherever its pieces end.
+    std::u16string tail;
+    batch.ForEachPiece([&](std::u16string_view p) {
+      tail.append(p.substr(p.size() - std::min<std::size_t>(p.size(), 2)));
+      if (tail.size() > 2) tail.erase(0, tail.size() - 2);
+    });
+    write_stdout(batch, tail != line_end);
+  }
+}
+
 
 }  // namespace
 
@@ -201,44 +317,10 @@ void INT_FlushLogQueue() {
   if (!INT_StatusWindowExists()) return;
   std::vector<std::u16string> lines = MCP_TakeLogLines();
   if (lines.empty()) return;
-  INT_AppendToLogView(join_lines(lines));
+  append_batch(Batch{lines, {}});
 }
 
-void INT_AppendToLogView(std::u16string_view text) {
-  std::u16string entry;
-  bool appended = false;
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    Model& m = model();
-    if (m.window == 0) return;
-    std::size_t close = text.find(u']');
-    std::u16string key(close == std::u16string_view::npos ? text : text.substr(close + 1));
-    entry = std::u16string(text) + u"\r\n";
-    if (key.empty() || key != m.prev_key) {
-      if (m.log_view.size() > kViewLimit) m.log_view.erase(0, kViewCut);
-      m.log_view += entry;
-      m.prev_key = key;
-      appended = true;
-    } else {
-      std::size_t from = m.log_view.size() > m.prev_len ? m.log_view.size() - m.prev_len : 0;
-      m.log_view.replace(from, std::u16string::npos, entry);
-    }
-    // One batch can hold any number of lines: whatever it brought, the view
-    // ends within its limit, in the same steps of characters from the start.
-    if (m.log_view.size() > kViewLimit) {
-      std::size_t over = m.log_view.size() - kViewLimit;
-      m.log_view.erase(0, (over + kViewCut - 1) / kViewCut * kViewCut);
-    }
-    m.prev_len = std::min(entry.size(), m.log_view.size());
-  }
-  // New lines of the view also go to standard output; a batch that only
-  // repeats the previous one is not written again.
-  if (appended && g_echo) {
-    std::u16string_view shown = text;
-    write_stdout(shown.size() >= 2 && shown.substr(shown.size() - 2) == u"\r\n" ? std::u16string(shown)
-                                                                               : std::u16string(shown) + u"\r\n");
-  }
-}
+void INT_AppendToLogView(std::u16string_view text) { append_batch(Batch{{}, text}); }
 
 std::u16string INT_GetLogViewText() {
   std::lock_guard<std::mutex> lk(g_mu);
@@ -255,13 +337,14 @@ void INT_SetLogViewEcho(bool on) { g_echo = on; }
 void INT_ResetLogView() {
   std::lock_guard<std::mutex> lk(g_mu);
   model().log_view.clear();
-  model().prev_key.clear();
+  model().prev_key_len = 0;
+  model().prev_key_hash = 0;
   model().prev_len = 0;
 }
 
 void INT_DrainLogQueueToStdout() {
   std::vector<std::u16string> lines = MCP_TakeLogLines();
-  if (!lines.empty()) write_stdout(join_lines(lines));
+  if (!lines.empty()) write_stdout(Batch{lines, {}}, false);
   // The last lines of a run should reach a reader that is still there.
   INT_StdoutEchoFlush(2000);
 }

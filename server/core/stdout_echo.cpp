@@ -41,9 +41,12 @@ class StdoutEcho {
 
   void Run() {
     std::unique_lock<std::mutex> lk(mu_);
+    // Kept from one write to the next: its capacity (at most the buffer's
+    // bound) is reused rather than allocated anew for each write.
+    std::string out;
     for (;;) {
       cv_.wait(lk, [this] { return !pending_.empty() || dropped_ > 0; });
-      std::string out;
+      out.clear();
       if (dropped_ > 0) {
         out = "[" + std::to_string(dropped_) + " log lines not written: standard output was blocked]\r\n";
         dropped_ = 0;

@@ -76,3 +76,28 @@ TEST_F(LogView, StatusBarNamesThePortAndTheWindowRemembersBeingMinimized) {
   INT_RestoreStatusWindow();
   EXPECT_FALSE(INT_IsStatusWindowMinimized());
 }
+
+// A batch of queued lines lands in the view as their joined text would:
+// the same characters at the end, cut from the start in the same steps,
+// wherever the cut falls.
+TEST_F(LogView, LargeFlushKeepsTheTailOfTheJoinedLines) {
+  // Time stamps differ from run to run: digits are compared as zeros.
+  auto zero = [](std::u16string s) {
+    for (char16_t& c : s)
+      if (c >= u'0' && c <= u'9') c = u'0';
+    return s;
+  };
+  MCP_TakeLogLines();
+  INT_AppendToLogView(u"[x] before");
+  std::u16string whole = INT_GetLogViewText();
+  for (int i = 0; i < 700; ++i) {
+    const std::string text = "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), '.');
+    MCP_Log(2, text);
+    whole += u"[00:00:00.000] [INFO]  " + std::u16string(text.begin(), text.end()) + u"\r\n";
+  }
+  whole += u"\r\n";
+  const std::size_t over = whole.size() - 20000;
+  whole.erase(0, (over + 4999) / 5000 * 5000);
+  INT_FlushLogQueue();
+  EXPECT_EQ(zero(INT_GetLogViewText()), zero(whole));
+}
