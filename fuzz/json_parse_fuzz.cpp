@@ -10,10 +10,18 @@
 #include "json/json.h"
 
 namespace {
-// The last error message without its time stamp.
+// The last error message without its time stamps ("[MM-DD-YYYY hh:mm:ss] ",
+// an inner message has its own), and without the node id a message about a
+// member names: each parse takes ids of its own.
 std::u16string ErrorText() {
   std::u16string m = W_JSON_GetLastErrorMessage();
-  return m.erase(0, m.find(u"[JSON:"));
+  for (std::size_t at = m.find(u'['); at != std::u16string::npos; at = m.find(u'[', at + 1)) {
+    if (at + 22 <= m.size() && m[at + 3] == u'-' && m[at + 6] == u'-' && m[at + 11] == u' ' && m[at + 20] == u']')
+      m.erase(at, 22);
+  }
+  const std::size_t parent = m.find(u"Object parent ");
+  if (parent != std::u16string::npos) m.erase(parent + 14);
+  return m;
 }
 }  // namespace
 

@@ -21,9 +21,14 @@ struct Outcome {
 Outcome Run(std::int32_t h) {
   Outcome o;
   o.code = W_JSON_GetLastError();
-  // Without the time stamp, which can differ between the two calls.
+  // Without the time stamps (an inner message has its own) and the node id
+  // a message about a member names, which can differ between the two calls.
   o.message = W_JSON_GetLastErrorMessage();
-  o.message.erase(0, o.message.find(u"[JSON:"));
+  for (std::size_t at = o.message.find(u'['); at != std::u16string::npos; at = o.message.find(u'[', at + 1)) {
+    if (at + 22 <= o.message.size() && o.message[at + 3] == u'-' && o.message[at + 20] == u']') o.message.erase(at, 22);
+  }
+  const std::size_t parent = o.message.find(u"Object parent ");
+  if (parent != std::u16string::npos) o.message.erase(parent + 14);
   if (h != 0) {
     o.compact = W_JSON_ToString(h, 0, 0);
     W_JSON_FreeHandle(h);
