@@ -1,5 +1,6 @@
 #include "server/http/sessions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/log.h"
@@ -44,7 +45,13 @@ void INT_RegisterSession(std::u16string_view id, SRV_Conn c, std::int32_t level)
   {
     std::lock_guard<std::recursive_mutex> lk(MCP_Lock(MCP_LockId::Session));
     drop_idle();
-    table().push_back({std::u16string(id), c, level, PLT_TickMs()});
+    auto& t = table();
+    if (t.size() >= kMcpMaxSessions) {
+      t.erase(std::min_element(t.begin(), t.end(), [](const Session& a, const Session& b) {
+        return a.last_tick < b.last_tick;
+      }));
+    }
+    t.push_back({std::u16string(id), c, level, PLT_TickMs()});
   }
   MCP_Log(3, "   Session registered. ID: " + INT_WstrToUtf8(id) + ", Handle: " + SRV_SignBlank(c) +
                  ", CompatLevel: " + SRV_SignBlank(level));

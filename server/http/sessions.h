@@ -1,8 +1,12 @@
 // Sessions: one row per event stream or initialize, remembering the client's
 // compatibility level; a POST naming its session in the query takes the
-// level from there. Rows idle longer than "session_timeout_sec" are dropped.
+// level from there. Rows idle longer than "session_timeout_sec" are dropped,
+// and the table holds at most kMcpMaxSessions rows: a new row beyond that
+// replaces the one seen longest ago, so a client repeating initialize cannot
+// grow it (and every lookup's scan) without end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +17,8 @@
 // 1 modern (structured results), 0 legacy.
 std::int32_t MCP_GetCompatLevel();
 void MCP_SetCompatLevel(std::int32_t level);
+
+inline constexpr std::size_t kMcpMaxSessions = 10000;
 
 void INT_RegisterSession(std::u16string_view id, SRV_Conn c, std::int32_t level);
 // The connection of the session's event stream, 0 when unknown.

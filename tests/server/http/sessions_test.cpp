@@ -37,3 +37,21 @@ TEST(Sessions, RowsIdleLongerThanTheTimeoutAreDropped) {
   INT_SetSessionTimeoutSec(300);
   INT_ClearSessions();
 }
+
+TEST(Sessions, TheTableKeepsItsBoundByDroppingTheRowSeenLongestAgo) {
+  INT_ClearSessions();
+  INT_SetSessionTimeoutSec(300);
+  INT_RegisterSession(u"first", 1, 1);
+  INT_RegisterSession(u"second", 2, 1);
+  PLT_SleepMs(5);
+  std::int32_t level = 1;
+  EXPECT_TRUE(INT_TouchSession(u"first", level));  // now "second" is the stalest
+  for (std::size_t i = 2; i < kMcpMaxSessions; ++i) INT_RegisterSession(u"filler", 0, 1);
+  EXPECT_EQ(INT_SessionCount(), kMcpMaxSessions);
+  INT_RegisterSession(u"newest", 9, 0);
+  EXPECT_EQ(INT_SessionCount(), kMcpMaxSessions);
+  EXPECT_EQ(INT_GetSessionHandle(u"second"), 0);
+  EXPECT_EQ(INT_GetSessionHandle(u"first"), 1);
+  EXPECT_EQ(INT_GetSessionHandle(u"newest"), 9);
+  INT_ClearSessions();
+}
