@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,11 +137,28 @@ std::int32_t PLT_SockRecv(PLT_Socket s, char* buf, std::size_t n, std::int64_t t
 }
 
 std::int32_t PLT_SockSend(PLT_Socket s, const char* data, std::size_t n, std::int64_t timeout_ms) {
-  while (n > 0) {
-    ssize_t r = send(s, data, n, MSG_NOSIGNAL);
+  std::size_t sent = 0;
+  return PLT_SockSendTwo(s, std::string_view(data, n), {}, timeout_ms, sent);
+}
+
+std::int32_t PLT_SockSendTwo(PLT_Socket s, std::string_view first, std::string_view second, std::int64_t timeout_ms,
+                             std::size_t& sent) {
+  sent = 0;
+  const std::size_t total = first.size() + second.size();
+  while (sent < total) {
+    iovec parts[2];
+    int count = 0;
+    if (sent < first.size())
+      parts[count++] = {const_cast<char*>(first.data() + sent), first.size() - sent};
+    const std::size_t in_second = sent > first.size() ? sent - first.size() : 0;
+    if (in_second < second.size())
+      parts[count++] = {const_cast<char*>(second.data() + in_second), second.size() - in_second};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t r = sendmsg(s, &msg, MSG_NOSIGNAL);
     if (r > 0) {
-      data += r;
-      n -= static_cast<std::size_t>(r);
+      sent += static_cast<std::size_t>(r);
       continue;
     }
     if (r < 0 && errno == EINTR) continue;

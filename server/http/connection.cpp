@@ -160,11 +160,17 @@ std::int32_t SRV_ConnRecvLine(SRV_Conn c, std::string& line) {
 }
 
 std::int32_t SRV_ConnSend(SRV_Conn c, std::string_view data) {
+  std::size_t sent = 0;
+  return SRV_ConnSendTwo(c, data, {}, sent);
+}
+
+std::int32_t SRV_ConnSendTwo(SRV_Conn c, std::string_view first, std::string_view second, std::size_t& sent) {
+  sent = 0;
   auto k = find(c);
   if (!k) return SRV_kConnNoConnection;
   std::lock_guard<std::mutex> lk(k->wmu);
   if (k->closed) return SRV_kConnNoConnection;
-  if (std::int32_t wsa = PLT_SockSend(k->sock, data.data(), data.size(), k->timeout_ms)) {
+  if (std::int32_t wsa = PLT_SockSendTwo(k->sock, first, second, k->timeout_ms, sent)) {
     k->last_error = SRV_ConnErrorFromSocket(wsa);
     return k->last_error;
   }

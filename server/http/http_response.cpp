@@ -8,9 +8,13 @@
 #include "server/util/utl_text_view.h"
 
 INT_HTP_SendResult INT_HTP_SendHeadAndBody(SRV_Conn c, std::string_view head, std::string_view body) {
-  if (std::int32_t e = SRV_ConnSend(c, head)) return {e, std::string::npos};
-  for (std::size_t pos = 0; pos < body.size(); pos += INT_HTP_kSendPiece)
-    if (std::int32_t e = SRV_ConnSend(c, body.substr(pos, INT_HTP_kSendPiece))) return {e, pos};
+  // One call for the whole answer where the socket takes it: every further
+  // send is another segment and another wake-up of the client.
+  std::size_t sent = 0;
+  if (std::int32_t e = SRV_ConnSendTwo(c, head, body, sent)) {
+    if (sent < head.size()) return {e, std::string::npos};
+    return {e, (sent - head.size()) / INT_HTP_kSendPiece * INT_HTP_kSendPiece};
+  }
   return {};
 }
 

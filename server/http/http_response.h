@@ -11,7 +11,7 @@
 
 #include "server/http/connection.h"
 
-// Sends the header block in one send, then the body in pieces of
+// Sends the header block, then the body, counted in pieces of
 // INT_HTP_kSendPiece bytes. On failure gives the connection error and where
 // it happened: failed_at is npos for the header block, else the offset of the
 // body piece that failed. The connection stays open either way.

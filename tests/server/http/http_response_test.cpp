@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/log.h"
 #include "tests/support/conn_pair.h"
 
@@ -43,4 +45,32 @@ TEST_F(Pair, ReplyHexDumpHidesSecrets) {
   EXPECT_NE(log.find(u"FINAL JSON BODY BYTES"), std::u16string::npos);
   EXPECT_EQ(log.find(u"5A 5A 5A 5A"), std::u16string::npos);  // "ZZZZ" in hex
   EXPECT_EQ(log.find(u"ZZZZ"), std::u16string::npos);
+}
+
+// Head and body go out whole, in order, however large; a client that hangs
+// up midway gets the body piece where the send failed named, never the head.
+TEST_F(Pair, HeadAndBodyGoOutWholeAndAFailureNamesItsPiece) {
+  std::string body(300000, 'b');
+  for (std::size_t i = 0; i < body.size(); i += 1000) body[i] = static_cast<char>('0' + i / 1000 % 10);
+  const std::string head = INT_HTP_JsonHead(200, "OK", body.size(), {});
+  INT_HTP_SendResult r;
+  std::thread sender([&] { r = INT_HTP_SendHeadAndBody(conn, head, body); });
+  std::string got;
+  char buf[65536];
+  std::size_t n;
+  while (got.size() < head.size() + body.size() && PLT_SockRecv(client, buf, sizeof buf, 2000, n) == 0 && n > 0)
+    got.append(buf, n);
+  sender.join();
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(got, head + body);
+
+  // The client reads nothing and goes: the send stops inside the body.
+  std::string huge(64 << 20, 'h');
+  PLT_SockClose(client);
+  client = PLT_kNoSocket;
+  r = INT_HTP_SendHeadAndBody(conn, head, huge);
+  EXPECT_NE(r.error, 0);
+  ASSERT_NE(r.failed_at, std::string::npos);
+  EXPECT_EQ(r.failed_at % INT_HTP_kSendPiece, 0u);
+  EXPECT_LT(r.failed_at, huge.size());
 }
