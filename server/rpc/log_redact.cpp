@@ -58,10 +58,10 @@ bool INT_IsSecretName(std::string_view name) {
 std::string INT_RedactSecrets(std::string_view json) {
   // The text is judged as the parser reads it (escapes in names, any blank
   // it skips), so no spelling of a secret member slips past.
-  std::int32_t doc = W_JSON_ParseString(INT_Utf8ToWstr(json));
+  std::int32_t doc = W_JSON_ParseUtf8(json);
   if (doc == 0) return "(" + std::to_string(json.size()) + " bytes, not JSON: not shown)";
   RedactNode(W_JSON_Node_GetRootNode(doc));
-  std::string shown = INT_WstrToUtf8(W_JSON_ToString(doc, 0, 0));
+  std::string shown = W_JSON_ToUtf8(doc, 0, 0);
   W_JSON_FreeHandle(doc);
   return shown;
 }
