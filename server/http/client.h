@@ -11,8 +11,6 @@
 #include "server/http/connection.h"
 #include "server/http/http_request.h"
 
-std::int32_t INT_ClientHandler(SRV_Conn c);
-
 // Client connections served at once; the server thread answers 503 to one
 // more and closes it.
 constexpr std::int32_t INT_kMaxClientConnections = 4096;
@@ -33,8 +31,3 @@ bool INT_ClientStopAll(std::int64_t timeout_ms);
 // Client threads that exist (busy or idle), and those serving a connection.
 std::int32_t INT_ClientThreadCount();
 std::int32_t INT_ClientConnectionCount();
-
-// What a connection may leave in its thread's own state (last errors, the
-// JSON state, the HTTP client's settings and result, the compatibility
-// level) back to a new thread's: run before each connection.
-void INT_ClientThreadReset();

@@ -210,7 +210,7 @@ bool serve_one(SRV_Conn c) {
 
 }  // namespace
 
-std::int32_t INT_ClientHandler(SRV_Conn c) {
+static std::int32_t INT_ClientHandler(SRV_Conn c) {
   if (Debugging()) MCP_Log(3, "INT_ClientHandler: Thread started for Handle " + SRV_Plain(c));
   std::int32_t code = 0;
   try {
@@ -228,7 +228,10 @@ std::int32_t INT_ClientHandler(SRV_Conn c) {
   return code;
 }
 
-void INT_ClientThreadReset() {
+// What a connection may leave in its thread's own state (last errors, the
+// JSON state, the HTTP client's settings and result, the compatibility
+// level) back to a new thread's: run before each connection.
+static void INT_ClientThreadReset() {
   PLT_SetLastError(0);
   LibClearError();
   W_JSON_ResetThreadState();
