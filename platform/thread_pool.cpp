@@ -1,8 +1,10 @@
 #include "platform/thread_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,7 +19,9 @@ struct PoolWorker {
   pthread_t thread{};
   std::condition_variable wake;
   std::function<void()> task;
-  bool has_task = false;
+  // Set under the pool's lock after `task`; read without it by the thread
+  // while it spins.
+  std::atomic<bool> has_task{false};
 };
 
 }  // namespace
@@ -28,6 +32,7 @@ struct PLT_ThreadPoolState {
   std::condition_variable all_ended;
   std::vector<PoolWorker*> idle;   // the one that went idle last at the back
   std::vector<PoolWorker*> ended;  // ended, not yet joined
+  PoolWorker* spinner = nullptr;   // the idle thread watching for a task, if any
   std::int32_t threads = 0;
   bool stopping = false;
 };
@@ -59,7 +64,38 @@ void* WorkerMain(void* arg) {
     if (!w->has_task) {
       // On the idle list: wait for a task, the stop, or the idle time-out.
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(st.options.idle_ms);
-      while (!w->has_task && !st.stopping)
+      // Watch for the next task a short while first; Run hands it over
+      // without a wake-up while this thread is the spinner. Bounded, and
+      // only right after a task, so an idle pool sleeps; and only while no
+      // other task runs: under load the CPU is better left to the busy
+      // threads, and a wake-up then costs little beside their work.
+      const bool quiet = static_cast<std::size_t>(st.threads) == st.idle.size();
+      if (st.options.spin_us > 0 && quiet && st.spinner == nullptr && !st.stopping) {
+        st.spinner = w;
+        lk.unlock();
+        const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(st.options.spin_us);
+        bool got = false;
+        for (std::uint32_t i = 1;; ++i) {
+          if (w->has_task.load(std::memory_order_acquire)) {
+            got = true;
+            break;
+          }
+          if ((i & 63) == 0 && std::chrono::steady_clock::now() >= spin_until) break;
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#else
+          sched_yield();
+#endif
+        }
+        // When got: Run took this thread off the idle list and cleared the
+        // spinner; `task` was stored before the flag, and nothing else
+        // touches it, so it is taken without the lock.
+        if (!got) {
+          lk.lock();
+          if (st.spinner == w) st.spinner = nullptr;
+        }
+      }
+      while (lk.owns_lock() && !w->has_task && !st.stopping)
         if (w->wake.wait_until(lk, until) == std::cv_status::timeout) break;
       if (!w->has_task) {
         st.idle.erase(std::find(st.idle.begin(), st.idle.end(), w));
@@ -68,8 +104,8 @@ void* WorkerMain(void* arg) {
     }
     std::function<void()> task = std::move(w->task);
     w->task = nullptr;
-    w->has_task = false;
-    lk.unlock();
+    w->has_task.store(false, std::memory_order_relaxed);
+    if (lk.owns_lock()) lk.unlock();
     if (st.options.on_take) st.options.on_take();
     task();
     task = nullptr;  // what the task holds is freed before the thread goes idle
@@ -101,12 +137,20 @@ PLT_PoolRun PLT_ThreadPool::Run(std::function<void()> task) {
   if (st.stopping) return PLT_PoolRun::kStopping;
   if (!st.ended.empty()) ended.swap(st.ended);
   if (!st.idle.empty()) {
-    PoolWorker* w = st.idle.back();
-    st.idle.pop_back();
+    // The spinning thread first: it starts without a wake-up.
+    PoolWorker* w = st.spinner;
+    const bool spinning = w != nullptr;
+    if (spinning) {
+      st.spinner = nullptr;
+      st.idle.erase(std::find(st.idle.begin(), st.idle.end(), w));
+    } else {
+      w = st.idle.back();
+      st.idle.pop_back();
+    }
     w->task = std::move(task);
-    w->has_task = true;
+    w->has_task.store(true, std::memory_order_release);
     lk.unlock();
-    w->wake.notify_one();
+    if (!spinning) w->wake.notify_one();
     JoinEnded(ended);
     return PLT_PoolRun::kStarted;
   }

@@ -18,6 +18,11 @@ struct PLT_ThreadPoolOptions {
   // Run on the pool thread before each task, so that nothing one task left
   // in the thread's own state reaches the next.
   void (*on_take)() = nullptr;
+  // A thread whose task just ended watches for the next one this long (µs)
+  // before it sleeps, so a task that follows at once starts without a
+  // sleep and wake-up. Only when no other task runs, one thread at a time,
+  // and only right after a task, so an idle pool never spins. 0: never.
+  std::int64_t spin_us = 0;
 };
 
 enum class PLT_PoolRun : std::int32_t {

@@ -18,6 +18,10 @@ constexpr std::int32_t INT_kMaxClientConnections = 4096;
 constexpr std::size_t INT_kClientStackBytes = 1048576;
 // How long a client thread waits idle for a new connection before it ends.
 constexpr std::int64_t INT_kClientIdleMs = 2000;
+// How long a client thread whose connection ended watches for the next one
+// before it sleeps (µs): a client that reconnects at once is served without
+// a sleep and wake-up of the thread.
+constexpr std::int64_t INT_kClientSpinUs = 100;
 
 // Hands the connection to a client thread. kFull when the cap is reached;
 // the connection is then still the caller's, as it is on any failure.

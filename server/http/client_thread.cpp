@@ -247,7 +247,8 @@ namespace {
 // must not meet a freed pool.
 PLT_ThreadPool& Pool() {
   static auto* pool = new PLT_ThreadPool(PLT_ThreadPoolOptions{
-      INT_kClientStackBytes, INT_kMaxClientConnections, INT_kClientIdleMs, INT_ClientThreadReset});
+      INT_kClientStackBytes, INT_kMaxClientConnections, INT_kClientIdleMs, INT_ClientThreadReset,
+      INT_kClientSpinUs});
   return *pool;
 }
 

@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -97,4 +99,45 @@ TEST(ThreadPool, StopEndsEveryThread) {
   PLT_Event ran;
   EXPECT_EQ(pool.Run([&] { ran.Set(); }), PLT_PoolRun::kStarted);
   EXPECT_TRUE(ran.Wait(5000));
+}
+
+// A task that follows one just ended goes to the thread still watching for
+// it, with its state reset; tasks that come right at the end of the watch
+// are not lost; and once the watch is over the idle thread costs no CPU.
+TEST(ThreadPool, SpinningThreadTakesTheNextTaskAndThenSleeps) {
+  PLT_ThreadPool pool({1 << 20, 4, 5000, ClearLastError, 200});
+  std::atomic<int> dirty{0};
+  std::atomic<pthread_t> last{};
+  for (int i = 0; i < 600; ++i) {
+    PLT_Event done;
+    ASSERT_EQ(pool.Run([&] {
+      if (PLT_GetLastError() != 0) ++dirty;
+      PLT_SetLastError(5);
+      last = pthread_self();
+      done.Set();
+    }), PLT_PoolRun::kStarted);
+    ASSERT_TRUE(done.Wait(5000)) << i;
+    // Right away, around the end of the watch, or after it.
+    const int phase = i % 3;
+    if (phase > 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(phase == 1 ? 190 : 400);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+  }
+  EXPECT_EQ(dirty, 0);
+  EXPECT_LE(pool.Threads(), 2);
+
+  clockid_t cpu;
+  ASSERT_EQ(pthread_getcpuclockid(last.load(), &cpu), 0);
+  PLT_SleepMs(20);
+  auto used_ns = [&] {
+    timespec ts{};
+    clock_gettime(cpu, &ts);
+    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+  };
+  const std::int64_t before = used_ns();
+  PLT_SleepMs(200);
+  EXPECT_LT(used_ns() - before, 5000000);  // 5 ms of 200: asleep, not spinning
+  EXPECT_TRUE(pool.Stop(5000));
 }
