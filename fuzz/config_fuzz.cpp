@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "foundation/log.h"
+#include "fuzz/fuzz_scratch.h"
 #include "json/json.h"
 #include "platform/vdrive.h"
 #include "server/core/config.h"
@@ -15,26 +15,17 @@
 
 namespace {
 
-// A folder of its own, made exclusively and removed at exit.
 struct Scratch {
-  std::filesystem::path folder;
   Scratch() {
     W_JSON_Initialize();
     INT_RegisterAllTools();
-    std::random_device random;
-    do {
-      folder = std::filesystem::temp_directory_path() / ("vrk_config_fuzz_" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
   }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
+  FuzzScratch dir{"vrk_config_fuzz_"};
 };
 
 std::filesystem::path ConfigFile() {
   static const Scratch scratch;
-  return scratch.folder / "mcp_config.json";
+  return scratch.dir.folder() / "mcp_config.json";
 }
 
 }  // namespace

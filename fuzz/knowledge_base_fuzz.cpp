@@ -4,34 +4,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "foundation/log.h"
 #include "platform/vdrive.h"
 #include "tasks/knowledge_base.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scratch.h"
 
 namespace {
 
-// A folder of its own, made exclusively and removed at exit.
-struct Scratch {
-  std::filesystem::path folder;
-  Scratch() {
-    std::random_device random;
-    do {
-      folder = std::filesystem::temp_directory_path() / ("vrk_kb_fuzz_" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
-
 std::filesystem::path KbFile() {
-  static const Scratch scratch;
-  return scratch.folder / "VRK_Knowledgebase.txt";
+  static const FuzzScratch scratch("vrk_kb_fuzz_");
+  return scratch.folder() / "VRK_Knowledgebase.txt";
 }
 
 }  // namespace

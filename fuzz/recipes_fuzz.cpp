@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "foundation/log.h"
@@ -12,24 +11,17 @@
 #include "platform/vdrive.h"
 #include "tasks/recipes.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scratch.h"
 
 namespace {
 
 struct Scratch {
-  std::filesystem::path folder;
   std::int32_t request = 0;
   Scratch() {
     W_JSON_Initialize();
     request = W_JSON_ParseString(u"{\"params\":{\"arguments\":{\"city\":\"Paris\",\"n\":5,\"bad\":\"a\\nb\"}}}");
-    std::random_device random;
-    do {
-      folder = std::filesystem::temp_directory_path() / ("vrk_recipes_fuzz_" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
   }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
+  FuzzScratch dir{"vrk_recipes_fuzz_"};
 };
 
 const Scratch& Shared() {
@@ -47,7 +39,7 @@ std::size_t CountBreaks(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Scratch& scratch = Shared();
-  const std::filesystem::path file = scratch.folder / "user_recipes.txt";
+  const std::filesystem::path file = scratch.dir.folder() / "user_recipes.txt";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

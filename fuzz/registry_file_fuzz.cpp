@@ -5,26 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "platform/registry.h"
 
 namespace {
 
 struct Scratch {
-  std::filesystem::path folder;
-  Scratch() {
-    std::random_device random;
-    do {
-      folder = std::filesystem::temp_directory_path() / ("vrk_registry_fuzz_" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(folder));
-    PLT_RegSetFolder(folder.string());
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
+  FuzzScratch dir{"vrk_registry_fuzz_"};
+  Scratch() { PLT_RegSetFolder(dir.folder().string()); }
 };
 
 }  // namespace
@@ -33,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Scratch scratch;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool accepted = PLT_RegCheckFile(bytes);
-  const std::filesystem::path file = scratch.folder / "HKEY_USERS.reg";
+  const std::filesystem::path file = scratch.dir.folder() / "HKEY_USERS.reg";
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   std::vector<std::string> names;
   const std::uint32_t listed = PLT_RegEnumKeys(PLT_RegRoot::kUsers, "", 0, names);
