@@ -78,7 +78,7 @@ void JsonFileMembers(const JsonNode& node) {
     if (unfiled == 0) return;
     auto key_of = [](std::int32_t id) {
       const JsonNode* m = JsonLive(id);
-      return m ? std::u16string_view(m->key) : std::u16string_view();
+      return m ? m->key.view() : std::u16string_view();
     };
     auto less = [&](std::int32_t a, std::int32_t b) { return key_of(a) < key_of(b); };
     std::int32_t* first = n.kids;

@@ -7,7 +7,6 @@
 #include <new>
 #include <thread>
 
-#include "platform/heap.h"
 
 // A lock for a handful of instructions (taking or giving back an id).
 class SpinLock {
@@ -44,7 +43,8 @@ class Chunks {
     std::int64_t needed = capacity / kSize + 1;
     if (needed > kMaxChunks) return false;
     while (count_ < needed) {
-      void* raw = PLT_HeapAlloc(sizeof(T) * kSize);
+      // Aligned as the slot asks (a node slot is one cache line).
+      void* raw = ::operator new(sizeof(T) * kSize, std::align_val_t{alignof(T)}, std::nothrow);
       if (!raw) return false;
       T* chunk = static_cast<T*>(raw);
       for (std::int32_t i = 0; i < kSize; ++i) new (&chunk[i]) T();
@@ -60,7 +60,7 @@ class Chunks {
       --count_;
       T* chunk = dir_[count_].exchange(nullptr);
       for (std::int32_t i = 0; i < kSize; ++i) chunk[i].~T();
-      PLT_HeapFree(chunk);
+      ::operator delete(chunk, std::align_val_t{alignof(T)});
     }
   }
 

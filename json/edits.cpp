@@ -161,7 +161,7 @@ std::int32_t W_JSON_ObjectRemoveKey(std::int32_t handle, std::u16string_view pat
   if (!node) return W_JSON_GetLastError() ? W_JSON_GetLastError() : kJsonErrNotFound;
   JsonNode& n = JsonSlot(node);
   std::int32_t parent = n.parent;
-  std::u16string key = n.key;
+  std::u16string key = n.key.str();
   if (!JsonInRange(parent)) {
     JsonFail(kR, "Node to remove has an invalid parent.", kJsonErrNodeId);
     return kJsonErrNodeId;

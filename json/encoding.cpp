@@ -113,6 +113,8 @@ std::u16string INT_JsonUnescapeW(std::u16string_view text) {
   return out;
 }
 
+std::size_t INT_JsonUnescapeInPlace(char16_t* text, std::size_t n) { return unescape_into(text, n, text); }
+
 void INT_JsonUnescapeInPlaceW(std::u16string& text) {
   std::size_t n = unescape_into(text.data(), text.size(), text.data());
   if (n < text.size()) text.resize(n);

@@ -47,6 +47,8 @@ std::string INT_JsonEscapeUtf8(std::string_view utf8);
 // on; a backslash at the very end is dropped.
 std::u16string INT_JsonUnescapeW(std::u16string_view text);
 void INT_JsonUnescapeInPlaceW(std::u16string& text);
+// The same on n units in place; answers the units left.
+std::size_t INT_JsonUnescapeInPlace(char16_t* text, std::size_t n);
 std::string INT_JsonUnescapeUtf8(std::string_view utf8);
 
 // Escape classes per UTF-16 unit (0 copied, 1 short escape, 5 backslash u);

@@ -109,7 +109,7 @@ static std::int32_t INT_Merge_Run(std::int32_t d, std::int32_t s) {
   for (std::int32_t id : ids) {
     JsonNode* m = JsonLive(id);
     if (!m) continue;
-    std::u16string key = m->key;
+    std::u16string key = m->key.str();
     std::int32_t r = INT_Merge_ProcessMember(dtree, key, id, d);
     if (r != 0) return r;
   }

@@ -1,18 +1,26 @@
 // Nodes of the store: creating them, attaching children to Objects and
 // Arrays, type conversion, padding Arrays, and reading a node's fields.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "json/blanks_internal.h"
 #include "json/errors_internal.h"
 #include "json/store_internal.h"
 
-std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string&& value) {
+std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value) {
   std::int32_t id = JsonTakeId();
   if (id == 0) return 0;
   JsonNode& n = JsonSlot(id);
   n.parent = parent;
-  n.value = std::move(value);
+  if (!value.empty()) {
+    try {
+      n.value.assign(value);
+    } catch (const std::bad_alloc&) {
+      JsonGiveBackIds(&id, 1);
+      throw;
+    }
+  }
   JsonCountCreated();
   n.type.store(type, std::memory_order_release);
   return id;
@@ -31,7 +39,7 @@ std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent) {
 std::int32_t W_JSON_Node_Create(std::int32_t type, std::int32_t parent, std::u16string_view key,
                                 std::u16string_view value) {
   JsonGate gate;
-  std::int32_t id = JsonCreateNode(type, parent, std::u16string(value));
+  std::int32_t id = JsonCreateNode(type, parent, value);
   if (id) JsonSlot(id).key.assign(key);
   return id;
 }
@@ -46,8 +54,9 @@ void W_JSON_Node_Free(std::int32_t node) {
 std::int32_t JsonAttachMember(std::int32_t object, std::int32_t child, std::u16string_view key) {
   JsonNode& p = JsonSlot(object);
   JsonNode& c = JsonSlot(child);
-  // The key goes in first: a member left unfiled is filed by it later.
-  c.key.assign(key);
+  // The key goes in first: a member left unfiled is filed by it later. The
+  // parser has written it there already.
+  if (c.key.data() != key.data() || c.key.size() != key.size()) c.key.assign(key);
   std::int32_t old = JsonMemberAdd(object, p, child, key);
   if (old < 0) {
     JsonFail("JSON_ObjTree_AddOrUpdate",
@@ -218,7 +227,7 @@ std::int32_t W_JSON_EnsureArrayIndex(std::int32_t array, std::int32_t index) {
   }
   if (have <= index) {
     for (std::int32_t i = have; i <= index; ++i) {
-      std::int32_t pad = JsonCreateNode(kJsonNull, array, std::u16string());
+      std::int32_t pad = JsonCreateNode(kJsonNull, array);
       if (!pad) return 0;
       W_JSON_Node_AddChild(array, pad, u"");
       if (W_JSON_GetLastError() != 0) {
@@ -247,7 +256,7 @@ std::int32_t INT_GetOrCreateObjectMember(std::int32_t object, std::u16string_vie
   }
   // A missing member: the lookup's "not found" is cleared before it is made.
   JsonClearError();
-  std::int32_t member = JsonCreateNode(kJsonNull, object, std::u16string());
+  std::int32_t member = JsonCreateNode(kJsonNull, object);
   if (!member) return 0;
   JsonSlot(member).key.assign(key);
   W_JSON_Node_AddChild(object, member, key);
@@ -290,17 +299,17 @@ std::u16string W_JSON_GetStringByNode(std::int32_t node) {
     JsonFail(kR, JsonMsg() << "Node ID " << node << " is not a string (type=" << type << ")", kJsonErrType);
     return {};
   }
-  return n->value;
+  return n->value.str();
 }
 
 std::u16string W_JSON_Node_GetKey(std::int32_t node) {
   JsonGate gate;
   JsonNode* n = JsonLive(node);
-  return n ? n->key : std::u16string();
+  return n ? n->key.str() : std::u16string();
 }
 
 std::u16string W_JSON_Node_GetValue(std::int32_t node) {
   JsonGate gate;
   JsonNode* n = JsonLive(node);
-  return n ? n->value : std::u16string();
+  return n ? n->value.str() : std::u16string();
 }

@@ -162,7 +162,7 @@ std::uint32_t JSON_ObjTree_GetNext(std::uint32_t entry) {
 std::u16string JSON_ObjTree_GetKey(std::uint32_t entry) {
   JsonGate gate;
   JsonNode* m = entry <= 0x7fffffffu ? JsonLive(static_cast<std::int32_t>(entry)) : nullptr;
-  return m ? m->key : std::u16string();
+  return m ? m->key.str() : std::u16string();
 }
 
 std::int32_t JSON_ObjTree_GetValue(std::uint32_t entry) {
@@ -180,7 +180,7 @@ void JSON_ObjTree_GetAllKeysValues(std::uint32_t tree, std::vector<std::u16strin
   if (!obj) return;
   for (std::int32_t id : JsonChildren(*obj)) {
     JsonNode* m = JsonLive(id);
-    keys.push_back(m ? m->key : std::u16string());
+    keys.push_back(m ? m->key.str() : std::u16string());
     ids.push_back(id);
   }
   count = static_cast<std::int32_t>(keys.size());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -100,24 +101,39 @@ class Parser {
     return wide;
   }
 
-  // The contents of a raw string as UTF-16; ASCII is only widened. A short
-  // text is decoded in one pass into room for its worst case (a few units
-  // spare at most); a long one is measured first, so that it holds no more
-  // than it needs.
-  static void Contents(View raw, bool ascii, std::u16string& out) {
-    if (ascii) {
-      out.resize(raw.size());
-      for (std::size_t k = 0; k < raw.size(); ++k) out[k] = U(raw[k]);
-    } else if constexpr (sizeof(CharT) == 1) {
-      if (raw.size() <= kShortText) {
-        out.resize(raw.size());
-        out.resize(PLT_Utf8DecodeInto(raw, out.data()));
-      } else {
-        Widen(raw, out);
-      }
+  // The contents of a raw string as UTF-16, unescaped, written straight into
+  // a node's text; false when memory runs out. ASCII is only widened. A
+  // short text is decoded in one pass into room for its worst case (a few
+  // units spare at most); a long one goes through the parser's scratch text,
+  // so that the node holds no more than it needs.
+  bool Decode(View raw, bool ascii, bool escaped, JsonText& out) {
+    char16_t* d = nullptr;
+    std::size_t n = raw.size();
+    if constexpr (sizeof(CharT) == 2) {
+      d = out.Prepare(n);
+      if (!d) return false;
+      std::memcpy(d, raw.data(), n * sizeof(char16_t));
+    } else if (ascii) {
+      d = out.Prepare(n);
+      if (!d) return false;
+      for (std::size_t k = 0; k < n; ++k) d[k] = U(raw[k]);
+    } else if (n <= kShortText) {
+      d = out.Prepare(n);
+      if (!d) return false;
+      n = PLT_Utf8DecodeInto(raw, d);
     } else {
-      Widen(raw, out);
+      try {
+        Widen(raw, scratch_);
+        n = escaped ? INT_JsonUnescapeInPlace(scratch_.data(), scratch_.size()) : scratch_.size();
+        out.assign(std::u16string_view(scratch_.data(), n));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      return true;
     }
+    if (escaped) n = INT_JsonUnescapeInPlace(d, n);
+    out.Shrink(n);
+    return true;
   }
   static constexpr std::size_t kShortText = 256;
 
@@ -190,7 +206,7 @@ class Parser {
   std::int32_t ParseObject(std::int32_t parent) {
     const std::size_t start = pos_;
     ++pos_;
-    std::int32_t object = JsonCreateNode(kJsonObject, parent, std::u16string());
+    std::int32_t object = JsonCreateNode(kJsonObject, parent);
     if (!object) return 0;
     bool expect_key = true, expect_comma = false, any = false;
     for (;;) {
@@ -272,18 +288,23 @@ class Parser {
     std::int32_t value = ParseValue(object);
     if (!value) return false;
     // Keys are unescaped like string values, so that a key written back by the
-    // serializer (which escapes it) reads the same when parsed again.
-    std::u16string& key = key_;
-    Contents(raw, key_ascii, key);
-    if (key_escaped) INT_JsonUnescapeInPlaceW(key);
-    std::u16string_view trimmed = JsonTrimBlanks(key);
+    // serializer (which escapes it) reads the same when parsed again. The key
+    // goes straight into the member's slot.
+    JsonText& key = JsonSlot(value).key;
+    if (!Decode(raw, key_ascii, key_escaped, key)) {
+      JsonFail(kR, "Node creation failed for object key.", kJsonErrMemory);
+      W_JSON_Node_Free(value);
+      return false;
+    }
+    std::u16string_view trimmed = JsonTrimBlanks(key.view());
     if (trimmed.empty()) {
       JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
                kJsonErrArg);
       W_JSON_Node_Free(value);
       return false;
     }
-    if (JsonAttachMember(object, value, trimmed) != 0) {
+    if (trimmed.size() != key.size()) key.assign(trimmed);
+    if (JsonAttachMember(object, value, key.view()) != 0) {
       W_JSON_Node_Free(value);
       return false;
     }
@@ -294,7 +315,7 @@ class Parser {
     static constexpr std::string_view kR = "W_JSON_ParseArray";
     const std::size_t start = pos_;
     ++pos_;
-    std::int32_t array = JsonCreateNode(kJsonArray, parent, std::u16string());
+    std::int32_t array = JsonCreateNode(kJsonArray, parent);
     if (!array) return 0;
     bool expect_comma = false, any = false;
     for (;;) {
@@ -402,11 +423,13 @@ class Parser {
       JsonFail("W_JSON_ParseText", JsonMsg() << "Failed during raw string parsing: " << inner, W_JSON_GetLastError());
       return 0;
     }
-    std::u16string value;
-    Contents(raw, raw_ascii_, value);
-    if (raw_escaped_) INT_JsonUnescapeInPlaceW(value);
-    return Created(JsonCreateNode(kJsonString, parent, std::move(value)), "W_JSON_ParseText",
-                   "Node creation failed for string value.");
+    std::int32_t node = Created(JsonCreateNode(kJsonString, parent), "W_JSON_ParseText",
+                                "Node creation failed for string value.");
+    if (node && !Decode(raw, raw_ascii_, raw_escaped_, JsonSlot(node).value)) {
+      JsonFail("W_JSON_ParseText", "Node creation failed for string value.", kJsonErrMemory);
+      return Fail(node);
+    }
+    return node;
   }
 
   std::int32_t Created(std::int32_t node, std::string_view routine, std::string_view message) {
@@ -427,8 +450,12 @@ class Parser {
       return 0;
     }
     pos_ = s + length;
-    return Created(JsonCreateNode(kJsonNumber, parent, std::u16string(s_ + s, s_ + s + length)), kR,
-                   "Node creation failed for number.");
+    std::int32_t node = Created(JsonCreateNode(kJsonNumber, parent), kR, "Node creation failed for number.");
+    if (node && !Decode(View(s_ + s, length), true, false, JsonSlot(node).value)) {
+      JsonFail(kR, "Node creation failed for number.", kJsonErrMemory);
+      return Fail(node);
+    }
+    return node;
   }
 
   bool Matches(std::u16string_view word) const {
@@ -440,7 +467,7 @@ class Parser {
 
   std::int32_t ParseBoolean(std::int32_t parent) {
     static constexpr std::string_view kR = "W_JSON_ParseBoolean";
-    std::u16string value;
+    std::u16string_view value;
     if (Matches(u"true")) {
       value = u"true";
     } else if (Matches(u"false")) {
@@ -450,7 +477,7 @@ class Parser {
       return 0;
     }
     pos_ += value.size();
-    return Created(JsonCreateNode(kJsonBoolean, parent, std::move(value)), kR, "Node creation failed for boolean value.");
+    return Created(JsonCreateNode(kJsonBoolean, parent, value), kR, "Node creation failed for boolean value.");
   }
 
   std::int32_t ParseNull(std::int32_t parent) {
@@ -460,12 +487,12 @@ class Parser {
       return 0;
     }
     pos_ += 4;
-    return Created(JsonCreateNode(kJsonNull, parent, std::u16string()), kR, "Node creation failed for null value.");
+    return Created(JsonCreateNode(kJsonNull, parent), kR, "Node creation failed for null value.");
   }
 
   const CharT* s_;
   std::size_t n_;
-  std::u16string key_;  // the key being filed, kept for its capacity
+  std::u16string scratch_;  // long non-ASCII texts on their way into a node
   bool raw_escaped_ = false;  // the last raw string held a backslash
   bool raw_ascii_ = false;    // ... and only ASCII
   std::size_t pos_ = 0;

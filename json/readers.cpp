@@ -120,13 +120,13 @@ std::int32_t W_JSON_GetObjectByPath(std::int32_t handle, std::u16string_view pat
 std::u16string W_JSON_GetStringByPath(std::int32_t handle, std::u16string_view path) {
   JsonGate gate;
   JsonNode* n = Typed("W_JSON_GetStringByPath", handle, path, kJsonString, "a string");
-  return n ? n->value : std::u16string();
+  return n ? n->value.str() : std::u16string();
 }
 
 std::u16string W_JSON_GetNumberByPath(std::int32_t handle, std::u16string_view path) {
   JsonGate gate;
   JsonNode* n = Typed("W_JSON_GetNumberByPath", handle, path, kJsonNumber, "a number");
-  return n ? n->value : std::u16string(u"0");
+  return n ? n->value.str() : std::u16string(u"0");
 }
 
 std::int32_t W_JSON_GetBooleanByPath(std::int32_t handle, std::u16string_view path) {
@@ -146,7 +146,7 @@ std::u16string W_JSON_GetValueAsString(std::int32_t handle, std::u16string_view 
     case kJsonString:
     case kJsonNumber:
     case kJsonBoolean:
-      return n->value;
+      return n->value.str();
     case kJsonNull:
       return u"null";
     case kJsonObject:

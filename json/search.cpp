@@ -22,7 +22,7 @@ void MatchNode(std::int32_t node, std::int32_t type, std::u16string_view kf, std
   bool match = false;
   switch (type) {
     case kJsonString:
-      match = n.value.find(u'\\') == std::u16string::npos ? n.value == vf : INT_JsonUnescapeW(n.value) == vf;
+      match = n.value.view().find(u'\\') == std::u16string_view::npos ? n.value == vf : INT_JsonUnescapeW(n.value) == vf;
       break;
     case kJsonNumber:
     case kJsonBoolean:

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/text_internal.h"
 
 // A member of an Object keeps its key in `key`; the Object's run is kept in
 // the order of its members' keys (binary, by UTF-16 code unit), and every
@@ -65,7 +66,7 @@
 // members files them all at once (one sort and merge, a later member under a
 // key replacing an earlier one). Reads go through JsonChildren and
 // JsonMemberSeek, which do that.
-struct JsonNode {
+struct alignas(64) JsonNode {
   std::atomic<std::int32_t> type{0};
   std::int32_t parent = 0;
   std::int32_t count = 0;         // Arrays and Objects: children in the run
@@ -73,11 +74,13 @@ struct JsonNode {
   std::int32_t* kids = nullptr;   // the run (Arrays: element order; Objects: key order)
   std::atomic<std::int32_t> unfiled{0};  // Objects: ids at the run's end not yet in key order
   std::int32_t self = 0;          // Objects with unfiled members: their own id
-  std::u16string key;
-  std::u16string value;
+  JsonText key;
+  JsonText value;
 
   std::int32_t Type() const { return type.load(std::memory_order_acquire); }
 };
+// One slot, one cache line.
+static_assert(sizeof(JsonNode) == 64);
 
 // Files an Object's unfiled members (see JsonNode); readers on several
 // threads file it once.
@@ -157,8 +160,8 @@ std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child);
 // A live node of the type under an id above every id issued so far (not one
 // waiting for reuse), without collections or texts; 0 with error 6.
 std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent);
-// Creates a node with its value moved in.
-std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string&& value);
+// Creates a node with its value (throws std::bad_alloc as a text does).
+std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value = {});
 
 // ---- Ids and releases (store.cpp) ----
 // A released id waiting for reuse, else a fresh one; 0 with error 6.
@@ -222,5 +225,5 @@ bool JsonAppendChildIds(const JsonNode& n, std::vector<std::int32_t>& out);
 // Makes a slot free: type 0, no parent, run or texts.
 void JsonClearSlot(JsonNode& n);
 
-// Blanks a node's strings so their memory goes back at once.
-inline void JsonReleaseText(std::u16string& s) { std::u16string().swap(s); }
+// Blanks a node's text so its memory goes back at once.
+inline void JsonReleaseText(JsonText& s) { s.clear(); }

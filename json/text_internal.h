@@ -1,0 +1,152 @@
+// The texts of the node store's slots (keys and values): 16 bytes each, so a
+// slot fits one cache line. Most keys and small numbers are short: up to
+// seven UTF-16 units stay in place and cost no allocation; a longer text is
+// one heap block of its size, given back when the text is cleared or the
+// slot released.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+class JsonText {
+ public:
+  static constexpr std::size_t kInline = 7;
+
+  JsonText() noexcept { SetEmpty(); }
+  JsonText(const JsonText& other) : JsonText() { assign(other.view()); }
+  JsonText(JsonText&& other) noexcept {
+    std::memcpy(units_, other.units_, sizeof units_);
+    other.SetEmpty();
+  }
+  JsonText& operator=(const JsonText& other) {
+    assign(other.view());
+    return *this;
+  }
+  JsonText& operator=(JsonText&& other) noexcept {
+    if (this != &other) {
+      Free();
+      std::memcpy(units_, other.units_, sizeof units_);
+      other.SetEmpty();
+    }
+    return *this;
+  }
+  JsonText& operator=(std::u16string_view text) {
+    assign(text);
+    return *this;
+  }
+  ~JsonText() { Free(); }
+
+  std::size_t size() const { return OnHeap() ? static_cast<std::size_t>(Meta() & kSizeMask) : units_[kInline]; }
+  bool empty() const { return size() == 0; }
+  const char16_t* data() const { return OnHeap() ? HeapData() : units_; }
+  std::u16string_view view() const {
+    if (OnHeap()) return {HeapData(), static_cast<std::size_t>(Meta() & kSizeMask)};
+    return {units_, units_[kInline]};
+  }
+  operator std::u16string_view() const { return view(); }
+  std::u16string str() const { return std::u16string(view()); }
+
+  // Copies `text` in (it may be this text's own); throws std::bad_alloc
+  // when memory runs out, as std::u16string does.
+  void assign(std::u16string_view text) {
+    if (text.size() <= kInline) {
+      char16_t copy[kInline];
+      std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+      Free();
+      std::memcpy(units_, copy, text.size() * sizeof(char16_t));
+      units_[kInline] = static_cast<char16_t>(text.size());
+      return;
+    }
+    char16_t* block = Allocate(text.size());
+    if (!block) throw std::bad_alloc();
+    std::memcpy(block, text.data(), text.size() * sizeof(char16_t));
+    Free();
+    SetHeap(block, text.size());
+  }
+
+  // Room for `n` units to be written in place (the text then holds n units
+  // of unspecified value); nullptr when memory runs out, the text then empty.
+  char16_t* Prepare(std::size_t n) {
+    Free();
+    if (n <= kInline) {
+      units_[kInline] = static_cast<char16_t>(n);
+      return units_;
+    }
+    char16_t* block = Allocate(n);
+    if (!block) {
+      SetEmpty();
+      return nullptr;
+    }
+    SetHeap(block, n);
+    return block;
+  }
+
+  // Keeps the first n units (n at most the size): a text that now fits in
+  // place moves there.
+  void Shrink(std::size_t n) {
+    if (!OnHeap()) {
+      units_[kInline] = static_cast<char16_t>(n);
+      return;
+    }
+    if (n <= kInline) {
+      char16_t* block = HeapData();
+      std::memcpy(units_, block, n * sizeof(char16_t));
+      units_[kInline] = static_cast<char16_t>(n);
+      std::free(block);
+      return;
+    }
+    SetHeap(HeapData(), n);
+  }
+
+  void clear() {
+    Free();
+    SetEmpty();
+  }
+
+  friend bool operator==(const JsonText& a, const JsonText& b) { return a.view() == b.view(); }
+  friend bool operator==(const JsonText& a, std::u16string_view b) { return a.view() == b; }
+
+ private:
+  // Units 0..6 hold an inline text and unit 7 its length. A heap text keeps
+  // the block's address in bytes 0..7 and its size in bytes 8..13, and marks
+  // unit 7 (bytes 14..15) with kHeapTag.
+  static constexpr char16_t kHeapTag = 0xFFFF;
+  static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << 48) - 1;
+
+  static char16_t* Allocate(std::size_t n) {
+    if (n > kSizeMask / sizeof(char16_t)) return nullptr;
+    return static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
+  }
+
+  bool OnHeap() const { return units_[kInline] == kHeapTag; }
+  std::uint64_t Meta() const {
+    std::uint64_t meta;
+    std::memcpy(&meta, units_ + 4, sizeof meta);
+    return meta;
+  }
+  char16_t* HeapData() const {
+    char16_t* block;
+    std::memcpy(&block, units_, sizeof block);
+    return block;
+  }
+  void SetHeap(char16_t* block, std::size_t n) {
+    std::memcpy(units_, &block, sizeof block);
+    const std::uint64_t meta = static_cast<std::uint64_t>(n) | (std::uint64_t{kHeapTag} << 48);
+    std::memcpy(units_ + 4, &meta, sizeof meta);
+  }
+  void SetEmpty() { std::memset(units_, 0, sizeof units_); }
+  void Free() {
+    if (OnHeap()) std::free(HeapData());
+  }
+
+  alignas(8) char16_t units_[kInline + 1];
+};
+
+static_assert(sizeof(JsonText) == 16);
+static_assert(std::endian::native == std::endian::little, "the heap tag shares unit 7 with the size's top bytes");
