@@ -1,6 +1,8 @@
 // The serializer: a node or a document as compact or indented JSON text.
 // It walks the tree with its own stack, so a document of any depth (the
 // writers by path can build deep ones) is written without deep recursion.
+#include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,67 +16,121 @@
 
 namespace {
 
-constexpr std::size_t kRawStringMin = 1025;
+using json_escape::kMaxWidth;
 
-// The output is UTF-16 text, or UTF-8 bytes for the wire written straight
-// from the nodes' texts; escapes are ASCII either way and go into the
-// output's own buffer.
-void Put(std::u16string& out, char c) { out += static_cast<char16_t>(c); }
-void Put(std::string& out, char c) { out += c; }
-template <class Out>
-void PutAscii(Out& out, std::string_view ascii) {
-  for (char c : ascii) Put(out, c);
+constexpr std::size_t kRawStringMin = 1025;
+// Texts go out a piece of this many units at a time, so that the room asked
+// for at once (six units per unit, the widest escape) stays small against
+// the text however long it is.
+constexpr std::size_t kPiece = 4096;
+constexpr std::size_t kFirstRoom = 256;
+
+// The output buffer, written through a raw pointer: each node asks once for
+// the most room it can take, then moves the cursor past what it wrote. The
+// buffer's size is the room. It grows by a quarter, zero-filling only what it
+// adds, and the thread's kept buffer comes back with its old size, so a text
+// about as long as the one before fills little or nothing.
+template <class Unit>
+class Sink {
+ public:
+  explicit Sink(std::basic_string<Unit>& buf) : buf_(buf), cur_(buf.data()), end_(buf.data() + buf.size()) {}
+
+  Unit* Room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]] Grow(n);
+    return cur_;
+  }
+  void Advance(Unit* to) { cur_ = to; }
+  void Put(char c) { *Room(1) = static_cast<Unit>(c); ++cur_; }
+  // Cuts the buffer to what was written.
+  void Finish() { buf_.resize(static_cast<std::size_t>(cur_ - buf_.data())); }
+
+ private:
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
+    buf_.resize(std::max({used + n, buf_.size() + buf_.size() / 4, kFirstRoom}));
+    cur_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+  }
+
+  std::basic_string<Unit>& buf_;
+  Unit* cur_;
+  Unit* end_;
+};
+
+template <class Unit>
+Unit* PutAscii(Unit* o, std::string_view text) {
+  for (char c : text) *o++ = static_cast<Unit>(c);
+  return o;
 }
+
+// Escaped text, as INT_JsonEscapeW writes it without escaping the solidus,
+// between quotation marks and followed by `tail`.
+template <class Unit>
+void PutQuoted(Sink<Unit>& out, std::u16string_view text, std::string_view tail) {
+  if (text.size() <= kPiece) [[likely]] {
+    Unit* o = out.Room(text.size() * kMaxWidth + 2 + tail.size());
+    *o++ = '"';
+    o = json_escape::Write<false>(o, text.data(), text.size());
+    *o++ = '"';
+    out.Advance(PutAscii(o, tail));
+    return;
+  }
+  out.Put('"');
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, text.size() - at);
+    out.Advance(json_escape::Write<false>(out.Room(n * kMaxWidth), text.data() + at, n));
+  }
+  out.Put('"');
+  out.Advance(PutAscii(out.Room(tail.size()), tail));
+}
+
 // A text as it stands; UTF-8 cannot carry a lone surrogate (it goes out as
 // U+FFFD), which `exact` records.
-void PutText(std::u16string& out, std::u16string_view text, bool&) { out.append(text); }
-void PutText(std::string& out, std::u16string_view text, bool& exact) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < 0xD800 || c > 0xDFFF) continue;
-    if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      ++i;
-    } else {
-      exact = false;
-      break;
+void PutRaw(Sink<char16_t>& out, std::u16string_view text, bool&) {
+  char16_t* o = out.Room(text.size());
+  std::memcpy(o, text.data(), text.size() * sizeof(char16_t));
+  out.Advance(o + text.size());
+}
+void PutRaw(Sink<char>& out, std::u16string_view text, bool& exact) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t n = std::min(kPiece, text.size() - at);
+    // A pair is not cut between pieces.
+    if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+    char* o = out.Room(3 * n);
+    // Numbers and literals are ASCII: narrowed here, the rest encoded.
+    std::size_t len = json_escape::NarrowAscii(o, text.data() + at, n);
+    if (len < n) {
+      bool lone = false;
+      len += PLT_Utf16EncodeInto(text.substr(at + len, n - len), o + len, &lone);
+      if (lone) exact = false;
     }
+    out.Advance(o + len);
+    at += n;
   }
-  PLT_Utf16AppendUtf8(text, out);
 }
 
-// Escaped text, as INT_JsonEscapeW writes it without escaping the solidus.
-template <class Out>
-void AppendEscaped(Out& out, std::u16string_view text) {
-  JsonAppendEscaped(out, text, false);
-}
-
-template <class Out>
-void AppendString(Out& out, std::u16string_view value, bool& exact) {
-  Put(out, '"');
-  if (value.size() >= kRawStringMin) {
-    // Long plain texts (file contents, tool outputs) go out unescaped when
-    // nothing in them must be escaped, units above 127 included.
-    bool plain = true;
-    for (char16_t c : value) {
-      if (c == u'"' || c == u'\\' || c < 32) {
-        plain = false;
-        break;
-      }
-    }
-    if (plain) {
-      PutText(out, value, exact);
-      Put(out, '"');
-      return;
-    }
+template <class Unit>
+void PutString(Sink<Unit>& out, std::u16string_view value, bool& exact) {
+  // Long plain texts (file contents, tool outputs) go out unescaped when
+  // nothing in them must be escaped, units above 127 included.
+  if (value.size() >= kRawStringMin && json_escape::OnlyWide(value)) {
+    out.Put('"');
+    PutRaw(out, value, exact);
+    out.Put('"');
+    return;
   }
-  AppendEscaped(out, value);
-  Put(out, '"');
+  PutQuoted(out, value, std::string_view());
 }
 
-template <class Out>
-void NewLine(Out& out, std::int32_t level, std::int32_t width) {
-  PutAscii(out, "\r\n");
-  out.append(static_cast<std::size_t>(level) * static_cast<std::size_t>(width), ' ');
+template <class Unit>
+void NewLine(Sink<Unit>& out, std::int32_t level, std::int32_t width) {
+  const std::size_t spaces = static_cast<std::size_t>(level) * static_cast<std::size_t>(width);
+  Unit* o = out.Room(2 + spaces);
+  *o++ = '\r';
+  *o++ = '\n';
+  std::fill_n(o, spaces, static_cast<Unit>(' '));
+  out.Advance(o + spaces);
 }
 
 // An open container: its children are kids[0..end), read in place from the
@@ -89,94 +145,115 @@ struct Frame {
   bool wrote;
 };
 
-template <class Out>
+// The failures of Open, kept out of the way of the nodes that succeed.
+[[gnu::cold, gnu::noinline]] bool FailNode(std::int32_t id, bool live, std::int32_t type = 0) {
+  static constexpr std::string_view kR = "INT_NodeToStringRecursive";
+  if (!live) {
+    if (W_JSON_GetLastError() == 0) {
+      if (!JsonInRange(id)) {
+        JsonFail(kR, JsonMsg() << "Invalid Node ID provided: " << Sp(id), kJsonErrNodeId);
+      } else {
+        JsonFail(kR, JsonMsg() << "Attempted to serialize a freed/invalid node ID: " << Sp(id), kJsonErrNodeId);
+      }
+    }
+  } else if (type == kJsonNumber || type == kJsonBoolean) {
+    JsonFail("INT_SerializePrimitive", "Empty primitive value", kJsonErrArg);
+  } else {
+    JsonFail(kR,
+             JsonMsg() << "Unknown node type encountered during dispatch: " << Sp(type) << " for Node ID: " << Sp(id),
+             kJsonErrType);
+  }
+  return false;
+}
+
+template <class Unit>
 class Writer {
  public:
-  Writer(bool pretty, std::int32_t width) : pretty_(pretty), width_(width) {}
+  Writer(Sink<Unit>& out, bool pretty, std::int32_t width) : out_(out), pretty_(pretty), width_(width) {}
 
   // False when a lone surrogate went out as U+FFFD (UTF-8 only).
   bool Exact() const { return exact_; }
 
-  bool Run(std::int32_t root, Out& out) {
-    if (!Open(root, JsonLive(root), 0, out)) return false;
+  bool Run(std::int32_t root) {
+    if (!Open(root, JsonLive(root), 0)) return false;
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       std::int32_t child = 0;
       JsonNode* node = nullptr;
       while (f.next < f.end && !node) {
         child = f.kids[f.next++];
+        Ahead(child + kAhead);
         node = JsonLive(child);
       }
       if (!node) {
-        if (pretty_) NewLine(out, f.level, width_);
-        Put(out, f.object ? '}' : ']');
+        if (pretty_) NewLine(out_, f.level, width_);
+        out_.Put(f.object ? '}' : ']');
         stack_.pop_back();
         continue;
       }
-      if (f.wrote) Put(out, ',');
+      if (f.wrote) out_.Put(',');
       f.wrote = true;
       std::int32_t level = f.level + 1;
-      if (pretty_) NewLine(out, level, width_);
-      if (f.object) {
-        Put(out, '"');
-        AppendEscaped(out, node->key);  // equals the member's key in the tree
-        PutAscii(out, pretty_ ? "\": " : "\":");
-      }
-      if (!Open(child, node, level, out)) return false;  // f may be gone now
+      if (pretty_) NewLine(out_, level, width_);
+      // The key equals the member's key in the tree.
+      if (f.object) PutQuoted(out_, node->key, pretty_ ? std::string_view(": ", 2) : std::string_view(":", 1));
+      if (!Open(child, node, level)) return false;  // f may be gone now
     }
     return true;
   }
 
  private:
+  // A parsed document's nodes stand in their slots in the order of the text,
+  // so the nodes written next are mostly those a little above the current id;
+  // waiting for each slot in turn cost more than writing its node. Ids past
+  // the highest issued when the text began are left alone.
+  static constexpr std::int32_t kAhead = 48;
+  void Ahead(std::int32_t id) const {
+    if (id < 1 || id > count_) return;
+    const char* slot = reinterpret_cast<const char*>(&JsonSlot(id));
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + sizeof(JsonNode) - 1);
+  }
+
   // Writes a primitive, or the opening of a container and pushes its frame.
   // n is JsonLive(id).
-  bool Open(std::int32_t id, JsonNode* n, std::int32_t level, Out& out) {
-    static constexpr std::string_view kR = "INT_NodeToStringRecursive";
-    if (!n) {
-      if (W_JSON_GetLastError() == 0) {
-        if (!JsonInRange(id)) {
-          JsonFail(kR, JsonMsg() << "Invalid Node ID provided: " << Sp(id), kJsonErrNodeId);
-        } else {
-          JsonFail(kR, JsonMsg() << "Attempted to serialize a freed/invalid node ID: " << Sp(id), kJsonErrNodeId);
-        }
-      }
-      return false;
-    }
-    std::int32_t type = n->Type();
+  [[gnu::always_inline]] bool Open(std::int32_t id, JsonNode* n, std::int32_t level) {
+    if (!n) [[unlikely]] return FailNode(id, false);
+    const std::int32_t type = n->Type();
     switch (type) {
       case kJsonObject:
       case kJsonArray: {
         const std::span<const std::int32_t> kids = JsonChildren(*n);
+        const char open = type == kJsonObject ? '{' : '[';
         if (kids.empty()) {
-          PutAscii(out, type == kJsonObject ? "{}" : "[]");
+          Unit* o = out_.Room(2);
+          o[0] = open;
+          o[1] = static_cast<Unit>(open + 2);  // '}' and ']' follow their openers by two
+          out_.Advance(o + 2);
           return true;
         }
-        Put(out, type == kJsonObject ? '{' : '[');
+        out_.Put(open);
         stack_.push_back(Frame{type == kJsonObject, kids.data(), 0, kids.size(), level, false});
         return true;
       }
       case kJsonString:
-        AppendString(out, n->value, exact_);
+        PutString(out_, n->value, exact_);
         return true;
       case kJsonNumber:
       case kJsonBoolean:
-        if (n->value.empty()) {
-          JsonFail("INT_SerializePrimitive", "Empty primitive value", kJsonErrArg);
-          return false;
-        }
-        PutText(out, n->value, exact_);
+        if (n->value.empty()) [[unlikely]] return FailNode(id, true, type);
+        PutRaw(out_, n->value, exact_);
         return true;
       case kJsonNull:
-        PutAscii(out, "null");
+        out_.Advance(PutAscii(out_.Room(4), "null"));
         return true;
       default:
-        JsonFail(kR,
-                 JsonMsg() << "Unknown node type encountered during dispatch: " << Sp(type) << " for Node ID: " << Sp(id),
-                 kJsonErrType);
-        return false;
+        return FailNode(id, true, type);
     }
   }
 
+  Sink<Unit>& out_;
+  const std::int32_t count_ = JsonNodeCount();
   bool pretty_;
   std::int32_t width_;
   bool exact_ = true;
@@ -196,15 +273,19 @@ void Trim(Out& buffer) {
   if (buffer.capacity() * sizeof(typename Out::value_type) > kKeptBufferBytes) Out().swap(buffer);
 }
 
-template <class Out>
-bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, Out& text, bool* exact = nullptr) {
-  text.clear();
+template <class Unit>
+bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, std::basic_string<Unit>& text,
+               bool* exact = nullptr) {
   if (!JsonLive(node)) {
+    text.clear();
     JsonFail("W_JSON_Node_ToString", JsonMsg() << "Invalid or freed Node ID provided: " << Sp(node), kJsonErrNodeId);
     return false;
   }
-  Writer<Out> writer(pretty != 0, indent == 0 ? 2 : std::max(indent, 1));
-  if (writer.Run(node, text)) {
+  Sink<Unit> sink(text);
+  Writer<Unit> writer(sink, pretty != 0, indent == 0 ? 2 : std::max(indent, 1));
+  const bool done = writer.Run(node);
+  sink.Finish();
+  if (done) {
     if (exact) *exact = writer.Exact();
     return true;
   }
@@ -301,7 +382,9 @@ std::u16string W_JSON_GetObjectAsString(std::int32_t handle, std::u16string_view
 
 std::u16string W_JSON_QuoteString(std::u16string_view text) {
   std::u16string out;
+  Sink<char16_t> sink(out);
   bool exact = true;
-  AppendString(out, text, exact);
+  PutString(sink, text, exact);
+  sink.Finish();
   return out;
 }

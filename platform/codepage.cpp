@@ -163,8 +163,10 @@ std::size_t Utf8Length(const char16_t* s, std::size_t n) {
   return bytes;
 }
 
-// Writes the bytes of s[0..n) at o (room counted by Utf8Length).
-void Utf8Encode(const char16_t* s, std::size_t n, char* o) {
+// Writes the bytes of s[0..n) at o (room counted by Utf8Length, or 3n);
+// answers the position after them. `lone` is set when an unpaired surrogate
+// went out as U+FFFD.
+char* Utf8Encode(const char16_t* s, std::size_t n, char* o, bool& lone) {
   std::size_t i = 0;
   while (i < n) {
     if (i + 4 <= n && (Load64(s + i) & kHighBits16) == 0) {
@@ -179,10 +181,14 @@ void Utf8Encode(const char16_t* s, std::size_t n, char* o) {
     } else if (IsHigh(u) && i < n && IsLow(s[i])) {
       o = put_utf8(o, 0x10000 + ((u - 0xD800) << 10) + (s[i] - 0xDC00));
       ++i;
+    } else if (IsHigh(u) || IsLow(u)) {
+      lone = true;
+      o = put_utf8(o, kReplacement);
     } else {
-      o = put_utf8(o, IsHigh(u) || IsLow(u) ? kReplacement : u);
+      o = put_utf8(o, u);
     }
   }
+  return o;
 }
 
 const unsigned char* Bytes(std::string_view in) { return reinterpret_cast<const unsigned char*>(in.data()); }
@@ -222,7 +228,15 @@ void PLT_Utf8AppendUtf16(std::string_view in, std::u16string& out) {
 void PLT_Utf16AppendUtf8(std::u16string_view in, std::string& out) {
   const std::size_t at = out.size();
   out.resize(at + Utf8Length(in.data(), in.size()));
-  Utf8Encode(in.data(), in.size(), out.data() + at);
+  bool lone = false;
+  Utf8Encode(in.data(), in.size(), out.data() + at, lone);
+}
+
+std::size_t PLT_Utf16EncodeInto(std::u16string_view utf16, char* out, bool* lone) {
+  bool replaced = false;
+  const char* end = Utf8Encode(utf16.data(), utf16.size(), out, replaced);
+  if (lone && replaced) *lone = true;
+  return static_cast<std::size_t>(end - out);
 }
 
 std::u16string PLT_AnsiToUtf16(std::string_view in) {

@@ -18,6 +18,10 @@ void PLT_Utf16AppendUtf8(std::u16string_view utf16, std::string& out);
 // Writes the conversion at `out`, which has room for utf8.size() units (the
 // most a text can need); answers the number of units written.
 std::size_t PLT_Utf8DecodeInto(std::string_view utf8, char16_t* out);
+// Writes the UTF-8 form at `out`, which has room for 3 * utf16.size() bytes
+// (the most a text can need); answers the number of bytes written. Sets
+// *lone (when given) if an unpaired surrogate went out as U+FFFD.
+std::size_t PLT_Utf16EncodeInto(std::u16string_view utf16, char* out, bool* lone = nullptr);
 // The index after the sequence that starts at utf8[i] (i < size): a
 // character, or the invalid subpart that converts to one U+FFFD.
 std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i);

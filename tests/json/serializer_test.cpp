@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 #include "json_test_util.h"
@@ -114,6 +115,71 @@ TEST_F(SerializerTest, Utf8TextsEqualTheConvertedText) {
   EXPECT_EQ(ErrText(), "Document handle  " + std::to_string(h) + " is inactive/not in use.");
   EXPECT_EQ(W_JSON_Node_ToUtf8(9999, 0, 0), "");
   EXPECT_EQ(ErrText(), "Invalid or freed Node ID provided:  9999");
+}
+
+// Escaping looks at blocks of units: texts of every length around the block
+// and piece sizes, full of the units at the edges of each rule, against the
+// rules applied one unit at a time.
+std::u16string RefEscape(std::u16string_view text, bool slash) {
+  static const char16_t* kShort[] = {u"\\b", u"\\t", u"\\n", nullptr, u"\\f", u"\\r"};
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c == u'"' || c == u'\\' || (slash && c == u'/')) {
+      out += u'\\';
+      out += c;
+    } else if (c >= 8 && c <= 13 && kShort[c - 8]) {
+      out += kShort[c - 8];
+    } else if (c < 32 || c > 127) {
+      static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+      out += u"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST_F(SerializerTest, EscapingMatchesTheRulesUnitByUnit) {
+  static constexpr char16_t kEdges[] = {u'a', 0, 8, 9, 13, 14, 0x1F, 0x20, u'"', u'\\', u'/', 0x7E, 0x7F, 0x80,
+                                        0xFF, 0x100, 0x7F7F, 0x807F, 0xD83D, 0xDE00, 0xFFFF};
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed](std::uint32_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<std::uint32_t>(seed >> 20) % n;
+  };
+  std::vector<std::u16string> texts;
+  for (int k = 0; k < 3000; ++k) {
+    std::u16string t;
+    const std::uint32_t len = k % 100 == 0 ? 1000 + next(200) : next(40);
+    // Mostly plain runs with edge units sprinkled in, so blocks both pass and fail.
+    const std::uint32_t density = 1 + next(12);
+    for (std::uint32_t i = 0; i < len; ++i)
+      t += next(density) == 0 ? kEdges[next(sizeof kEdges / sizeof kEdges[0])] : char16_t(u'A' + next(26));
+    texts.push_back(t);
+  }
+  // A pair across the 4096-unit pieces of a long plain text, and a lone
+  // surrogate at its end.
+  texts.push_back(std::u16string(4095, u'x') + u"\U0001F600" + std::u16string(5000, u'y'));
+  texts.push_back(std::u16string(1030, u'z') + u'\xE9' + static_cast<char16_t>(0xD800));
+
+  for (const std::u16string& t : texts) {
+    ASSERT_EQ(INT_JsonEscapeW(t, 0), RefEscape(t, false)) << U8(t);
+    ASSERT_EQ(INT_JsonEscapeW(t, 1), RefEscape(t, true)) << U8(t);
+    // Long texts with nothing but units above 127 to escape go out as they are.
+    bool raw = t.size() >= 1025;
+    for (char16_t c : t) raw = raw && c != u'"' && c != u'\\' && c >= 32;
+    const std::u16string value = u"\"" + (raw ? t : RefEscape(t, false)) + u"\"";
+    ASSERT_EQ(W_JSON_QuoteString(t), value) << U8(t);
+    std::int32_t object = W_JSON_Node_Create(kJsonObject, 0, u"", u"");
+    W_JSON_Node_AddChild(object, W_JSON_Node_Create(kJsonString, 0, u"", t), u"<" + t + u">");  // a key is trimmed, never empty
+    const std::u16string want = u"{\"<" + RefEscape(t, false) + u">\":" + value + u"}";
+    ASSERT_EQ(W_JSON_Node_ToString(object, 0, 0), want) << U8(t);
+    ASSERT_EQ(W_JSON_Node_ToUtf8(object, 0, 0), U8(want)) << U8(t);
+    W_JSON_Node_Free(object);
+  }
 }
 
 TEST_F(SerializerTest, GetObjectAsString) {

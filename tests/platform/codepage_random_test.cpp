@@ -81,15 +81,19 @@ void PutUtf8(std::string& o, std::uint32_t cp) {
   }
 }
 
-std::string RefUtf16ToUtf8(std::u16string_view in) {
+// `lone` is set when an unpaired surrogate went out as U+FFFD.
+std::string RefUtf16ToUtf8(std::u16string_view in, bool* lone = nullptr) {
   std::string out;
   for (std::size_t i = 0; i < in.size(); ++i) {
     std::uint32_t u = in[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       PutUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (in[i + 1] - 0xDC00));
       ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      PutUtf8(out, kFffd);
+      if (lone) *lone = true;
     } else {
-      PutUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kFffd : u);
+      PutUtf8(out, u);
     }
   }
   return out;
@@ -164,7 +168,15 @@ TEST(CodepageRandom, Utf16EncodeMatchesReference) {
   Rng r;
   for (int k = 0; k < 1000000; ++k) {
     const std::u16string in = RandomUtf16(r);
-    ASSERT_EQ(PLT_Utf16ToUtf8(in), RefUtf16ToUtf8(in)) << "input #" << k;
+    bool want_lone = false;
+    const std::string want = RefUtf16ToUtf8(in, &want_lone);
+    ASSERT_EQ(PLT_Utf16ToUtf8(in), want) << "input #" << k;
+    // Written in place: room for three bytes a unit, the count answered.
+    std::string direct(3 * in.size(), '\0');
+    bool lone = false;
+    direct.resize(PLT_Utf16EncodeInto(in, direct.data(), &lone));
+    ASSERT_EQ(direct, want) << "input #" << k;
+    ASSERT_EQ(lone, want_lone) << "input #" << k;
   }
 }
 
