@@ -1,12 +1,16 @@
 // The children runs of Arrays and Objects: one contiguous block of ids per
 // container, grown by doubling; an Object's run is kept in key order, so a
-// member is found by binary search and filed by moving the run's tail.
+// member is found by binary search and filed by moving the run's tail. The
+// parser gives a container its whole run when the container closes, of
+// exactly its size and from a slab when small (a negative `room`); the first
+// growth moves such a run to the heap.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "json/chunks_internal.h"
+#include "json/slabs_internal.h"
 #include "json/store_internal.h"
 
 namespace {
@@ -23,12 +27,24 @@ SpinLock g_filing[64];
 // hold twice the memory it needs.
 constexpr std::int32_t kDoublingLimit = 1 << 20;
 
+std::int32_t Room(const JsonNode& n) { return n.room < 0 ? -n.room : n.room; }
+
 bool Grow(JsonNode& n) {
-  std::int64_t room = n.room == 0 ? 4 : n.room < kDoublingLimit ? 2 * std::int64_t{n.room} : n.room + kDoublingLimit;
+  const std::int32_t have = Room(n);
+  std::int64_t room = have == 0 ? 4 : have < kDoublingLimit ? 2 * std::int64_t{have} : have + kDoublingLimit;
   if (room > 0x7fffffff) room = 0x7fffffff;
-  if (room <= n.room) return false;
-  void* grown = std::realloc(n.kids, static_cast<std::size_t>(room) * sizeof(std::int32_t));
-  if (!grown) return false;
+  if (room <= have) return false;
+  const std::size_t bytes = static_cast<std::size_t>(room) * sizeof(std::int32_t);
+  void* grown;
+  if (n.room < 0) {
+    grown = std::malloc(bytes);
+    if (!grown) return false;
+    std::memcpy(grown, n.kids, static_cast<std::size_t>(n.count) * sizeof(std::int32_t));
+    JsonSlabGive(n.kids);
+  } else {
+    grown = std::realloc(n.kids, bytes);
+    if (!grown) return false;
+  }
   n.kids = static_cast<std::int32_t*>(grown);
   n.room = static_cast<std::int32_t>(room);
   return true;
@@ -45,7 +61,7 @@ const JsonNode* Member(std::int32_t object, std::int32_t id) {
 }  // namespace
 
 bool JsonRunInsert(JsonNode& n, std::size_t pos, std::int32_t id) {
-  if (n.count == n.room && !Grow(n)) return false;
+  if (n.count == Room(n) && !Grow(n)) return false;
   std::int32_t* at = n.kids + pos;
   std::memmove(at + 1, at, (static_cast<std::size_t>(n.count) - pos) * sizeof(std::int32_t));
   *at = id;
@@ -60,7 +76,11 @@ void JsonRunErase(JsonNode& n, std::size_t pos) {
 }
 
 void JsonRunFree(JsonNode& n) {
-  std::free(n.kids);
+  if (n.room < 0) {
+    JsonSlabGive(n.kids);
+  } else {
+    std::free(n.kids);
+  }
   n.kids = nullptr;
   n.count = 0;
   n.room = 0;
@@ -111,6 +131,66 @@ void JsonFileMembers(const JsonNode& node) {
     n.unfiled.store(0, std::memory_order_release);
   }
   for (std::int32_t id : replaced) JsonReleaseSubtree(id);
+}
+
+namespace {
+
+// Members up to this many are filed by the parser in place; more are sorted
+// as unfiled ones are.
+constexpr std::size_t kFileBySwaps = 32;
+
+// Files the members of an Object the parser has just given its run: in the
+// order they came when that is key order already (most Objects), else
+// sorted, a later member under a key replacing an earlier one.
+void FileParsed(std::int32_t object, JsonNode& n) {
+  std::int32_t* kids = n.kids;
+  const std::size_t count = static_cast<std::size_t>(n.count);
+  auto key = [](std::int32_t id) { return JsonSlot(id).key.view(); };
+  std::size_t i = 1;
+  while (i < count && key(kids[i - 1]) < key(kids[i])) ++i;
+  if (i >= count) return;
+  if (count > kFileBySwaps) {
+    n.self = object;
+    n.unfiled.store(n.count, std::memory_order_release);
+    JsonFileMembers(n);
+    return;
+  }
+  // Insertion sort, stable: members under one key stay in the order they came.
+  for (; i < count; ++i) {
+    const std::int32_t id = kids[i];
+    const std::u16string_view k = key(id);
+    std::size_t j = i;
+    for (; j > 0 && k < key(kids[j - 1]); --j) kids[j] = kids[j - 1];
+    kids[j] = id;
+  }
+  std::int32_t replaced[kFileBySwaps];
+  std::size_t gone = 0, kept = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (kept > 0 && key(kids[kept - 1]) == key(kids[k])) {
+      replaced[gone++] = kids[kept - 1];
+      kids[kept - 1] = kids[k];
+      continue;
+    }
+    kids[kept++] = kids[k];
+  }
+  n.count = static_cast<std::int32_t>(kept);
+  for (std::size_t k = 0; k < gone; ++k) JsonReleaseSubtree(replaced[k]);
+}
+
+}  // namespace
+
+bool JsonAdoptChildren(std::int32_t container, JsonNode& n, const std::int32_t* kids, std::size_t count) {
+  if (count == 0) return true;
+  const std::size_t bytes = count * sizeof(std::int32_t);
+  const bool slab = bytes <= kJsonSlabPieceMax;
+  void* run = slab ? JsonSlabTake(bytes) : std::malloc(bytes);
+  if (!run) return false;
+  std::memcpy(run, kids, bytes);
+  n.kids = static_cast<std::int32_t*>(run);
+  n.count = static_cast<std::int32_t>(count);
+  n.room = slab ? -n.count : n.count;
+  if (n.Type() == kJsonObject) FileParsed(container, n);
+  return true;
 }
 
 std::int32_t JsonMemberAdd(std::int32_t object, JsonNode& n, std::int32_t child, std::u16string_view key) {

@@ -71,8 +71,8 @@ JsonGate::JsonGate() {
 JsonGate::~JsonGate() {
   if (--t_depth != 0) return;
   // Counted before the flag goes down: a whole-store operation that sees it
-  // down sees the count too.
-  JsonCountLive();
+  // down sees the count too (and the fresh ids given back).
+  JsonLeaveStore();
   if (t_exclusive) return;
   MySlot()->active.store(0, std::memory_order_release);
 }

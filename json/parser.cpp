@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/http_state.h"
 #include "json/blanks_internal.h"
@@ -201,6 +202,43 @@ class Parser {
     return 0;
   }
 
+  // A container that fails takes the children read so far with it.
+  std::int32_t Fail(std::int32_t node, std::size_t base) {
+    for (std::size_t k = base; k < pending_.size(); ++k) JsonReleaseSubtree(pending_[k]);
+    pending_.resize(base);
+    return Fail(node);
+  }
+
+  // A child read for the container being read; false when memory runs out.
+  bool Pend(std::int32_t child) {
+    try {
+      pending_.push_back(child);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  // The container closes: it takes the children read for it in one run.
+  std::int32_t Close(std::int32_t node, std::size_t base) {
+    const std::int32_t* kids = pending_.data() + base;
+    const std::size_t count = pending_.size() - base;
+    if (!JsonAdoptChildren(node, JsonSlot(node), kids, count)) {
+      if (JsonSlot(node).Type() == kJsonArray) {
+        JsonFail("INT_AddChildToArray", JsonMsg() << "Failed to create new list for array node " << Sp(node),
+                 kJsonErrMemory);
+      } else {
+        JsonFail("JSON_ObjTree_AddOrUpdate",
+                 JsonMsg() << "WsLnTreSet failed for key '" << JsonSlot(kids[0]).key.view() << "', NodeID " << kids[0]
+                           << ". Tree Lib Error: " << kJsonErrMemory,
+                 kJsonErrTree);
+      }
+      return Fail(node, base);
+    }
+    pending_.resize(base);
+    return node;
+  }
+
   // ParseValue has seen the opening brace or bracket, and the quotation mark
   // of a string, before it calls the routine that reads on from there.
   std::int32_t ParseObject(std::int32_t parent) {
@@ -208,13 +246,14 @@ class Parser {
     ++pos_;
     std::int32_t object = JsonCreateNode(kJsonObject, parent);
     if (!object) return 0;
+    const std::size_t base = pending_.size();
     bool expect_key = true, expect_comma = false, any = false;
     for (;;) {
       SkipWhitespace();
       if (pos_ >= n_) {
         JsonFail("W_JSON_ParseObject", JsonMsg() << "Unterminated object literal starting near position " << Sp(Pos(start)),
                  kJsonErrSyntax);
-        return Fail(object);
+        return Fail(object, base);
       }
       char16_t c = U(s_[pos_]);
       if (c == u'}') {
@@ -223,16 +262,16 @@ class Parser {
                    JsonMsg() << "Invalid syntax: Unexpected '}' found near position " << Sp(Pos())
                              << " (likely after a comma).",
                    kJsonErrSyntax);
-          return Fail(object);
+          return Fail(object, base);
         }
         ++pos_;
-        return object;
+        return Close(object, base);
       }
       if (c == u',') {
         if (!expect_comma) {
           JsonFail("INT_JSON_HandleObjectComma", JsonMsg() << "Unexpected comma ',' found near position " << Sp(Pos()),
                    kJsonErrSyntax);
-          return Fail(object);
+          return Fail(object, base);
         }
         ++pos_;
         expect_comma = false;
@@ -240,7 +279,7 @@ class Parser {
         continue;
       }
       if (expect_key) {
-        if (!ParseObjectPair(object)) return Fail(object);
+        if (!ParseObjectPair(object)) return Fail(object, base);
         expect_key = false;
         expect_comma = true;
         any = true;
@@ -249,7 +288,7 @@ class Parser {
       JsonFail("W_JSON_ParseObject",
                JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside object near position " << Sp(Pos()),
                kJsonErrSyntax);
-      return Fail(object);
+      return Fail(object, base);
     }
   }
 
@@ -304,7 +343,11 @@ class Parser {
       return false;
     }
     if (trimmed.size() != key.size()) key.assign(trimmed);
-    if (JsonAttachMember(object, value, key.view()) != 0) {
+    if (!Pend(value)) {
+      JsonFail("JSON_ObjTree_AddOrUpdate",
+               JsonMsg() << "WsLnTreSet failed for key '" << key.view() << "', NodeID " << value
+                         << ". Tree Lib Error: " << kJsonErrMemory,
+               kJsonErrTree);
       W_JSON_Node_Free(value);
       return false;
     }
@@ -317,12 +360,13 @@ class Parser {
     ++pos_;
     std::int32_t array = JsonCreateNode(kJsonArray, parent);
     if (!array) return 0;
+    const std::size_t base = pending_.size();
     bool expect_comma = false, any = false;
     for (;;) {
       SkipWhitespace();
       if (pos_ >= n_) {
         JsonFail(kR, JsonMsg() << "Unterminated array literal starting near position " << Sp(Pos(start)), kJsonErrSyntax);
-        return Fail(array);
+        return Fail(array, base);
       }
       char16_t c = U(s_[pos_]);
       if (!expect_comma) {
@@ -330,21 +374,22 @@ class Parser {
           if (any) {
             JsonFail(kR, JsonMsg() << "Unexpected ']' found after comma near position " << Sp(Pos()) << ". Value expected.",
                      kJsonErrSyntax);
-            return Fail(array);
+            return Fail(array, base);
           }
           ++pos_;
-          return array;
+          return Close(array, base);
         }
         if (c == u',') {
           JsonFail(kR, JsonMsg() << "Unexpected comma ',' found when value was expected near position " << Sp(Pos()),
                    kJsonErrSyntax);
-          return Fail(array);
+          return Fail(array, base);
         }
         std::int32_t value = ParseValue(array);
-        if (!value) return Fail(array);
-        if (JsonAttachElement(array, value) != 0) {
+        if (!value) return Fail(array, base);
+        if (!Pend(value)) {
+          JsonFail(kR, JsonMsg() << "Failed to create new list for array node " << Sp(array), kJsonErrMemory);
           W_JSON_Node_Free(value);
-          return Fail(array);
+          return Fail(array, base);
         }
         expect_comma = true;
         any = true;
@@ -354,13 +399,13 @@ class Parser {
           expect_comma = false;
         } else if (c == u']') {
           ++pos_;
-          return array;
+          return Close(array, base);
         } else {
           JsonFail(kR,
                    JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside array near position " << Sp(Pos())
                              << ". Expected comma or ']'.",
                    kJsonErrSyntax);
-          return Fail(array);
+          return Fail(array, base);
         }
       }
     }
@@ -493,6 +538,9 @@ class Parser {
   const CharT* s_;
   std::size_t n_;
   std::u16string scratch_;  // long non-ASCII texts on their way into a node
+  // The children read so far of every container open, innermost last; a
+  // container takes its own when it closes.
+  std::vector<std::int32_t> pending_;
   bool raw_escaped_ = false;  // the last raw string held a backslash
   bool raw_ascii_ = false;    // ... and only ASCII
   std::size_t pos_ = 0;

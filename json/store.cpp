@@ -10,8 +10,15 @@
 #include "json/chunks_internal.h"
 #include "json/errors_internal.h"
 #include "json/paths_internal.h"
+#include "json/slabs_internal.h"
+
+JsonSlotChunks g_json_nodes;
+std::atomic<std::int32_t> g_json_node_count{0};
 
 namespace {
+
+auto& g_nodes = g_json_nodes;
+auto& g_node_count = g_json_node_count;
 
 constexpr std::int32_t kInitialNodes = 5000;
 constexpr std::int32_t kInitialDocs = 50;
@@ -27,9 +34,12 @@ constexpr std::int32_t kKeptSlots = (512 << 12) - 1;
 constexpr std::size_t kIdCacheHigh = 1024;
 constexpr std::size_t kIdCacheKeep = 256;
 constexpr std::size_t kIdRefill = 64;
+// Fresh ids a thread takes from the shared counter at once; what is left of
+// them goes back when the thread leaves the library.
+constexpr std::int32_t kFreshBatch = 64;
+// How far ahead of use a slot is fetched into the cache.
+constexpr std::int32_t kSlotsAhead = 8;
 
-Chunks<JsonNode, 12, (1 << 19)> g_nodes;  // ids up to 2^31 - 1
-std::atomic<std::int32_t> g_node_count{0};
 std::atomic<std::int32_t> g_capacity{0};
 std::atomic<std::int64_t> g_live{0};
 // Bumped whenever ids start again: a cache filled before holds nothing valid.
@@ -60,12 +70,15 @@ bool EnsureNodesLocked(std::int32_t needed) {
   return true;
 }
 
-// An id above every id issued so far, or 0 with error 6 reported. Slots up
-// to the capacity exist, so an id is published only once its slot does.
-std::int32_t TakeFreshId() {
+// Takes up to kFreshBatch ids above every id issued so far (as many as the
+// slots there are hold, the slots growing only when none is left): the first
+// of them in `first`, their number returned; 0 with error 6 reported. Slots
+// up to the capacity exist, so an id is published only once its slot does.
+std::int32_t ReserveFreshIds(std::int32_t& first) {
   std::int32_t count = g_node_count.load(std::memory_order_relaxed);
   for (;;) {
-    if (count >= g_capacity.load(std::memory_order_acquire)) {
+    std::int32_t cap = g_capacity.load(std::memory_order_acquire);
+    if (count >= cap) {
       SpinGuard guard(g_alloc);
       count = g_node_count.load(std::memory_order_relaxed);
       if (count == 2147483647 || !EnsureNodesLocked(count + 1)) {
@@ -75,8 +88,13 @@ std::int32_t TakeFreshId() {
         }
         return 0;
       }
+      cap = g_capacity.load(std::memory_order_relaxed);
     }
-    if (g_node_count.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return count + 1;
+    const std::int32_t take = std::min(kFreshBatch, cap - count);
+    if (g_node_count.compare_exchange_weak(count, count + take, std::memory_order_acq_rel)) {
+      first = count + 1;
+      return take;
+    }
   }
 }
 
@@ -88,6 +106,9 @@ struct IdCache {
   std::vector<std::int32_t> ids;
   std::uint32_t epoch = 0;
   std::int64_t live = 0;
+  // Fresh ids taken from the counter and not handed out yet: next..end-1.
+  std::int32_t fresh_next = 0;
+  std::int32_t fresh_end = 0;
 
   void CountLive() {
     if (live == 0) return;
@@ -100,7 +121,38 @@ struct IdCache {
     std::uint32_t now = g_epoch.load(std::memory_order_acquire);
     if (epoch == now) return;
     ids.clear();
+    fresh_next = fresh_end = 0;
     epoch = now;
+  }
+
+  // An id above every id issued before this thread took its batch, or 0.
+  std::int32_t TakeFresh() {
+    Sync();
+    if (fresh_next == fresh_end) {
+      std::int32_t first = 0;
+      const std::int32_t n = ReserveFreshIds(first);
+      if (n == 0) return 0;
+      fresh_next = first;
+      fresh_end = first + n;
+    }
+    const std::int32_t id = fresh_next++;
+    // Fresh ids go out in turn: the slot of one a few turns on is fetched now.
+    return id;
+  }
+
+  // The fresh ids not handed out go back to the counter when nobody took
+  // ids after them; else they stay for this thread's next call. True when
+  // none is left. Only inside the gate, where no restart runs meanwhile.
+  bool ReturnFresh() {
+    if (fresh_next == fresh_end) return true;
+    if (epoch != g_epoch.load(std::memory_order_acquire)) {
+      fresh_next = fresh_end = 0;
+      return true;
+    }
+    std::int32_t top = fresh_end - 1;
+    if (!g_node_count.compare_exchange_strong(top, fresh_next - 1, std::memory_order_acq_rel)) return false;
+    fresh_next = fresh_end = 0;
+    return true;
   }
 
   // Gives all but the `keep` released last to the shared list, in order.
@@ -139,6 +191,15 @@ struct IdCache {
 
   ~IdCache() {
     CountLive();
+    // Fresh ids still held (the counter could not take them back) wait for
+    // reuse like released ones, their slots being free. Outside the gate a
+    // restart may run meanwhile: Flush checks the epoch under the lock.
+    try {
+      for (std::int32_t id = fresh_end - 1; id >= fresh_next; --id) ids.push_back(id);
+    } catch (const std::bad_alloc&) {
+      // Ids that cannot be recorded are never reused.
+    }
+    fresh_next = fresh_end = 0;
     Flush(0);
   }
 };
@@ -153,14 +214,14 @@ std::int32_t JsonTakeId() {
   IdCache& cache = t_ids;
   cache.Sync();
   if (cache.ids.empty()) cache.Refill();
-  if (cache.ids.empty()) return TakeFreshId();
+  if (cache.ids.empty()) return cache.TakeFresh();
   std::int32_t id = cache.ids.back();
   cache.ids.pop_back();
   return id;
 }
 
 // Never an id waiting for reuse.
-std::int32_t JsonTakeFreshId() { return TakeFreshId(); }
+std::int32_t JsonTakeFreshId() { return t_ids.TakeFresh(); }
 
 void JsonGiveBackIds(const std::int32_t* ids, std::size_t n) {
   IdCache& cache = t_ids;
@@ -176,7 +237,12 @@ void JsonGiveBackIds(const std::int32_t* ids, std::size_t n) {
 void JsonClearSlot(JsonNode& n) {
   n.type.store(0, std::memory_order_release);
   n.parent = 0;
-  JsonRunFree(n);
+  if (n.kids) {
+    JsonRunFree(n);
+  } else {
+    n.count = n.room = n.self = 0;
+    n.unfiled.store(0, std::memory_order_relaxed);
+  }
   JsonReleaseText(n.key);
   JsonReleaseText(n.value);
 }
@@ -210,41 +276,59 @@ void ResetNodes(std::int32_t capacity) {
   std::vector<std::int32_t>().swap(Freed());
 }
 
-thread_local std::vector<std::int32_t> t_release_stack;
+// A node on the way down a release and its next child to release.
+struct ReleaseFrame {
+  JsonNode* n;
+  std::int32_t id;
+  std::int32_t next;
+};
+
+thread_local std::vector<ReleaseFrame> t_release_path;
 thread_local std::vector<std::int32_t> t_release_order;
 
 }  // namespace
 
-// Releases a subtree without recursion, each node as soon as its children
-// are read. Children are given back before their parent, in key or element
-// order, so released ids come back in the order a depth-first release would
-// give them back.
+// Releases a subtree without recursion, depth first: children in key or
+// element order, each node once its children are done, so released ids come
+// back in the order a depth-first release would give them back. The walk
+// reads the slots in the order a parsed document's ids were given (its
+// document order, mostly rising), fetching those of children a few turns
+// ahead, and gives slab pieces back in batches.
 void JsonReleaseSubtree(std::int32_t root) {
-  std::vector<std::int32_t>& stack = t_release_stack;
+  std::vector<ReleaseFrame>& path = t_release_path;
   std::vector<std::int32_t>& order = t_release_order;
-  stack.clear();
+  path.clear();
   order.clear();
-  stack.push_back(root);
-  while (!stack.empty()) {
-    std::int32_t id = stack.back();
-    stack.pop_back();
+  const std::int32_t issued = JsonNodeCount();
+  auto fetch = [&](std::int32_t id) {
+    if (id > 0 && id <= issued) __builtin_prefetch(&JsonSlot(id), 1);
+  };
+  // Ids of 0 and below name nothing. The order of an Object's members does
+  // not matter here: unfiled ones are not filed first.
+  auto enter = [&](std::int32_t id) {
+    // A parsed document's ids follow its text: the slot a few ids on is
+    // likely among the next to go.
+    fetch(id + 2 * kSlotsAhead);
     JsonNode* n = JsonLive(id);
-    if (!n) continue;
-    order.push_back(id);
-    // Ids of 0 and below name nothing. The order of an Object's members
-    // does not matter here: unfiled ones are not filed first.
-    // Each child's slot is fetched as it is put on the stack, so it is at
-    // hand by the time it comes off (the last put on first).
-    for (std::int32_t i = 0; i < n->count; ++i) {
-      std::int32_t kid = n->kids[i];
-      if (kid <= 0) continue;
-      if (kid <= JsonNodeCount()) __builtin_prefetch(&JsonSlot(kid), 1);
-      stack.push_back(kid);
+    if (!n) return;
+    // Marked free at once, so a node met twice (a damaged tree) is released once.
+    n->type.store(kJsonFree, std::memory_order_release);
+    path.push_back(ReleaseFrame{n, id, 0});
+  };
+  JsonSlabBatch batch;
+  enter(root);
+  while (!path.empty()) {
+    ReleaseFrame& f = path.back();
+    JsonNode* n = f.n;
+    if (f.next < n->count) {
+      const std::int32_t kid = n->kids[f.next++];
+      enter(kid);
+      continue;
     }
-    // Free at once, so a node met twice (a damaged tree) is released once.
+    order.push_back(f.id);
+    path.pop_back();
     JsonClearSlot(*n);
   }
-  std::reverse(order.begin(), order.end());
   t_ids.live -= static_cast<std::int64_t>(order.size());
   JsonGiveBackIds(order.data(), order.size());
 }
@@ -280,16 +364,8 @@ std::int32_t JsonLookupMember(std::uint32_t object, std::u16string_view key, std
 
 // ---- Slots -------------------------------------------------------------------
 
-std::int32_t JsonNodeCount() { return g_node_count.load(std::memory_order_acquire); }
 std::int32_t JsonNodeCapacity() { return g_capacity.load(std::memory_order_acquire); }
 
-JsonNode& JsonSlot(std::int32_t id) { return g_nodes.At(id); }
-
-JsonNode* JsonLive(std::int32_t id) {
-  if (id < 1 || id > JsonNodeCount()) return nullptr;
-  JsonNode& n = JsonSlot(id);
-  return n.Type() != kJsonFree ? &n : nullptr;
-}
 
 std::int32_t JsonFreedCount() {
   IdCache& cache = t_ids;
@@ -306,6 +382,11 @@ std::int64_t JsonLiveCount() {
 }
 
 void JsonCountLive() { t_ids.CountLive(); }
+
+void JsonLeaveStore() {
+  t_ids.CountLive();
+  t_ids.ReturnFresh();
+}
 
 void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
 

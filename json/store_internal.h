@@ -17,13 +17,23 @@
 //   node, so a run is changed only by the thread that owns it.
 // * Node ids come from a small cache per thread (last released first, at most
 //   1024 ids), refilled from and flushed to the shared freed-id list
-//   in batches under a short spin lock; an id above every id issued so far is
-//   taken with one compare-and-swap, and only growing the slot chunks takes
-//   the lock. The lock is held for a few instructions, never across a
-//   container operation, a file or a log call. A thread's cache goes back to
-//   the shared list when the thread ends; whole-store operations that restart
-//   the ids void every cache at once (an epoch number), so no cache ever hands
-//   out an id from before a restart.
+//   in batches under a short spin lock. Ids above every id issued so far are
+//   taken up to 64 at a time with one compare-and-swap on the shared counter
+//   (never past the slots that exist; only growing the slot chunks takes the
+//   lock); those a thread has not handed out when it leaves the library go
+//   back to the counter when no thread took ids after them, else they stay
+//   with the thread for its next call (their slots stay free meanwhile). So
+//   a lone thread always leaves the highest id issued exact. The lock is
+//   held for a few instructions, never across a container operation, a file
+//   or a log call. A thread's cache (and any fresh ids it still holds) goes
+//   back to the shared list when the thread ends; whole-store operations
+//   that restart the ids void every cache at once (an epoch number), so no
+//   cache ever hands out an id from before a restart.
+// * Texts longer than seven units and children runs live outside the slots.
+//   Those the parser makes are pieces of the parsing thread's current slab
+//   (json/slabs_internal.h), whose count of pieces out is atomic: a subtree
+//   released on another thread gives its pieces back there. The rest are
+//   heap blocks owned by their node.
 // * Document handles are the system's small numbers (1, 2, ..., the most
 //   recently released reused first) in a table of their own that, like the
 //   node slots, never moves while calls are in flight. A handle out of range
@@ -53,6 +63,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/chunks_internal.h"
 #include "json/json.h"
 #include "json/text_internal.h"
 
@@ -70,7 +81,7 @@ struct alignas(64) JsonNode {
   std::atomic<std::int32_t> type{0};
   std::int32_t parent = 0;
   std::int32_t count = 0;         // Arrays and Objects: children in the run
-  std::int32_t room = 0;          // ids the run has memory for
+  std::int32_t room = 0;          // ids the run has memory for (negative: a slab's piece)
   std::int32_t* kids = nullptr;   // the run (Arrays: element order; Objects: key order)
   std::atomic<std::int32_t> unfiled{0};  // Objects: ids at the run's end not yet in key order
   std::int32_t self = 0;          // Objects with unfiled members: their own id
@@ -119,14 +130,24 @@ class JsonExclusive {
   bool owner_ = false;
 };
 
+// The slots and the highest id issued (store.cpp), read inline on every
+// node access.
+using JsonSlotChunks = Chunks<JsonNode, 12, (1 << 19)>;  // ids up to 2^31 - 1
+extern JsonSlotChunks g_json_nodes;
+extern std::atomic<std::int32_t> g_json_node_count;
+
 // Highest node id issued so far (gNodeCount).
-std::int32_t JsonNodeCount();
+inline std::int32_t JsonNodeCount() { return g_json_node_count.load(std::memory_order_acquire); }
 // Current capacity of the node arrays.
 std::int32_t JsonNodeCapacity();
 // The slot of id 1..capacity; the caller has checked the range.
-JsonNode& JsonSlot(std::int32_t id);
+inline JsonNode& JsonSlot(std::int32_t id) { return g_json_nodes.At(id); }
 // The slot of a live node (1..gNodeCount, type not 0), or nullptr.
-JsonNode* JsonLive(std::int32_t id);
+inline JsonNode* JsonLive(std::int32_t id) {
+  if (id < 1 || id > JsonNodeCount()) return nullptr;
+  JsonNode& n = JsonSlot(id);
+  return n.Type() != kJsonFree ? &n : nullptr;
+}
 // 1..gNodeCount, whatever the type.
 inline bool JsonInRange(std::int32_t id) { return id >= 1 && id <= JsonNodeCount(); }
 
@@ -174,6 +195,10 @@ void JsonCountCreated();
 // Adds the thread's own count of nodes made and released to the store's; the
 // gate does it whenever a thread leaves the library.
 void JsonCountLive();
+// On leaving the library: JsonCountLive, and the fresh ids the thread took
+// and did not hand out go back to the counter when no thread took ids after
+// them (so a lone thread leaves the highest id issued exact).
+void JsonLeaveStore();
 // Releases a subtree without recursion; children go back before their
 // parent, so ids come back in the order a depth-first release gives them.
 void JsonReleaseSubtree(std::int32_t root);
@@ -195,6 +220,12 @@ std::size_t JsonMemberSeek(std::int32_t object, const JsonNode& n, std::u16strin
 // replaced member's id when the key was there (the caller releases it), 0
 // when none was, -1 when memory runs out.
 std::int32_t JsonMemberAdd(std::int32_t object, JsonNode& n, std::int32_t child, std::u16string_view key);
+// Gives a container the parser has just read (with no run yet) its children
+// at once, in a run of exactly their number: an Array's in order, an
+// Object's filed in key order, a later member under a key replacing (and
+// releasing) an earlier one. The children's parent is the container
+// already. False when memory runs out.
+bool JsonAdoptChildren(std::int32_t container, JsonNode& n, const std::int32_t* kids, std::size_t count);
 // Puts `id` at `pos` of the run, moving the rest up; false when memory runs out.
 bool JsonRunInsert(JsonNode& n, std::size_t pos, std::int32_t id);
 // Takes the id at `pos` out of the run.

@@ -1,8 +1,9 @@
 // The texts of the node store's slots (keys and values): 16 bytes each, so a
 // slot fits one cache line. Most keys and small numbers are short: up to
 // seven UTF-16 units stay in place and cost no allocation; a longer text is
-// one heap block of its size, given back when the text is cleared or the
-// slot released.
+// one block of its size, given back when the text is cleared or the slot
+// released: from the heap, or (texts the parser makes) a piece of a slab
+// (json/slabs_internal.h).
 #pragma once
 
 #include <bit>
@@ -13,6 +14,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+
+#include "json/slabs_internal.h"
 
 class JsonText {
  public:
@@ -71,19 +74,21 @@ class JsonText {
   }
 
   // Room for `n` units to be written in place (the text then holds n units
-  // of unspecified value); nullptr when memory runs out, the text then empty.
+  // of unspecified value), a long text's from a slab; nullptr when memory
+  // runs out, the text then empty.
   char16_t* Prepare(std::size_t n) {
     Free();
     if (n <= kInline) {
       units_[kInline] = static_cast<char16_t>(n);
       return units_;
     }
-    char16_t* block = Allocate(n);
+    const bool slab = n <= kJsonSlabPieceMax / sizeof(char16_t);
+    char16_t* block = slab ? static_cast<char16_t*>(JsonSlabTake(n * sizeof(char16_t))) : Allocate(n);
     if (!block) {
       SetEmpty();
       return nullptr;
     }
-    SetHeap(block, n);
+    SetHeap(block, n, slab ? kSlabTag : kHeapTag);
     return block;
   }
 
@@ -96,12 +101,13 @@ class JsonText {
     }
     if (n <= kInline) {
       char16_t* block = HeapData();
+      const char16_t tag = units_[kInline];
       std::memcpy(units_, block, n * sizeof(char16_t));
       units_[kInline] = static_cast<char16_t>(n);
-      std::free(block);
+      FreeBlock(block, tag);
       return;
     }
-    SetHeap(HeapData(), n);
+    SetHeap(HeapData(), n, units_[kInline]);
   }
 
   void clear() {
@@ -113,10 +119,11 @@ class JsonText {
   friend bool operator==(const JsonText& a, std::u16string_view b) { return a.view() == b; }
 
  private:
-  // Units 0..6 hold an inline text and unit 7 its length. A heap text keeps
-  // the block's address in bytes 0..7 and its size in bytes 8..13, and marks
-  // unit 7 (bytes 14..15) with kHeapTag.
+  // Units 0..6 hold an inline text and unit 7 its length. A longer text
+  // keeps the block's address in bytes 0..7 and its size in bytes 8..13, and
+  // marks unit 7 (bytes 14..15) with where the block came from.
   static constexpr char16_t kHeapTag = 0xFFFF;
+  static constexpr char16_t kSlabTag = 0xFFFE;
   static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << 48) - 1;
 
   static char16_t* Allocate(std::size_t n) {
@@ -124,7 +131,7 @@ class JsonText {
     return static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
   }
 
-  bool OnHeap() const { return units_[kInline] == kHeapTag; }
+  bool OnHeap() const { return units_[kInline] >= kSlabTag; }
   std::uint64_t Meta() const {
     std::uint64_t meta;
     std::memcpy(&meta, units_ + 4, sizeof meta);
@@ -135,14 +142,21 @@ class JsonText {
     std::memcpy(&block, units_, sizeof block);
     return block;
   }
-  void SetHeap(char16_t* block, std::size_t n) {
+  void SetHeap(char16_t* block, std::size_t n, char16_t tag = kHeapTag) {
     std::memcpy(units_, &block, sizeof block);
-    const std::uint64_t meta = static_cast<std::uint64_t>(n) | (std::uint64_t{kHeapTag} << 48);
+    const std::uint64_t meta = static_cast<std::uint64_t>(n) | (std::uint64_t{tag} << 48);
     std::memcpy(units_ + 4, &meta, sizeof meta);
   }
   void SetEmpty() { std::memset(units_, 0, sizeof units_); }
+  static void FreeBlock(char16_t* block, char16_t tag) {
+    if (tag == kSlabTag) {
+      JsonSlabGive(block);
+    } else {
+      std::free(block);
+    }
+  }
   void Free() {
-    if (OnHeap()) std::free(HeapData());
+    if (OnHeap()) FreeBlock(HeapData(), units_[kInline]);
   }
 
   alignas(8) char16_t units_[kInline + 1];

@@ -241,7 +241,7 @@ TEST_F(StoreTest, EmptyStoreIsResetWhenManyIdsWait) {
 // ones (filed on the first read); a later member under a key replaces the
 // earlier one, whose subtree goes.
 TEST_F(StoreTest, ObjectsKeepMembersInKeyOrderWhateverOrderTheyCome) {
-  for (int n : {6, 3000}) {
+  for (int n : {6, 40, 3000}) {
     for (const char* order : {"ascending", "descending", "shuffled"}) {
       SCOPED_TRACE(std::to_string(n) + " " + order);
       W_JSON_Initialize();
