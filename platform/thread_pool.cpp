@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -18,22 +19,26 @@ namespace {
 struct PoolWorker {
   pthread_t thread{};
   std::condition_variable wake;
-  std::function<void()> task;
-  // Set under the pool's lock after `task`; read without it by the thread
-  // while it spins.
-  std::atomic<bool> has_task{false};
+  bool woken = false;  // taken off the sleeping list by Run; under the lock
 };
 
 }  // namespace
 
+// A task waits in `pending` only while a thread that will take it exists:
+// one watching, one woken or started for it, or one whose task is ending
+// (every thread looks at `pending` before it watches or sleeps).
 struct PLT_ThreadPoolState {
   PLT_ThreadPoolOptions options;
   mutable std::mutex mu;
   std::condition_variable all_ended;
-  std::vector<PoolWorker*> idle;   // the one that went idle last at the back
-  std::vector<PoolWorker*> ended;  // ended, not yet joined
-  PoolWorker* spinner = nullptr;   // the idle thread watching for a task, if any
+  std::deque<std::function<void()>> pending;
+  std::atomic<std::size_t> pending_count{0};  // pending.size(), for the watcher's look without the lock
+  std::vector<PoolWorker*> sleeping;          // the one that went to sleep last at the back
+  std::vector<PoolWorker*> ended;             // ended, not yet joined
   std::int32_t threads = 0;
+  std::int32_t busy = 0;      // running a task
+  std::int32_t watching = 0;  // looking at pending_count without the lock
+  std::int32_t waking = 0;    // woken or started, not yet looking at `pending`
   bool stopping = false;
 };
 
@@ -53,6 +58,38 @@ void JoinEnded(std::vector<PoolWorker*>& ended) {
   ended.clear();
 }
 
+// Watches for a pending task without the lock, at most spin_us; true when
+// one showed up.
+bool Watch(PLT_ThreadPoolState& st) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(st.options.spin_us);
+  for (std::uint32_t i = 1;; ++i) {
+    if (st.pending_count.load(std::memory_order_acquire) != 0) return true;
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    sched_yield();
+#endif
+  }
+}
+
+// Under the lock: makes sure a thread is on its way to the pending tasks.
+// One is enough: each thread that takes a task calls this again before it
+// runs the task, so a burst of tasks wakes threads one after another, each
+// woken by the one before, and whoever hands a task over (the accepting
+// thread) pays for one wake-up at most. Returns the sleeping thread to
+// notify once the lock is released; nullptr when none needs a wake-up
+// (a thread whose task is ending looks at the pending tasks next).
+PoolWorker* EnsureTaker(PLT_ThreadPoolState& st) {
+  if (st.pending.empty() || st.watching + st.waking > 0 || st.sleeping.empty()) return nullptr;
+  // The thread that went to sleep last: its stack and caches are warm.
+  PoolWorker* w = st.sleeping.back();
+  st.sleeping.pop_back();
+  w->woken = true;
+  ++st.waking;
+  return w;
+}
+
 void* WorkerMain(void* arg) {
   std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(arg));
   PLT_ThreadPoolState& st = *start->state;
@@ -60,58 +97,55 @@ void* WorkerMain(void* arg) {
   // Taken first, so the creator has stored the thread's id before anyone
   // can see the thread end.
   std::unique_lock<std::mutex> lk(st.mu);
+  --st.waking;
+  bool after_task = false;
   for (;;) {
-    if (!w->has_task) {
-      // On the idle list: wait for a task, the stop, or the idle time-out.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(st.options.idle_ms);
-      // Watch for the next task a short while first; Run hands it over
-      // without a wake-up while this thread is the spinner. Bounded, and
-      // only right after a task, so an idle pool sleeps; and only while no
-      // other task runs: under load the CPU is better left to the busy
-      // threads, and a wake-up then costs little beside their work.
-      const bool quiet = static_cast<std::size_t>(st.threads) == st.idle.size();
-      if (st.options.spin_us > 0 && quiet && st.spinner == nullptr && !st.stopping) {
-        st.spinner = w;
-        lk.unlock();
-        const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(st.options.spin_us);
-        bool got = false;
-        for (std::uint32_t i = 1;; ++i) {
-          if (w->has_task.load(std::memory_order_acquire)) {
-            got = true;
-            break;
-          }
-          if ((i & 63) == 0 && std::chrono::steady_clock::now() >= spin_until) break;
-#if defined(__x86_64__) || defined(__i386__)
-          __builtin_ia32_pause();
-#else
-          sched_yield();
-#endif
-        }
-        // When got: Run took this thread off the idle list and cleared the
-        // spinner; `task` was stored before the flag, and nothing else
-        // touches it, so it is taken without the lock.
-        if (!got) {
-          lk.lock();
-          if (st.spinner == w) st.spinner = nullptr;
-        }
-      }
-      while (lk.owns_lock() && !w->has_task && !st.stopping)
-        if (w->wake.wait_until(lk, until) == std::cv_status::timeout) break;
-      if (!w->has_task) {
-        st.idle.erase(std::find(st.idle.begin(), st.idle.end(), w));
-        break;
-      }
+    // Pending tasks are served even while stopping: each holds what only
+    // it releases (an accepted connection, say).
+    if (!st.pending.empty()) {
+      std::function<void()> task = std::move(st.pending.front());
+      st.pending.pop_front();
+      st.pending_count.store(st.pending.size(), std::memory_order_relaxed);
+      ++st.busy;
+      PoolWorker* next = EnsureTaker(st);
+      lk.unlock();
+      if (next) next->wake.notify_one();
+      if (st.options.on_take) st.options.on_take();
+      task();
+      task = nullptr;  // what the task holds is freed before the thread looks for more
+      lk.lock();
+      --st.busy;
+      after_task = true;
+      continue;
     }
-    std::function<void()> task = std::move(w->task);
-    w->task = nullptr;
-    w->has_task.store(false, std::memory_order_relaxed);
-    if (lk.owns_lock()) lk.unlock();
-    if (st.options.on_take) st.options.on_take();
-    task();
-    task = nullptr;  // what the task holds is freed before the thread goes idle
-    lk.lock();
     if (st.stopping) break;
-    st.idle.push_back(w);
+    // Right after a task, while no other task runs, one thread watches for
+    // the next a short while: a client that reconnects at once is then
+    // served without a sleep and wake-up. Under load the CPU is better
+    // left to the busy threads. Only after a task, so an idle pool sleeps.
+    const bool quiet = st.busy == 0;
+    if (after_task && quiet && st.options.spin_us > 0 && st.watching == 0) {
+      after_task = false;
+      ++st.watching;
+      lk.unlock();
+      Watch(st);
+      lk.lock();
+      --st.watching;
+      continue;
+    }
+    after_task = false;
+    st.sleeping.push_back(w);
+    w->woken = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(st.options.idle_ms);
+    while (!w->woken && !st.stopping)
+      if (w->wake.wait_until(lk, until) == std::cv_status::timeout) break;
+    if (w->woken) {
+      --st.waking;
+      continue;
+    }
+    st.sleeping.erase(std::find(st.sleeping.begin(), st.sleeping.end(), w));
+    if (st.stopping) continue;  // serves what is pending, then ends
+    if (st.pending.empty()) break;  // idle for the whole idle time
   }
   --st.threads;
   st.ended.push_back(w);
@@ -136,48 +170,44 @@ PLT_PoolRun PLT_ThreadPool::Run(std::function<void()> task) {
   std::unique_lock<std::mutex> lk(st.mu);
   if (st.stopping) return PLT_PoolRun::kStopping;
   if (!st.ended.empty()) ended.swap(st.ended);
-  if (!st.idle.empty()) {
-    // The spinning thread first: it starts without a wake-up.
-    PoolWorker* w = st.spinner;
-    const bool spinning = w != nullptr;
-    if (spinning) {
-      st.spinner = nullptr;
-      st.idle.erase(std::find(st.idle.begin(), st.idle.end(), w));
-    } else {
-      w = st.idle.back();
-      st.idle.pop_back();
-    }
-    w->task = std::move(task);
-    w->has_task.store(true, std::memory_order_release);
+  // Every task has a thread of its own: running, plus waiting, at most the
+  // maximum.
+  if (st.busy + static_cast<std::int32_t>(st.pending.size()) >= st.options.max_threads) {
     lk.unlock();
-    if (!spinning) w->wake.notify_one();
     JoinEnded(ended);
-    return PLT_PoolRun::kStarted;
+    return PLT_PoolRun::kFull;
   }
+  st.pending.push_back(std::move(task));
+  st.pending_count.store(st.pending.size(), std::memory_order_release);
   PLT_PoolRun result = PLT_PoolRun::kStarted;
-  if (st.threads >= st.options.max_threads) {
-    result = PLT_PoolRun::kFull;
-  } else {
+  // A thread for every task: running, plus waiting, at most the threads
+  // there are; a new one while fewer exist.
+  if (st.threads < st.busy + static_cast<std::int32_t>(st.pending.size())) {
     auto* w = new PoolWorker;
-    w->task = std::move(task);
-    w->has_task = true;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, PLT_ThreadStackBytes(st.options.stack_bytes));
     auto* start = new WorkerStart{state_, w};
-    // Under the lock: the new thread waits for it, so its id is stored first.
+    // Under the lock: the new thread waits for it, so its id is stored
+    // first, and no thread can take the task before a failure takes it back.
     const int rc = pthread_create(&w->thread, &attr, WorkerMain, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
       delete start;
       delete w;
       PLT_SetLastErrorFromErrno(rc);
+      st.pending.pop_back();
+      st.pending_count.store(st.pending.size(), std::memory_order_relaxed);
       result = PLT_PoolRun::kNoThread;
     } else {
       ++st.threads;
+      ++st.waking;
     }
   }
+  PoolWorker* wake = EnsureTaker(st);
   lk.unlock();
+  // Outside the lock: the woken thread's first step is to take the lock.
+  if (wake) wake->wake.notify_one();
   JoinEnded(ended);
   return result;
 }
@@ -187,7 +217,7 @@ bool PLT_ThreadPool::Stop(std::int64_t timeout_ms) {
   std::vector<PoolWorker*> ended;
   std::unique_lock<std::mutex> lk(st.mu);
   st.stopping = true;
-  for (PoolWorker* w : st.idle) w->wake.notify_one();
+  for (PoolWorker* w : st.sleeping) w->wake.notify_one();
   auto none_left = [&] { return st.threads == 0; };
   bool all = true;
   if (timeout_ms < 0)
@@ -211,5 +241,6 @@ std::int32_t PLT_ThreadPool::Threads() const {
 
 std::int32_t PLT_ThreadPool::Idle() const {
   std::lock_guard<std::mutex> lk(state_->mu);
-  return static_cast<std::int32_t>(state_->idle.size());
+  const std::int32_t idle = state_->threads - state_->busy - static_cast<std::int32_t>(state_->pending.size());
+  return std::max(idle, 0);
 }

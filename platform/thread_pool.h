@@ -1,7 +1,11 @@
-// A pool of reusable threads, each running one task at a time: a task goes
-// to the thread that went idle last (its stack and caches are warm), or to a
-// new thread while fewer than the stated maximum exist. A thread idle for the
-// stated time ends, so the pool shrinks back to what the load needs.
+// A pool of reusable threads, each running one task at a time, and never
+// more tasks at once than the stated maximum of threads, so a task never
+// waits for another to end. A task goes to a thread whose task just ended,
+// or to the thread that went to sleep last (its stack and caches are warm),
+// or to a new thread. Sleeping threads of a burst are woken one by another,
+// so the thread that hands tasks over pays for one wake-up at most. A thread
+// idle for the stated time ends, so the pool shrinks back to what the load
+// needs.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +24,8 @@ struct PLT_ThreadPoolOptions {
   void (*on_take)() = nullptr;
   // A thread whose task just ended watches for the next one this long (µs)
   // before it sleeps, so a task that follows at once starts without a
-  // sleep and wake-up. Only when no other task runs, one thread at a time,
-  // and only right after a task, so an idle pool never spins. 0: never.
+  // sleep and wake-up. Only while no other task runs, one thread at a
+  // time, and only right after a task, so an idle pool never spins. 0: never.
   std::int64_t spin_us = 0;
 };
 

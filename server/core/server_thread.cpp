@@ -35,6 +35,9 @@ std::int64_t g_accept_failures = 0;      // since that line
 std::uint64_t g_refused_log = 0;
 std::int64_t g_refused = 0;
 
+// Connections taken per accept event at most.
+constexpr int INT_kAcceptBatch = 32;
+
 // One line per interval for a condition that can repeat thousands of times
 // a second; `count` gathers the repeats in between.
 void LogAtMostEvery(std::uint64_t& last, std::int64_t& count, const std::string& text) {
@@ -100,24 +103,24 @@ static std::int32_t INT_OnTimer(std::uint64_t timer_id) {
   return 1;
 }
 
-static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
-  if ((lparam & 0xFFFF) != PLT_kFdAccept) return 1;
-  MCP_Log(3, "Socket Event: FD_ACCEPT");
+// Takes one waiting connection and hands it to a client thread; false when
+// none is waiting or accepting must wait.
+static bool INT_AcceptOne() {
   PLT_Socket s = PLT_kNoSocket;
   std::int32_t e = PLT_SockAccept(g_listen, s);
-  if (e == PLT_kWsaWouldBlock) return 1;  // another wake-up took it already
+  if (e == PLT_kWsaWouldBlock) return false;  // none left, or another wake-up took it
   if (e == PLT_kWsaTooManyOpen) {
     if (g_thread_loop) g_thread_loop->UnwatchSocket(g_listen);
     g_accept_paused = true;
     LogAtMostEvery(g_accept_failure_log, g_accept_failures,
                    "TCP ACCEPT failed, ERR=" + SRV_Plain(SRV_ConnErrorFromSocket(e)) +
                        ": no file descriptor left; accepting paused until the next tick");
-    return 1;
+    return false;
   }
   SRV_Conn c = e == 0 ? SRV_ConnAdopt(s) : 0;
   if (c == 0) {
     MCP_Log(1, "TCP ACCEPT failed, ERR=" + SRV_Plain(e ? SRV_ConnErrorFromSocket(e) : SRV_kConnSocketFailure));
-    return 1;
+    return e == 0 || e == PLT_kWsaConnAborted || e == PLT_kWsaConnReset;  // that one connection failed
   }
   switch (INT_ClientStart(c)) {
     case PLT_PoolRun::kStarted:
@@ -131,12 +134,23 @@ static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
       break;
     case PLT_PoolRun::kStopping:
       INT_HTP_CloseClient(c);
-      break;
+      return false;
     case PLT_PoolRun::kNoThread:
       MCP_Log(1, "FATAL: Failed to create client handler thread for handle " + SRV_SignBlank(c));
       INT_HTP_CloseClient(c);
-      break;
+      return false;
   }
+  return true;
+}
+
+static std::int32_t INT_OnSocketAccept(std::int64_t lparam) {
+  if ((lparam & 0xFFFF) != PLT_kFdAccept) return 1;
+  MCP_Log(3, "Socket Event: FD_ACCEPT");
+  // The connections already waiting are taken in one go rather than one per
+  // trip through the event loop; bounded, so timers and messages still come
+  // between under a flood.
+  for (int i = 0; i < INT_kAcceptBatch; ++i)
+    if (!INT_AcceptOne()) break;
   return 1;
 }
 

@@ -101,6 +101,28 @@ TEST(ThreadPool, StopEndsEveryThread) {
   EXPECT_TRUE(ran.Wait(5000));
 }
 
+// A burst of tasks handed over while every thread sleeps: each wakes the
+// next, so all run at once (none waits for another to end), on the
+// sleeping threads rather than new ones; the same from a cold pool.
+TEST(ThreadPool, BurstRunsEveryTaskAtOnce) {
+  constexpr int kTasks = 8;
+  PLT_ThreadPool pool({1 << 20, 16, 60000, nullptr});
+  for (int round = 0; round < 3; ++round) {
+    std::atomic<int> started{0}, together{0};
+    for (int i = 0; i < kTasks; ++i)
+      ASSERT_EQ(pool.Run([&] {
+        ++started;
+        const std::uint64_t end = PLT_TickMs() + 5000;
+        while (started < kTasks && PLT_TickMs() < end) PLT_SleepMs(1);
+        if (started == kTasks) ++together;
+      }), PLT_PoolRun::kStarted);
+    ASSERT_TRUE(Eventually([&] { return pool.Idle() == kTasks; }, 10000)) << round;
+    EXPECT_EQ(together, kTasks) << round;
+    EXPECT_EQ(pool.Threads(), kTasks) << round;
+  }
+  EXPECT_TRUE(pool.Stop(5000));
+}
+
 // A task that follows one just ended goes to the thread still watching for
 // it, with its state reset; tasks that come right at the end of the watch
 // are not lost; and once the watch is over the idle thread costs no CPU.
