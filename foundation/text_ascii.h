@@ -46,6 +46,18 @@ constexpr std::u16string_view TextTrimControls(std::u16string_view s) {
   return text_ascii::TrimIf(s, text_ascii::IsControlOrBlank<char16_t>);
 }
 
+// Equal but for the case of A-Z and a-z; nothing is copied.
+constexpr bool TextEqualsNoCaseAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // a-z as A-Z, and the other way round.
 inline std::string TextUpperAscii(std::string_view s) { return text_ascii::MapCase(s, 'a', 'A'); }
 inline std::u16string TextUpperAscii(std::u16string_view s) { return text_ascii::MapCase(s, u'a', u'A'); }

@@ -138,23 +138,32 @@ std::int32_t PLT_SockRecv(PLT_Socket s, char* buf, std::size_t n, std::int64_t t
 
 std::int32_t PLT_SockSend(PLT_Socket s, const char* data, std::size_t n, std::int64_t timeout_ms) {
   std::size_t sent = 0;
-  return PLT_SockSendTwo(s, std::string_view(data, n), {}, timeout_ms, sent);
+  const std::string_view part(data, n);
+  return PLT_SockSendParts(s, {&part, 1}, timeout_ms, sent);
 }
 
-std::int32_t PLT_SockSendTwo(PLT_Socket s, std::string_view first, std::string_view second, std::int64_t timeout_ms,
-                             std::size_t& sent) {
+std::int32_t PLT_SockSendParts(PLT_Socket s, std::span<const std::string_view> parts, std::int64_t timeout_ms,
+                               std::size_t& sent) {
   sent = 0;
-  const std::size_t total = first.size() + second.size();
+  if (parts.size() > PLT_kSockMaxParts) return PLT_WsaFromErrno(EINVAL);
+  std::size_t total = 0;
+  for (std::string_view p : parts) total += p.size();
   while (sent < total) {
-    iovec parts[2];
+    // What is left: the part where the last call stopped, from that byte on,
+    // and every part after it.
+    iovec iov[PLT_kSockMaxParts];
     int count = 0;
-    if (sent < first.size())
-      parts[count++] = {const_cast<char*>(first.data() + sent), first.size() - sent};
-    const std::size_t in_second = sent > first.size() ? sent - first.size() : 0;
-    if (in_second < second.size())
-      parts[count++] = {const_cast<char*>(second.data() + in_second), second.size() - in_second};
+    std::size_t offset = 0;
+    for (std::string_view p : parts) {
+      const std::size_t end = offset + p.size();
+      if (end > sent && !p.empty()) {
+        const std::size_t from = sent > offset ? sent - offset : 0;
+        iov[count++] = {const_cast<char*>(p.data() + from), p.size() - from};
+      }
+      offset = end;
+    }
     msghdr msg{};
-    msg.msg_iov = parts;
+    msg.msg_iov = iov;
     msg.msg_iovlen = static_cast<std::size_t>(count);
     ssize_t r = sendmsg(s, &msg, MSG_NOSIGNAL);
     if (r > 0) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <string>
 
@@ -49,11 +50,12 @@ std::int32_t PLT_SockRecv(PLT_Socket s, char* buf, std::size_t n, std::int64_t t
 // Sends every byte, waiting at most timeout_ms each time the socket cannot
 // take more. 0 or an error number (PLT_kWsaTimedOut on the time-out).
 std::int32_t PLT_SockSend(PLT_Socket s, const char* data, std::size_t n, std::int64_t timeout_ms);
-// Sends both texts, the first ahead of the second, with as few calls as the
-// socket takes (one for a whole answer that fits its buffer); `sent` gives
-// how many bytes went out, also on failure.
-std::int32_t PLT_SockSendTwo(PLT_Socket s, std::string_view first, std::string_view second, std::int64_t timeout_ms,
-                             std::size_t& sent);
+// Sends the texts one after another, with as few calls as the socket takes
+// (one for a whole answer that fits its buffer), at most PLT_kSockMaxParts
+// of them; `sent` gives how many bytes went out, also on failure.
+constexpr std::size_t PLT_kSockMaxParts = 8;
+std::int32_t PLT_SockSendParts(PLT_Socket s, std::span<const std::string_view> parts, std::int64_t timeout_ms,
+                               std::size_t& sent);
 
 // Stops both directions (a blocked receive on another thread returns).
 void PLT_SockShutdown(PLT_Socket s);

@@ -28,13 +28,17 @@ namespace {
 // accept path does no formatting that the log level drops.
 bool Debugging() { return MCP_GetLogLevel() >= 3; }
 
-// The Host forms that name this server on loopback.
+// The Host forms that name this server on loopback; looked at on every
+// request, so nothing is copied.
 bool own_host(std::string_view host, std::int32_t port) {
-  const std::string h = TextLowerAscii(host);
-  const std::string p = std::to_string(port);
-  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (h == std::string(name) + ":" + p) return true;
-    if (port == 80 && h == name) return true;
+  char digits[16];
+  const int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(port));
+  const std::string_view p(digits, n > 0 ? static_cast<std::size_t>(n) : 0);
+  for (std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (host.size() == name.size() + 1 + p.size() && TextEqualsNoCaseAscii(host.substr(0, name.size()), name) &&
+        host[name.size()] == ':' && host.substr(name.size() + 1) == p)
+      return true;
+    if (port == 80 && TextEqualsNoCaseAscii(host, name)) return true;
   }
   return false;
 }
@@ -183,9 +187,11 @@ bool serve_one(SRV_Conn c) {
     if (Debugging())
       MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): Calling INT_ProcessCommand (Compat=" +
                      SRV_Plain(level) + ")");
-    const std::string reply = INT_ProcessCommand(body);
+    const INT_RpcReply reply = INT_ProcessCommandParts(body);
+    const std::string_view parts[] = {reply.head, reply.shared ? std::string_view(*reply.shared) : std::string_view(),
+                                      reply.tail};
     const INT_HTP_SendResult sent =
-        INT_HTP_SendHeadAndBody(c, INT_HTP_JsonHead(200, "OK", reply.size(), INT_HTP_OriginLines(c)), reply);
+        INT_HTP_SendHeadAndParts(c, INT_HTP_JsonHead(200, "OK", reply.Size(), INT_HTP_OriginLines(c)), parts);
     if (sent.error && sent.failed_at == std::string::npos) {
       MCP_Log(1, "INT_ClientHandler: Header SEND error " + SRV_Plain(sent.error) + " (Handle " + SRV_Plain(c) + ")");
       return false;
@@ -196,7 +202,7 @@ bool serve_one(SRV_Conn c) {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.3f", static_cast<double>(PLT_TickMs() - start) / 1000.0);
       MCP_Log(3, "INT_ClientHandler (Handle " + SRV_Plain(c) + "): POST done (" +
-                     SRV_Plain(static_cast<std::int64_t>(reply.size())) + " bytes, " + secs + "s)");
+                     SRV_Plain(static_cast<std::int64_t>(reply.Size())) + " bytes, " + secs + "s)");
     }
     return false;  // one POST per connection
   }

@@ -133,6 +133,12 @@ void SRV_ConnUnread(SRV_Conn c, std::string_view data) {
   auto k = find(c);
   if (!k || data.empty()) return;
   std::lock_guard<std::mutex> lk(k->rmu);
+  // Most often the bytes just taken go back: the position steps back over
+  // them, without a copy.
+  if (k->pos >= data.size() && std::string_view(k->buf).substr(k->pos - data.size(), data.size()) == data) {
+    k->pos -= data.size();
+    return;
+  }
   k->buf = std::string(data) + k->buf.substr(k->pos);
   k->pos = 0;
 }
@@ -161,16 +167,16 @@ std::int32_t SRV_ConnRecvLine(SRV_Conn c, std::string& line) {
 
 std::int32_t SRV_ConnSend(SRV_Conn c, std::string_view data) {
   std::size_t sent = 0;
-  return SRV_ConnSendTwo(c, data, {}, sent);
+  return SRV_ConnSendParts(c, {&data, 1}, sent);
 }
 
-std::int32_t SRV_ConnSendTwo(SRV_Conn c, std::string_view first, std::string_view second, std::size_t& sent) {
+std::int32_t SRV_ConnSendParts(SRV_Conn c, std::span<const std::string_view> parts, std::size_t& sent) {
   sent = 0;
   auto k = find(c);
   if (!k) return SRV_kConnNoConnection;
   std::lock_guard<std::mutex> lk(k->wmu);
   if (k->closed) return SRV_kConnNoConnection;
-  if (std::int32_t wsa = PLT_SockSendTwo(k->sock, first, second, k->timeout_ms, sent)) {
+  if (std::int32_t wsa = PLT_SockSendParts(k->sock, parts, k->timeout_ms, sent)) {
     k->last_error = SRV_ConnErrorFromSocket(wsa);
     return k->last_error;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,10 +55,10 @@ std::int32_t SRV_ConnRecvLine(SRV_Conn c, std::string& line);
 // Sends every byte. 0 or a connection error number.
 std::int32_t SRV_ConnSend(SRV_Conn c, std::string_view data);
 
-// Sends both texts, the first ahead of the second, in as few calls as the
-// socket takes; `sent` gives how many bytes went out. 0 or a connection
-// error number.
-std::int32_t SRV_ConnSendTwo(SRV_Conn c, std::string_view first, std::string_view second, std::size_t& sent);
+// Sends the texts one after another (at most PLT_kSockMaxParts), in as few
+// calls as the socket takes; `sent` gives how many bytes went out. 0 or a
+// connection error number.
+std::int32_t SRV_ConnSendParts(SRV_Conn c, std::span<const std::string_view> parts, std::size_t& sent);
 
 // Closes the connection and ends its number; 52 when it was not open.
 std::int32_t SRV_ConnClose(SRV_Conn c);

@@ -47,14 +47,24 @@ std::int64_t content_length_value(std::string_view text) {
   return v;
 }
 
-// The values of every header of that name (case-insensitive), in order of
-// arrival: the one finder behind every header lookup.
-std::vector<std::string> INT_HTP_HeaderValues(const INT_HTP_Headers& h, std::string_view name) {
-  const std::string u = TextUpperAscii(name);
-  std::vector<std::string> values;
+// Calls f with the value of every header of that name (case-insensitive),
+// in order of arrival, until f returns false: the one finder behind every
+// header lookup. Nothing is copied: a request's headers are looked up
+// several times each.
+template <class F>
+void INT_HTP_ForEachHeader(const INT_HTP_Headers& h, std::string_view name, F f) {
   for (std::size_t i = 0; i < h.Count(); ++i)
-    if (TextUpperAscii(TextTrimBlanks(h.names[i])) == u) values.push_back(h.values[i]);
-  return values;
+    if (TextEqualsNoCaseAscii(TextTrimBlanks(h.names[i]), name) && !f(h.values[i])) return;
+}
+
+// The last value of that header, empty when none.
+std::string_view INT_HTP_LastHeader(const INT_HTP_Headers& h, std::string_view name) {
+  std::string_view last;
+  INT_HTP_ForEachHeader(h, name, [&](std::string_view v) {
+    last = v;
+    return true;
+  });
+  return last;
 }
 
 // Header values that carry credentials never reach the log.
@@ -221,8 +231,7 @@ std::int32_t INT_HTP_ReadHeaders(SRV_Conn c, INT_HTP_Headers& h) {
     if (t.empty()) {
       if (MCP_GetLogLevel() >= 3) {
         auto last = [&](std::string_view name) {
-          const std::vector<std::string> v = INT_HTP_HeaderValues(h, name);
-          return UTL_PreviewText(v.empty() ? std::string() : v.back(), 80, 0);
+          return UTL_PreviewText(std::string(INT_HTP_LastHeader(h, name)), 80, 0);
         };
         MCP_Log(3, "INT_HTP_ReadHeaders: Done. Handle=" + SRV_Plain(c) + " Count=" +
                        SRV_Plain(static_cast<std::int64_t>(h.Count())) + " | CL=" + last("CONTENT-LENGTH") +
@@ -265,12 +274,11 @@ std::int32_t INT_HTP_ParseHexSize(std::string_view text) {
 namespace {
 
 void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
-  for (const std::string& v : INT_HTP_HeaderValues(h, "EXPECT")) {
-    if (TextUpperAscii(v) == "100-CONTINUE") {
-      SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
-      return;
-    }
-  }
+  INT_HTP_ForEachHeader(h, "EXPECT", [&](std::string_view v) {
+    if (!TextEqualsNoCaseAscii(v, "100-CONTINUE")) return true;
+    SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
+    return false;
+  });
 }
 
 // 0 with the failure status set when the body is not well framed, too large
@@ -352,12 +360,9 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
   } else if (count == 0) {
     MCP_Log(3, "INT_HTP_ReadBody: Header arrays empty/unallocated. Handle=" + SRV_Plain(c));
   } else {
-    const std::vector<std::string> lengths = INT_HTP_HeaderValues(h, "CONTENT-LENGTH");
-    if (!lengths.empty()) cl_text = lengths.back();
-    const std::vector<std::string> codings = INT_HTP_HeaderValues(h, "TRANSFER-ENCODING");
-    if (!codings.empty()) te_text = codings.back();
-    const std::vector<std::string> expects = INT_HTP_HeaderValues(h, "EXPECT");
-    if (!expects.empty()) expect_text = expects.back();
+    cl_text = INT_HTP_LastHeader(h, "CONTENT-LENGTH");
+    te_text = INT_HTP_LastHeader(h, "TRANSFER-ENCODING");
+    expect_text = INT_HTP_LastHeader(h, "EXPECT");
   }
   if (debug)
     MCP_Log(3, "INT_HTP_ReadBody: Summary. Handle=" + SRV_Plain(c) + " | CL=" + UTL_PreviewText(cl_text, 80, 0) +
@@ -430,25 +435,35 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
 bool INT_HTP_GetBodyFraming(const INT_HTP_Headers& h, INT_HTP_BodyFraming& out) {
   out = {};
   // Every Content-Length must be a plain decimal and all must agree.
-  bool have_length = false;
-  for (const std::string& v : INT_HTP_HeaderValues(h, "CONTENT-LENGTH")) {
+  bool have_length = false, ok = true;
+  INT_HTP_ForEachHeader(h, "CONTENT-LENGTH", [&](std::string_view v) {
     std::int64_t n = content_length_value(TextTrimBlanks(v));
-    if (n < 0 || (have_length && n != out.length)) return false;
+    ok = n >= 0 && (!have_length || n == out.length);
     out.length = n;
     have_length = true;
-  }
+    return ok;
+  });
+  if (!ok) return false;
   // Exactly one Transfer-Encoding, "chunked", and then no Content-Length.
-  const std::vector<std::string> codings = INT_HTP_HeaderValues(h, "TRANSFER-ENCODING");
-  if (!codings.empty()) {
-    if (codings.size() > 1 || TextLowerAscii(TextTrimBlanks(codings[0])) != "chunked" || have_length) return false;
-    out.chunked = true;
-  }
+  std::size_t codings = 0;
+  INT_HTP_ForEachHeader(h, "TRANSFER-ENCODING", [&](std::string_view v) {
+    ok = ++codings == 1 && TextEqualsNoCaseAscii(TextTrimBlanks(v), "chunked") && !have_length;
+    return ok;
+  });
+  if (!ok) return false;
+  out.chunked = codings == 1;
   return true;
 }
 
 std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) {
-  std::vector<std::string> values = INT_HTP_HeaderValues(h, name);
-  return values.empty() ? std::string() : std::move(values.front());
+  std::string_view first;
+  bool found = false;
+  INT_HTP_ForEachHeader(h, name, [&](std::string_view v) {
+    first = v;
+    found = true;
+    return false;
+  });
+  return found ? std::string(first) : std::string();
 }
 
 std::string INT_HTP_StripQuery(std::string_view path) { return std::string(path.substr(0, path.find('?'))); }

@@ -1,5 +1,7 @@
 #include "server/http/http_response.h"
 
+#include <algorithm>
+
 #include "foundation/log.h"
 #include "foundation/text_ascii.h"
 #include "server/core/settings.h"
@@ -8,10 +10,19 @@
 #include "server/util/utl_text_view.h"
 
 INT_HTP_SendResult INT_HTP_SendHeadAndBody(SRV_Conn c, std::string_view head, std::string_view body) {
+  return INT_HTP_SendHeadAndParts(c, head, {&body, 1});
+}
+
+INT_HTP_SendResult INT_HTP_SendHeadAndParts(SRV_Conn c, std::string_view head,
+                                            std::span<const std::string_view> body) {
+  std::string_view parts[PLT_kSockMaxParts];
+  if (body.size() + 1 > PLT_kSockMaxParts) return {SRV_kConnSocketFailure, std::string::npos};
+  parts[0] = head;
+  std::copy(body.begin(), body.end(), parts + 1);
   // One call for the whole answer where the socket takes it: every further
   // send is another segment and another wake-up of the client.
   std::size_t sent = 0;
-  if (std::int32_t e = SRV_ConnSendTwo(c, head, body, sent)) {
+  if (std::int32_t e = SRV_ConnSendParts(c, {parts, body.size() + 1}, sent)) {
     if (sent < head.size()) return {e, std::string::npos};
     return {e, (sent - head.size()) / INT_HTP_kSendPiece * INT_HTP_kSendPiece};
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ struct INT_HTP_SendResult {
   std::size_t failed_at = std::string::npos;
 };
 INT_HTP_SendResult INT_HTP_SendHeadAndBody(SRV_Conn c, std::string_view head, std::string_view body);
+// The same with the body given as the texts that make it, in order (at most
+// PLT_kSockMaxParts - 1): a large shared text goes out without a copy.
+INT_HTP_SendResult INT_HTP_SendHeadAndParts(SRV_Conn c, std::string_view head,
+                                            std::span<const std::string_view> body);
 
 // The header block of a plain JSON answer: status line, content type,
 // Content-Length, "Connection: close", the extra lines, the empty line.

@@ -39,10 +39,14 @@ std::string ResultEnvelope(const MCP_RequestId& id, std::initializer_list<std::s
   return out;
 }
 
-// The cached array of tools/list goes out byte for byte.
-std::string ToolsListReply(const MCP_RequestId& id) {
-  const std::shared_ptr<const std::string> tools = MCP_ToolsListShared();
-  return ResultEnvelope(id, {"{\"tools\":", *tools, "}"});
+// The cached array of tools/list goes out byte for byte, by reference.
+INT_RpcReply ToolsListReply(const MCP_RequestId& id) {
+  INT_RpcReply reply;
+  reply.head = ResultEnvelope(id, {"{\"tools\":"});
+  reply.head.pop_back();  // the envelope's closing brace goes after the array
+  reply.shared = MCP_ToolsListShared();
+  reply.tail = "}}";
+  return reply;
 }
 
 }  // namespace
@@ -107,7 +111,19 @@ void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int
   *reply = INT_WstrToUtf8(text);
 }
 
-std::string INT_ProcessCommand(std::string_view message) {
+std::string INT_RpcReply::Joined() const {
+  if (!shared) return head + tail;
+  std::string out;
+  out.reserve(Size());
+  out += head;
+  out += *shared;
+  out += tail;
+  return out;
+}
+
+std::string INT_ProcessCommand(std::string_view message) { return INT_ProcessCommandParts(message).Joined(); }
+
+INT_RpcReply INT_ProcessCommandParts(std::string_view message) {
   // The trace lines copy the whole body twice: built only when they are kept.
   if (MCP_GetLogLevel() >= 3) {
     // Secrets in arguments never reach the log.
@@ -118,7 +134,8 @@ std::string INT_ProcessCommand(std::string_view message) {
                    (shown.size() > kRecvExcerpt ? u"..." : u""));
   }
 
-  std::string reply;
+  INT_RpcReply parts;
+  std::string& reply = parts.head;
   {
     std::int32_t parsed = 0;
     std::string method;
@@ -148,7 +165,7 @@ std::string INT_ProcessCommand(std::string_view message) {
       if (lower == u"initialize") {
         INT_HandleInitialize(doc.Get(), id, &reply);
       } else if (lower == u"tools/list") {
-        reply = ToolsListReply(id);
+        parts = ToolsListReply(id);
       } else if (lower == u"tools/call") {
         result.Reset(INT_HandleToolsCall(doc.Get(), id));
         reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
@@ -162,11 +179,11 @@ std::string INT_ProcessCommand(std::string_view message) {
   }
 
   if (MCP_GetLogLevel() == 3) {
-    if (reply.empty()) {
+    if (parts.Size() == 0) {
       INT_LogW(3, u"[SEND] (No Content - Notification)");
     } else {
-      INT_LogW(3, u"[SEND] " + INT_Utf8ToWstr(INT_TraceReplyBody(reply).substr(0, kSendExcerpt)));
+      INT_LogW(3, u"[SEND] " + INT_Utf8ToWstr(INT_TraceReplyBody(parts.Joined()).substr(0, kSendExcerpt)));
     }
   }
-  return reply;
+  return parts;
 }

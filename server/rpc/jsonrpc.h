@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,19 @@ using MCP_RequestId = std::u16string;
 // The reply text (UTF-8) for one message (UTF-8); empty for notifications
 // and for messages that are not requests.
 std::string INT_ProcessCommand(std::string_view message);
+
+// A reply as the texts that make it, in order: `head`, the shared text when
+// there is one, `tail`. A large cached text (the tools/list array) is thus
+// sent by reference, without a copy into one buffer.
+struct INT_RpcReply {
+  std::string head;
+  std::shared_ptr<const std::string> shared;
+  std::string tail;
+  std::size_t Size() const { return head.size() + (shared ? shared->size() : 0) + tail.size(); }
+  std::string Joined() const;
+};
+// What INT_ProcessCommand answers, in parts.
+INT_RpcReply INT_ProcessCommandParts(std::string_view message);
 
 
 // {"id":ID,"jsonrpc":"2.0","result":ROOT} with the root of the result

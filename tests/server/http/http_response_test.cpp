@@ -47,14 +47,17 @@ TEST_F(Pair, ReplyHexDumpHidesSecrets) {
   EXPECT_EQ(log.find(u"ZZZZ"), std::u16string::npos);
 }
 
-// Head and body go out whole, in order, however large; a client that hangs
+// Head and body go out whole, in order, however large, also when the body
+// comes in parts that the socket takes a bit at a time; a client that hangs
 // up midway gets the body piece where the send failed named, never the head.
 TEST_F(Pair, HeadAndBodyGoOutWholeAndAFailureNamesItsPiece) {
   std::string body(300000, 'b');
   for (std::size_t i = 0; i < body.size(); i += 1000) body[i] = static_cast<char>('0' + i / 1000 % 10);
   const std::string head = INT_HTP_JsonHead(200, "OK", body.size(), {});
+  const std::string_view whole = body;
+  const std::string_view parts[] = {whole.substr(0, 7), {}, whole.substr(7, 250000), whole.substr(250007)};
   INT_HTP_SendResult r;
-  std::thread sender([&] { r = INT_HTP_SendHeadAndBody(conn, head, body); });
+  std::thread sender([&] { r = INT_HTP_SendHeadAndParts(conn, head, parts); });
   std::string got;
   char buf[65536];
   std::size_t n;
