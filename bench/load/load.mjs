@@ -5,7 +5,11 @@
 // the program), a minimal server on the official TypeScript SDK that answers
 // with the same tool list, and, for tools/list, nginx serving the server
 // program's own tools/list reply bytes (bench/load/nginx.conf).
-// Usage: node load.mjs SERVER_PROGRAM   (VRK_LOAD_SECONDS per case, default 5)
+// Usage: node load.mjs SERVER_PROGRAM   (VRK_LOAD_SECONDS per case, default 5;
+// VRK_LOAD_CASES: the cases to run, comma-separated, default all;
+// VRK_LOAD_CONNS: the concurrencies, default 1,8,64; VRK_LOAD_ROUNDS: runs of
+// every case, the servers' order turned by one each round, default 1;
+// VRK_LOAD_NO_SDK=1 leaves the SDK server out of the measured runs)
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -23,7 +27,9 @@ const bodies = {
   'tools/call assistant': { jsonrpc: '2.0', id: 3, method: 'tools/call',
     params: { name: 'vrk_server_assistant', arguments: {} } },
 };
-const concurrency = [1, 8, 64];
+const concurrency = (process.env.VRK_LOAD_CONNS || '1,8,64').split(',').map(Number);
+const rounds = Number(process.env.VRK_LOAD_ROUNDS || 1);
+const cases = process.env.VRK_LOAD_CASES ? process.env.VRK_LOAD_CASES.split(',') : Object.keys(bodies);
 
 async function post(url, body) {
   const res = await fetch(url, { method: 'POST', body: JSON.stringify(body),
@@ -88,25 +94,33 @@ try {
   nginx = await startNginx(work, listBytes);
   await waitFor(nginx.url);
 
-  const servers = [['ours', ours.url], ...(baseline ? [['baseline', baseline.url]] : []), ['sdk', peerUrl]];
+  const servers = [['ours', ours.url], ...(baseline ? [['baseline', baseline.url]] : []),
+    ...(process.env.VRK_LOAD_NO_SDK ? [] : [['sdk', peerUrl]])];
   console.log(`${tools.length} tools listed (tools/list reply ${listBytes.length} bytes); ${seconds} s per case; `
     + 'a new connection per request; latency from request sent to answer read');
   console.log(`load average at start: ${(await readFile('/proc/loadavg', 'utf8')).trim()}`);
   const line = (cells) => console.log(cells.map((c, i) => String(c).padStart(i ? 11 : 22)).join(''));
   line(['case', 'conns', 'server', 'rps', 'p50', 'p99', 'errors', 'vs nginx', 'vs sdk']);
-  for (const [name, body] of Object.entries(bodies)) {
-    for (const conns of concurrency) {
-      const rows = [];
-      for (const [who, url] of name === 'tools/list' ? [...servers, ['nginx', nginx.url]] : servers) {
-        const r = await wrk(url, body, conns);
-        if (r.rps === 0 && who === 'ours') console.log(`no answer from the server program; its output:\n${ours.output().slice(-3000)}`);
-        rows.push([who, r]);
-      }
-      const of = (who) => rows.find(([w]) => w === who)?.[1];
-      for (const [who, r] of rows) {
-        const ratio = (peerOf) => (of(peerOf) && who !== peerOf ? (r.rps / of(peerOf).rps).toFixed(2) : '');
-        line([name, conns, who, r.rps.toFixed(0), `${r.p50.toFixed(3)}ms`, `${r.p99.toFixed(3)}ms`, r.errors,
-          ratio('nginx'), ratio('sdk')]);
+  for (let round = 0; round < rounds; round++) {
+    if (rounds > 1) console.log(`round ${round + 1}; load average ${(await readFile('/proc/loadavg', 'utf8')).trim()}`);
+    for (const name of cases) {
+      const body = bodies[name];
+      for (const conns of concurrency) {
+        const rows = [];
+        const who = name === 'tools/list' ? [...servers, ['nginx', nginx.url]] : servers;
+        // Each round starts with another server, so none always runs first.
+        const order = who.map((_, i) => who[(i + round) % who.length]);
+        for (const [w, url] of order) {
+          const r = await wrk(url, body, conns);
+          if (r.rps === 0 && w === 'ours') console.log(`no answer from the server program; its output:\n${ours.output().slice(-3000)}`);
+          rows.push([w, r]);
+        }
+        const of = (w) => rows.find(([x]) => x === w)?.[1];
+        for (const [w, r] of rows) {
+          const ratio = (peerOf) => (of(peerOf) && w !== peerOf ? (r.rps / of(peerOf).rps).toFixed(2) : '');
+          line([name, conns, w, r.rps.toFixed(0), `${r.p50.toFixed(3)}ms`, `${r.p99.toFixed(3)}ms`, r.errors,
+            ratio('nginx'), ratio('sdk')]);
+        }
       }
     }
   }
