@@ -39,6 +39,9 @@ struct PLT_ThreadPoolState {
   std::int32_t busy = 0;      // running a task
   std::int32_t watching = 0;  // looking at pending_count without the lock
   std::int32_t waking = 0;    // woken or started, not yet looking at `pending`
+  // Busy threads whose task has returned: each looks at `pending` as soon
+  // as it has the lock.
+  std::atomic<std::int32_t> ending{0};
   bool stopping = false;
 };
 
@@ -113,7 +116,9 @@ void* WorkerMain(void* arg) {
       if (st.options.on_take) st.options.on_take();
       task();
       task = nullptr;  // what the task holds is freed before the thread looks for more
+      st.ending.fetch_add(1, std::memory_order_relaxed);
       lk.lock();
+      st.ending.fetch_sub(1, std::memory_order_relaxed);
       --st.busy;
       after_task = true;
       continue;
@@ -181,8 +186,10 @@ PLT_PoolRun PLT_ThreadPool::Run(std::function<void()> task) {
   st.pending_count.store(st.pending.size(), std::memory_order_release);
   PLT_PoolRun result = PLT_PoolRun::kStarted;
   // A thread for every task: running, plus waiting, at most the threads
-  // there are; a new one while fewer exist.
-  if (st.threads < st.busy + static_cast<std::int32_t>(st.pending.size())) {
+  // there are; a new one while fewer exist. One whose task has just
+  // returned counts as free: it takes the task once it has the lock.
+  const std::int32_t running = st.busy - st.ending.load(std::memory_order_relaxed);
+  if (st.threads < running + static_cast<std::int32_t>(st.pending.size())) {
     auto* w = new PoolWorker;
     pthread_attr_t attr;
     pthread_attr_init(&attr);

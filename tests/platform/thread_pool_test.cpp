@@ -148,7 +148,9 @@ TEST(ThreadPool, SpinningThreadTakesTheNextTaskAndThenSleeps) {
     }
   }
   EXPECT_EQ(dirty, 0);
-  EXPECT_LE(pool.Threads(), 2);
+  // Reused, not one per task: a thread whose task has signalled but not yet
+  // returned is busy, so a loaded machine may need a second and a third.
+  EXPECT_LE(pool.Threads(), 3);
 
   clockid_t cpu;
   ASSERT_EQ(pthread_getcpuclockid(last.load(), &cpu), 0);
