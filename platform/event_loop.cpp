@@ -36,6 +36,10 @@ struct PLT_EventLoop::Impl {
   bool quit = false;
   std::int32_t quit_code = 0;
   int wake_fd = -1;
+  // What Get polls, kept between calls (Get runs on the loop's own thread,
+  // once per accept event).
+  std::vector<pollfd> fds;
+  std::vector<Watch> polled;
 
   // Both under mu.
   void DropTimer(std::uint32_t window, std::uint64_t id) {
@@ -108,8 +112,9 @@ void PLT_EventLoop::UnwatchSocket(PLT_Socket s) {
 
 bool PLT_EventLoop::Get(PLT_Msg& out) {
   for (;;) {
-    std::vector<pollfd> fds;
-    std::vector<Watch> watches;
+    std::vector<pollfd>& fds = impl_->fds;
+    std::vector<Watch>& watches = impl_->polled;
+    fds.clear();
     int timeout = -1;
     {
       std::lock_guard<std::mutex> lk(impl_->mu);

@@ -33,10 +33,24 @@ std::unordered_map<SRV_Conn, std::shared_ptr<Conn>>& table() {
 }
 SRV_Conn g_next = 1;
 
+// The connection this thread looked up last: a client thread asks for its
+// own connection a score of times per request, and the table's lock is
+// shared by every connection. A closed one is never taken from here.
+thread_local SRV_Conn t_last_id = 0;
+thread_local std::shared_ptr<Conn> t_last;
+
 std::shared_ptr<Conn> find(SRV_Conn c) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  auto it = table().find(c);
-  return it == table().end() ? nullptr : it->second;
+  if (c == t_last_id && t_last && !t_last->closed.load(std::memory_order_acquire)) return t_last;
+  std::shared_ptr<Conn> k;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    auto it = table().find(c);
+    if (it == table().end()) return nullptr;
+    k = it->second;
+  }
+  t_last_id = c;
+  t_last = k;
+  return k;
 }
 
 }  // namespace
@@ -194,6 +208,7 @@ std::int32_t SRV_ConnClose(SRV_Conn c) {
   }
   // Wakes a reader blocked on another thread before the socket goes away.
   k->closed = true;
+  if (t_last_id == c) t_last.reset();  // its buffer is not kept for the thread's next connection
   PLT_SockShutdown(k->sock);
   std::scoped_lock lk(k->rmu, k->wmu);
   PLT_SockClose(k->sock);
