@@ -63,18 +63,9 @@ Unit* PutAscii(Unit* o, std::string_view text) {
   return o;
 }
 
-// Escaped text, as INT_JsonEscapeW writes it without escaping the solidus,
-// between quotation marks and followed by `tail`.
+// PutQuoted for a text longer than a piece.
 template <class Unit>
-void PutQuoted(Sink<Unit>& out, std::u16string_view text, std::string_view tail) {
-  if (text.size() <= kPiece) [[likely]] {
-    Unit* o = out.Room(text.size() * kMaxWidth + 2 + tail.size());
-    *o++ = '"';
-    o = json_escape::Write<false>(o, text.data(), text.size());
-    *o++ = '"';
-    out.Advance(PutAscii(o, tail));
-    return;
-  }
+[[gnu::noinline]] void PutQuotedLong(Sink<Unit>& out, std::u16string_view text, std::string_view tail) {
   out.Put('"');
   for (std::size_t at = 0; at < text.size(); at += kPiece) {
     const std::size_t n = std::min(kPiece, text.size() - at);
@@ -82,6 +73,18 @@ void PutQuoted(Sink<Unit>& out, std::u16string_view text, std::string_view tail)
   }
   out.Put('"');
   out.Advance(PutAscii(out.Room(tail.size()), tail));
+}
+
+// Escaped text, as INT_JsonEscapeW writes it without escaping the solidus,
+// between quotation marks and followed by `tail`.
+template <class Unit>
+inline void PutQuoted(Sink<Unit>& out, std::u16string_view text, std::string_view tail) {
+  if (text.size() > kPiece) [[unlikely]] return PutQuotedLong(out, text, tail);
+  Unit* o = out.Room(text.size() * kMaxWidth + 2 + tail.size());
+  *o++ = '"';
+  o = json_escape::Write<false>(o, text.data(), text.size());
+  *o++ = '"';
+  out.Advance(PutAscii(o, tail));
 }
 
 // A text as it stands; UTF-8 cannot carry a lone surrogate (it goes out as
@@ -212,7 +215,7 @@ class Writer {
     if (id < 1 || id > count_) return;
     const char* slot = reinterpret_cast<const char*>(&JsonSlot(id));
     __builtin_prefetch(slot);
-    __builtin_prefetch(slot + sizeof(JsonNode) - 1);
+    if constexpr (sizeof(JsonNode) > 64) __builtin_prefetch(slot + sizeof(JsonNode) - 1);
   }
 
   // Writes a primitive, or the opening of a container and pushes its frame.
