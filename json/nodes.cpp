@@ -18,10 +18,10 @@ std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16stri
       n.value.assign(value);
     } catch (const std::bad_alloc&) {
       JsonGiveBackIds(&id, 1);
+      JsonCountReleased(1);
       throw;
     }
   }
-  JsonCountCreated();
   n.type.store(type, std::memory_order_release);
   return id;
 }

@@ -103,7 +103,7 @@ class Parser {
   }
 
   // The contents of a raw string as UTF-16, unescaped, written straight into
-  // a node's text; false when memory runs out. ASCII is only widened. A
+  // a fresh node's text (empty); false when memory runs out. ASCII is only widened. A
   // short text is decoded in one pass into room for its worst case (a few
   // units spare at most); a long one goes through the parser's scratch text,
   // so that the node holds no more than it needs.
@@ -111,15 +111,15 @@ class Parser {
     char16_t* d = nullptr;
     std::size_t n = raw.size();
     if constexpr (sizeof(CharT) == 2) {
-      d = out.Prepare(n);
+      d = out.PrepareEmpty(n);
       if (!d) return false;
       std::memcpy(d, raw.data(), n * sizeof(char16_t));
     } else if (ascii) {
-      d = out.Prepare(n);
+      d = out.PrepareEmpty(n);
       if (!d) return false;
       for (std::size_t k = 0; k < n; ++k) d[k] = U(raw[k]);
     } else if (n <= kShortText) {
-      d = out.Prepare(n);
+      d = out.PrepareEmpty(n);
       if (!d) return false;
       n = PLT_Utf8DecodeInto(raw, d);
     } else {

@@ -4,7 +4,9 @@
 // text, and releasing it a counter step per piece instead of a heap call.
 //
 // A slab goes back to the heap when its last piece is given back and no
-// thread cuts from it any more. Pieces are given back from any thread (a
+// thread cuts from it any more; a thread cuts from one slab at a time and
+// keeps it until it is full or the thread ends (so at most 64 KiB per
+// thread are held beyond the pieces still in use). Pieces are given back from any thread (a
 // subtree may move to another thread's document). A piece that outlives its
 // document keeps its whole slab: texts and runs made by edits come from the
 // heap, never from a slab, so only parsed values that are moved (not copied)

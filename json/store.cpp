@@ -209,14 +209,19 @@ thread_local IdCache t_ids;
 }  // namespace
 
 // A released id waiting for reuse (the thread's last released first), else
-// a fresh one.
+// a fresh one; the node about to be made on it counts as live.
 std::int32_t JsonTakeId() {
   IdCache& cache = t_ids;
   cache.Sync();
   if (cache.ids.empty()) cache.Refill();
-  if (cache.ids.empty()) return cache.TakeFresh();
-  std::int32_t id = cache.ids.back();
-  cache.ids.pop_back();
+  std::int32_t id;
+  if (cache.ids.empty()) {
+    id = cache.TakeFresh();
+  } else {
+    id = cache.ids.back();
+    cache.ids.pop_back();
+  }
+  if (id != 0) ++cache.live;
   return id;
 }
 
@@ -391,6 +396,7 @@ void JsonLeaveStore() {
 void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
 
 void JsonCountCreated() { ++t_ids.live; }
+void JsonCountReleased(std::int64_t n) { t_ids.live -= n; }
 
 // ---- Life cycle --------------------------------------------------------------
 

@@ -78,6 +78,12 @@ class JsonText {
   // runs out, the text then empty.
   char16_t* Prepare(std::size_t n) {
     Free();
+    return PrepareEmpty(n);
+  }
+
+  // Prepare on a text known to be empty (a fresh node's): the text's old
+  // state is not read, so a slot not in the cache yet costs no wait here.
+  char16_t* PrepareEmpty(std::size_t n) {
     if (n <= kInline) {
       units_[kInline] = static_cast<char16_t>(n);
       return units_;
