@@ -3,7 +3,7 @@
 // level from there. Rows idle longer than "session_timeout_sec" are dropped,
 // and the table holds at most kMcpMaxSessions rows: a new row beyond that
 // replaces the one seen longest ago, so a client repeating initialize cannot
-// grow it (and every lookup's scan) without end.
+// grow it without end.
 #pragma once
 
 #include <cstddef>
