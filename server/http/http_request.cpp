@@ -145,7 +145,7 @@ std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::strin
     }
     if (got.empty()) {
       // End of stream: the client closed, nothing more can come.
-      MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
+      if (MCP_GetLogLevel() >= 3) MCP_Log(3, "Client disconnected early (Empty Socket) on Handle " + SRV_SignBlank(c));
       return 0;
     }
     std::size_t lf = got.find('\n');
@@ -167,8 +167,9 @@ std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::strin
     while (!v.empty() && (v.front() == '\r' || v.front() == '\n')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
     if (v.empty()) return 0;
-    MCP_Log(3, "INT_HTP_ReadRequestLine: Raw request line for Handle " + SRV_SignBlank(c) + ": " +
-                   shown_request_line(v));
+    if (MCP_GetLogLevel() >= 3)
+      MCP_Log(3, "INT_HTP_ReadRequestLine: Raw request line for Handle " + SRV_SignBlank(c) + ": " +
+                     shown_request_line(v));
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (;;) {
@@ -395,7 +396,7 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     ~ClearDeadline() { SRV_ConnSetDeadline(c, 0); }
   } clear{c};
   if (chunked) {
-    MCP_Log(3, "INT_HTP_ReadBody: Reading chunked body. Handle=" + SRV_Plain(c));
+    if (debug) MCP_Log(3, "INT_HTP_ReadBody: Reading chunked body. Handle=" + SRV_Plain(c));
     if (!INT_HTP_ReadChunkedBody(c, body)) {
       if (SRV_ConnDeadlinePassed(c)) t_read_failure_status = 408;
       MCP_Log(1, "INT_HTP_ReadBody: Chunked read FAILED. Handle=" + SRV_Plain(c) + " ERR=" +
@@ -406,10 +407,11 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     return 1;
   }
   if (length < 1) {
-    MCP_Log(3, "INT_HTP_ReadBody: No body (no chunked, no Content-Length>0). Handle=" + SRV_Plain(c));
+    if (debug) MCP_Log(3, "INT_HTP_ReadBody: No body (no chunked, no Content-Length>0). Handle=" + SRV_Plain(c));
     return 1;
   }
-  MCP_Log(3, "INT_HTP_ReadBody: Reading Content-Length=" + SRV_Plain(length) + " bytes. Handle=" + SRV_Plain(c));
+  if (debug)
+    MCP_Log(3, "INT_HTP_ReadBody: Reading Content-Length=" + SRV_Plain(length) + " bytes. Handle=" + SRV_Plain(c));
   // Read straight into the body's one buffer, made as large as announced.
   const auto want = static_cast<std::size_t>(length);
   body.reserve(want);
@@ -425,7 +427,7 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
     if (piece.empty()) break;
     body += piece;
   }
-  if (body.size() < want)
+  if (body.size() < want && debug)
     MCP_Log(3, "INT_HTP_ReadBody: WARNING short body read. Handle=" + SRV_Plain(c) + " Want=" + SRV_Plain(length) +
                    " Got=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
   INT_HTP_TraceData(c, "HTTP Body (Content-Length)", body);

@@ -84,8 +84,9 @@ void INT_RegisterSession(std::u16string_view id, SRV_Conn c, std::int32_t level)
     const auto row = std::prev(t.rows.end());
     t.by_id.emplace(row->id, row);
   }
-  MCP_Log(3, "   Session registered. ID: " + INT_WstrToUtf8(id) + ", Handle: " + SRV_SignBlank(c) +
-                 ", CompatLevel: " + SRV_SignBlank(level));
+  if (MCP_GetLogLevel() >= 3)
+    MCP_Log(3, "   Session registered. ID: " + INT_WstrToUtf8(id) + ", Handle: " + SRV_SignBlank(c) +
+                   ", CompatLevel: " + SRV_SignBlank(level));
 }
 
 SRV_Conn INT_GetSessionHandle(std::u16string_view id) {
