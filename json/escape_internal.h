@@ -95,6 +95,12 @@ inline unsigned WorkMask(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(bad));
 }
 
+// A byte mask of the block, two bits per unit, set where a unit is above 127.
+inline unsigned WideMask(__m128i v) {
+  const __m128i over = _mm_subs_epu16(v, _mm_set1_epi16(0x7F));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) ^ 0xFFFF;
+}
+
 // Writes the block's eight units (all below 256 where they are used) at o.
 template <class Unit>
 inline void Store8(Unit* o, __m128i v) {
@@ -103,6 +109,48 @@ inline void Store8(Unit* o, __m128i v) {
   } else {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
   }
+}
+
+// The last r units of a text (2..7, fewer than a block) as two halves that
+// overlap: units 0..3 and r-4..r-1 (or 0..1 and r-2..r-1) in one vector,
+// unit for unit, without reading past the text. `mask` gives the units that
+// the halves may not hold (see WorkMask); when it finds none, the halves are
+// written at o and o + r - 4 (or o + r - 2), the overlap twice with the same
+// units, and the answer is true.
+template <class Unit, class Mask>
+inline bool Tail(Unit* o, const char16_t* s, std::size_t r, Mask mask) {
+  if (r >= 4) {
+    const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + r - 4)));
+    if (mask(v) != 0) return false;
+    if constexpr (sizeof(Unit) == 1) {
+      const __m128i bytes = _mm_packus_epi16(v, v);
+      const std::uint32_t first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+      const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+      std::memcpy(o, &first, 4);
+      std::memcpy(o + r - 4, &last, 4);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), v);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + r - 4), _mm_unpackhi_epi64(v, v));
+    }
+    return true;
+  }
+  if (r < 2) return false;
+  std::uint32_t a, b;
+  std::memcpy(&a, s, 4);
+  std::memcpy(&b, s + r - 2, 4);
+  const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+  if ((mask(v) & 0xFF) != 0) return false;  // only the low four units are the text's
+  if constexpr (sizeof(Unit) == 1) {
+    const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    const std::uint16_t first = static_cast<std::uint16_t>(bytes), last = static_cast<std::uint16_t>(bytes >> 16);
+    std::memcpy(o, &first, 2);
+    std::memcpy(o + r - 2, &last, 2);
+  } else {
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + r - 2, &b, 4);
+  }
+  return true;
 }
 #endif
 
@@ -128,6 +176,7 @@ Unit* Write(Unit* o, const char16_t* s, std::size_t n) {
     o = PutEscape(o + plain, s[i + plain]);
     i += plain + 1;
   }
+  if (Tail(o, s + i, n - i, WorkMask<kSlash, true>)) return o + (n - i);
 #endif
   for (; i < n; ++i) o = Put<kSlash>(o, s[i]);
   return o;
@@ -179,12 +228,11 @@ inline std::size_t NarrowAscii(char* o, const char16_t* s, std::size_t n) {
 #if defined(__SSE2__)
   while (n - i >= 8) {
     const __m128i v = Load8(s + i);
-    const unsigned wide = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7F)), _mm_setzero_si128())));
-    if (wide != 0xFFFF) break;
+    if (WideMask(v) != 0) break;
     Store8(o + i, v);
     i += 8;
   }
+  if (n - i < 8 && Tail(o + i, s + i, n - i, WideMask)) return n;
 #endif
   for (; i < n && s[i] < 0x80; ++i) o[i] = static_cast<char>(s[i]);
   return i;

@@ -63,28 +63,39 @@ Unit* PutAscii(Unit* o, std::string_view text) {
   return o;
 }
 
+// What follows a quoted text: nothing (a value), or the colon of a key
+// (with a space when indented).
+enum class After { kNothing, kColon, kColonSpace };
+
+template <class Unit>
+Unit* PutAfter(Unit* o, After after) {
+  if (after != After::kNothing) *o++ = ':';
+  if (after == After::kColonSpace) *o++ = ' ';
+  return o;
+}
+
 // PutQuoted for a text longer than a piece.
 template <class Unit>
-[[gnu::noinline]] void PutQuotedLong(Sink<Unit>& out, std::u16string_view text, std::string_view tail) {
+[[gnu::noinline]] void PutQuotedLong(Sink<Unit>& out, std::u16string_view text, After after) {
   out.Put('"');
   for (std::size_t at = 0; at < text.size(); at += kPiece) {
     const std::size_t n = std::min(kPiece, text.size() - at);
     out.Advance(json_escape::Write<false>(out.Room(n * kMaxWidth), text.data() + at, n));
   }
   out.Put('"');
-  out.Advance(PutAscii(out.Room(tail.size()), tail));
+  out.Advance(PutAfter(out.Room(2), after));
 }
 
 // Escaped text, as INT_JsonEscapeW writes it without escaping the solidus,
-// between quotation marks and followed by `tail`.
+// between quotation marks.
 template <class Unit>
-inline void PutQuoted(Sink<Unit>& out, std::u16string_view text, std::string_view tail) {
-  if (text.size() > kPiece) [[unlikely]] return PutQuotedLong(out, text, tail);
-  Unit* o = out.Room(text.size() * kMaxWidth + 2 + tail.size());
+inline void PutQuoted(Sink<Unit>& out, std::u16string_view text, After after) {
+  if (text.size() > kPiece) [[unlikely]] return PutQuotedLong(out, text, after);
+  Unit* o = out.Room(text.size() * kMaxWidth + 4);
   *o++ = '"';
   o = json_escape::Write<false>(o, text.data(), text.size());
   *o++ = '"';
-  out.Advance(PutAscii(o, tail));
+  out.Advance(PutAfter(o, after));
 }
 
 // A text as it stands; UTF-8 cannot carry a lone surrogate (it goes out as
@@ -113,17 +124,20 @@ void PutRaw(Sink<char>& out, std::u16string_view text, bool& exact) {
   }
 }
 
+// Long plain texts (file contents, tool outputs) go out unescaped when
+// nothing in them must be escaped, units above 127 included.
 template <class Unit>
-void PutString(Sink<Unit>& out, std::u16string_view value, bool& exact) {
-  // Long plain texts (file contents, tool outputs) go out unescaped when
-  // nothing in them must be escaped, units above 127 included.
-  if (value.size() >= kRawStringMin && json_escape::OnlyWide(value)) {
-    out.Put('"');
-    PutRaw(out, value, exact);
-    out.Put('"');
-    return;
-  }
-  PutQuoted(out, value, std::string_view());
+[[gnu::noinline]] void PutLongString(Sink<Unit>& out, std::u16string_view value, bool& exact) {
+  if (!json_escape::OnlyWide(value)) return PutQuoted(out, value, After::kNothing);
+  out.Put('"');
+  PutRaw(out, value, exact);
+  out.Put('"');
+}
+
+template <class Unit>
+inline void PutString(Sink<Unit>& out, std::u16string_view value, bool& exact) {
+  if (value.size() >= kRawStringMin) [[unlikely]] return PutLongString(out, value, exact);
+  PutQuoted(out, value, After::kNothing);
 }
 
 template <class Unit>
@@ -199,7 +213,7 @@ class Writer {
       std::int32_t level = f.level + 1;
       if (pretty_) NewLine(out_, level, width_);
       // The key equals the member's key in the tree.
-      if (f.object) PutQuoted(out_, node->key, pretty_ ? std::string_view(": ", 2) : std::string_view(":", 1));
+      if (f.object) PutQuoted(out_, node->key, pretty_ ? After::kColonSpace : After::kColon);
       if (!Open(child, node, level)) return false;  // f may be gone now
     }
     return true;
