@@ -24,12 +24,14 @@ constexpr std::size_t kRawStringMin = 1025;
 // the text however long it is.
 constexpr std::size_t kPiece = 4096;
 constexpr std::size_t kFirstRoom = 256;
+constexpr std::size_t kDoubleBelow = std::size_t{1} << 20;
 
 // The output buffer, written through a raw pointer: each node asks once for
 // the most room it can take, then moves the cursor past what it wrote. The
-// buffer's size is the room. It grows by a quarter, zero-filling only what it
-// adds, and the thread's kept buffer comes back with its old size, so a text
-// about as long as the one before fills little or nothing.
+// buffer's size is the room. It doubles while small and then grows by a
+// quarter, zero-filling only what it adds, and the thread's kept buffer comes
+// back with its old size, so a text about as long as the one before fills
+// little or nothing.
 template <class Unit>
 class Sink {
  public:
@@ -47,7 +49,8 @@ class Sink {
  private:
   [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
-    buf_.resize(std::max({used + n, buf_.size() + buf_.size() / 4, kFirstRoom}));
+    const std::size_t size = buf_.size();
+    buf_.resize(std::max({used + n, size < kDoubleBelow ? 2 * size : size + size / 4, kFirstRoom}));
     cur_ = buf_.data() + used;
     end_ = buf_.data() + buf_.size();
   }
