@@ -1,5 +1,5 @@
-// Nodes of the store: creating them, attaching children to Objects and
-// Arrays, type conversion, padding Arrays, and reading a node's fields.
+// Nodes of the store: creating them by the public routines, attaching
+// children to Objects and Arrays, type conversion, padding Arrays, and reading a node's fields.
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -7,34 +7,6 @@
 #include "json/blanks_internal.h"
 #include "json/errors_internal.h"
 #include "json/store_internal.h"
-
-std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value) {
-  std::int32_t id = JsonTakeId();
-  if (id == 0) return 0;
-  JsonNode& n = JsonSlot(id);
-  n.parent = parent;
-  if (!value.empty()) {
-    try {
-      n.value.assign(value);
-    } catch (const std::bad_alloc&) {
-      JsonGiveBackIds(&id, 1);
-      JsonCountReleased(1);
-      throw;
-    }
-  }
-  n.type.store(type, std::memory_order_release);
-  return id;
-}
-
-std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent) {
-  std::int32_t id = JsonTakeFreshId();
-  if (id == 0) return 0;
-  JsonNode& n = JsonSlot(id);
-  n.parent = parent;
-  JsonCountCreated();
-  n.type.store(type, std::memory_order_release);
-  return id;
-}
 
 std::int32_t W_JSON_Node_Create(std::int32_t type, std::int32_t parent, std::u16string_view key,
                                 std::u16string_view value) {

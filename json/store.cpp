@@ -208,9 +208,12 @@ thread_local IdCache t_ids;
 
 }  // namespace
 
+namespace {
+
 // A released id waiting for reuse (the thread's last released first), else
-// a fresh one; the node about to be made on it counts as live.
-std::int32_t JsonTakeId() {
+// a fresh one (0 with error 6); the node about to be made on it counts as
+// live.
+std::int32_t TakeId() {
   IdCache& cache = t_ids;
   cache.Sync();
   if (cache.ids.empty()) cache.Refill();
@@ -225,8 +228,36 @@ std::int32_t JsonTakeId() {
   return id;
 }
 
+}  // namespace
+
+std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value) {
+  std::int32_t id = TakeId();
+  if (id == 0) return 0;
+  JsonNode& n = JsonSlot(id);
+  n.parent = parent;
+  if (!value.empty()) {
+    try {
+      n.value.assign(value);
+    } catch (const std::bad_alloc&) {
+      --t_ids.live;
+      JsonGiveBackIds(&id, 1);
+      throw;
+    }
+  }
+  n.type.store(type, std::memory_order_release);
+  return id;
+}
+
 // Never an id waiting for reuse.
-std::int32_t JsonTakeFreshId() { return t_ids.TakeFresh(); }
+std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent) {
+  std::int32_t id = t_ids.TakeFresh();
+  if (id == 0) return 0;
+  JsonNode& n = JsonSlot(id);
+  n.parent = parent;
+  ++t_ids.live;
+  n.type.store(type, std::memory_order_release);
+  return id;
+}
 
 void JsonGiveBackIds(const std::int32_t* ids, std::size_t n) {
   IdCache& cache = t_ids;
@@ -318,6 +349,12 @@ void JsonReleaseSubtree(std::int32_t root) {
     if (!n) return;
     // Marked free at once, so a node met twice (a damaged tree) is released once.
     n->type.store(kJsonFree, std::memory_order_release);
+    // A node without children (most) goes at once, without a frame.
+    if (n->count == 0) {
+      order.push_back(id);
+      JsonClearSlot(*n);
+      return;
+    }
     path.push_back(ReleaseFrame{n, id, 0});
   };
   JsonSlabBatch batch;
@@ -395,8 +432,6 @@ void JsonLeaveStore() {
 
 void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
 
-void JsonCountCreated() { ++t_ids.live; }
-void JsonCountReleased(std::int64_t n) { t_ids.live -= n; }
 
 // ---- Life cycle --------------------------------------------------------------
 

@@ -185,16 +185,9 @@ std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent);
 std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value = {});
 
 // ---- Ids and releases (store.cpp) ----
-// A released id waiting for reuse, else a fresh one; 0 with error 6. The
-// node about to be made on it counts as live (JsonCountCreated).
-std::int32_t JsonTakeId();
-// An id above every id issued so far, never one waiting for reuse.
-std::int32_t JsonTakeFreshId();
+// Node ids waiting for reuse, last released at the back; nodes made are
+// counted live on the thread until JsonCountLive.
 void JsonGiveBackIds(const std::int32_t* ids, std::size_t n);
-// Counts one more live node (in the thread's own count until JsonCountLive),
-// or n fewer.
-void JsonCountCreated();
-void JsonCountReleased(std::int64_t n);
 // Adds the thread's own count of nodes made and released to the store's; the
 // gate does it whenever a thread leaves the library.
 void JsonCountLive();
