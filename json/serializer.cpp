@@ -23,15 +23,19 @@ constexpr std::size_t kRawStringMin = 1025;
 // for at once (six units per unit, the widest escape) stays small against
 // the text however long it is.
 constexpr std::size_t kPiece = 4096;
-constexpr std::size_t kFirstRoom = 256;
-constexpr std::size_t kDoubleBelow = std::size_t{1} << 20;
 
 // The output buffer, written through a raw pointer: each node asks once for
 // the most room it can take, then moves the cursor past what it wrote. The
-// buffer's size is the room. It doubles while small and then grows by a
-// quarter, zero-filling only what it adds, and the thread's kept buffer comes
-// back with its old size, so a text about as long as the one before fills
-// little or nothing.
+// buffer's size is the room. Growing it zero-fills what it adds, so it adds a
+// quarter of what it has (at least kFirstRoom, at most 1 MiB); its memory
+// still doubles underneath, so a large text is not copied over and over. The
+// thread's kept buffer comes back with its old size: a text about as long as
+// the one before fills little or nothing. Blocks grow from 224 units as an
+// appended text's do (7 in place, then doubling), which keeps them in sizes
+// the allocator serves from memory it already has (up to 32 MiB).
+constexpr std::size_t kFirstRoom = 224;
+constexpr std::size_t kMostRoomAdded = std::size_t{1} << 20;
+
 template <class Unit>
 class Sink {
  public:
@@ -50,7 +54,7 @@ class Sink {
   [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
     const std::size_t size = buf_.size();
-    buf_.resize(std::max({used + n, size < kDoubleBelow ? 2 * size : size + size / 4, kFirstRoom}));
+    buf_.resize(std::max(used + n, size + std::clamp(size / 4, kFirstRoom, kMostRoomAdded)));
     cur_ = buf_.data() + used;
     end_ = buf_.data() + buf_.size();
   }
