@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "json/chunks_internal.h"
+
 namespace {
 
 // A slab is aligned to its size, so a piece finds its slab's head by masking
@@ -21,11 +23,34 @@ struct alignas(64) SlabHead {
 };
 constexpr std::int64_t kOpen = std::int64_t{1} << 40;
 
-void Release(SlabHead* head, std::int64_t n) {
-  if (head->out.fetch_sub(n, std::memory_order_acq_rel) == n) {
-    head->~SlabHead();
-    std::free(head);
+// Empty slabs kept for the next ones, at most kPooled (16 MiB for the
+// process, the texts of a document of about 10 MB), so a server that parses
+// one large document after another does not give the memory back and fault
+// it in again each time.
+constexpr std::size_t kPooled = kJsonSlabsPooled;
+SpinLock g_pool_lock;
+void* g_pool[kPooled];
+std::size_t g_pooled = 0;
+
+void* NewSlab() {
+  {
+    SpinGuard guard(g_pool_lock);
+    if (g_pooled > 0) return g_pool[--g_pooled];
   }
+  return std::aligned_alloc(kSlabBytes, kSlabBytes);
+}
+
+void Release(SlabHead* head, std::int64_t n) {
+  if (head->out.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+  head->~SlabHead();
+  {
+    SpinGuard guard(g_pool_lock);
+    if (g_pooled < kPooled) {
+      g_pool[g_pooled++] = head;
+      return;
+    }
+  }
+  std::free(head);
 }
 
 struct Cutter {
@@ -72,7 +97,7 @@ void* JsonSlabTake(std::size_t bytes) {
   Cutter& c = t_cutter;
   if (!c.slab || c.used + bytes > kSlabBytes) {
     c.MoveOn();
-    void* raw = std::aligned_alloc(kSlabBytes, kSlabBytes);
+    void* raw = NewSlab();
     if (!raw) return nullptr;
     new (raw) SlabHead;
     static_cast<SlabHead*>(raw)->out.store(kOpen, std::memory_order_relaxed);
@@ -84,6 +109,11 @@ void* JsonSlabTake(std::size_t bytes) {
   c.used += bytes;
   ++c.cut;
   return piece;
+}
+
+std::size_t JsonSlabsPooled() {
+  SpinGuard guard(g_pool_lock);
+  return g_pooled;
 }
 
 void JsonSlabGive(void* piece) {

@@ -25,6 +25,10 @@ void* JsonSlabTake(std::size_t bytes);
 // Gives a piece back.
 void JsonSlabGive(void* piece);
 
+// Empty slabs kept for reuse (tests); at most kJsonSlabsPooled (16 MiB).
+constexpr std::size_t kJsonSlabsPooled = 256;
+std::size_t JsonSlabsPooled();
+
 // While one exists on a thread, pieces the thread gives back are counted on
 // the thread and settled with their slab in one step per run of pieces from
 // one slab (a released document gives back its pieces mostly in the order

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "json/json.h"
+#include "json/slabs_internal.h"
 #include "json/store_internal.h"
 #include "json/text_internal.h"
 #include "json_test_util.h"
@@ -81,6 +82,26 @@ TEST(JsonTextTest, ParsedPiecesOutliveTheirDocument) {
   EXPECT_EQ(Compact(doc), "{\"m\":{\"k\":\"" + long_text + "1234\",\"z\":[1,2,3,3,3]}}");
   W_JSON_FreeHandle(doc);
   EXPECT_EQ(JsonLiveCount(), 0);
+}
+
+// A large document's slabs go back to the pool when it is freed, which
+// keeps no more than its bound; the next document takes them from there.
+TEST(JsonTextTest, EmptySlabsArePooledUpToTheBound) {
+  W_JSON_Initialize();
+  // 300,000 texts of 40 units: 24 MB of pieces, some 370 slabs.
+  std::string text = "[";
+  const std::string item = "\"" + std::string(40, 'y') + "\"";
+  for (int i = 0; i < 300000; ++i) (text += i ? "," : "") += item;
+  text += "]";
+  std::int32_t h = W_JSON_ParseUtf8(text);
+  ASSERT_NE(h, 0) << ErrText();
+  W_JSON_FreeHandle(h);
+  EXPECT_EQ(JsonSlabsPooled(), kJsonSlabsPooled);
+  h = W_JSON_ParseUtf8(text);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(JsonSlabsPooled(), 0u);
+  W_JSON_FreeHandle(h);
+  EXPECT_EQ(JsonSlabsPooled(), kJsonSlabsPooled);
 }
 
 }  // namespace
