@@ -1,32 +1,86 @@
 #include "json/encoding.h"
 
+#include <bit>
+#include <type_traits>
 
 #include "json/escape_internal.h"
+#include "json/json_internal.h"
 #include "platform/codepage.h"
+#include "platform/utf8_sequence.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr char16_t kHexUpper[] = u"0123456789ABCDEF";
 
-int hex_digit(char16_t c) {
+template <class Unit>
+int hex_digit(Unit u) {
+  const char16_t c = static_cast<std::make_unsigned_t<Unit>>(u);
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   return -1;
 }
 
-// Unescapes in[0..n) into out, which may be in itself (the output never runs
-// ahead of the input); returns the output length.
-std::size_t unescape_into(const char16_t* in, std::size_t n, char16_t* out) {
+// Unescapes in[0..n) into out and answers the output length. UTF-16 input
+// may be unescaped in place (the output never runs ahead of the input).
+// UTF-8 input is decoded on the way to exactly what decoding it first and
+// unescaping the units after gives: every unit an escape looks at is ASCII,
+// one byte of its own, and a backslash before a non-ASCII character keeps
+// the character as it is. Its plain bytes go sixteen at a time where
+// in[0..readable) holds them; out then has room for n + 16 units.
+template <class Unit>
+std::size_t unescape_into(const Unit* in, std::size_t n, std::size_t readable, char16_t* out) {
+  constexpr bool kUtf8 = sizeof(Unit) == 1;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
   std::size_t o = 0, i = 0;
   while (i < n) {
-    char16_t c = in[i++];
+#if defined(__SSE2__)
+    if constexpr (kUtf8) {
+      // The units from the first byte that needs work on are written too
+      // (o <= i, so they fit) and written over after; so are those of bytes
+      // past the text, which stop the block like a byte that needs work.
+      if (i + 16 <= readable) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v) |
+                                              _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        if (n - i < 16) stop |= ~0u << (n - i);
+        if (stop == 0) {
+          i += 16;
+          o += 16;
+          continue;
+        }
+        const unsigned k = static_cast<unsigned>(std::countr_zero(stop));
+        i += k;
+        o += k;
+        if (i >= n) break;
+      }
+    }
+#endif
+    const char16_t c = static_cast<std::make_unsigned_t<Unit>>(in[i]);
     if (c != u'\\') {
+      if constexpr (kUtf8) {
+        if (c >= 0x80) {
+          char16_t* at = out + o;
+          i = PLT_Utf8PutSequence(bytes, i, n, at);
+          o = static_cast<std::size_t>(at - out);
+          continue;
+        }
+      }
       out[o++] = c;
+      ++i;
       continue;
     }
-    if (i >= n) break;  // a lone backslash at the end is dropped
-    char16_t e = in[i++];
+    if (++i >= n) break;  // a lone backslash at the end is dropped
+    const char16_t e = static_cast<std::make_unsigned_t<Unit>>(in[i]);
+    if (kUtf8 && e >= 0x80) continue;  // the character, decoded next round
+    ++i;
     switch (e) {
       case u'b': out[o++] = 8; break;
       case u'f': out[o++] = 12; break;
@@ -36,7 +90,8 @@ std::size_t unescape_into(const char16_t* in, std::size_t n, char16_t* out) {
       case u'u':
         if (i + 4 <= n && hex_digit(in[i]) >= 0 && hex_digit(in[i + 1]) >= 0 &&
             hex_digit(in[i + 2]) >= 0 && hex_digit(in[i + 3]) >= 0) {
-          out[o++] = static_cast<char16_t>(INT_HexWordValue(in + i));
+          out[o++] = static_cast<char16_t>(hex_digit(in[i]) << 12 | hex_digit(in[i + 1]) << 8 |
+                                           hex_digit(in[i + 2]) << 4 | hex_digit(in[i + 3]));
           i += 4;
         } else {
           out[o++] = u'u';
@@ -109,14 +164,18 @@ std::string INT_JsonEscapeUtf8(std::string_view utf8) {
 
 std::u16string INT_JsonUnescapeW(std::u16string_view text) {
   std::u16string out(text.size(), u'\0');
-  out.resize(unescape_into(text.data(), text.size(), out.data()));
+  out.resize(unescape_into(text.data(), text.size(), text.size(), out.data()));
   return out;
 }
 
-std::size_t INT_JsonUnescapeInPlace(char16_t* text, std::size_t n) { return unescape_into(text, n, text); }
+std::size_t INT_JsonUnescapeInPlace(char16_t* text, std::size_t n) { return unescape_into(text, n, n, text); }
+
+std::size_t JsonDecodeUnescaped(std::string_view raw, std::size_t readable, char16_t* out) {
+  return unescape_into(raw.data(), raw.size(), readable, out);
+}
 
 void INT_JsonUnescapeInPlaceW(std::u16string& text) {
-  std::size_t n = unescape_into(text.data(), text.size(), text.data());
+  std::size_t n = unescape_into(text.data(), text.size(), text.size(), text.data());
   if (n < text.size()) text.resize(n);
 }
 

@@ -16,6 +16,14 @@ bool INT_IsValidJsonNumber(std::u16string_view text);
 // length read; 0 when no well-formed number starts there.
 std::size_t JsonScanNumber(std::u16string_view text);
 std::size_t JsonScanNumber(std::string_view text);
+// The contents of a JSON string as UTF-8 bytes (escapes kept), decoded and
+// unescaped in one pass at `out`; answers the units written: the same units
+// as PLT_Utf8DecodeInto followed by INT_JsonUnescapeInPlace, invalid
+// sequences and bad escapes included. raw.data()[0..readable) may be read
+// (readable >= raw.size(): the text the string stands in); out has room for
+// raw.size() + kJsonDecodeSlack units.
+constexpr std::size_t kJsonDecodeSlack = 16;
+std::size_t JsonDecodeUnescaped(std::string_view raw, std::size_t readable, char16_t* out);
 
 // The parser's steps, for callers that need one of them alone: the text to
 // parse (the given one, or with none the thread's last HTTP response body;

@@ -20,6 +20,10 @@
 #include "json/store_internal.h"
 #include "platform/codepage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t kDq = u'"';
@@ -37,12 +41,55 @@ char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char1
 inline char16_t U(char16_t c) { return c; }
 inline char16_t U(char c) { return static_cast<unsigned char>(c); }
 
+#if defined(__SSE2__)
+// The ASCII bytes of `raw` as UTF-16 units at d (room for raw.size()): a
+// text of four bytes or more goes in blocks, the last one overlapping the
+// one before it.
+void WidenAscii(std::string_view raw, char16_t* d) {
+  const char* s = raw.data();
+  const std::size_t n = raw.size();
+  const __m128i zero = _mm_setzero_si128();
+  if (n >= 8) {
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 8), _mm_unpackhi_epi8(v, zero));
+    }
+    if (k + 8 <= n) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_unpacklo_epi8(v, zero));
+      k += 8;
+    }
+    if (k < n) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + n - 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8), _mm_unpacklo_epi8(v, zero));
+    }
+    return;
+  }
+  if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, s, 4);
+    std::memcpy(&last, s + n - 4, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + n - 4),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(last)), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)), zero));
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) d[k] = static_cast<unsigned char>(s[k]);
+}
+#else
+void WidenAscii(std::string_view raw, char16_t* d) {
+  for (std::size_t k = 0; k < raw.size(); ++k) d[k] = static_cast<unsigned char>(raw[k]);
+}
+
 // The high bit of each byte of w (read little-endian) that equals b; bits
 // above the lowest may be spurious, the lowest is exact.
 inline std::uint64_t ByteMask(std::uint64_t w, char b) {
   const std::uint64_t x = w ^ (0x0101010101010101ull * static_cast<unsigned char>(b));
   return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
+#endif
 
 // The string contents `raw` (escapes kept) as UTF-16 in `out`.
 void Widen(std::u16string_view raw, std::u16string& out) { out.assign(raw); }
@@ -103,37 +150,47 @@ class Parser {
   }
 
   // The contents of a raw string as UTF-16, unescaped, written straight into
-  // a fresh node's text (empty); false when memory runs out. ASCII is only widened. A
-  // short text is decoded in one pass into room for its worst case (a few
-  // units spare at most); a long one goes through the parser's scratch text,
-  // so that the node holds no more than it needs.
+  // a fresh node's text (empty); false when memory runs out. Plain ASCII is
+  // only widened.
   bool Decode(View raw, bool ascii, bool escaped, JsonText& out) {
-    char16_t* d = nullptr;
-    std::size_t n = raw.size();
     if constexpr (sizeof(CharT) == 2) {
-      d = out.PrepareEmpty(n);
+      std::size_t n = raw.size();
+      char16_t* d = out.PrepareEmpty(n);
       if (!d) return false;
       std::memcpy(d, raw.data(), n * sizeof(char16_t));
-    } else if (ascii) {
-      d = out.PrepareEmpty(n);
-      if (!d) return false;
-      for (std::size_t k = 0; k < n; ++k) d[k] = U(raw[k]);
-    } else if (n <= kShortText) {
-      d = out.PrepareEmpty(n);
-      if (!d) return false;
-      n = PLT_Utf8DecodeInto(raw, d);
+      if (escaped) {
+        n = INT_JsonUnescapeInPlace(d, n);
+        out.Shrink(n);
+      }
+      return true;
     } else {
+      if (!ascii || escaped) return DecodeUtf8(raw, out);
+      char16_t* d = out.PrepareEmpty(raw.size());
+      if (!d) return false;
+      WidenAscii(raw, d);
+      return true;
+    }
+  }
+
+  // UTF-8 contents with escapes or non-ASCII characters: decoded and
+  // unescaped in one pass, a short text on the stack, a long one in the
+  // parser's scratch text, then copied into the node at the size it came to.
+  [[gnu::noinline]] bool DecodeUtf8(View raw, JsonText& out) {
+    const std::size_t readable = static_cast<std::size_t>(s_ + n_ - raw.data());
+    char16_t short_units[kShortText + kJsonDecodeSlack];
+    char16_t* units = short_units;
+    if (raw.size() > kShortText) {
       try {
-        Widen(raw, scratch_);
-        n = escaped ? INT_JsonUnescapeInPlace(scratch_.data(), scratch_.size()) : scratch_.size();
-        out.assign(std::u16string_view(scratch_.data(), n));
+        if (scratch_.size() < raw.size() + kJsonDecodeSlack) scratch_.resize(raw.size() + kJsonDecodeSlack);
       } catch (const std::bad_alloc&) {
         return false;
       }
-      return true;
+      units = scratch_.data();
     }
-    if (escaped) n = INT_JsonUnescapeInPlace(d, n);
-    out.Shrink(n);
+    const std::size_t n = JsonDecodeUnescaped(raw, readable, units);
+    char16_t* d = out.PrepareEmpty(n);
+    if (!d) return false;
+    std::memcpy(d, units, n * sizeof(char16_t));
     return true;
   }
   static constexpr std::size_t kShortText = 256;
@@ -414,51 +471,82 @@ class Parser {
   // The characters between two double quotes, escapes kept; the current
   // character is the opening one.
   bool ParseStringRaw(View& raw) {
-    std::size_t q = pos_;
-    std::size_t i = pos_ + 1;
-    std::uint64_t seen = 0;  // every unit or'ed: above 127 when any is
+    const std::size_t q = pos_;
+    std::size_t i = q + 1;
+    unsigned high = 0;  // not 0 when a unit above 127 was seen
     bool escaped = false;
     for (;;) {
       if constexpr (sizeof(CharT) == 1) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they lie within the text: most
+        // strings end in their first block.
+        if (i + 16 <= n_) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
+          const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+          const unsigned top = static_cast<unsigned>(_mm_movemask_epi8(v));
+          if (hits == 0) {
+            high |= top;
+            i += 16;
+            continue;
+          }
+          const int k = std::countr_zero(hits);
+          high |= top & ((1u << k) - 1);
+          i += static_cast<std::size_t>(k);
+        } else
+#else
         // Eight bytes at a time up to the first quotation mark or backslash.
         static_assert(std::endian::native == std::endian::little);
-        while (i + 8 <= n_) {
+        if (i + 8 <= n_) {
           std::uint64_t w;
           std::memcpy(&w, s_ + i, 8);
           const std::uint64_t hits = ByteMask(w, '"') | ByteMask(w, '\\');
-          if (hits != 0) {
-            const int k = std::countr_zero(hits) / 8;  // bytes before the first hit
-            if (k > 0) seen |= w & (~std::uint64_t{0} >> (64 - 8 * k));
-            i += static_cast<std::size_t>(k);
-            break;
+          if (hits == 0) {
+            high |= (w & 0x8080808080808080ull) != 0;
+            i += 8;
+            continue;
           }
-          seen |= w;
-          i += 8;
+          const int k = std::countr_zero(hits) / 8;  // bytes before the first hit
+          if (k > 0) high |= (w & 0x8080808080808080ull & (~std::uint64_t{0} >> (64 - 8 * k))) != 0;
+          i += static_cast<std::size_t>(k);
+        } else
+#endif
+        {
+          if (i >= n_) break;
+          const unsigned char c = static_cast<unsigned char>(s_[i]);
+          if (c != '"' && c != '\\') {
+            high |= c & 0x80u;
+            ++i;
+            continue;
+          }
+        }
+      } else {
+        if (i >= n_) break;
+        const char16_t c = s_[i];
+        if (c != kDq && c != u'\\') {
+          high |= c & 0xFF80u;
+          ++i;
+          continue;
         }
       }
-      if (i >= n_) break;
-      CharT c = s_[i];
-      if (c == CharT('"')) break;
-      seen |= U(c);
-      if (c == CharT('\\')) {
-        escaped = true;
-        if (i + 1 < n_) seen |= U(s_[i + 1]);  // the escaped unit counts too
-        i += 2;
-      } else {
-        ++i;
-      }
+      // A quotation mark or a backslash at i.
+      if (s_[i] == CharT('"')) break;
+      escaped = true;
+      if (i + 1 < n_) high |= U(s_[i + 1]) & 0xFF80u;  // the escaped unit counts too
+      i += 2;
     }
     raw_escaped_ = escaped;
-    raw_ascii_ = sizeof(CharT) == 1 ? (seen & 0x8080808080808080ull) == 0 : seen < 0x80;
-    if (i >= n_) {
-      JsonFail("W_JSON_ParseStringRaw",
-               JsonMsg() << "Unterminated string literal starting near position " << Sp(Pos(q)),
-               kJsonErrSyntax);
-      return false;
-    }
+    raw_ascii_ = high == 0;
+    if (i >= n_) [[unlikely]] return Unterminated(q);
     raw = View(s_ + q + 1, i - q - 1);
     pos_ = i + 1;
     return true;
+  }
+
+  [[gnu::cold, gnu::noinline]] bool Unterminated(std::size_t q) {
+    JsonFail("W_JSON_ParseStringRaw", JsonMsg() << "Unterminated string literal starting near position " << Sp(Pos(q)),
+             kJsonErrSyntax);
+    return false;
   }
 
   std::int32_t ParseText(std::int32_t parent) {
@@ -537,7 +625,7 @@ class Parser {
 
   const CharT* s_;
   std::size_t n_;
-  std::u16string scratch_;  // long non-ASCII texts on their way into a node
+  std::u16string scratch_;  // long texts on their way into a node
   // The children read so far of every container open, innermost last; a
   // container takes its own when it closes.
   std::vector<std::int32_t> pending_;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf8_sequence.h"
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -48,22 +50,10 @@ inline std::uint64_t Load64(const void* p) {
   return w;
 }
 
-// Decodes the sequence that starts with the non-ASCII byte s[i]: the code
-// point, or U+FFFD for a maximal ill-formed subpart; answers the index after it.
-inline std::size_t DecodeSequence(const unsigned char* s, std::size_t i, std::size_t n, std::uint32_t& cp) {
+}  // namespace
+
+std::size_t PLT_Utf8DecodeAnySequence(const unsigned char* s, std::size_t i, std::size_t n, std::uint32_t& cp) {
   const unsigned char b = s[i];
-  // Well-formed two- and three-byte characters (most non-ASCII text) first.
-  if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-    cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-    return i + 2;
-  }
-  if ((b & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
-    const std::uint32_t c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-      cp = c;
-      return i + 3;
-    }
-  }
   // Length and the valid range of the second byte (Unicode table 3-7).
   int len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
@@ -92,6 +82,8 @@ inline std::size_t DecodeSequence(const unsigned char* s, std::size_t i, std::si
   return j;
 }
 
+namespace {
+
 std::size_t Utf16Length(const unsigned char* s, std::size_t n) {
   std::size_t units = 0, i = 0;
   while (i < n) {
@@ -103,7 +95,7 @@ std::size_t Utf16Length(const unsigned char* s, std::size_t n) {
       ++units;
     } else {
       std::uint32_t cp;
-      i = DecodeSequence(s, i, n, cp);
+      i = PLT_Utf8DecodeSequence(s, i, n, cp);
       units += cp >= 0x10000 ? 2 : 1;
     }
   }
@@ -123,15 +115,7 @@ std::size_t Utf8Decode(const unsigned char* s, std::size_t n, char16_t* o) {
     } else if (s[i] < 0x80) {
       *o++ = s[i++];
     } else {
-      std::uint32_t cp;
-      i = DecodeSequence(s, i, n, cp);
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-        *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-      } else {
-        *o++ = static_cast<char16_t>(cp);
-      }
+      i = PLT_Utf8PutSequence(s, i, n, o);
     }
   }
   return static_cast<std::size_t>(o - first);
@@ -212,7 +196,7 @@ std::size_t PLT_Utf8Utf16Length(std::string_view utf8) { return Utf16Length(Byte
 std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i) {
   if (static_cast<unsigned char>(utf8[i]) < 0x80) return i + 1;
   std::uint32_t cp;
-  return DecodeSequence(Bytes(utf8), i, utf8.size(), cp);
+  return PLT_Utf8DecodeSequence(Bytes(utf8), i, utf8.size(), cp);
 }
 
 std::size_t PLT_Utf8DecodeInto(std::string_view utf8, char16_t* out) {

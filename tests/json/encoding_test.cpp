@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+
+#include "json/json_internal.h"
+#include "json_test_util.h"
+#include "platform/codepage.h"
+
 namespace {
 
 const std::u16string kBs = u"\\";
@@ -135,6 +142,54 @@ TEST(Encoding, EscapeClassTable) {
   table[65] = 9;
   INT_BuildJsonEscapeClassTable(table);
   EXPECT_EQ(table[65], 9);
+}
+
+}  // namespace
+
+namespace {
+
+// String contents as the parser hands them over: escapes (good, cut short,
+// before non-ASCII bytes), surrogates written as escapes, ASCII runs across
+// sixteen-byte blocks, and bytes from 0x80 up alone or in sequences, whole,
+// cut or encoding a surrogate.
+std::string RandomRaw(JsonTestRng& r) {
+  static constexpr char kPick[] = "\\\\\"uuu0123456789abcdefABCDEFGnbtrf/";
+  static constexpr const char* kEscapes[] = {"\\uD83D", "\\uDE00", "\\u00e9", "\\u12", "\\"};
+  static constexpr const char* kSequences[] = {"\xC3\xA9", "\xE6\x9D\xB1", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+                                               "\xF0\x9F"};
+  std::string s;
+  const std::uint32_t parts = r.Below(12);
+  for (std::uint32_t p = 0; p < parts; ++p) {
+    switch (r.Below(7)) {
+      case 0: s.append(r.Below(24), static_cast<char>('a' + r.Below(26))); break;
+      case 1: s += kPick[r.Below(sizeof kPick - 1)]; break;
+      case 2: s += static_cast<char>(0x80 + r.Below(0x80)); break;
+      case 3: s += kEscapes[r.Below(5)]; break;
+      case 4: s += kSequences[r.Below(5)]; break;
+      case 5: s += static_cast<char>(r.Below(0x80)); break;
+      default: s += '\\'; s += static_cast<char>(0xC0 + r.Below(0x40)); break;
+    }
+  }
+  return s;
+}
+
+TEST(Encoding, DecodeUnescapedIsDecodeThenUnescape) {
+  JsonTestRng r;
+  for (int k = 0; k < 300000; ++k) {
+    const std::string raw = RandomRaw(r);
+    std::u16string want = PLT_Utf8ToUtf16(raw);
+    want.resize(INT_JsonUnescapeInPlace(want.data(), want.size()));
+    // The string stands in a text that goes on (or not) after it; exactly
+    // the bytes readable and the room promised, so that going past either
+    // is caught.
+    const std::size_t readable = raw.size() + r.Below(24);
+    std::unique_ptr<char[]> text(new char[readable]);
+    raw.copy(text.get(), raw.size());
+    for (std::size_t b = raw.size(); b < readable; ++b) text[b] = static_cast<char>(r.Below(256));
+    std::unique_ptr<char16_t[]> out(new char16_t[raw.size() + kJsonDecodeSlack]);
+    const std::size_t n = JsonDecodeUnescaped(std::string_view(text.get(), raw.size()), readable, out.get());
+    ASSERT_EQ(std::u16string_view(out.get(), n), want) << "input #" << k;
+  }
 }
 
 }  // namespace

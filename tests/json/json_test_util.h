@@ -3,11 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "json/encoding.h"
 #include "json/json.h"
+
+// A small fixed-seed generator for the random-input tests.
+struct JsonTestRng {
+  std::uint64_t s = 0x9E3779B97F4A7C15ull;
+  std::uint32_t Below(std::uint32_t n) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<std::uint32_t>(s >> 16) % n;
+  }
+};
 
 inline std::string U8(std::u16string_view s) { return INT_WstrToUtf8(s); }
 inline std::u16string U16(std::string_view s) { return INT_Utf8ToWstr(s); }

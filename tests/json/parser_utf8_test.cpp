@@ -93,17 +93,7 @@ TEST_F(ParseUtf8Test, KeysKeepTheirOwnEscapesAndCharacters) {
   }
 }
 
-struct Rng {
-  std::uint64_t s = 0x9E3779B97F4A7C15ull;
-  std::uint32_t Below(std::uint32_t n) {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<std::uint32_t>(s >> 16) % n;
-  }
-};
-
-std::string RandomJsonish(Rng& r) {
+std::string RandomJsonish(JsonTestRng& r) {
   static const char* const kTokens[] = {
       "{", "}", "[", "]", ",", ":", "\"", "\"k\"", "\"a b\"", "\"\\u00e9\\\"\"", "\\", "1", "-0.5e+3", "01", "-",
       "true", "fAlSe", "Null", "nul", " ", "\n\t", "\xC2\xA0", std::string("\0", 1).c_str(), "\xEF\xBB\xBF",
@@ -122,7 +112,7 @@ std::string RandomJsonish(Rng& r) {
 }
 
 TEST_F(ParseUtf8Test, AgreesWithTheConvertedTextOnRandomBytes) {
-  Rng r;
+  JsonTestRng r;
   for (int k = 0; k < 200000; ++k) {
     const std::string bytes = RandomJsonish(r);
     const std::string diff = Differs(bytes);
