@@ -135,61 +135,78 @@ void JsonFileMembers(const JsonNode& node) {
 
 namespace {
 
-// Members up to this many are filed by the parser in place; more are sorted
-// as unfiled ones are.
+// Members up to this many are sorted by insertion, more by merging.
 constexpr std::size_t kFileBySwaps = 32;
 
-// Files the members of an Object the parser has just given its run: in the
-// order they came when that is key order already (most Objects), else
-// sorted, a later member under a key replacing an earlier one.
-void FileParsed(std::int32_t object, JsonNode& n) {
-  std::int32_t* kids = n.kids;
-  const std::size_t count = static_cast<std::size_t>(n.count);
-  auto key = [](std::int32_t id) { return JsonSlot(id).key.view(); };
-  std::size_t i = 1;
-  while (i < count && key(kids[i - 1]) < key(kids[i])) ++i;
-  if (i >= count) return;
-  if (count > kFileBySwaps) {
-    n.self = object;
-    n.unfiled.store(n.count, std::memory_order_release);
-    JsonFileMembers(n);
-    return;
-  }
-  // Insertion sort, stable: members under one key stay in the order they came.
-  for (; i < count; ++i) {
-    const std::int32_t id = kids[i];
-    const std::u16string_view k = key(id);
-    std::size_t j = i;
-    for (; j > 0 && k < key(kids[j - 1]); --j) kids[j] = kids[j - 1];
-    kids[j] = id;
-  }
-  std::int32_t replaced[kFileBySwaps];
-  std::size_t gone = 0, kept = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (kept > 0 && key(kids[kept - 1]) == key(kids[k])) {
-      replaced[gone++] = kids[kept - 1];
-      kids[kept - 1] = kids[k];
-      continue;
-    }
-    kids[kept++] = kids[k];
-  }
-  n.count = static_cast<std::int32_t>(kept);
-  for (std::size_t k = 0; k < gone; ++k) JsonReleaseSubtree(replaced[k]);
+// Key order of two parsed members: their prefixes, and where those are
+// equal (rarely, in most Objects) their keys.
+bool Before(const JsonParsedMember& a, const JsonParsedMember& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  return JsonSlot(a.id).key.view() < JsonSlot(b.id).key.view();
 }
 
-}  // namespace
+bool SameKey(const JsonParsedMember& a, const JsonParsedMember& b) {
+  return a.prefix == b.prefix && JsonSlot(a.id).key.view() == JsonSlot(b.id).key.view();
+}
 
-bool JsonAdoptChildren(std::int32_t container, JsonNode& n, const std::int32_t* kids, std::size_t count) {
-  if (count == 0) return true;
+// A run of exactly `count` ids: a slab's piece when small.
+bool TakeRun(JsonNode& n, std::size_t count) {
   const std::size_t bytes = count * sizeof(std::int32_t);
   const bool slab = bytes <= kJsonSlabPieceMax;
   void* run = slab ? JsonSlabTake(bytes) : std::malloc(bytes);
   if (!run) return false;
-  std::memcpy(run, kids, bytes);
   n.kids = static_cast<std::int32_t*>(run);
   n.count = static_cast<std::int32_t>(count);
   n.room = slab ? -n.count : n.count;
-  if (n.Type() == kJsonObject) FileParsed(container, n);
+  return true;
+}
+
+}  // namespace
+
+bool JsonAdoptElements(JsonNode& n, const std::int32_t* kids, std::size_t count) {
+  if (count == 0) return true;
+  if (!TakeRun(n, count)) return false;
+  std::memcpy(n.kids, kids, count * sizeof(std::int32_t));
+  return true;
+}
+
+bool JsonAdoptMembers(JsonNode& n, JsonParsedMember* m, std::size_t count) {
+  if (count == 0) return true;
+  if (!TakeRun(n, count)) return false;
+  std::int32_t* run = n.kids;
+  // Most Objects come in key order already; the rest are sorted, stably, so
+  // that members under one key stay in the order they came.
+  std::size_t i = 1;
+  while (i < count && Before(m[i - 1], m[i])) ++i;
+  if (i >= count) {
+    for (std::size_t k = 0; k < count; ++k) run[k] = m[k].id;
+    return true;
+  }
+  if (count <= kFileBySwaps) {
+    for (; i < count; ++i) {
+      const JsonParsedMember x = m[i];
+      std::size_t j = i;
+      for (; j > 0 && Before(x, m[j - 1]); --j) m[j] = m[j - 1];
+      m[j] = x;
+    }
+  } else {
+    std::stable_sort(m, m + count, Before);
+  }
+  // Of the members under one key the last stays. The one it replaces is
+  // always the one before it, m[k - 1], whose id goes to the front of `m`
+  // (at most to k - 1 itself, which is read no more) to be released once
+  // the run is whole.
+  std::size_t kept = 0, gone = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && SameKey(m[k - 1], m[k])) {
+      m[gone++].id = m[k - 1].id;
+      run[kept - 1] = m[k].id;
+      continue;
+    }
+    run[kept++] = m[k].id;
+  }
+  n.count = static_cast<std::int32_t>(kept);
+  for (std::size_t k = 0; k < gone; ++k) JsonReleaseSubtree(m[k].id);
   return true;
 }
 

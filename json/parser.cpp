@@ -5,12 +5,12 @@
 // error, so network input cannot exhaust the stack.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "foundation/http_state.h"
 #include "json/blanks_internal.h"
@@ -91,6 +91,46 @@ inline std::uint64_t ByteMask(std::uint64_t w, char b) {
 }
 #endif
 
+// The children read so far of every container open, innermost last; a
+// container takes its own when it closes. Every entry is a node read from
+// the text, so a stack never needs more entries than the text has units:
+// that bounds its growth.
+template <class T>
+class PendingStack {
+ public:
+  explicit PendingStack(std::size_t bound) : bound_(bound) {}
+  ~PendingStack() { std::free(data_); }
+  PendingStack(const PendingStack&) = delete;
+  PendingStack& operator=(const PendingStack&) = delete;
+
+  // False when memory runs out.
+  bool Push(const T& v) {
+    if (size_ == room_ && !Grow()) [[unlikely]]
+      return false;
+    data_[size_++] = v;
+    return true;
+  }
+  T* At(std::size_t k) { return data_ + k; }
+  std::size_t Size() const { return size_; }
+  void Cut(std::size_t size) { size_ = size; }
+
+ private:
+  [[gnu::noinline]] bool Grow() {
+    const std::size_t room = std::min(room_ == 0 ? std::size_t{256} : 2 * room_, bound_);
+    if (room <= room_) return false;
+    T* grown = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
+    if (!grown) return false;
+    data_ = grown;
+    room_ = room;
+    return true;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;
+  std::size_t bound_;
+};
+
 // The string contents `raw` (escapes kept) as UTF-16 in `out`.
 void Widen(std::u16string_view raw, std::u16string& out) { out.assign(raw); }
 void Widen(std::string_view raw, std::u16string& out) {
@@ -103,7 +143,7 @@ class Parser {
   using View = std::basic_string_view<CharT>;
 
  public:
-  Parser(const CharT* text, std::size_t length) : s_(text), n_(length) {}
+  Parser(const CharT* text, std::size_t length) : s_(text), n_(length), elements_(length), members_(length) {}
 
   std::int32_t Root() {
     if (!CheckForValidStart()) return 0;
@@ -195,8 +235,14 @@ class Parser {
   }
   static constexpr std::size_t kShortText = 256;
 
+  // Most texts on the wire are compact: the unit looked at first is mostly
+  // no blank, which one compare tells.
   void SkipWhitespace() {
-    while (pos_ < n_ && IsSpace(U(s_[pos_]))) ++pos_;
+    while (pos_ < n_) {
+      const char16_t c = U(s_[pos_]);
+      if (c > u' ' || !IsSpace(c)) return;
+      ++pos_;
+    }
   }
 
   bool CheckForValidStart() {
@@ -222,6 +268,11 @@ class Parser {
       JsonFail("W_JSON_ParseValue", "Unexpected end of JSON text while expecting a value.", kJsonErrSyntax);
       return 0;
     }
+    return ParseValueHere(parent);
+  }
+
+  // A value that starts at the current unit (no blank, not the end).
+  std::int32_t ParseValueHere(std::int32_t parent) {
     char16_t c = U(s_[pos_]);
     switch (c) {
       case u'{':
@@ -260,39 +311,37 @@ class Parser {
   }
 
   // A container that fails takes the children read so far with it.
-  std::int32_t Fail(std::int32_t node, std::size_t base) {
-    for (std::size_t k = base; k < pending_.size(); ++k) JsonReleaseSubtree(pending_[k]);
-    pending_.resize(base);
+  std::int32_t FailArray(std::int32_t node, std::size_t base) {
+    for (std::size_t k = base; k < elements_.Size(); ++k) JsonReleaseSubtree(*elements_.At(k));
+    elements_.Cut(base);
+    return Fail(node);
+  }
+  std::int32_t FailObject(std::int32_t node, std::size_t base) {
+    for (std::size_t k = base; k < members_.Size(); ++k) JsonReleaseSubtree(members_.At(k)->id);
+    members_.Cut(base);
     return Fail(node);
   }
 
-  // A child read for the container being read; false when memory runs out.
-  bool Pend(std::int32_t child) {
-    try {
-      pending_.push_back(child);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
-
   // The container closes: it takes the children read for it in one run.
-  std::int32_t Close(std::int32_t node, std::size_t base) {
-    const std::int32_t* kids = pending_.data() + base;
-    const std::size_t count = pending_.size() - base;
-    if (!JsonAdoptChildren(node, JsonSlot(node), kids, count)) {
-      if (JsonSlot(node).Type() == kJsonArray) {
-        JsonFail("INT_AddChildToArray", JsonMsg() << "Failed to create new list for array node " << Sp(node),
-                 kJsonErrMemory);
-      } else {
-        JsonFail("JSON_ObjTree_AddOrUpdate",
-                 JsonMsg() << "WsLnTreSet failed for key '" << JsonSlot(kids[0]).key.view() << "', NodeID " << kids[0]
-                           << ". Tree Lib Error: " << kJsonErrMemory,
-                 kJsonErrTree);
-      }
-      return Fail(node, base);
+  std::int32_t CloseArray(std::int32_t node, std::size_t base) {
+    if (!JsonAdoptElements(JsonSlot(node), elements_.At(base), elements_.Size() - base)) {
+      JsonFail("INT_AddChildToArray", JsonMsg() << "Failed to create new list for array node " << Sp(node),
+               kJsonErrMemory);
+      return FailArray(node, base);
     }
-    pending_.resize(base);
+    elements_.Cut(base);
+    return node;
+  }
+  std::int32_t CloseObject(std::int32_t node, std::size_t base) {
+    if (!JsonAdoptMembers(JsonSlot(node), members_.At(base), members_.Size() - base)) {
+      const std::int32_t first = members_.At(base)->id;
+      JsonFail("JSON_ObjTree_AddOrUpdate",
+               JsonMsg() << "WsLnTreSet failed for key '" << JsonSlot(first).key.view() << "', NodeID " << first
+                         << ". Tree Lib Error: " << kJsonErrMemory,
+               kJsonErrTree);
+      return FailObject(node, base);
+    }
+    members_.Cut(base);
     return node;
   }
 
@@ -303,51 +352,60 @@ class Parser {
     ++pos_;
     std::int32_t object = JsonCreateNode(kJsonObject, parent);
     if (!object) return 0;
-    const std::size_t base = pending_.size();
-    bool expect_key = true, expect_comma = false, any = false;
+    const std::size_t base = members_.Size();
+    // A key or the closing brace first; after a member a comma or the brace;
+    // after a comma a key.
+    if (!InObject(start)) return FailObject(object, base);
+    char16_t c = U(s_[pos_]);
+    if (c == u'}') {
+      ++pos_;
+      return CloseObject(object, base);
+    }
     for (;;) {
-      SkipWhitespace();
-      if (pos_ >= n_) {
-        JsonFail("W_JSON_ParseObject", JsonMsg() << "Unterminated object literal starting near position " << Sp(Pos(start)),
-                 kJsonErrSyntax);
-        return Fail(object, base);
-      }
-      char16_t c = U(s_[pos_]);
-      if (c == u'}') {
-        if (expect_key && any) {
-          JsonFail("INT_JSON_HandleObjectEnd",
-                   JsonMsg() << "Invalid syntax: Unexpected '}' found near position " << Sp(Pos())
-                             << " (likely after a comma).",
-                   kJsonErrSyntax);
-          return Fail(object, base);
-        }
-        ++pos_;
-        return Close(object, base);
-      }
       if (c == u',') {
-        if (!expect_comma) {
-          JsonFail("INT_JSON_HandleObjectComma", JsonMsg() << "Unexpected comma ',' found near position " << Sp(Pos()),
-                   kJsonErrSyntax);
-          return Fail(object, base);
-        }
+        JsonFail("INT_JSON_HandleObjectComma", JsonMsg() << "Unexpected comma ',' found near position " << Sp(Pos()),
+                 kJsonErrSyntax);
+        return FailObject(object, base);
+      }
+      if (!ParseObjectPair(object) || !InObject(start)) return FailObject(object, base);
+      c = U(s_[pos_]);
+      if (c == u'}') {
         ++pos_;
-        expect_comma = false;
-        expect_key = true;
-        continue;
+        return CloseObject(object, base);
       }
-      if (expect_key) {
-        if (!ParseObjectPair(object)) return Fail(object, base);
-        expect_key = false;
-        expect_comma = true;
-        any = true;
-        continue;
+      if (c != u',') {
+        JsonFail("W_JSON_ParseObject",
+                 JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside object near position " << Sp(Pos()),
+                 kJsonErrSyntax);
+        return FailObject(object, base);
       }
-      JsonFail("W_JSON_ParseObject",
-               JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside object near position " << Sp(Pos()),
-               kJsonErrSyntax);
-      return Fail(object, base);
+      ++pos_;
+      if (!InObject(start)) return FailObject(object, base);
+      c = U(s_[pos_]);
+      if (c == u'}') {
+        JsonFail("INT_JSON_HandleObjectEnd",
+                 JsonMsg() << "Invalid syntax: Unexpected '}' found near position " << Sp(Pos())
+                           << " (likely after a comma).",
+                 kJsonErrSyntax);
+        return FailObject(object, base);
+      }
     }
   }
+
+  // Skips blanks inside the Object or Array that opened at `start`; false
+  // at the text's end.
+  bool Inside(std::size_t start, bool object) {
+    SkipWhitespace();
+    if (pos_ < n_) [[likely]]
+      return true;
+    JsonFail(object ? std::string_view("W_JSON_ParseObject") : kArrayR,
+             JsonMsg() << "Unterminated " << (object ? "object" : "array") << " literal starting near position "
+                       << Sp(Pos(start)),
+             kJsonErrSyntax);
+    return false;
+  }
+  bool InObject(std::size_t start) { return Inside(start, true); }
+  bool InArray(std::size_t start) { return Inside(start, false); }
 
   bool ParseObjectPair(std::int32_t object) {
     static constexpr std::string_view kR = "INT_JSON_ParseObjectPair";
@@ -381,7 +439,7 @@ class Parser {
                kJsonErrSyntax);
       return false;
     }
-    std::int32_t value = ParseValue(object);
+    std::int32_t value = ParseValueHere(object);
     if (!value) return false;
     // Keys are unescaped like string values, so that a key written back by the
     // serializer (which escapes it) reads the same when parsed again. The key
@@ -392,15 +450,18 @@ class Parser {
       W_JSON_Node_Free(value);
       return false;
     }
-    std::u16string_view trimmed = JsonTrimBlanks(key.view());
-    if (trimmed.empty()) {
-      JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
-               kJsonErrArg);
-      W_JSON_Node_Free(value);
-      return false;
+    const std::u16string_view k = key.view();
+    if (k.empty() || k.front() == u' ' || k.back() == u' ') {
+      std::u16string_view trimmed = JsonTrimBlanks(k);
+      if (trimmed.empty()) {
+        JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
+                 kJsonErrArg);
+        W_JSON_Node_Free(value);
+        return false;
+      }
+      key.assign(trimmed);
     }
-    if (trimmed.size() != key.size()) key.assign(trimmed);
-    if (!Pend(value)) {
+    if (!members_.Push(JsonParsedMember{key.Prefix(), value})) {
       JsonFail("JSON_ObjTree_AddOrUpdate",
                JsonMsg() << "WsLnTreSet failed for key '" << key.view() << "', NodeID " << value
                          << ". Tree Lib Error: " << kJsonErrMemory,
@@ -411,59 +472,55 @@ class Parser {
     return true;
   }
 
+  static constexpr std::string_view kArrayR = "W_JSON_ParseArray";
+
   std::int32_t ParseArray(std::int32_t parent) {
-    static constexpr std::string_view kR = "W_JSON_ParseArray";
     const std::size_t start = pos_;
     ++pos_;
     std::int32_t array = JsonCreateNode(kJsonArray, parent);
     if (!array) return 0;
-    const std::size_t base = pending_.size();
-    bool expect_comma = false, any = false;
+    const std::size_t base = elements_.Size();
+    // A value or the closing bracket first; after a value a comma or the
+    // bracket; after a comma a value.
+    if (!InArray(start)) return FailArray(array, base);
+    char16_t c = U(s_[pos_]);
+    if (c == u']') {
+      ++pos_;
+      return CloseArray(array, base);
+    }
     for (;;) {
-      SkipWhitespace();
-      if (pos_ >= n_) {
-        JsonFail(kR, JsonMsg() << "Unterminated array literal starting near position " << Sp(Pos(start)), kJsonErrSyntax);
-        return Fail(array, base);
+      if (c == u',') {
+        JsonFail(kArrayR, JsonMsg() << "Unexpected comma ',' found when value was expected near position " << Sp(Pos()),
+                 kJsonErrSyntax);
+        return FailArray(array, base);
       }
-      char16_t c = U(s_[pos_]);
-      if (!expect_comma) {
-        if (c == u']') {
-          if (any) {
-            JsonFail(kR, JsonMsg() << "Unexpected ']' found after comma near position " << Sp(Pos()) << ". Value expected.",
-                     kJsonErrSyntax);
-            return Fail(array, base);
-          }
-          ++pos_;
-          return Close(array, base);
-        }
-        if (c == u',') {
-          JsonFail(kR, JsonMsg() << "Unexpected comma ',' found when value was expected near position " << Sp(Pos()),
-                   kJsonErrSyntax);
-          return Fail(array, base);
-        }
-        std::int32_t value = ParseValue(array);
-        if (!value) return Fail(array, base);
-        if (!Pend(value)) {
-          JsonFail(kR, JsonMsg() << "Failed to create new list for array node " << Sp(array), kJsonErrMemory);
-          W_JSON_Node_Free(value);
-          return Fail(array, base);
-        }
-        expect_comma = true;
-        any = true;
-      } else {
-        if (c == u',') {
-          ++pos_;
-          expect_comma = false;
-        } else if (c == u']') {
-          ++pos_;
-          return Close(array, base);
-        } else {
-          JsonFail(kR,
-                   JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside array near position " << Sp(Pos())
-                             << ". Expected comma or ']'.",
-                   kJsonErrSyntax);
-          return Fail(array, base);
-        }
+      std::int32_t value = ParseValueHere(array);
+      if (!value) return FailArray(array, base);
+      if (!elements_.Push(value)) {
+        JsonFail(kArrayR, JsonMsg() << "Failed to create new list for array node " << Sp(array), kJsonErrMemory);
+        W_JSON_Node_Free(value);
+        return FailArray(array, base);
+      }
+      if (!InArray(start)) return FailArray(array, base);
+      c = U(s_[pos_]);
+      if (c == u']') {
+        ++pos_;
+        return CloseArray(array, base);
+      }
+      if (c != u',') {
+        JsonFail(kArrayR,
+                 JsonMsg() << "Unexpected token '" << UnitAt(pos_) << "' found inside array near position " << Sp(Pos())
+                           << ". Expected comma or ']'.",
+                 kJsonErrSyntax);
+        return FailArray(array, base);
+      }
+      ++pos_;
+      if (!InArray(start)) return FailArray(array, base);
+      c = U(s_[pos_]);
+      if (c == u']') {
+        JsonFail(kArrayR, JsonMsg() << "Unexpected ']' found after comma near position " << Sp(Pos()) << ". Value expected.",
+                 kJsonErrSyntax);
+        return FailArray(array, base);
       }
     }
   }
@@ -626,9 +683,8 @@ class Parser {
   const CharT* s_;
   std::size_t n_;
   std::u16string scratch_;  // long texts on their way into a node
-  // The children read so far of every container open, innermost last; a
-  // container takes its own when it closes.
-  std::vector<std::int32_t> pending_;
+  PendingStack<std::int32_t> elements_;      // of the Arrays open
+  PendingStack<JsonParsedMember> members_;  // of the Objects open
   bool raw_escaped_ = false;  // the last raw string held a backslash
   bool raw_ascii_ = false;    // ... and only ASCII
   std::size_t pos_ = 0;
@@ -685,13 +741,36 @@ std::u16string_view PrepareJsonText(std::u16string_view text, std::u16string& st
   return JsonTrimBlanks(t);
 }
 
+// Whether a NUL or a no-break space (C2 A0) stands in the UTF-8 text, in
+// one pass over it.
+bool HoldsNulOrNoBreakSpace(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // A hit is a NUL, or a C2 that a no-break space may start.
+  auto found = [&](std::size_t k) { return p[k] == 0 || (k + 1 < n && p[k + 1] == '\xA0'); };
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xC2));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lead))));
+    for (; hits != 0; hits &= hits - 1)
+      if (found(i + static_cast<std::size_t>(std::countr_zero(hits)))) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if ((p[i] == 0 || p[i] == '\xC2') && found(i)) return true;
+  return false;
+}
+
 // The same cleaning on UTF-8 bytes, with positions and characters as the
 // converted text would have them: where something must go, the text is
 // rewritten as its conversion would read (an invalid sequence as U+FFFD), so
 // that dropping a NUL joins no bytes into a character the conversion never
 // saw.
 std::string_view PrepareJsonText(std::string_view text, std::string& storage) {
-  bool needs_copy = text.find('\0') != std::string_view::npos || text.find("\xC2\xA0") != std::string_view::npos;
+  bool needs_copy = HoldsNulOrNoBreakSpace(text);
   std::string_view t = text;
   if (needs_copy) {
     storage.clear();

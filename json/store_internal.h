@@ -216,12 +216,20 @@ std::size_t JsonMemberSeek(std::int32_t object, const JsonNode& n, std::u16strin
 // replaced member's id when the key was there (the caller releases it), 0
 // when none was, -1 when memory runs out.
 std::int32_t JsonMemberAdd(std::int32_t object, JsonNode& n, std::int32_t child, std::u16string_view key);
-// Gives a container the parser has just read (with no run yet) its children
-// at once, in a run of exactly their number: an Array's in order, an
-// Object's filed in key order, a later member under a key replacing (and
-// releasing) an earlier one. The children's parent is the container
-// already. False when memory runs out.
-bool JsonAdoptChildren(std::int32_t container, JsonNode& n, const std::int32_t* kids, std::size_t count);
+// Give a container the parser has just read (with no run yet) its children
+// at once, in a run of exactly their number; the children's parent is the
+// container already. False when memory runs out (nothing changed then).
+// An Array takes its elements in order.
+bool JsonAdoptElements(JsonNode& n, const std::int32_t* kids, std::size_t count);
+// A member the parser has read, with its key's JsonText::Prefix.
+struct JsonParsedMember {
+  std::uint64_t prefix;
+  std::int32_t id;
+};
+// An Object takes its members filed in key order, a later member under a
+// key replacing (and releasing) an earlier one; `members` serves as scratch
+// space meanwhile.
+bool JsonAdoptMembers(JsonNode& n, JsonParsedMember* members, std::size_t count);
 // Puts `id` at `pos` of the run, moving the rest up; false when memory runs out.
 bool JsonRunInsert(JsonNode& n, std::size_t pos, std::int32_t id);
 // Takes the id at `pos` out of the run.

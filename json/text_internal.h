@@ -53,6 +53,25 @@ class JsonText {
     return {units_, units_[kInline]};
   }
   operator std::u16string_view() const { return view(); }
+
+  // The first four units as one number, the first in the top bits and
+  // missing units 0. Of two texts in binary order (by code unit) the first
+  // never has the larger prefix: at the first of the four places where their
+  // (padded) units differ, either both are real units in that order, or the
+  // first text has ended there (0 against a real unit, which no real unit
+  // undercuts), being a proper prefix of the second. Equal prefixes say
+  // nothing ("a" and "a\0" share one).
+  std::uint64_t Prefix() const {
+    // An inline text has eight units of room and a block at least eight
+    // units, so four can always be read; those past the end are masked off.
+    std::uint64_t w;
+    std::memcpy(&w, data(), sizeof w);
+    const std::size_t n = size();
+    if (n < 4) w &= (std::uint64_t{1} << (16 * n)) - 1;
+    // Unit 0 is in the low bits (little-endian): reverse the units.
+    w = (w << 32) | (w >> 32);
+    return ((w & 0x0000FFFF0000FFFFull) << 16) | ((w >> 16) & 0x0000FFFF0000FFFFull);
+  }
   std::u16string str() const { return std::u16string(view()); }
 
   // Copies `text` in (it may be this text's own); throws std::bad_alloc

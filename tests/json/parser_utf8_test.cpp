@@ -53,6 +53,8 @@ TEST_F(ParseUtf8Test, AgreesWithTheConvertedTextOnChosenCases) {
       std::string("{\"a\0b\":\"x\0y\"}", 13),
       "{\xC2\xA0\"a\":\xC2\xA0\"\xC2\xA0\"}",
       std::string("\"\xC3\0\xA9\"", 5),  // a NUL inside a sequence joins nothing
+      "[1,2,3,4,5,6,7,\xC2\xA0" "8]",          // a no-break space across 16 bytes
+      std::string("[\"\xC2\xA9\", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11\0, 12]", 46),
       "\"\xFF\xE2\x82\xED\xA0\x80\"",
       "[\"\\\xFF\", \"\\\xC3\xA9\", \"\\\xE6\x9D\xB1x\"]",  // escaped non-ASCII
       // Failures whose positions follow multi-byte and invalid sequences.

@@ -292,6 +292,71 @@ TEST_F(StoreTest, ObjectsKeepMembersInKeyOrderWhateverOrderTheyCome) {
   }
 }
 
+// Parsed members are ordered by the first units of their keys first: keys
+// that only differ later, hold U+0000, end where another goes on, or lie
+// above the surrogates must still come out in binary order, with the last
+// of several members under one key kept and the others released.
+TEST_F(StoreTest, ParsedMembersFollowBinaryKeyOrderOnEveryKind) {
+  const std::u16string tricky[] = {
+      u"a",      std::u16string(u"a\0", 2), std::u16string(u"a\0\0", 3), std::u16string(u"a\0b", 3),
+      u"ab",     u"abc",  u"abcd", u"abcdX", u"abcde", u"abcdeY", std::u16string(u"\0", 1),
+      std::u16string(u"\0a", 2), u"\uFFFF", u"\U0001F600", u"\uE000", u"zzzz", u"zzzzz",
+      u"kkkkkkkkkkkk1", u"kkkkkkkkkkkk2", u"kkkkkkkkkkkk", u"\u00A0x", u"B", u"a\tb", u"a\tba"};
+  // Letters as they are and a tab as \t (so that a key is unescaped where
+  // it was read), the rest as \u escapes.
+  auto escaped = [](std::u16string_view key) {
+    std::string out;
+    for (char16_t c : key) {
+      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (c == u'\t') {
+        out += "\\t";
+        continue;
+      }
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
+      out += hex;
+    }
+    return out;
+  };
+  for (int pad : {0, 40}) {
+    std::vector<std::u16string> keys(std::begin(tricky), std::end(tricky));
+    for (int i = 0; i < pad; ++i) keys.push_back(u"p" + U16(std::to_string(i)));
+    // Some keys come two or three times.
+    for (int i : {0, 1, 5, 10, 13, 17, 19}) keys.push_back(keys[i]);
+    keys.push_back(keys[1]);
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::to_string(pad) + " " + std::to_string(seed));
+      std::shuffle(keys.begin(), keys.end(), std::mt19937(seed));
+      std::string text = "{";
+      std::map<std::u16string, int> want;  // binary order, the last value under a key
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        text += (i ? ",\"" : "\"") + escaped(keys[i]) + "\":[" + std::to_string(i) + "]";
+        want[keys[i]] = static_cast<int>(i);
+      }
+      text += "}";
+      for (bool utf8 : {false, true}) {
+        W_JSON_Initialize();
+        std::int32_t h = utf8 ? W_JSON_ParseUtf8(text) : Parse(text);
+        ASSERT_NE(h, 0) << ErrText();
+        EXPECT_EQ(JsonLiveCount(), 1 + 2 * static_cast<std::int64_t>(want.size()));
+        std::uint32_t tree = JSON_ObjTree_GetHandle(W_JSON_Node_GetRootNode(h));
+        auto it = want.begin();
+        for (std::uint32_t e = JSON_ObjTree_GetFirst(tree); e; e = JSON_ObjTree_GetNext(e), ++it) {
+          ASSERT_NE(it, want.end());
+          EXPECT_EQ(JSON_ObjTree_GetKey(e), it->first);
+          std::int32_t element = W_JSON_Node_GetChildByIndex(JSON_ObjTree_GetValue(e), 1);
+          EXPECT_EQ(U8(W_JSON_Node_GetValue(element)), std::to_string(it->second));
+        }
+        EXPECT_EQ(it, want.end());
+        W_JSON_FreeHandle(h);
+      }
+    }
+  }
+}
+
 // A member released without leaving its Object stays in the run as a stale
 // id; lookups and additions around it still find their place.
 TEST_F(StoreTest, StaleMembersDoNotHideTheOthers) {
