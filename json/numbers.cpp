@@ -1,6 +1,7 @@
 // Number texts: the JSON number grammar, reading numbers, writing them.
 #include "json/numbers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include "json/blanks_internal.h"
 #include "json/json.h"
 #include "json/json_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -55,6 +60,28 @@ std::string NonFinite(double x) {
 
 namespace {
 
+// The index after the run of digits 0-9 that starts at s[i] (i itself when
+// none does). Bytes go sixteen at a time while the text holds them: the
+// parser reads every number of a document here.
+template <class CharT>
+std::size_t DigitsEnd(const CharT* s, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(CharT) == 1) {
+    while (i + 16 <= n) {
+      // Signed compares: a byte from 0x80 up is below '0'.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i digit =
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+      const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu;
+      if (other != 0) return i + static_cast<std::size_t>(std::countr_zero(other));
+      i += 16;
+    }
+  }
+#endif
+  while (i < n && s[i] >= CharT('0') && s[i] <= CharT('9')) ++i;
+  return i;
+}
+
 template <class CharT>
 std::size_t ScanNumber(std::basic_string_view<CharT> text) {
   const std::size_t n = text.size();
@@ -63,7 +90,7 @@ std::size_t ScanNumber(std::basic_string_view<CharT> text) {
   // Digits from i on; false when there is none.
   auto digits = [&] {
     const std::size_t from = i;
-    while (digit(i)) ++i;
+    i = DigitsEnd(text.data(), i, n);
     return i > from;
   };
   if (i < n && text[i] == u'-') ++i;

@@ -76,7 +76,11 @@ void WidenAscii(std::string_view raw, char16_t* d) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)), zero));
     return;
   }
-  for (std::size_t k = 0; k < n; ++k) d[k] = static_cast<unsigned char>(s[k]);
+  if (n > 0) {  // one to three bytes: the first, the middle and the last
+    d[0] = static_cast<unsigned char>(s[0]);
+    d[n / 2] = static_cast<unsigned char>(s[n / 2]);
+    d[n - 1] = static_cast<unsigned char>(s[n - 1]);
+  }
 }
 #else
 void WidenAscii(std::string_view raw, char16_t* d) {
@@ -547,9 +551,10 @@ class Parser {
             i += 16;
             continue;
           }
-          const int k = std::countr_zero(hits);
-          high |= top & ((1u << k) - 1);
-          i += static_cast<std::size_t>(k);
+          // The bytes before the first hit (hits - 1 keeps the later hits
+          // too, but their bytes are ASCII).
+          high |= top & (hits - 1);
+          i += static_cast<std::size_t>(std::countr_zero(hits));
         } else
 #else
         // Eight bytes at a time up to the first quotation mark or backslash.

@@ -210,8 +210,18 @@ TEST_F(ParserTest, NumberGrammar) {
     const char16_t* text;
     std::size_t length;
   } scans[] = {{u"12,3", 2}, {u"-0.5e+3]", 7}, {u"0x", 1},  {u"1-2", 1},
-               {u"01", 0},   {u"1.}", 0},      {u"-.5", 0}, {u"1e]", 0}};
-  for (const Scan& k : scans) EXPECT_EQ(JsonScanNumber(k.text), k.length) << U8(k.text);
+               {u"01", 0},   {u"1.}", 0},      {u"-.5", 0}, {u"1e]", 0},
+               // Digit runs across blocks of sixteen bytes, and a non-ASCII
+               // character right after one.
+               {u"12345678901234567890,", 20},
+               {u"1234567890123456\u00e9", 16},
+               {u"-0.12345678901234567890123e+1234567890123456789 ", 47},
+               {u"9876543210987654321098765432109876543210", 40},
+               {u"1.12345678901234567890e", 0}};
+  for (const Scan& k : scans) {
+    EXPECT_EQ(JsonScanNumber(k.text), k.length) << U8(k.text);
+    EXPECT_EQ(JsonScanNumber(U8(k.text)), k.length) << U8(k.text);
+  }
 }
 
 TEST_F(ParserTest, SmallHelpers) {
