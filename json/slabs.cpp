@@ -12,7 +12,7 @@ namespace {
 
 // A slab is aligned to its size, so a piece finds its slab's head by masking
 // its address.
-constexpr std::size_t kSlabBytes = std::size_t{64} << 10;
+constexpr std::size_t kSlabBytes = kJsonSlabBytes;
 
 // The head, in the slab's first cache line: pieces still out, plus kOpen
 // while a thread cuts from the slab (the cutting thread counts its pieces
@@ -53,62 +53,37 @@ void Release(SlabHead* head, std::int64_t n) {
   std::free(head);
 }
 
-struct Cutter {
-  char* slab = nullptr;
-  std::size_t used = 0;
-  std::int64_t cut = 0;
+void MoveOn(JsonSlabCutter& c) {
+  if (!c.slab) return;
+  Release(reinterpret_cast<SlabHead*>(c.slab), kOpen - c.cut);
+  c.slab = nullptr;
+  c.used = kSlabBytes;
+}
 
-  void MoveOn() {
-    if (!slab) return;
-    Release(reinterpret_cast<SlabHead*>(slab), kOpen - cut);
-    slab = nullptr;
-  }
-  ~Cutter() { MoveOn(); }
+// The thread's slab goes back when the thread ends.
+struct CutterOwner {
+  bool used = false;
+  ~CutterOwner() { MoveOn(t_json_cutter); }
 };
 
-thread_local Cutter t_cutter;
-
-// Pieces given back inside a batch and not settled yet, all of one slab.
-struct Giving {
-  SlabHead* head = nullptr;
-  std::int64_t pieces = 0;
-  int depth = 0;
-
-  void Settle() {
-    if (head) Release(head, pieces);
-    head = nullptr;
-    pieces = 0;
-  }
-};
-
-thread_local Giving t_giving;
+thread_local CutterOwner t_cutter_owner;
 
 }  // namespace
 
-JsonSlabBatch::JsonSlabBatch() { ++t_giving.depth; }
+constinit thread_local JsonSlabCutter t_json_cutter;
 
-JsonSlabBatch::~JsonSlabBatch() {
-  Giving& g = t_giving;
-  if (--g.depth == 0) g.Settle();
-}
-
-void* JsonSlabTake(std::size_t bytes) {
-  bytes = (bytes + 7) & ~std::size_t{7};
-  Cutter& c = t_cutter;
-  if (!c.slab || c.used + bytes > kSlabBytes) {
-    c.MoveOn();
-    void* raw = NewSlab();
-    if (!raw) return nullptr;
-    new (raw) SlabHead;
-    static_cast<SlabHead*>(raw)->out.store(kOpen, std::memory_order_relaxed);
-    c.slab = static_cast<char*>(raw);
-    c.used = sizeof(SlabHead);
-    c.cut = 0;
-  }
-  void* piece = c.slab + c.used;
-  c.used += bytes;
-  ++c.cut;
-  return piece;
+void* JsonSlabTakeNew(std::size_t bytes) {
+  t_cutter_owner.used = true;
+  JsonSlabCutter& c = t_json_cutter;
+  MoveOn(c);
+  void* raw = NewSlab();
+  if (!raw) return nullptr;
+  new (raw) SlabHead;
+  static_cast<SlabHead*>(raw)->out.store(kOpen, std::memory_order_relaxed);
+  c.slab = static_cast<char*>(raw);
+  c.used = sizeof(SlabHead) + bytes;
+  c.cut = 1;
+  return c.slab + sizeof(SlabHead);
 }
 
 std::size_t JsonSlabsPooled() {
@@ -116,16 +91,6 @@ std::size_t JsonSlabsPooled() {
   return g_pooled;
 }
 
-void JsonSlabGive(void* piece) {
-  auto* head = reinterpret_cast<SlabHead*>(reinterpret_cast<std::uintptr_t>(piece) & ~(kSlabBytes - 1));
-  Giving& g = t_giving;
-  if (g.depth == 0) {
-    Release(head, 1);
-    return;
-  }
-  if (head != g.head) {
-    g.Settle();
-    g.head = head;
-  }
-  ++g.pieces;
-}
+void JsonSlabGive(void* piece) { Release(static_cast<SlabHead*>(JsonSlabOf(piece)), 1); }
+
+void JsonSlabGiveMany(void* slab, std::int64_t n) { Release(static_cast<SlabHead*>(slab), n); }

@@ -14,14 +14,40 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+// A piece's slab: slabs are aligned to their size, so the head is found by
+// masking the piece's address.
+constexpr std::size_t kJsonSlabBytes = std::size_t{64} << 10;
+inline void* JsonSlabOf(void* piece) {
+  return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(piece) & ~(kJsonSlabBytes - 1));
+}
 // Pieces up to this size come from slabs; larger ones are the caller's to
 // take from the heap.
 constexpr std::size_t kJsonSlabPieceMax = 4096;
 
+// The slab the calling thread cuts from (none: nullptr, used full) and the
+// pieces it cut from it; plain data, so that taking a piece takes no call.
+struct JsonSlabCutter {
+  char* slab = nullptr;
+  std::size_t used = kJsonSlabBytes;
+  std::int64_t cut = 0;
+};
+extern constinit thread_local JsonSlabCutter t_json_cutter;
+// The first piece of a new slab for the calling thread, its last one given up.
+void* JsonSlabTakeNew(std::size_t bytes);
+
 // A piece of `bytes` (1..kJsonSlabPieceMax), 8-byte aligned; nullptr when
 // memory runs out.
-void* JsonSlabTake(std::size_t bytes);
+inline void* JsonSlabTake(std::size_t bytes) {
+  bytes = (bytes + 7) & ~std::size_t{7};
+  JsonSlabCutter& c = t_json_cutter;
+  if (c.used + bytes > kJsonSlabBytes) return JsonSlabTakeNew(bytes);
+  void* piece = c.slab + c.used;
+  c.used += bytes;
+  ++c.cut;
+  return piece;
+}
 // Gives a piece back.
 void JsonSlabGive(void* piece);
 
@@ -29,14 +55,36 @@ void JsonSlabGive(void* piece);
 constexpr std::size_t kJsonSlabsPooled = 256;
 std::size_t JsonSlabsPooled();
 
-// While one exists on a thread, pieces the thread gives back are counted on
-// the thread and settled with their slab in one step per run of pieces from
-// one slab (a released document gives back its pieces mostly in the order
-// they were cut), at the latest when the outermost batch ends.
-class JsonSlabBatch {
+// Gives back `n` pieces of one slab at once.
+void JsonSlabGiveMany(void* slab, std::int64_t n);
+
+// Pieces given back by one release, counted here and settled with their
+// slab in one step per run of pieces from one slab (a released document
+// gives back its pieces mostly in the order they were cut), at the latest
+// when the giver ends.
+class JsonSlabGiver {
  public:
-  JsonSlabBatch();
-  ~JsonSlabBatch();
-  JsonSlabBatch(const JsonSlabBatch&) = delete;
-  JsonSlabBatch& operator=(const JsonSlabBatch&) = delete;
+  JsonSlabGiver() = default;
+  ~JsonSlabGiver() { Settle(); }
+  JsonSlabGiver(const JsonSlabGiver&) = delete;
+  JsonSlabGiver& operator=(const JsonSlabGiver&) = delete;
+
+  void Give(void* piece) {
+    void* slab = JsonSlabOf(piece);
+    if (slab != slab_) {
+      Settle();
+      slab_ = slab;
+    }
+    ++pieces_;
+  }
+
+ private:
+  void Settle() {
+    if (slab_) JsonSlabGiveMany(slab_, pieces_);
+    slab_ = nullptr;
+    pieces_ = 0;
+  }
+
+  void* slab_ = nullptr;
+  std::int64_t pieces_ = 0;
 };

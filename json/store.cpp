@@ -4,6 +4,9 @@
 #include "json/store_internal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -14,11 +17,18 @@
 
 JsonSlotChunks g_json_nodes;
 std::atomic<std::int32_t> g_json_node_count{0};
+std::atomic<std::uint32_t> g_json_epoch{1};
+std::atomic<std::size_t> g_json_freed_size{0};
+constinit thread_local JsonThreadIds t_json_ids;
 
 namespace {
 
 auto& g_nodes = g_json_nodes;
 auto& g_node_count = g_json_node_count;
+auto& g_epoch = g_json_epoch;
+// The shared list's length, read without the lock so that a thread does not
+// take it only to find the list empty (as after every restart).
+auto& g_freed_size = g_json_freed_size;
 
 constexpr std::int32_t kInitialNodes = 5000;
 constexpr std::int32_t kInitialDocs = 50;
@@ -31,23 +41,16 @@ constexpr std::int32_t kKeptSlots = (512 << 12) - 1;
 // A thread's id cache: past kIdCacheHigh ids it keeps the kIdCacheKeep
 // released last and gives the rest to the shared list; an empty cache takes
 // up to kIdRefill ids from there.
-constexpr std::size_t kIdCacheHigh = 1024;
-constexpr std::size_t kIdCacheKeep = 256;
-constexpr std::size_t kIdRefill = 64;
+constexpr std::uint32_t kIdCacheHigh = 1024;
+constexpr std::uint32_t kIdCacheKeep = 256;
+constexpr std::uint32_t kIdRefill = 64;
 // Fresh ids a thread takes from the shared counter at once; what is left of
 // them goes back when the thread leaves the library.
 constexpr std::int32_t kFreshBatch = 64;
-// How far ahead of use a slot is fetched into the cache.
-constexpr std::int32_t kSlotsAhead = 8;
 
 std::atomic<std::int32_t> g_capacity{0};
 std::atomic<std::int64_t> g_live{0};
-// Bumped whenever ids start again: a cache filled before holds nothing valid.
-std::atomic<std::uint32_t> g_epoch{1};
 SpinLock g_alloc;
-// The shared list's length, read without the lock so that a thread does not
-// take it only to find the list empty (as after every restart).
-std::atomic<std::size_t> g_freed_size{0};
 
 // The shared freed-id list (under g_alloc), last released at the back. Never
 // destroyed: threads may hand their caches back while the process ends.
@@ -98,176 +101,169 @@ std::int32_t ReserveFreshIds(std::int32_t& first) {
   }
 }
 
-// The calling thread's released ids, last released at the back, and the
-// nodes it made less those it released since it last counted them in g_live
-// (when it leaves the library, so whole-store operations, which run when no
-// other thread is inside, see the exact count).
-struct IdCache {
-  std::vector<std::int32_t> ids;
-  std::uint32_t epoch = 0;
-  std::int64_t live = 0;
-  // Fresh ids taken from the counter and not handed out yet: next..end-1.
-  std::int32_t fresh_next = 0;
-  std::int32_t fresh_end = 0;
+// ---- The thread's ids (t_json_ids) -------------------------------------------
+// The live count is added to g_live when the thread leaves the library, so
+// whole-store operations, which run when no other thread is inside, see the
+// exact count.
 
-  void CountLive() {
-    if (live == 0) return;
-    g_live.fetch_add(live, std::memory_order_relaxed);
-    live = 0;
-  }
+void CountLive(JsonThreadIds& t) {
+  if (t.live == 0) return;
+  g_live.fetch_add(t.live, std::memory_order_relaxed);
+  t.live = 0;
+}
 
-  // Drops ids from before a restart.
-  void Sync() {
-    std::uint32_t now = g_epoch.load(std::memory_order_acquire);
-    if (epoch == now) return;
-    ids.clear();
-    fresh_next = fresh_end = 0;
-    epoch = now;
-  }
+// Drops ids from before a restart.
+void Sync(JsonThreadIds& t) {
+  const std::uint32_t now = g_epoch.load(std::memory_order_acquire);
+  if (t.epoch == now) return;
+  t.size = 0;
+  t.fresh_next = t.fresh_end = 0;
+  t.epoch = now;
+}
 
-  // An id above every id issued before this thread took its batch, or 0.
-  std::int32_t TakeFresh() {
-    Sync();
-    if (fresh_next == fresh_end) {
-      std::int32_t first = 0;
-      const std::int32_t n = ReserveFreshIds(first);
-      if (n == 0) return 0;
-      fresh_next = first;
-      fresh_end = first + n;
-    }
-    const std::int32_t id = fresh_next++;
-    // Fresh ids go out in turn: the slot of one a few turns on is fetched now.
-    return id;
-  }
+// Room for `more` ids after the cached ones; false when memory runs out.
+bool Reserve(JsonThreadIds& t, std::size_t more) {
+  const std::size_t need = t.size + more;
+  if (need <= t.cap) return true;
+  constexpr std::size_t kMax = 0xffffffffu;
+  if (need > kMax) return false;
+  const std::size_t cap = std::min(kMax, std::max({need, 2 * std::size_t{t.cap}, std::size_t{64}}));
+  void* grown = std::realloc(t.ids, cap * sizeof(std::int32_t));
+  if (!grown) return false;
+  t.ids = static_cast<std::int32_t*>(grown);
+  t.cap = static_cast<std::uint32_t>(cap);
+  return true;
+}
 
-  // The fresh ids not handed out go back to the counter when nobody took
-  // ids after them; else they stay for this thread's next call. True when
-  // none is left. Only inside the gate, where no restart runs meanwhile.
-  bool ReturnFresh() {
-    if (fresh_next == fresh_end) return true;
-    if (epoch != g_epoch.load(std::memory_order_acquire)) {
-      fresh_next = fresh_end = 0;
-      return true;
-    }
-    std::int32_t top = fresh_end - 1;
-    if (!g_node_count.compare_exchange_strong(top, fresh_next - 1, std::memory_order_acq_rel)) return false;
-    fresh_next = fresh_end = 0;
-    return true;
-  }
-
-  // Gives all but the `keep` released last to the shared list, in order.
-  void Flush(std::size_t keep) {
-    std::size_t give = ids.size() > keep ? ids.size() - keep : 0;
-    if (give == 0) return;
-    {
-      SpinGuard guard(g_alloc);
-      if (epoch == g_epoch.load(std::memory_order_relaxed)) {
-        try {
-          Freed().insert(Freed().end(), ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(give));
-        } catch (const std::bad_alloc&) {
-          // Ids that cannot be recorded are never reused.
-        }
-        g_freed_size.store(Freed().size(), std::memory_order_relaxed);
-      }
-    }
-    ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(give));
-  }
-
-  // Takes the ids released last from the shared list, keeping their order.
-  void Refill() {
-    if (g_freed_size.load(std::memory_order_relaxed) == 0) return;
+// Gives all but the `keep` released last to the shared list, in order.
+void Flush(JsonThreadIds& t, std::uint32_t keep) {
+  if (t.size <= keep) return;
+  const std::uint32_t give = t.size - keep;
+  {
     SpinGuard guard(g_alloc);
-    std::vector<std::int32_t>& freed = Freed();
-    std::size_t take = std::min(kIdRefill, freed.size());
-    if (take == 0) return;
-    try {
-      ids.insert(ids.end(), freed.end() - static_cast<std::ptrdiff_t>(take), freed.end());
-    } catch (const std::bad_alloc&) {
-      return;
+    if (t.epoch == g_epoch.load(std::memory_order_relaxed)) {
+      try {
+        Freed().insert(Freed().end(), t.ids, t.ids + give);
+      } catch (const std::bad_alloc&) {
+        // Ids that cannot be recorded are never reused.
+      }
+      g_freed_size.store(Freed().size(), std::memory_order_relaxed);
     }
-    freed.resize(freed.size() - take);
-    g_freed_size.store(freed.size(), std::memory_order_relaxed);
   }
+  std::memmove(t.ids, t.ids + give, keep * sizeof(std::int32_t));
+  t.size = keep;
+}
 
-  ~IdCache() {
-    CountLive();
-    // Fresh ids still held (the counter could not take them back) wait for
-    // reuse like released ones, their slots being free. Outside the gate a
-    // restart may run meanwhile: Flush checks the epoch under the lock.
-    try {
-      for (std::int32_t id = fresh_end - 1; id >= fresh_next; --id) ids.push_back(id);
-    } catch (const std::bad_alloc&) {
-      // Ids that cannot be recorded are never reused.
+// Takes the ids released last from the shared list, keeping their order.
+void Refill(JsonThreadIds& t) {
+  if (g_freed_size.load(std::memory_order_relaxed) == 0 || !Reserve(t, kIdRefill)) return;
+  SpinGuard guard(g_alloc);
+  std::vector<std::int32_t>& freed = Freed();
+  const std::size_t take = std::min<std::size_t>(kIdRefill, freed.size());
+  std::memcpy(t.ids + t.size, freed.data() + freed.size() - take, take * sizeof(std::int32_t));
+  t.size += static_cast<std::uint32_t>(take);
+  freed.resize(freed.size() - take);
+  g_freed_size.store(freed.size(), std::memory_order_relaxed);
+}
+
+// An id above every id issued before this thread took its batch, or 0.
+std::int32_t TakeFresh(JsonThreadIds& t) {
+  if (t.fresh_next == t.fresh_end) {
+    std::int32_t first = 0;
+    const std::int32_t n = ReserveFreshIds(first);
+    if (n == 0) return 0;
+    t.fresh_next = first;
+    t.fresh_end = first + n;
+  }
+  return t.fresh_next++;
+}
+
+// The fresh ids not handed out go back to the counter when nobody took ids
+// after them; else they stay for this thread's next call. Only inside the
+// gate, where no restart runs meanwhile.
+void ReturnFresh(JsonThreadIds& t) {
+  if (t.fresh_next == t.fresh_end) return;
+  if (t.epoch != g_epoch.load(std::memory_order_acquire)) {
+    t.fresh_next = t.fresh_end = 0;
+    return;
+  }
+  std::int32_t top = t.fresh_end - 1;
+  if (g_node_count.compare_exchange_strong(top, t.fresh_next - 1, std::memory_order_acq_rel))
+    t.fresh_next = t.fresh_end = 0;
+}
+
+// When the thread ends, its live count, its cached ids and any fresh ids
+// still held (the counter could not take them back) go to the store: the
+// ids wait for reuse like released ones, their slots being free. Outside
+// the gate a restart may run meanwhile: Flush checks the epoch under the lock.
+struct IdsOwner {
+  bool used = false;
+  ~IdsOwner() {
+    JsonThreadIds& t = t_json_ids;
+    CountLive(t);
+    for (std::int32_t id = t.fresh_end - 1; id >= t.fresh_next; --id) {
+      if (!Reserve(t, 1)) break;  // ids that cannot be recorded are never reused
+      t.ids[t.size++] = id;
     }
-    fresh_next = fresh_end = 0;
-    Flush(0);
+    t.fresh_next = t.fresh_end = 0;
+    Flush(t, 0);
+    std::free(t.ids);
+    t.ids = nullptr;
+    t.cap = 0;
   }
 };
 
-thread_local IdCache t_ids;
+thread_local IdsOwner t_ids_owner;
 
-}  // namespace
+// The calling thread's ids, current with the store (every path that fills
+// them comes here, so they go back when the thread ends).
+JsonThreadIds& Ids() {
+  t_ids_owner.used = true;
+  JsonThreadIds& t = t_json_ids;
+  Sync(t);
+  return t;
+}
 
-namespace {
-
-// A released id waiting for reuse (the thread's last released first), else
-// a fresh one (0 with error 6); the node about to be made on it counts as
-// live.
-std::int32_t TakeId() {
-  IdCache& cache = t_ids;
-  cache.Sync();
-  if (cache.ids.empty()) cache.Refill();
-  std::int32_t id;
-  if (cache.ids.empty()) {
-    id = cache.TakeFresh();
-  } else {
-    id = cache.ids.back();
-    cache.ids.pop_back();
-  }
-  if (id != 0) ++cache.live;
-  return id;
+// Ids waiting for reuse, last released at the back.
+void GiveBackIds(const std::int32_t* ids, std::size_t n) {
+  JsonThreadIds& t = Ids();
+  if (!Reserve(t, n)) return;  // ids that cannot be recorded are never reused
+  std::memcpy(t.ids + t.size, ids, n * sizeof(std::int32_t));
+  t.size += static_cast<std::uint32_t>(n);
+  if (t.size > kIdCacheHigh) Flush(t, kIdCacheKeep);
 }
 
 }  // namespace
 
-std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value) {
-  std::int32_t id = TakeId();
-  if (id == 0) return 0;
-  JsonNode& n = JsonSlot(id);
-  n.parent = parent;
-  if (!value.empty()) {
-    try {
-      n.value.assign(value);
-    } catch (const std::bad_alloc&) {
-      --t_ids.live;
-      JsonGiveBackIds(&id, 1);
-      throw;
-    }
-  }
-  n.type.store(type, std::memory_order_release);
+std::int32_t JsonTakeId() {
+  JsonThreadIds& t = Ids();
+  if (t.size == 0) Refill(t);
+  const std::int32_t id = t.size != 0 ? t.ids[--t.size] : TakeFresh(t);
+  if (id != 0) ++t.live;
   return id;
+}
+
+void JsonSetNewValue(std::int32_t id, JsonNode& n, std::u16string_view value) {
+  try {
+    n.value.assign(value);
+  } catch (const std::bad_alloc&) {
+    n.parent = 0;
+    --t_json_ids.live;
+    GiveBackIds(&id, 1);
+    throw;
+  }
 }
 
 // Never an id waiting for reuse.
 std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent) {
-  std::int32_t id = t_ids.TakeFresh();
+  JsonThreadIds& t = Ids();
+  std::int32_t id = TakeFresh(t);
   if (id == 0) return 0;
   JsonNode& n = JsonSlot(id);
   n.parent = parent;
-  ++t_ids.live;
+  ++t.live;
   n.type.store(type, std::memory_order_release);
   return id;
-}
-
-void JsonGiveBackIds(const std::int32_t* ids, std::size_t n) {
-  IdCache& cache = t_ids;
-  cache.Sync();
-  try {
-    cache.ids.insert(cache.ids.end(), ids, ids + n);
-  } catch (const std::bad_alloc&) {
-    // Ids that cannot be recorded are never reused.
-  }
-  if (cache.ids.size() > kIdCacheHigh) cache.Flush(kIdCacheKeep);
 }
 
 void JsonClearSlot(JsonNode& n) {
@@ -291,7 +287,7 @@ namespace {
 void RestartIds(std::int32_t count, std::int32_t capacity) {
   SpinGuard guard(g_alloc);
   g_node_count.store(count);
-  t_ids.live = 0;
+  t_json_ids.live = 0;
   g_live.store(count);
   g_epoch.fetch_add(1);
   Freed().clear();
@@ -312,7 +308,7 @@ void ResetNodes(std::int32_t capacity) {
   std::vector<std::int32_t>().swap(Freed());
 }
 
-// A node on the way down a release and its next child to release.
+// A container on the way down a release and its next child to release.
 struct ReleaseFrame {
   JsonNode* n;
   std::int32_t id;
@@ -320,66 +316,131 @@ struct ReleaseFrame {
 };
 
 thread_local std::vector<ReleaseFrame> t_release_path;
-thread_local std::vector<std::int32_t> t_release_order;
+
+static_assert(offsetof(JsonNode, type) == 0 && sizeof(JsonNode::type) == 4);
+
+// A released slot: free, and every other field as a clean slot has it (all
+// zero bits), in one pass over its cache line.
+void Wipe(JsonNode& n) {
+  n.type.store(kJsonFree, std::memory_order_release);
+  std::memset(reinterpret_cast<char*>(&n) + sizeof n.type, 0, sizeof n - sizeof n.type);
+}
+
+// The blocks of a node about to be wiped go back: its texts' and its run's
+// (negative room: a slab's piece).
+[[gnu::noinline]] void GiveBlocks(const JsonNode& n, JsonSlabGiver& giver) {
+  n.key.GiveBlock(giver);
+  n.value.GiveBlock(giver);
+  if (!n.kids) return;
+  if (n.room < 0) {
+    giver.Give(n.kids);
+  } else {
+    std::free(n.kids);
+  }
+}
 
 }  // namespace
 
 // Releases a subtree without recursion, depth first: children in key or
 // element order, each node once its children are done, so released ids come
-// back in the order a depth-first release would give them back. The walk
-// reads the slots in the order a parsed document's ids were given (its
-// document order, mostly rising), fetching those of children a few turns
-// ahead, and gives slab pieces back in batches.
+// back in the order a depth-first release would give them back. The ids go
+// straight into the thread's cache (it gives the surplus to the shared list
+// when the thread leaves the library, unless the store restarts first). The
+// walk reads the slots in the order a parsed document's ids were given (its
+// document order, mostly rising), fetching those a few ids on ahead, and
+// gives slab pieces back in one step per run of pieces from one slab.
 void JsonReleaseSubtree(std::int32_t root) {
-  std::vector<ReleaseFrame>& path = t_release_path;
-  std::vector<std::int32_t>& order = t_release_order;
-  path.clear();
-  order.clear();
   const std::int32_t issued = JsonNodeCount();
-  auto fetch = [&](std::int32_t id) {
-    if (id > 0 && id <= issued) __builtin_prefetch(&JsonSlot(id), 1);
-  };
-  // Ids of 0 and below name nothing. The order of an Object's members does
-  // not matter here: unfiled ones are not filed first.
-  auto enter = [&](std::int32_t id) {
-    // A parsed document's ids follow its text: the slot a few ids on is
-    // likely among the next to go.
-    fetch(id + 2 * kSlotsAhead);
-    JsonNode* n = JsonLive(id);
-    if (!n) return;
-    // Marked free at once, so a node met twice (a damaged tree) is released once.
-    n->type.store(kJsonFree, std::memory_order_release);
-    // A node without children (most) goes at once, without a frame.
-    if (n->count == 0) {
-      order.push_back(id);
-      JsonClearSlot(*n);
-      return;
+  if (root < 1 || root > issued || JsonSlot(root).Type() == kJsonFree) return;
+  JsonThreadIds& t = Ids();
+  std::vector<ReleaseFrame>& path = t_release_path;
+  path.clear();
+  JsonSlabGiver giver;
+  std::int64_t released = 0;
+  // Where the next released id goes. Room is made once per frame for every
+  // id written before the next frame starts or resumes (the rest of its
+  // children and itself); when memory runs out the ids are not recorded
+  // (never reused) and the walk goes on.
+  std::int32_t lost;
+  std::int32_t* out = t.ids + t.size;
+  std::ptrdiff_t step = 1;
+  auto room = [&](std::size_t more) {
+    if (step == 0 || static_cast<std::size_t>(out - t.ids) + more <= t.cap) return;
+    t.size = static_cast<std::uint32_t>(out - t.ids);
+    if (Reserve(t, more)) {
+      out = t.ids + t.size;
+    } else {
+      out = &lost;
+      step = 0;
     }
-    path.push_back(ReleaseFrame{n, id, 0});
   };
-  JsonSlabBatch batch;
-  enter(root);
-  while (!path.empty()) {
+  // A node without children (most) goes at once, without a frame.
+  auto leaf = [&](JsonNode& n, std::int32_t id) {
+    if (n.kids || n.key.HoldsBlock() || n.value.HoldsBlock()) [[unlikely]]
+      GiveBlocks(n, giver);
+    Wipe(n);
+    *out = id;
+    out += step;
+    ++released;
+  };
+  room(1);
+  JsonNode* down = &JsonSlot(root);
+  std::int32_t down_id = root;
+  if (down->count == 0) {
+    leaf(*down, root);
+    down = nullptr;
+  }
+  while (down || !path.empty()) {
+    if (down) {
+      // Marked free at once, so a node met twice (a damaged tree) is released once.
+      down->type.store(kJsonFree, std::memory_order_release);
+      path.push_back(ReleaseFrame{down, down_id, 0});
+      down = nullptr;
+    }
     ReleaseFrame& f = path.back();
-    JsonNode* n = f.n;
-    if (f.next < n->count) {
-      const std::int32_t kid = n->kids[f.next++];
-      enter(kid);
+    JsonNode& p = *f.n;
+    const std::int32_t count = p.count;
+    const std::int32_t* kids = p.kids;
+    room(static_cast<std::size_t>(count - f.next) + 1);
+    std::int32_t i = f.next;
+    for (; i < count; ++i) {
+      const std::int32_t id = kids[i];
+      // Ids of 0 and below name nothing. The order of an Object's members
+      // does not matter here: unfiled ones are not filed first.
+      if (static_cast<std::uint32_t>(id) - 1u >= static_cast<std::uint32_t>(issued)) continue;
+      // A parsed document's ids follow its text: the slot a few ids on is
+      // likely among the next to go.
+      JsonNode& n = JsonSlot(id);
+      JsonFetchSlot(n, kJsonSlotsAhead);
+      if (n.Type() == kJsonFree) continue;
+      if (n.count != 0) {
+        down = &n;
+        down_id = id;
+        break;
+      }
+      leaf(n, id);
+    }
+    if (down) {
+      f.next = i + 1;
       continue;
     }
-    order.push_back(f.id);
+    const std::int32_t id = f.id;
     path.pop_back();
-    JsonClearSlot(*n);
+    GiveBlocks(p, giver);
+    Wipe(p);
+    *out = id;
+    out += step;
+    ++released;
   }
-  t_ids.live -= static_cast<std::int64_t>(order.size());
-  JsonGiveBackIds(order.data(), order.size());
+  if (step != 0) t.size = static_cast<std::uint32_t>(out - t.ids);
+  t.live -= released;
 }
 
 // With no live node left and many ids waiting, ids start again from 1;
 // nobody can hold a live id then, so nothing is renumbered under anyone.
 // Given up when another thread is inside the library.
 void JsonMaybeResetEmptyStore() {
-  t_ids.CountLive();
+  CountLive(t_json_ids);
   if (g_live.load(std::memory_order_relaxed) != 0) return;
   if (JsonFreedCount() < kAutoResetFreed) return;
   JsonExclusive ex(true);
@@ -410,27 +471,34 @@ std::int32_t JsonNodeCapacity() { return g_capacity.load(std::memory_order_acqui
 
 
 std::int32_t JsonFreedCount() {
-  IdCache& cache = t_ids;
-  cache.Sync();
+  JsonThreadIds& t = Ids();
   SpinGuard guard(g_alloc);
-  return static_cast<std::int32_t>(Freed().size() + cache.ids.size());
+  return static_cast<std::int32_t>(Freed().size() + t.size);
 }
 
 std::int32_t W_JSON_GetNodeCount() { return JsonNodeCount(); }
 
 std::int64_t JsonLiveCount() {
-  t_ids.CountLive();
+  CountLive(t_json_ids);
   return g_live.load(std::memory_order_relaxed);
 }
 
-void JsonCountLive() { t_ids.CountLive(); }
+void JsonCountLive() { CountLive(t_json_ids); }
 
+// A release leaves its ids in the thread's cache: the surplus goes to the
+// shared list here, for other threads to reuse.
 void JsonLeaveStore() {
-  t_ids.CountLive();
-  t_ids.ReturnFresh();
+  JsonThreadIds& t = t_json_ids;
+  CountLive(t);
+  ReturnFresh(t);
+  if (t.size > kIdCacheHigh) {
+    Sync(t);
+    Flush(t, kIdCacheKeep);
+  }
 }
 
 void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
+
 
 
 // ---- Life cycle --------------------------------------------------------------

@@ -16,19 +16,22 @@
 //   working on it, as the library always assumed: two threads never write one
 //   node, so a run is changed only by the thread that owns it.
 // * Node ids come from a small cache per thread (last released first, at most
-//   1024 ids), refilled from and flushed to the shared freed-id list
-//   in batches under a short spin lock. Ids above every id issued so far are
-//   taken up to 64 at a time with one compare-and-swap on the shared counter
-//   (never past the slots that exist; only growing the slot chunks takes the
-//   lock); those a thread has not handed out when it leaves the library go
-//   back to the counter when no thread took ids after them, else they stay
-//   with the thread for its next call (their slots stay free meanwhile). So
-//   a lone thread always leaves the highest id issued exact. The lock is
-//   held for a few instructions, never across a container operation, a file
-//   or a log call. A thread's cache (and any fresh ids it still holds) goes
-//   back to the shared list when the thread ends; whole-store operations
-//   that restart the ids void every cache at once (an epoch number), so no
-//   cache ever hands out an id from before a restart.
+//   1024 ids between library calls: a release puts all its ids there and the
+//   surplus goes when the thread leaves the library), refilled from and
+//   flushed to the shared freed-id list in batches under a short spin lock.
+//   Ids above every id issued so far are taken up to 64 at a time with one
+//   compare-and-swap on the shared counter (never past the slots that exist;
+//   only growing the slot chunks takes the lock); those a thread has not
+//   handed out when it leaves the library go back to the counter when no
+//   thread took ids after them, else they stay with the thread for its next
+//   call (their slots stay free meanwhile). So a lone thread always leaves
+//   the highest id issued exact. The lock is held for a few instructions,
+//   never across a container operation, a file or a log call. A thread's
+//   cache (and any fresh ids it still holds) goes back to the shared list
+//   when the thread ends; whole-store operations that restart the ids void
+//   every cache at once (an epoch number), so no cache ever hands out an id
+//   from before a restart. A thread's cache and slab state is plain
+//   thread-local data, read and written by that thread alone.
 // * Texts longer than seven units and children runs live outside the slots.
 //   Those the parser makes are pieces of the parsing thread's current slab
 //   (json/slabs_internal.h), whose count of pieces out is atomic: a subtree
@@ -181,19 +184,84 @@ std::int32_t JsonAttachElement(std::int32_t array, std::int32_t child);
 // A live node of the type under an id above every id issued so far (not one
 // waiting for reuse), without collections or texts; 0 with error 6.
 std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent);
-// Creates a node with its value (throws std::bad_alloc as a text does).
-std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value = {});
+
+// The calling thread's ids (store.cpp): the ids it released, waiting for
+// reuse (last released at the back), the fresh ids it took from the counter
+// and has not handed out (next..end-1), the store's epoch they belong to, and
+// the nodes it made less those it released since it last counted them in.
+// Plain data, so that a node's creation reads it without a call.
+struct JsonThreadIds {
+  std::int32_t* ids = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t cap = 0;
+  std::uint32_t epoch = 0;
+  std::int32_t fresh_next = 0;
+  std::int32_t fresh_end = 0;
+  std::int64_t live = 0;
+};
+extern constinit thread_local JsonThreadIds t_json_ids;
+// Bumped whenever ids start again; ids taken before are void.
+extern std::atomic<std::uint32_t> g_json_epoch;
+// Ids waiting for reuse in the shared list.
+extern std::atomic<std::size_t> g_json_freed_size;
+
+// An id for a new node, counted live: a released one waiting for reuse (the
+// thread's last released first), else a fresh one; 0 with error 6.
+std::int32_t JsonTakeId();
+// Gives a node just made its value; on failure gives the id back and throws.
+void JsonSetNewValue(std::int32_t id, JsonNode& n, std::u16string_view value);
+
+// How far ahead of use a slot is fetched into the cache (measured: the
+// parse and release of a 20 MB document gain most at 32 ids).
+constexpr std::int32_t kJsonSlotsAhead = 32;
+// Fetches the slot `ahead` slots after `n` (by address, so a chunk's end
+// fetches unrelated memory or nothing; a fetch never faults).
+inline void JsonFetchSlot(const JsonNode& n, std::int32_t ahead) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(&n) +
+                                                   static_cast<std::uintptr_t>(ahead) * sizeof n),
+                     1);
+}
+
+// Creates a node with its value (throws std::bad_alloc as a text does). The
+// common case, a fresh id from the thread's batch while no released id
+// waits, takes no call; fresh ids go out in turn, so the slot of one a few
+// turns on is fetched now.
+inline std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value = {}) {
+  JsonThreadIds& t = t_json_ids;
+  std::int32_t id;
+  JsonNode* n;
+  if (t.size == 0 && t.fresh_next != t.fresh_end && t.epoch == g_json_epoch.load(std::memory_order_acquire) &&
+      g_json_freed_size.load(std::memory_order_relaxed) == 0) {
+    id = t.fresh_next++;
+    ++t.live;
+    n = &JsonSlot(id);
+    JsonFetchSlot(*n, kJsonSlotsAhead);
+  } else {
+    id = JsonTakeId();
+    if (id == 0) return 0;
+    n = &JsonSlot(id);
+  }
+  n->parent = parent;
+  if (!value.empty()) {
+    if (value.size() <= JsonText::kInline) {
+      n->value.assign(value);  // in place: nothing to allocate
+    } else {
+      JsonSetNewValue(id, *n, value);
+    }
+  }
+  n->type.store(type, std::memory_order_release);
+  return id;
+}
 
 // ---- Ids and releases (store.cpp) ----
-// Node ids waiting for reuse, last released at the back; nodes made are
-// counted live on the thread until JsonCountLive.
-void JsonGiveBackIds(const std::int32_t* ids, std::size_t n);
+// Nodes made and released are counted on the thread until JsonCountLive.
 // Adds the thread's own count of nodes made and released to the store's; the
 // gate does it whenever a thread leaves the library.
 void JsonCountLive();
-// On leaving the library: JsonCountLive, and the fresh ids the thread took
-// and did not hand out go back to the counter when no thread took ids after
-// them (so a lone thread leaves the highest id issued exact).
+// On leaving the library: JsonCountLive, the fresh ids the thread took and
+// did not hand out go back to the counter when no thread took ids after them
+// (so a lone thread leaves the highest id issued exact), and released ids
+// past the thread's cache go to the shared list.
 void JsonLeaveStore();
 // Releases a subtree without recursion; children go back before their
 // parent, so ids come back in the order a depth-first release gives them.

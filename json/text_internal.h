@@ -140,6 +140,19 @@ class JsonText {
     SetEmpty();
   }
 
+  // True when the text keeps its units in a block of its own.
+  bool HoldsBlock() const { return OnHeap(); }
+  // For a release that wipes the whole slot next: the text's block goes
+  // back (a slab's piece through `giver`), its own bytes stay as they are.
+  void GiveBlock(JsonSlabGiver& giver) const {
+    if (!OnHeap()) return;
+    if (units_[kInline] == kSlabTag) {
+      giver.Give(HeapData());
+    } else {
+      std::free(HeapData());
+    }
+  }
+
   friend bool operator==(const JsonText& a, const JsonText& b) { return a.view() == b.view(); }
   friend bool operator==(const JsonText& a, std::u16string_view b) { return a.view() == b; }
 

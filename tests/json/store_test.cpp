@@ -36,6 +36,26 @@ TEST_F(StoreTest, IdsAreHandedOutInOrderAndReusedLastReleasedFirst) {
   EXPECT_EQ(JsonFreedCount(), 1);
 }
 
+// A released document's ids come back depth first, the last released (its
+// root) reused first on the releasing thread; those past the thread's cache
+// reach the shared list when the call ends, for other threads to reuse.
+TEST_F(StoreTest, ReleasedDocumentIdsComeBackInOrderAndReachOtherThreads) {
+  EXPECT_EQ(W_JSON_Node_Create(kJsonNull, 0, u"", u""), 1);  // stays live: no restart
+  std::string text = "[";
+  for (int k = 0; k < 1000; ++k) text += k ? ",[0,1]" : "[0,1]";
+  std::int32_t h = Parse(text + "]");  // root 2; pair k at 3 + 3k, its elements after it
+  ASSERT_EQ(W_JSON_GetNodeCount(), 3002);
+  W_JSON_FreeHandle(h);
+  EXPECT_EQ(JsonLiveCount(), 1);
+  EXPECT_EQ(JsonFreedCount(), 3001);
+  std::int32_t other = 0;
+  std::thread([&] { other = W_JSON_Node_Create(kJsonNull, 0, u"", u""); }).join();
+  EXPECT_GE(other, 2);
+  EXPECT_LE(other, 3002);
+  for (std::int32_t id : {2, 3000, 3002, 3001, 2997}) EXPECT_EQ(W_JSON_Node_Create(kJsonNull, 0, u"", u""), id);
+  EXPECT_EQ(W_JSON_GetNodeCount(), 3002);
+}
+
 TEST_F(StoreTest, GrowthKeepsEarlierNodes) {
   EXPECT_EQ(JsonNodeCapacity(), 5000);
   for (int i = 1; i <= 5000; ++i) W_JSON_Node_Create(kJsonString, 0, u"k", U16(std::to_string(i)));
