@@ -86,13 +86,6 @@ void WidenAscii(std::string_view raw, char16_t* d) {
 void WidenAscii(std::string_view raw, char16_t* d) {
   for (std::size_t k = 0; k < raw.size(); ++k) d[k] = static_cast<unsigned char>(raw[k]);
 }
-
-// The high bit of each byte of w (read little-endian) that equals b; bits
-// above the lowest may be spurious, the lowest is exact.
-inline std::uint64_t ByteMask(std::uint64_t w, char b) {
-  const std::uint64_t x = w ^ (0x0101010101010101ull * static_cast<unsigned char>(b));
-  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-}
 #endif
 
 // The children read so far of every container open, innermost last; a
@@ -531,75 +524,63 @@ class Parser {
 
   // The characters between two double quotes, escapes kept; the current
   // character is the opening one.
-  bool ParseStringRaw(View& raw) {
+  [[gnu::always_inline]] bool ParseStringRaw(View& raw) {
     const std::size_t q = pos_;
     std::size_t i = q + 1;
     unsigned high = 0;  // not 0 when a unit above 127 was seen
-    bool escaped = false;
-    for (;;) {
-      if constexpr (sizeof(CharT) == 1) {
+    bool escaped = false, closed = false;
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while they lie within the text: most
-        // strings end in their first block.
-        if (i + 16 <= n_) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
-          const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-          const unsigned top = static_cast<unsigned>(_mm_movemask_epi8(v));
-          if (hits == 0) {
-            high |= top;
-            i += 16;
-            continue;
+    if constexpr (sizeof(CharT) == 1) {
+      // Sixteen bytes at a time while they lie within the text (most
+      // strings end in their first block), every backslash of a block and
+      // the byte it escapes passed over without loading the block again.
+      unsigned skip = 0;  // 1: the block opens with a byte escaped at the end of the one before
+      while (i + 16 <= n_) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
+        const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+        const unsigned top = static_cast<unsigned>(_mm_movemask_epi8(v));
+        unsigned hits = (quotes | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))))) &
+                        ~skip;
+        skip = 0;
+        while (hits != 0) {
+          const unsigned first = hits & (0u - hits);
+          if (first & quotes) {
+            high |= top & (first - 1);
+            i += static_cast<std::size_t>(std::countr_zero(first));
+            closed = true;
+            break;
           }
-          // The bytes before the first hit (hits - 1 keeps the later hits
-          // too, but their bytes are ASCII).
-          high |= top & (hits - 1);
-          i += static_cast<std::size_t>(std::countr_zero(hits));
-        } else
-#else
-        // Eight bytes at a time up to the first quotation mark or backslash.
-        static_assert(std::endian::native == std::endian::little);
-        if (i + 8 <= n_) {
-          std::uint64_t w;
-          std::memcpy(&w, s_ + i, 8);
-          const std::uint64_t hits = ByteMask(w, '"') | ByteMask(w, '\\');
-          if (hits == 0) {
-            high |= (w & 0x8080808080808080ull) != 0;
-            i += 8;
-            continue;
-          }
-          const int k = std::countr_zero(hits) / 8;  // bytes before the first hit
-          if (k > 0) high |= (w & 0x8080808080808080ull & (~std::uint64_t{0} >> (64 - 8 * k))) != 0;
-          i += static_cast<std::size_t>(k);
-        } else
-#endif
-        {
-          if (i >= n_) break;
-          const unsigned char c = static_cast<unsigned char>(s_[i]);
-          if (c != '"' && c != '\\') {
-            high |= c & 0x80u;
-            ++i;
-            continue;
-          }
+          escaped = true;
+          hits &= ~((first << 2) - 1);  // the backslash and the byte after it
+          skip = first >> 15;
         }
-      } else {
-        if (i >= n_) break;
-        const char16_t c = s_[i];
-        if (c != kDq && c != u'\\') {
-          high |= c & 0xFF80u;
-          ++i;
-          continue;
-        }
+        if (closed) break;
+        high |= top;
+        i += 16;
       }
-      // A quotation mark or a backslash at i.
-      if (s_[i] == CharT('"')) break;
-      escaped = true;
-      if (i + 1 < n_) high |= U(s_[i + 1]) & 0xFF80u;  // the escaped unit counts too
-      i += 2;
+      if (skip) {
+        if (i < n_) high |= U(s_[i]) & 0xFF80u;
+        ++i;
+      }
+    }
+#endif
+    // One unit at a time: UTF-16 texts and the last bytes of a UTF-8 one.
+    while (!closed && i < n_) {
+      const CharT c = s_[i];
+      if (c == CharT('"')) {
+        closed = true;
+      } else if (c == CharT('\\')) {
+        escaped = true;
+        if (i + 1 < n_) high |= U(s_[i + 1]) & 0xFF80u;  // the escaped unit counts too
+        i += 2;
+      } else {
+        high |= U(c) & 0xFF80u;
+        ++i;
+      }
     }
     raw_escaped_ = escaped;
     raw_ascii_ = high == 0;
-    if (i >= n_) [[unlikely]] return Unterminated(q);
+    if (!closed) [[unlikely]] return Unterminated(q);
     raw = View(s_ + q + 1, i - q - 1);
     pos_ = i + 1;
     return true;

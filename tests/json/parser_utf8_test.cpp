@@ -83,6 +83,20 @@ TEST_F(ParseUtf8Test, AgreesWithTheConvertedTextOnChosenCases) {
   for (const std::string& c : cases) EXPECT_EQ(Differs(c), "") << c;
 }
 
+// Strings are read a block of sixteen bytes at a time: a backslash, the
+// byte it escapes and the closing quotation mark at each place of a block
+// and across two, and strings the text ends inside of.
+TEST_F(ParseUtf8Test, EscapesAtEveryPlaceOfABlock) {
+  const std::string tails[] = {"\\\"" + std::string(20, 'b') + "\"]", "\\\\\"]", "\\\\\\\"x\"]",
+                               "\\\xC3\xA9" + std::string(20, 'c') + "\"]", "\\", "\\\"", "\\\\\\"};
+  for (std::size_t pad = 0; pad < 36; ++pad) {
+    for (const std::string& tail : tails) {
+      const std::string text = "[\"" + std::string(pad, 'a') + tail;
+      EXPECT_EQ(Differs(text), "") << text;
+    }
+  }
+}
+
 // Keys are unescaped and converted after their value is read: what the
 // value's text holds must not steer the key's.
 TEST_F(ParseUtf8Test, KeysKeepTheirOwnEscapesAndCharacters) {
