@@ -137,6 +137,7 @@ namespace {
 
 // Members up to this many are sorted by insertion, more by merging.
 constexpr std::size_t kFileBySwaps = 32;
+static_assert(kFileBySwaps <= 256, "places fit a byte");
 
 // Key order of two parsed members: their prefixes, and where those are
 // equal (rarely, in most Objects) their keys.
@@ -147,6 +148,60 @@ bool Before(const JsonParsedMember& a, const JsonParsedMember& b) {
 
 bool SameKey(const JsonParsedMember& a, const JsonParsedMember& b) {
   return a.prefix == b.prefix && JsonSlot(a.id).key.view() == JsonSlot(b.id).key.view();
+}
+
+// Objects of one shape (the same keys in the same order, as the records of
+// an Array have) file alike. A thread keeps the last few orders it found for
+// Objects of up to kShapeMembers members whose prefixes were all distinct:
+// an Object with the same prefixes in the same places has its keys in the
+// same order (distinct prefixes order keys strictly), so none repeats and
+// that order files it without a sort.
+constexpr std::size_t kShapeMembers = 16;
+constexpr std::size_t kShapes = 4;
+struct Shape {  // trivial, so that a thread's copies start zeroed at no cost
+  std::size_t count;
+  std::uint64_t prefixes[kShapeMembers];
+  std::uint8_t order[kShapeMembers];  // the place in the Object of each member in key order
+};
+thread_local Shape t_shapes[kShapes];
+thread_local std::size_t t_shape_next;
+
+const Shape* FindShape(const JsonParsedMember* m, std::size_t count) {
+  for (const Shape& shape : t_shapes) {
+    if (shape.count != count) continue;
+    std::size_t k = 0;
+    while (k < count && shape.prefixes[k] == m[k].prefix) ++k;
+    if (k == count) return &shape;
+  }
+  return nullptr;
+}
+
+// Sorts a small Object's members through their places, stably, from the
+// first one out of order (`from`); remembers the order when the prefixes
+// are distinct.
+void SortSmall(JsonParsedMember* m, std::size_t count, std::size_t from) {
+  std::uint8_t order[kFileBySwaps];
+  for (std::size_t k = 0; k < count; ++k) order[k] = static_cast<std::uint8_t>(k);
+  for (std::size_t i = from; i < count; ++i) {
+    const std::uint8_t x = order[i];
+    std::size_t j = i;
+    for (; j > 0 && Before(m[x], m[order[j - 1]]); --j) order[j] = order[j - 1];
+    order[j] = x;
+  }
+  JsonParsedMember sorted[kFileBySwaps];
+  bool distinct = count <= kShapeMembers;
+  for (std::size_t k = 0; k < count; ++k) {
+    sorted[k] = m[order[k]];
+    if (k > 0 && sorted[k - 1].prefix == sorted[k].prefix) distinct = false;
+  }
+  if (distinct) {
+    Shape& shape = t_shapes[t_shape_next];
+    t_shape_next = (t_shape_next + 1) % kShapes;
+    shape.count = count;
+    for (std::size_t k = 0; k < count; ++k) shape.prefixes[k] = m[k].prefix;
+    std::memcpy(shape.order, order, count);
+  }
+  std::memcpy(m, sorted, count * sizeof(JsonParsedMember));
 }
 
 // A run of exactly `count` ids: a slab's piece when small.
@@ -182,13 +237,14 @@ bool JsonAdoptMembers(JsonNode& n, JsonParsedMember* m, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) run[k] = m[k].id;
     return true;
   }
-  if (count <= kFileBySwaps) {
-    for (; i < count; ++i) {
-      const JsonParsedMember x = m[i];
-      std::size_t j = i;
-      for (; j > 0 && Before(x, m[j - 1]); --j) m[j] = m[j - 1];
-      m[j] = x;
+  if (count <= kShapeMembers) {
+    if (const Shape* shape = FindShape(m, count)) {
+      for (std::size_t k = 0; k < count; ++k) run[k] = m[shape->order[k]].id;
+      return true;
     }
+  }
+  if (count <= kFileBySwaps) {
+    SortSmall(m, count, i);
   } else {
     std::stable_sort(m, m + count, Before);
   }

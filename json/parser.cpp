@@ -401,23 +401,40 @@ class Parser {
              kJsonErrSyntax);
     return false;
   }
-  bool InObject(std::size_t start) { return Inside(start, true); }
-  bool InArray(std::size_t start) { return Inside(start, false); }
+  bool InObject(std::size_t start) {
+    if (pos_ < n_ && U(s_[pos_]) > u' ') [[likely]]
+      return true;
+    return Inside(start, true);
+  }
+  bool InArray(std::size_t start) {
+    if (pos_ < n_ && U(s_[pos_]) > u' ') [[likely]]
+      return true;
+    return Inside(start, false);
+  }
 
-  bool ParseObjectPair(std::int32_t object) {
+  // JsonText::Prefix of the key whose units are `raw` as they stand.
+  std::uint64_t PlainPrefix(View raw) const {
+    if constexpr (sizeof(CharT) == 1) {
+      // Four bytes at once where the text has them (the key's value and
+      // more follow it), each widened to a unit in its place.
+      if (static_cast<std::size_t>(s_ + n_ - raw.data()) >= 4) [[likely]] {
+        std::uint32_t w;
+        std::memcpy(&w, raw.data(), 4);
+        if (raw.size() < 4) w &= (std::uint32_t{1} << (8 * raw.size())) - 1;
+        std::uint64_t v = __builtin_bswap32(w);  // the first byte on top
+        v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+        return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+      }
+    }
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(raw.size(), 4);
+    for (std::size_t k = 0; k < n; ++k) prefix |= std::uint64_t{U(raw[k])} << (48 - 16 * k);
+    return prefix;
+  }
+
+  // The colon after a key and the blanks around it, up to the value.
+  bool ColonAfterKey(View raw) {
     static constexpr std::string_view kR = "INT_JSON_ParseObjectPair";
-    if (U(s_[pos_]) != kDq) {
-      JsonFail(kR, JsonMsg() << "Expected double quote '" << kDq << "' for object key near position " << Sp(Pos()),
-               kJsonErrSyntax);
-      return false;
-    }
-    View raw;
-    if (!ParseStringRaw(raw)) {
-      std::string inner = JsonLastErrorAnsi();
-      JsonFail("W_JSON_ParseKey", JsonMsg() << "Failed to parse object key: " << inner, W_JSON_GetLastError());
-      return false;
-    }
-    const bool key_escaped = raw_escaped_, key_ascii = raw_ascii_;
     SkipWhitespace();
     if (pos_ >= n_) {
       JsonFail(kR, JsonMsg() << "Unexpected EOF after key " << kDq << Shown(raw) << kDq << " (expected ':').",
@@ -436,6 +453,29 @@ class Parser {
                kJsonErrSyntax);
       return false;
     }
+    return true;
+  }
+
+  bool ParseObjectPair(std::int32_t object) {
+    static constexpr std::string_view kR = "INT_JSON_ParseObjectPair";
+    if (U(s_[pos_]) != kDq) {
+      JsonFail(kR, JsonMsg() << "Expected double quote '" << kDq << "' for object key near position " << Sp(Pos()),
+               kJsonErrSyntax);
+      return false;
+    }
+    View raw;
+    if (!ParseStringRaw(raw)) {
+      std::string inner = JsonLastErrorAnsi();
+      JsonFail("W_JSON_ParseKey", JsonMsg() << "Failed to parse object key: " << inner, W_JSON_GetLastError());
+      return false;
+    }
+    const bool key_escaped = raw_escaped_, key_ascii = raw_ascii_;
+    // Mostly the colon and then the value follow at once.
+    if (pos_ + 1 < n_ && U(s_[pos_]) == u':' && U(s_[pos_ + 1]) > u' ') [[likely]] {
+      ++pos_;
+    } else if (!ColonAfterKey(raw)) {
+      return false;
+    }
     std::int32_t value = ParseValueHere(object);
     if (!value) return false;
     // Keys are unescaped like string values, so that a key written back by the
@@ -447,18 +487,28 @@ class Parser {
       W_JSON_Node_Free(value);
       return false;
     }
-    const std::u16string_view k = key.view();
-    if (k.empty() || k.front() == u' ' || k.back() == u' ') {
-      std::u16string_view trimmed = JsonTrimBlanks(k);
-      if (trimmed.empty()) {
-        JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
-                 kJsonErrArg);
-        W_JSON_Node_Free(value);
-        return false;
+    // A key that reads as its raw units (most) has their prefix and blanks;
+    // the rest are looked at once decoded (reading the units just written
+    // back at once would wait for them).
+    std::uint64_t prefix;
+    const bool plain = !key_escaped && (sizeof(CharT) == 2 || key_ascii);
+    if (plain && !raw.empty() && U(raw.front()) != u' ' && U(raw.back()) != u' ') [[likely]] {
+      prefix = PlainPrefix(raw);
+    } else {
+      const std::u16string_view k = key.view();
+      if (k.empty() || k.front() == u' ' || k.back() == u' ') {
+        std::u16string_view trimmed = JsonTrimBlanks(k);
+        if (trimmed.empty()) {
+          JsonFail("INT_AddChildToObject", JsonMsg() << "Missing key for Object parent " << Sp(object) << ".",
+                   kJsonErrArg);
+          W_JSON_Node_Free(value);
+          return false;
+        }
+        key.assign(trimmed);
       }
-      key.assign(trimmed);
+      prefix = key.Prefix();
     }
-    if (!members_.Push(JsonParsedMember{key.Prefix(), value})) {
+    if (!members_.Push(JsonParsedMember{prefix, value})) {
       JsonFail("JSON_ObjTree_AddOrUpdate",
                JsonMsg() << "WsLnTreSet failed for key '" << key.view() << "', NodeID " << value
                          << ". Tree Lib Error: " << kJsonErrMemory,

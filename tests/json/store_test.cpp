@@ -377,6 +377,54 @@ TEST_F(StoreTest, ParsedMembersFollowBinaryKeyOrderOnEveryKind) {
   }
 }
 
+// Objects in an Array, many of one shape: an order found for one shape
+// serves only Objects whose keys have the same first units in the same
+// places, and those that differ later, repeat or come in another order
+// are filed for themselves.
+TEST_F(StoreTest, ObjectsOfOneShapeFileAlike) {
+  const std::vector<std::vector<std::string>> shapes = {
+      {"id", "name", "score", "active", "note", "tags", "pos"},
+      {"label", "x", "y"},
+      {"zzzzB", "aaaaA"},
+      {"zzzzA", "aaaaB"},      // the prefixes of the one before, other keys
+      {"kkkkB", "kkkkA", "kkkkC"},  // one prefix for all
+      {"kkkkC", "kkkkA", "kkkkB"},
+      {"zzzzA", "zzzzA"},      // one key twice
+      {"x", "label", "y"},     // the keys of another shape in another order
+      {"b", "a", "d", "c", "f", "e", "h", "g", "j", "i", "l", "k", "n", "m", "p", "o", "r", "q"},
+      {"s1", "s0", "s3", "s2", "s5", "s4"},
+  };
+  std::string text = "[";
+  std::vector<std::map<std::string, int>> want;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<std::string>& keys = shapes[rng() % shapes.size()];
+    text += i ? ",{" : "{";
+    want.emplace_back();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      text += (k ? ",\"" : "\"") + keys[k] + "\":" + std::to_string(i * 100 + static_cast<int>(k));
+      want.back()[keys[k]] = i * 100 + static_cast<int>(k);
+    }
+    text += "}";
+  }
+  text += "]";
+  std::int32_t h = W_JSON_ParseUtf8(text);
+  ASSERT_NE(h, 0) << ErrText();
+  std::string expect = "[";
+  for (const auto& object : want) {
+    expect += expect.size() > 1 ? ",{" : "{";
+    bool first = true;
+    for (const auto& [k, v] : object) {
+      expect += (first ? "\"" : ",\"") + k + "\":" + std::to_string(v);
+      first = false;
+    }
+    expect += "}";
+  }
+  expect += "]";
+  EXPECT_EQ(Compact(h), expect);
+  W_JSON_FreeHandle(h);
+}
+
 // A member released without leaving its Object stays in the run as a stale
 // id; lookups and additions around it still find their place.
 TEST_F(StoreTest, StaleMembersDoNotHideTheOthers) {
