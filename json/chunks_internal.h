@@ -3,9 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <thread>
+
+#include "platform/heap.h"
 
 
 // A lock for a handful of instructions (taking or giving back an id).
@@ -38,13 +42,26 @@ class Chunks {
 
   T& At(std::int32_t i) { return dir_[i >> kBits].load(std::memory_order_acquire)[i & (kSize - 1)]; }
 
+  // Chunks of whole large pages (the node store's) are aligned to them and
+  // backed by them where the system can: a walk over millions of slots then
+  // misses the address translation once per 2 MiB instead of per 4 KiB.
+  static constexpr std::size_t kBytes = sizeof(T) * static_cast<std::size_t>(kSize);
+  static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  static constexpr bool kLarge = kBytes % kLargePage == 0;
+
   // Makes slots 0..capacity exist; false when memory or the directory runs out.
   bool Cover(std::int64_t capacity) {
     std::int64_t needed = capacity / kSize + 1;
     if (needed > kMaxChunks) return false;
     while (count_ < needed) {
       // Aligned as the slot asks (a node slot is one cache line).
-      void* raw = ::operator new(sizeof(T) * kSize, std::align_val_t{alignof(T)}, std::nothrow);
+      void* raw;
+      if constexpr (kLarge) {
+        raw = std::aligned_alloc(kLargePage, kBytes);
+        if (raw) PLT_HeapAdviseLargePages(raw, kBytes);
+      } else {
+        raw = ::operator new(kBytes, std::align_val_t{alignof(T)}, std::nothrow);
+      }
       if (!raw) return false;
       T* chunk = static_cast<T*>(raw);
       for (std::int32_t i = 0; i < kSize; ++i) new (&chunk[i]) T();
@@ -60,7 +77,11 @@ class Chunks {
       --count_;
       T* chunk = dir_[count_].exchange(nullptr);
       for (std::int32_t i = 0; i < kSize; ++i) chunk[i].~T();
-      ::operator delete(chunk, std::align_val_t{alignof(T)});
+      if constexpr (kLarge) {
+        std::free(chunk);
+      } else {
+        ::operator delete(chunk, std::align_val_t{alignof(T)});
+      }
     }
   }
 

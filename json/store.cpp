@@ -33,11 +33,11 @@ auto& g_freed_size = g_json_freed_size;
 constexpr std::int32_t kInitialNodes = 5000;
 constexpr std::int32_t kInitialDocs = 50;
 constexpr std::int32_t kAutoResetFreed = 1000;
-// Slots a restarted store keeps for the next documents (512 chunks, two
-// million nodes, about 192 MiB at most, as a 30 MB request body makes): a
+// Slots a restarted store keeps for the next documents (64 chunks, two
+// million nodes, 128 MiB at most, as a 30 MB request body makes): a
 // server that parses large documents does not give the memory back and take
 // it again for every one.
-constexpr std::int32_t kKeptSlots = (512 << 12) - 1;
+constexpr std::int32_t kKeptSlots = (64 << 15) - 1;
 // A thread's id cache: past kIdCacheHigh ids it keeps the kIdCacheKeep
 // released last and gives the rest to the shared list; an empty cache takes
 // up to kIdRefill ids from there.

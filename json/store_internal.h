@@ -6,9 +6,10 @@
 // time, so the store is made for concurrent use without one lock around whole
 // requests:
 //
-// * Node slots live in fixed chunks of 4096 that are never moved: growing the
-//   store adds chunks and publishes them, so reading a node by id needs no
-//   lock, and an id a thread holds keeps naming the same slot.
+// * Node slots live in fixed chunks of 32768 (2 MiB, on large pages where the
+//   system gives them) that are never moved: growing the store adds chunks
+//   and publishes them, so reading a node by id needs no lock, and an id a
+//   thread holds keeps naming the same slot.
 // * A container holds its children as one contiguous run of ids in its own
 //   slot (an Array in element order, an Object in key order), owned by the
 //   node like its texts: no container handle, no registry and no lock per
@@ -135,7 +136,7 @@ class JsonExclusive {
 
 // The slots and the highest id issued (store.cpp), read inline on every
 // node access.
-using JsonSlotChunks = Chunks<JsonNode, 12, (1 << 19)>;  // ids up to 2^31 - 1
+using JsonSlotChunks = Chunks<JsonNode, 15, (1 << 16)>;  // ids up to 2^31 - 1, 2 MiB a chunk
 extern JsonSlotChunks g_json_nodes;
 extern std::atomic<std::int32_t> g_json_node_count;
 

@@ -1,6 +1,7 @@
 #include "platform/heap.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,3 +56,7 @@ std::size_t PLT_HeapSize(const void* block) { return block ? header_of(block)->s
 void PLT_HeapFailAfter(unsigned n) { t_fail_after = n; }
 
 void PLT_HeapLimitArenas(int arenas) { mallopt(M_ARENA_MAX, arenas < 1 ? 1 : arenas); }
+
+void PLT_HeapAdviseLargePages(void* block, std::size_t bytes) {
+  if (block && bytes) madvise(block, bytes, MADV_HUGEPAGE);
+}

@@ -24,6 +24,12 @@ std::size_t PLT_HeapSize(const void* block);
 // many client threads each one keeps its own slack for good.
 void PLT_HeapLimitArenas(int arenas);
 
+// Asks the system to back `bytes` bytes at `block` (aligned to 2 MiB) with
+// large pages where it can: a table walked end to end (the JSON node store's
+// slots) then costs fewer address-translation misses. Only a hint: where the
+// system declines, nothing changes.
+void PLT_HeapAdviseLargePages(void* block, std::size_t bytes);
+
 // Test seam: makes the calling thread's n-th next allocation or growth fail
 // (1 = the very next one); 0 turns it off.
 void PLT_HeapFailAfter(unsigned n);

@@ -62,7 +62,11 @@ TEST_F(StoreTest, GrowthKeepsEarlierNodes) {
   EXPECT_EQ(JsonNodeCapacity(), 5000);
   EXPECT_EQ(W_JSON_Node_Create(kJsonString, 0, u"k", u"5001"), 5001);
   EXPECT_EQ(JsonNodeCapacity(), 5500);
-  for (int i : {1, 777, 4096, 4097, 5000}) EXPECT_EQ(U8(W_JSON_Node_GetValue(i)), std::to_string(i));
+  // On across the first chunk of slots: the nodes before stay where they are.
+  const int chunk = JsonSlotChunks::kSize;
+  for (int i = 5002; i <= chunk + 2; ++i) W_JSON_Node_Create(kJsonString, 0, u"k", U16(std::to_string(i)));
+  for (int i : {1, 777, 4096, 4097, 5000, 5001, chunk - 1, chunk, chunk + 1, chunk + 2})
+    EXPECT_EQ(U8(W_JSON_Node_GetValue(i)), std::to_string(i));
 }
 
 TEST_F(StoreTest, AttachingToObjectsTrimsAndReplacesKeys) {
