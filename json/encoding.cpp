@@ -1,5 +1,6 @@
 #include "json/encoding.h"
 
+#include <array>
 #include <bit>
 #include <type_traits>
 
@@ -15,6 +16,19 @@
 namespace {
 
 constexpr char16_t kHexUpper[] = u"0123456789ABCDEF";
+
+// What a backslash and the unit after it (below 128, not u) stand for: the
+// five control letters their control, anything else itself.
+constexpr std::array<char16_t, 128> kUnescaped = [] {
+  std::array<char16_t, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = static_cast<char16_t>(c);
+  t['b'] = 8;
+  t['f'] = 12;
+  t['n'] = 10;
+  t['r'] = 13;
+  t['t'] = 9;
+  return t;
+}();
 
 template <class Unit>
 int hex_digit(Unit u) {
@@ -81,23 +95,15 @@ std::size_t unescape_into(const Unit* in, std::size_t n, std::size_t readable, c
     const char16_t e = static_cast<std::make_unsigned_t<Unit>>(in[i]);
     if (kUtf8 && e >= 0x80) continue;  // the character, decoded next round
     ++i;
-    switch (e) {
-      case u'b': out[o++] = 8; break;
-      case u'f': out[o++] = 12; break;
-      case u'n': out[o++] = 10; break;
-      case u'r': out[o++] = 13; break;
-      case u't': out[o++] = 9; break;
-      case u'u':
-        if (i + 4 <= n && hex_digit(in[i]) >= 0 && hex_digit(in[i + 1]) >= 0 &&
-            hex_digit(in[i + 2]) >= 0 && hex_digit(in[i + 3]) >= 0) {
-          out[o++] = static_cast<char16_t>(hex_digit(in[i]) << 12 | hex_digit(in[i + 1]) << 8 |
-                                           hex_digit(in[i + 2]) << 4 | hex_digit(in[i + 3]));
-          i += 4;
-        } else {
-          out[o++] = u'u';
-        }
-        break;
-      default: out[o++] = e; break;
+    if (e != u'u') {
+      out[o++] = e < kUnescaped.size() ? kUnescaped[e] : e;
+    } else if (i + 4 <= n && hex_digit(in[i]) >= 0 && hex_digit(in[i + 1]) >= 0 && hex_digit(in[i + 2]) >= 0 &&
+               hex_digit(in[i + 3]) >= 0) {
+      out[o++] = static_cast<char16_t>(hex_digit(in[i]) << 12 | hex_digit(in[i + 1]) << 8 |
+                                       hex_digit(in[i + 2]) << 4 | hex_digit(in[i + 3]));
+      i += 4;
+    } else {
+      out[o++] = u'u';
     }
   }
   return o;

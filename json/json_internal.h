@@ -21,7 +21,8 @@ std::size_t JsonScanNumber(std::string_view text);
 // as PLT_Utf8DecodeInto followed by INT_JsonUnescapeInPlace, invalid
 // sequences and bad escapes included. raw.data()[0..readable) may be read
 // (readable >= raw.size(): the text the string stands in); out has room for
-// raw.size() + kJsonDecodeSlack units.
+// raw.size() + kJsonDecodeSlack units, or for raw.size() when readable is
+// raw.size() (units are written ahead only where bytes are read ahead).
 constexpr std::size_t kJsonDecodeSlack = 16;
 std::size_t JsonDecodeUnescaped(std::string_view raw, std::size_t readable, char16_t* out);
 

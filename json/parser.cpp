@@ -213,6 +213,13 @@ class Parser {
   // unescaped in one pass, a short text on the stack, a long one in the
   // parser's scratch text, then copied into the node at the size it came to.
   [[gnu::noinline]] bool DecodeUtf8(View raw, JsonText& out) {
+    if (raw.size() <= JsonText::kInline) {
+      // In place in the text at once; read no further than the string, so
+      // that nothing is written past its room.
+      char16_t* d = out.PrepareEmpty(raw.size());
+      out.Shrink(JsonDecodeUnescaped(raw, raw.size(), d));
+      return true;
+    }
     const std::size_t readable = static_cast<std::size_t>(s_ + n_ - raw.data());
     char16_t short_units[kShortText + kJsonDecodeSlack];
     char16_t* units = short_units;

@@ -182,11 +182,11 @@ TEST(Encoding, DecodeUnescapedIsDecodeThenUnescape) {
     // The string stands in a text that goes on (or not) after it; exactly
     // the bytes readable and the room promised, so that going past either
     // is caught.
-    const std::size_t readable = raw.size() + r.Below(24);
+    const std::size_t readable = raw.size() + (r.Below(3) == 0 ? 0 : r.Below(24));
     std::unique_ptr<char[]> text(new char[readable]);
     raw.copy(text.get(), raw.size());
     for (std::size_t b = raw.size(); b < readable; ++b) text[b] = static_cast<char>(r.Below(256));
-    std::unique_ptr<char16_t[]> out(new char16_t[raw.size() + kJsonDecodeSlack]);
+    std::unique_ptr<char16_t[]> out(new char16_t[raw.size() + (readable > raw.size() ? kJsonDecodeSlack : 0)]);
     const std::size_t n = JsonDecodeUnescaped(std::string_view(text.get(), raw.size()), readable, out.get());
     ASSERT_EQ(std::u16string_view(out.get(), n), want) << "input #" << k;
   }
