@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <string_view>
 #include <type_traits>
 
 #include "json/escape_internal.h"
@@ -46,11 +47,18 @@ int hex_digit(Unit u) {
 // one byte of its own, and a backslash before a non-ASCII character keeps
 // the character as it is. Its plain bytes go sixteen at a time where
 // in[0..readable) holds them; out then has room for n + 16 units.
-template <class Unit>
-std::size_t unescape_into(const Unit* in, std::size_t n, std::size_t readable, char16_t* out) {
+//
+// kToQuote: in[0..n) is where a string's contents start, and they end at the
+// first quotation mark no backslash escapes, whose index goes to *end (npos
+// when none comes before n). A quotation mark is no part of any escape or
+// UTF-8 sequence, so the units are those of the contents alone.
+template <class Unit, bool kToQuote = false>
+std::size_t unescape_into(const Unit* in, std::size_t n, std::size_t readable, char16_t* out,
+                          std::size_t* end = nullptr) {
   constexpr bool kUtf8 = sizeof(Unit) == 1;
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
   std::size_t o = 0, i = 0;
+  if constexpr (kToQuote) *end = std::string_view::npos;
   while (i < n) {
 #if defined(__SSE2__)
     if constexpr (kUtf8) {
@@ -62,8 +70,9 @@ std::size_t unescape_into(const Unit* in, std::size_t n, std::size_t readable, c
         const __m128i zero = _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
-        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v) |
-                                              _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        __m128i work = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+        if constexpr (kToQuote) work = _mm_or_si128(work, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(work));
         if (n - i < 16) stop |= ~0u << (n - i);
         if (stop == 0) {
           i += 16;
@@ -78,6 +87,10 @@ std::size_t unescape_into(const Unit* in, std::size_t n, std::size_t readable, c
     }
 #endif
     const char16_t c = static_cast<std::make_unsigned_t<Unit>>(in[i]);
+    if (kToQuote && c == u'"') {
+      *end = i;
+      break;
+    }
     if (c != u'\\') {
       if constexpr (kUtf8) {
         if (c >= 0x80) {
@@ -178,6 +191,11 @@ std::size_t INT_JsonUnescapeInPlace(char16_t* text, std::size_t n) { return unes
 
 std::size_t JsonDecodeUnescaped(std::string_view raw, std::size_t readable, char16_t* out) {
   return unescape_into(raw.data(), raw.size(), readable, out);
+}
+
+std::size_t JsonDecodeStringUtf8(const char* text, std::size_t limit, std::size_t readable, char16_t* out,
+                                 std::size_t& end) {
+  return unescape_into<char, true>(text, limit, readable, out, &end);
 }
 
 void INT_JsonUnescapeInPlaceW(std::u16string& text) {

@@ -25,6 +25,14 @@ std::size_t JsonScanNumber(std::string_view text);
 // raw.size() (units are written ahead only where bytes are read ahead).
 constexpr std::size_t kJsonDecodeSlack = 16;
 std::size_t JsonDecodeUnescaped(std::string_view raw, std::size_t readable, char16_t* out);
+// The same for a string read straight from the text: `text` is where its
+// contents start, they end at the first quotation mark no backslash escapes
+// (its index goes to `end`), and the units answered are those
+// JsonDecodeUnescaped gives for the contents. No further than text[limit]
+// is looked at (limit <= readable): `end` is npos when the string does not
+// end before it. out has room for limit + kJsonDecodeSlack units.
+std::size_t JsonDecodeStringUtf8(const char* text, std::size_t limit, std::size_t readable, char16_t* out,
+                                 std::size_t& end);
 
 // The parser's steps, for callers that need one of them alone: the text to
 // parse (the given one, or with none the thread's last HTTP response body;

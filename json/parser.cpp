@@ -650,6 +650,29 @@ class Parser {
   }
 
   std::int32_t ParseText(std::int32_t parent) {
+    if constexpr (sizeof(CharT) == 1) {
+      // A short string is read and decoded in one pass; a long one, or one
+      // the text ends inside of, the way a key is.
+      const std::size_t from = pos_ + 1;
+      const std::size_t readable = n_ - std::min(from, n_);
+      char16_t units[kShortText + kJsonDecodeSlack];
+      std::size_t end;
+      const std::size_t n =
+          JsonDecodeStringUtf8(s_ + from, std::min(readable, kShortText), readable, units, end);
+      if (end != std::string_view::npos) {
+        pos_ = from + end + 1;
+        std::int32_t node = Created(JsonCreateNode(kJsonString, parent), "W_JSON_ParseText",
+                                    "Node creation failed for string value.");
+        if (!node) return 0;
+        char16_t* d = JsonSlot(node).value.PrepareEmpty(n);
+        if (!d) {
+          JsonFail("W_JSON_ParseText", "Node creation failed for string value.", kJsonErrMemory);
+          return Fail(node);
+        }
+        std::memcpy(d, units, n * sizeof(char16_t));
+        return node;
+      }
+    }
     View raw;
     if (!ParseStringRaw(raw)) {
       std::string inner = JsonLastErrorAnsi();

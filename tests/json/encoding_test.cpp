@@ -192,4 +192,36 @@ TEST(Encoding, DecodeUnescapedIsDecodeThenUnescape) {
   }
 }
 
+// Read straight from a text, a string ends at the first quotation mark no
+// backslash escapes; its contents decode as above. A string that does not
+// end before the limit is left to the caller.
+TEST(Encoding, DecodeStringStopsAtItsClosingQuote) {
+  JsonTestRng r;
+  for (int k = 0; k < 200000; ++k) {
+    const std::string text = RandomRaw(r) + (r.Below(2) ? "\"" : "") + RandomRaw(r);
+    std::size_t close = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '"') {
+        close = i;
+        break;
+      }
+      if (text[i] == '\\') ++i;
+    }
+    const std::size_t limit = r.Below(static_cast<std::uint32_t>(text.size()) + 1);
+    std::unique_ptr<char[]> bytes(new char[text.size()]);
+    text.copy(bytes.get(), text.size());
+    std::unique_ptr<char16_t[]> out(new char16_t[limit + kJsonDecodeSlack]);
+    std::size_t end = 0;
+    const std::size_t n = JsonDecodeStringUtf8(bytes.get(), limit, text.size(), out.get(), end);
+    if (close == std::string::npos || close >= limit) {
+      ASSERT_EQ(end, std::string::npos) << "input #" << k;
+      continue;
+    }
+    ASSERT_EQ(end, close) << "input #" << k;
+    std::u16string want = PLT_Utf8ToUtf16(text.substr(0, close));
+    want.resize(INT_JsonUnescapeInPlace(want.data(), want.size()));
+    ASSERT_EQ(std::u16string_view(out.get(), n), want) << "input #" << k;
+  }
+}
+
 }  // namespace
