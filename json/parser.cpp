@@ -781,17 +781,29 @@ struct CleanState {
   }
 };
 
+// Whether a NUL or a no-break space stands in the text, eight units a step.
+bool HoldsNulOrNoBreakSpace(std::u16string_view text) {
+  const char16_t* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i nbsp = _mm_set1_epi16(0x00A0);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, nul), _mm_cmpeq_epi16(v, nbsp))) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == 0 || p[i] == 0x00A0) return true;
+  return false;
+}
+
 // Cleans the text: NULs removed, no-break spaces outside strings made blanks,
 // one leading byte-order mark dropped, blanks trimmed. The text is copied only
 // when it holds something to remove or replace.
 std::u16string_view PrepareJsonText(std::u16string_view text, std::u16string& storage) {
-  bool needs_copy = false;
-  for (char16_t c : text) {
-    if (c == 0 || c == 0x00A0) {
-      needs_copy = true;
-      break;
-    }
-  }
+  bool needs_copy = HoldsNulOrNoBreakSpace(text);
   std::u16string_view t = text;
   if (needs_copy) {
     storage.clear();
