@@ -376,8 +376,12 @@ void JsonReleaseSubtree(std::int32_t root) {
   };
   // A node without children (most) goes at once, without a frame.
   auto leaf = [&](JsonNode& n, std::int32_t id) {
-    if (n.kids || n.key.HoldsBlock() || n.value.HoldsBlock()) [[unlikely]]
+    // A long value (a slab's piece, mostly) is the common case of a block.
+    if (n.kids || n.key.HoldsBlock()) [[unlikely]] {
       GiveBlocks(n, giver);
+    } else if (n.value.HoldsBlock()) {
+      n.value.GiveBlock(giver);
+    }
     Wipe(n);
     *out = id;
     out += step;

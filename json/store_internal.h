@@ -227,7 +227,8 @@ inline void JsonFetchSlot(const JsonNode& n, std::int32_t ahead) {
 // common case, a fresh id from the thread's batch while no released id
 // waits, takes no call; fresh ids go out in turn, so the slot of one a few
 // turns on is fetched now.
-inline std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent, std::u16string_view value = {}) {
+[[gnu::always_inline]] inline std::int32_t JsonCreateNode(std::int32_t type, std::int32_t parent,
+                                                      std::u16string_view value = {}) {
   JsonThreadIds& t = t_json_ids;
   std::int32_t id;
   JsonNode* n;
