@@ -236,6 +236,12 @@ void GiveBackIds(const std::int32_t* ids, std::size_t n) {
 }  // namespace
 
 std::int32_t JsonTakeId() {
+  // The thread's last released id, the common case after a release that
+  // did not restart the store.
+  if (JsonThreadIds& c = t_json_ids; c.size != 0 && c.epoch == g_epoch.load(std::memory_order_acquire)) {
+    ++c.live;
+    return c.ids[--c.size];
+  }
   JsonThreadIds& t = Ids();
   if (t.size == 0) Refill(t);
   const std::int32_t id = t.size != 0 ? t.ids[--t.size] : TakeFresh(t);
@@ -446,7 +452,8 @@ void JsonReleaseSubtree(std::int32_t root) {
 void JsonMaybeResetEmptyStore() {
   CountLive(t_json_ids);
   if (g_live.load(std::memory_order_relaxed) != 0) return;
-  if (JsonFreedCount() < kAutoResetFreed) return;
+  // The shared list's length without its lock: only a threshold.
+  if (g_freed_size.load(std::memory_order_relaxed) + Ids().size < kAutoResetFreed) return;
   JsonExclusive ex(true);
   if (!ex.Held() || g_live.load() != 0) return;
   // Every slot is already clear: the slot chunks stay for the next documents.
