@@ -112,8 +112,11 @@ class PendingStack {
   void Cut(std::size_t size) { size_ = size; }
 
  private:
+  // The first room is small enough for the allocator's per-thread cache:
+  // most documents are requests of a few members, and a larger first block
+  // would go to the one shared heap, whose lock many client threads meet.
   [[gnu::noinline]] bool Grow() {
-    const std::size_t room = std::min(room_ == 0 ? std::size_t{256} : 2 * room_, bound_);
+    const std::size_t room = std::min(room_ == 0 ? std::size_t{16} : 2 * room_, bound_);
     if (room <= room_) return false;
     T* grown = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
     if (!grown) return false;
