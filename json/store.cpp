@@ -272,17 +272,36 @@ std::int32_t JsonCreateFreshNode(std::int32_t type, std::int32_t parent) {
   return id;
 }
 
-void JsonClearSlot(JsonNode& n) {
-  n.type.store(0, std::memory_order_release);
-  n.parent = 0;
-  if (n.kids) {
-    JsonRunFree(n);
+namespace {
+
+static_assert(offsetof(JsonNode, type) == 0 && sizeof(JsonNode::type) == 4);
+
+// A released slot: free, and every other field as a clean slot has it (all
+// zero bits), in one pass over its cache line.
+void Wipe(JsonNode& n) {
+  n.type.store(kJsonFree, std::memory_order_release);
+  std::memset(reinterpret_cast<char*>(&n) + sizeof n.type, 0, sizeof n - sizeof n.type);
+}
+
+// The blocks of a node about to be wiped go back: its texts' and its run's
+// (negative room: a slab's piece).
+[[gnu::noinline]] void GiveBlocks(const JsonNode& n, JsonSlabGiver& giver) {
+  n.key.GiveBlock(giver);
+  n.value.GiveBlock(giver);
+  if (!n.kids) return;
+  if (n.room < 0) {
+    giver.Give(n.kids);
   } else {
-    n.count = n.room = n.self = 0;
-    n.unfiled.store(0, std::memory_order_relaxed);
+    std::free(n.kids);
   }
-  JsonReleaseText(n.key);
-  JsonReleaseText(n.value);
+}
+
+}  // namespace
+
+void JsonClearSlot(JsonNode& n) {
+  JsonSlabGiver giver;
+  GiveBlocks(n, giver);
+  Wipe(n);
 }
 
 namespace {
@@ -322,28 +341,6 @@ struct ReleaseFrame {
 };
 
 thread_local std::vector<ReleaseFrame> t_release_path;
-
-static_assert(offsetof(JsonNode, type) == 0 && sizeof(JsonNode::type) == 4);
-
-// A released slot: free, and every other field as a clean slot has it (all
-// zero bits), in one pass over its cache line.
-void Wipe(JsonNode& n) {
-  n.type.store(kJsonFree, std::memory_order_release);
-  std::memset(reinterpret_cast<char*>(&n) + sizeof n.type, 0, sizeof n - sizeof n.type);
-}
-
-// The blocks of a node about to be wiped go back: its texts' and its run's
-// (negative room: a slab's piece).
-[[gnu::noinline]] void GiveBlocks(const JsonNode& n, JsonSlabGiver& giver) {
-  n.key.GiveBlock(giver);
-  n.value.GiveBlock(giver);
-  if (!n.kids) return;
-  if (n.room < 0) {
-    giver.Give(n.kids);
-  } else {
-    std::free(n.kids);
-  }
-}
 
 }  // namespace
 
