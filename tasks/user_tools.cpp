@@ -3,6 +3,7 @@
 // with the validation report and never queued.
 #include "json/encoding.h"
 #include "json/json.h"
+#include "server/rpc/router.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_states_json.h"
 #include "tasks/execution.h"
@@ -11,13 +12,13 @@
 #include "tasks/validator.h"
 
 std::int32_t FM_User_Dispatcher(std::int32_t request_doc) {
+  // The recipe is the one the name resolves to, the tool whose state was
+  // judged; a name that resolves to none runs nothing.
   const std::string name = INT_GetToolNameParam(request_doc);
-  const std::size_t first = name.find("::");
-  std::string part = name;
-  if (first != std::string::npos) {
-    const std::size_t next = name.find("::", first + 2);
-    part = name.substr(first + 2, next == std::string::npos ? std::string::npos : next - first - 2);
-  }
+  INT_ToolTarget tool;
+  if (!INT_ResolveToolName(INT_Utf8ToWstr(name), tool)) return 0;
+  const std::size_t sep = name.find("::");
+  const std::string part = sep == std::string::npos ? name : name.substr(sep + 2);
   McpUserRecipe recipe;
   if (!INT_FindRecipeByToolName(part, recipe) || recipe.script_code.empty()) return 0;
   std::string script = recipe.script_code;

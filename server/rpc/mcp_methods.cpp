@@ -125,14 +125,21 @@ void INT_HandleInitialize(std::int32_t request, const MCP_RequestId& id, std::st
 namespace {
 
 std::int32_t ToolsCall(std::int32_t request, std::u16string& name) {
-  name = PLT_LowerCaseW(CanonicalToolName(W_JSON_GetStringByPath(request, u"params.name")));
+  const std::u16string given = CanonicalToolName(W_JSON_GetStringByPath(request, u"params.name"));
+  name = PLT_LowerCaseW(given);
   if (name.empty()) return UTL_BuildClientResponse(u"FAILED", u"Missing 'name' in tools/call params.");
   MCP_LogLine(2) << u"Handling tool call: '" << name << u"'";
+  // Resolved before any case mapping: lower-casing "\u212A" gives "k".
+  INT_ToolTarget tool;
+  if (!INT_ResolveToolName(given, tool)) {
+    INT_LogW(2, u"INT_HandleToolsCall: '" + name + u"' names no tool; not run.");
+    return INT_BuildToolNotFoundResult(name);
+  }
   if (name == MCP_kAssistantName) return INT_HandleServerAssistant(request);
   // The group's dispatcher reads the name again from the request.
   W_JSON_ObjectSetStringByPath(request, u"params.name", name);
 
-  std::string utf8_name = INT_WstrToUtf8(name);
+  std::string utf8_name = INT_WstrToUtf8(tool.judged);
   std::int32_t state = MCP_GetToolEnabled(utf8_name);
   if (state == kToolStateDisabled) {
     return MCP_BuildErrorResult(u"DISABLED_BY_ADMIN",

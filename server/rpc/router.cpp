@@ -8,6 +8,7 @@
 #include "server/core/groups.h"
 #include "server/tools/tool_directory.h"
 #include "server/rpc/tool_results.h"
+#include "foundation/text_ascii.h"
 #include "platform/textcase.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_text.h"
@@ -34,6 +35,19 @@ constexpr std::array<Category, 11> kCategories = {{
     {u"CLIPBOARDTOOLS", u"Routing to Clipboard Dispatcher"},
     {u"FUNCTIONALMEMORYTOOLS", u"Routing to FunctionalMemory Dispatcher"},
 }};
+
+// Functions that a group hands to another group's handler. Their state is
+// the state of the tool that runs, so a flag on that tool holds under every
+// name that reaches it; this table is the one place that says so.
+struct Alias {
+  std::u16string_view category;  // upper-case
+  std::u16string_view function;  // upper-case
+  std::u16string_view runs;
+};
+constexpr Alias kAliases[] = {
+    {u"DATATOOLS", u"FETCHTEXT", u"WebTools::FetchText"},
+    {u"DATATOOLS", u"EXTRACTTEXT", u"WebTools::ExtractText"},
+};
 
 constexpr std::array<std::u16string_view, 24> kHelpTopics = {
     u"run_a_task", u"learn_vrk_scripting_language", u"list_direct_access_tools",
@@ -63,13 +77,18 @@ bool IsServerMethod(std::u16string_view name) {
   return std::find(kServerMethods.begin(), kServerMethods.end(), upper) != kServerMethods.end();
 }
 
+// Only printable ASCII: no case mapping turns such a text into another.
+bool IsPlainAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 // The dispatcher that the program installed for a category; null when the
 // group is not part of this program.
 MCP_Dispatcher GroupDispatcher(std::u16string_view category) {
   const MCP_GroupTable& table = MCP_Groups();
   for (std::size_t i = 0; i < table.group_count; ++i) {
     const char* name = table.groups[i].category;
-    if (name != nullptr && PLT_UpperCaseW(INT_Utf8ToWstr(name)) == category) {
+    if (name != nullptr && TextUpperAscii(INT_Utf8ToWstr(name)) == category) {
       return table.groups[i].dispatcher;
     }
   }
@@ -79,19 +98,41 @@ MCP_Dispatcher GroupDispatcher(std::u16string_view category) {
 }  // namespace
 
 std::int32_t INT_ToolCategoryIndex(std::u16string_view name) {
-  std::size_t sep = name.find(u"::");
-  std::u16string category = PLT_UpperCaseW(name.substr(0, sep));
+  const std::u16string_view field = name.substr(0, name.find(u"::"));
+  if (!IsPlainAscii(field)) return -1;
+  const std::u16string category = TextUpperAscii(field);
   for (std::size_t i = 0; i < kCategories.size(); ++i) {
     if (category == kCategories[i].name) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
 
+bool INT_ResolveToolName(std::u16string_view name, INT_ToolTarget& target) {
+  target = INT_ToolTarget{};
+  const std::size_t sep = name.find(u"::");
+  const std::u16string_view category = name.substr(0, sep);
+  const std::u16string_view function = sep == name.npos ? std::u16string_view() : name.substr(sep + 2);
+  if (function.find(u"::") != function.npos || !IsPlainAscii(category) || !IsPlainAscii(function)) return false;
+  target.category = INT_ToolCategoryIndex(category);
+  target.name = std::u16string(name);
+  target.judged = target.name;
+  if (target.category < 0) return true;
+  const std::u16string upper = TextUpperAscii(function);
+  for (const Alias& a : kAliases) {
+    if (a.category == kCategories[static_cast<std::size_t>(target.category)].name && a.function == upper) {
+      target.judged = std::u16string(a.runs);
+    }
+  }
+  return true;
+}
+
 std::int32_t INT_DispatchCategorizedTool(std::u16string_view name, std::int32_t request) {
   INT_LogW(3, u"INT_DispatchCategorizedTool: Dispatching tool: '" + std::u16string(name) + u"'");
-  // The whole category must match, so the group that runs is the group whose
-  // tool state was checked ("TaskToolsX::..." is no TaskTools tool).
-  std::int32_t index = INT_ToolCategoryIndex(name);
+  // The whole category must match, and the name must resolve, so the group
+  // that runs is the group whose tool state was checked ("TaskToolsX::..."
+  // is no TaskTools tool, nor is "TaskTools::A::B" TaskTools::A).
+  INT_ToolTarget target;
+  std::int32_t index = INT_ResolveToolName(name, target) ? target.category : -1;
   MCP_Dispatcher dispatcher = index < 0 ? nullptr : GroupDispatcher(kCategories[index].name);
   if (dispatcher == nullptr) {
     INT_LogW(3, u"INT_DispatchCategorizedTool: Unknown category prefix for tool: '" +

@@ -178,4 +178,22 @@ TEST_F(RecipesTest, LookupsTakeTheFirstMatch) {
   EXPECT_EQ(INT_BuildRecipeSummaryArray(), 2);
 }
 
+// The recipe that runs is the one the name resolves to; a name with a third
+// field or a letter outside ASCII runs none (its state was never judged).
+TEST_F(RecipesTest, UserToolsRunOnlyTheRecipeTheNameResolvesTo) {
+  Load("<recipe><recipe_name>Ping</recipe_name><script_code>EIF.</script_code></recipe>");
+  const auto run = [](std::u16string_view name) {
+    const std::int32_t request = W_JSON_ParseString(u"{\"params\":{\"arguments\":{}}}");
+    W_JSON_ObjectSetStringByPath(request, u"params.name", name);
+    const std::int32_t answer = FM_User_Dispatcher(request);
+    W_JSON_FreeHandle(request);
+    if (answer != 0) W_JSON_FreeHandle(answer);
+    return answer != 0;
+  };
+  EXPECT_TRUE(run(u"usertools::ping"));  // answered by the validation report, never queued
+  EXPECT_FALSE(run(u"usertools::ping::x"));
+  EXPECT_FALSE(run(u"usertools::p\u0131ng"));
+  EXPECT_FALSE(run(u"usertool\u017F::ping"));
+}
+
 }  // namespace

@@ -235,7 +235,9 @@ struct Row {
 
 // In the group's order. The aliases of the web group (fetchtext,
 // extracttext) join here when that group exists; until then those names
-// answer as unknown functions.
+// answer as unknown functions. Whatever runs them, their state is the web
+// tool's: the router's alias table (INT_ResolveToolName) says so for every
+// path in.
 constexpr Row kRows[] = {
     {u"getinfo", DT_GetInfo},
     {u"getlines", DT_GetLines},

@@ -48,15 +48,25 @@ std::u16string Json(std::int32_t doc) {
 
 std::int32_t Completed(std::u16string_view text) { return UTL_BuildClientResponse(u"COMPLETED", text); }
 
-// "Category::Function" of a key with "::": the text before the first "::"
-// and the text up to the next "::" (or the end).
-bool SplitKey(std::u16string_view key, u16string& category, u16string& function) {
-  const std::size_t first = key.find(u"::");
-  if (first == key.npos) return false;
-  category.assign(key.substr(0, first));
-  const std::size_t next = key.find(u"::", first + 2);
-  function.assign(key.substr(first + 2, next == key.npos ? key.npos : next - first - 2));
-  return true;
+std::int32_t InvalidKey() {
+  return MCP_BuildErrorResult(u"INVALID_KEY", u"Invalid function_key format. Expected 'Category::Function'.");
+}
+
+// The tool a function key names, as the router resolves it: the text before
+// and after its "::", and the name whose state is judged. 0 when it names
+// one; else the answer: INVALID_KEY without "::", and for a key that
+// resolves to no tool (a third "::" field, a unit outside plain ASCII) the
+// router's not-found answer, so it is never judged as one name and run as
+// another.
+std::int32_t ResolveKey(std::u16string_view key, u16string& category, u16string& function, u16string& judged) {
+  const std::size_t sep = key.find(u"::");
+  if (sep == key.npos) return InvalidKey();
+  INT_ToolTarget tool;
+  if (!INT_ResolveToolName(key, tool)) return INT_BuildToolNotFoundResult(key);
+  category.assign(key.substr(0, sep));
+  function.assign(key.substr(sep + 2));
+  judged = std::move(tool.judged);
+  return 0;
 }
 
 }  // namespace
@@ -152,12 +162,11 @@ std::int32_t INT_FuncMem_Execute(std::u16string_view category, std::u16string_vi
 }
 
 u16string INT_FuncMem_ExecuteConfirmed(std::u16string_view key, std::u16string_view parameters) {
-  u16string category, function;
-  std::int32_t r = 0;
-  if (!SplitKey(key, category, function) || category.empty() || function.empty()) {
-    r = MCP_BuildErrorResult(u"INVALID_KEY", u"Invalid function_key format. Expected 'Category::Function'.");
-  } else {
-    r = INT_FuncMem_CheckPolicy(category + u"::" + function, parameters, true);
+  u16string category, function, judged;
+  std::int32_t r = ResolveKey(key, category, function, judged);
+  if (r == 0 && (category.empty() || function.empty())) r = InvalidKey();
+  if (r == 0) {
+    r = INT_FuncMem_CheckPolicy(judged, parameters, true);
     if (r == 0) r = INT_FuncMem_Execute(category, function, parameters);
   }
   return r > 0 ? Json(r) : u16string();
@@ -187,10 +196,9 @@ std::int32_t Execute(std::int32_t request) {
                                    ? W_JSON_GetObjectAsString(request, u"params.arguments.parameters")
                                    : u16string();
   if (key.empty()) return MCP_BuildErrorResult(u"MISSING_PARAMETER", u"The required 'function_key' argument was not provided.");
-  u16string category, function;
-  if (!SplitKey(key, category, function))
-    return MCP_BuildErrorResult(u"INVALID_KEY", u"Invalid function_key format. Expected 'Category::Function'.");
-  const std::int32_t r = INT_FuncMem_CheckPolicy(category + u"::" + function, parameters, false);
+  u16string category, function, judged;
+  if (const std::int32_t refused = ResolveKey(key, category, function, judged)) return refused;
+  const std::int32_t r = INT_FuncMem_CheckPolicy(judged, parameters, false);
   if (r > 0) return Completed(Json(r));
   return INT_FuncMem_Execute(category, function, parameters);
 }

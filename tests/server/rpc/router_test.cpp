@@ -21,10 +21,62 @@ TEST(Router, CategoryIsTheWholeTextBeforeTheSeparator) {
       {u" filetools::readfile", -1},
       {u"", -1},
       {u"::readfile", -1},
+      // Letters whose Unicode case maps to ASCII name no group.
+      {u"FileTool\u017F::AppendToFile", -1},  // long s: upper case is S
+      {u"F\u0131leTools::GetInfo", -1},       // dotless i: upper case is I
+      {u"Tas\u212ATools::RunCodeSync", -1},   // Kelvin sign
   };
   for (const Case& c : cases) {
     EXPECT_EQ(INT_ToolCategoryIndex(c.name), c.index)
         << std::string(c.name.begin(), c.name.end());
+  }
+}
+
+// The name a call is judged by is the name that runs: a name that could be
+// read as one tool by the state check and as another by a dispatcher
+// resolves to nothing.
+TEST(Router, NamesResolveToTheToolThatRunsOrToNothing) {
+  struct Case {
+    std::u16string_view name;
+    bool resolves;
+    std::int32_t category;
+    std::u16string_view judged;
+  } cases[] = {
+      {u"FileTools::AppendToFile", true, 4, u"FileTools::AppendToFile"},
+      {u"systemtools::executecommand", true, 7, u"systemtools::executecommand"},
+      {u"webtools", true, 6, u"webtools"},
+      {u"NoSuchTools::X", true, -1, u"NoSuchTools::X"},
+      {u"FileTools::", true, 4, u"FileTools::"},
+      // An alias is judged as the tool it runs.
+      {u"DataTools::FetchText", true, 2, u"WebTools::FetchText"},
+      {u"datatools::EXTRACTTEXT", true, 2, u"WebTools::ExtractText"},
+      {u"DataTools::Replace", true, 2, u"DataTools::Replace"},
+      {u"WebTools::FetchText", true, 6, u"WebTools::FetchText"},
+      // A third field, anywhere.
+      {u"SystemTools::ExecuteCommand::a", false, -1, u""},
+      {u"SystemTools::ExecuteCommand::", false, -1, u""},
+      {u"SystemTools::::ExecuteCommand", false, -1, u""},
+      {u"UserTools::get_weather::x", false, -1, u""},
+      // Units outside printable ASCII, in either field.
+      {u"FileTool\u017F::AppendToFile", false, -1, u""},
+      {u"F\u0131leTools::AppendToFile", false, -1, u""},
+      {u"MemoryTools::List\u212Aeys", false, -1, u""},
+      {u"FileTools::ReadF\u0130le", false, -1, u""},
+      {std::u16string_view(u"FileTools::ReadFile\0", 20), false, -1, u""},
+      {u"FileTools::Read\tFile", false, -1, u""},
+      {u"FileTools::ReadFile\u007F", false, -1, u""},
+  };
+  for (const Case& c : cases) {
+    INT_ToolTarget t;
+    const std::string shown(c.name.begin(), c.name.end());
+    ASSERT_EQ(INT_ResolveToolName(c.name, t), c.resolves) << shown;
+    if (!c.resolves) {
+      EXPECT_EQ(INT_DispatchCategorizedTool(c.name, 0), 0) << shown;
+      continue;
+    }
+    EXPECT_EQ(t.category, c.category) << shown;
+    EXPECT_EQ(t.name, c.name) << shown;
+    EXPECT_EQ(t.judged, c.judged) << shown;
   }
 }
 

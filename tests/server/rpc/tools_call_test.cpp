@@ -72,6 +72,26 @@ TEST_F(ToolsCall, OnlyAnExactCategoryReachesTheGroup) {
   EXPECT_EQ(g_runs, 0);
 }
 
+// Forms that once ran a disabled or ask tool unjudged: the state check saw
+// an unknown name while the router and the group read a known one.
+TEST_F(ToolsCall, NamesThatResolveToNoToolAreRefusedAsUnknown) {
+  const std::u16string_view forms[] = {
+      u"FileTools::ReadFile::a",         u"FileTools::WriteFile::",  u"FileTools::::ReadFile",
+      u"FileTool\u017F::ReadFile",       u"F\u0131leTools::WriteFile", u"FileTools::ReadF\u0130le",
+      u"FileTools::Write\u212Aile",      u"FileTools::ReadFile\t",
+  };
+  for (std::u16string_view name : forms) {
+    const std::u16string reply = Call(name);
+    EXPECT_NE(reply.find(u"not found."), std::u16string::npos) << std::string(name.begin(), name.end());
+    EXPECT_NE(reply.find(u"\"isError\":true,\"status\":\"FAILED\""), std::u16string::npos);
+  }
+  EXPECT_EQ(g_runs, 0);
+  // The plain names are still judged, and an enabled tool still runs.
+  EXPECT_NE(Call(u"FileTools::ReadFile").find(u"DISABLED_BY_ADMIN"), std::u16string::npos);
+  EXPECT_EQ(Call(u"FileTools::GetInfo"), kRan);
+  EXPECT_EQ(g_runs, 1);
+}
+
 TEST_F(ToolsCall, DisabledToolNeverRuns) {
   EXPECT_EQ(Call(u"FILETOOLS::READFILE"),
             u"{\"content\":[{\"text\":\"The function 'filetools::readfile' is currently disabled.\","
