@@ -142,7 +142,11 @@ TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
     const std::size_t at = answer.find(mark);
     return at == std::string::npos ? std::string() : answer.substr(at + mark.size(), 38);
   };
-  const std::string execute = R"({"function_key":"memorytools::recall::x","parameters":{"key":"note","api_key":"s3"}})";
+  // A key with a third field names no tool: it is neither held nor run.
+  EXPECT_NE(Call("FunctionalMemoryTools::Execute", R"({"function_key":"memorytools::recall::x","parameters":{}})")
+                .find(R"(Tool 'memorytools::recall::x' not found.)"),
+            std::string::npos);
+  const std::string execute = R"({"function_key":"memorytools::recall","parameters":{"key":"note","api_key":"s3"}})";
   const std::string held = Call("FunctionalMemoryTools::Execute", execute);
   const std::string token = token_of(held);
   ASSERT_EQ(token.size(), 38u) << held;
