@@ -7,6 +7,7 @@
 #include "platform/sys_messages.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_file_errors.h"
+#include "server/util/utl_file_read.h"
 #include "server/util/utl_internal.h"
 
 namespace {
@@ -164,6 +165,7 @@ std::u16string UTL_DiagnoseFileAccess(std::u16string_view path) {
   const std::u16string p(path);
   if (!UTL_IsExistingFile(path))
     return u"File Not Found: The file does not exist at the specified path '" + p + u"'.";
+  if (std::u16string large = UTL_FileTooLargeText(path); !large.empty()) return large;
   PLT_File file;
   std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
   if (err == 0) return u"An unexpected error occurred while trying to access the file: " + p;

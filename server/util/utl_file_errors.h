@@ -27,6 +27,6 @@ std::u16string UTL_WinErrorText(std::int32_t code);
 // "?", or ending with ":", never does.
 bool UTL_IsExistingFile(std::u16string_view path);
 
-// One sentence on why a file cannot be read: not found, locked, or the file
-// error number.
+// One sentence on why a file cannot be read: not found, too large to read as
+// a source, locked, or the file error number.
 std::u16string UTL_DiagnoseFileAccess(std::u16string_view path);

@@ -1,5 +1,7 @@
 // File encoding and line-ending detection, line counting, and the two line
 // readers over open files.
+#include <algorithm>
+
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "server/util/utl_file_errors.h"
@@ -45,12 +47,55 @@ std::uint16_t unit_at(const std::string& b, std::size_t i) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8));
 }
 
+// The number of lines the line readers would give, counted in place: no
+// line is held, so a file of one huge line costs no more memory than one of
+// many short ones. Wide files end lines at whole code units only.
+std::int32_t count_lines(UTL_LineFile& f, bool wide) {
+  std::int64_t count = 0;
+  bool open = false, after_cr = false;
+  std::string units;  // wide: a unit split between two chunks, then the chunk
+  while (refill(f)) {
+    std::string_view b = std::string_view(f.buffer).substr(f.pos);
+    f.pos = f.buffer.size();
+    if (wide && !units.empty()) {
+      units.append(b);
+      b = units;
+    }
+    const std::size_t step = wide ? 2 : 1;
+    std::size_t i = 0;
+    for (; i + step <= b.size(); i += step) {
+      const std::uint32_t c = wide ? static_cast<std::uint32_t>(static_cast<unsigned char>(b[i]) |
+                                                                (static_cast<unsigned char>(b[i + 1]) << 8))
+                                   : static_cast<unsigned char>(b[i]);
+      if (after_cr && c == 0x0A) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = c == 0x0D;
+      if (c == 0x0D || c == 0x0A) {
+        ++count;
+        open = false;
+      } else {
+        open = true;
+      }
+    }
+    std::string rest(b.substr(i));
+    units.swap(rest);
+  }
+  // A last line without an end is a line; so is a lone odd byte.
+  if (open || !units.empty()) ++count;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX));
+}
+
 }  // namespace
 
-std::int32_t UTL_LineFile::Open(std::u16string_view path, std::uint64_t start) {
+std::int32_t UTL_LineFile::Open(std::u16string_view path, std::uint64_t start, std::uint64_t max_bytes) {
   buffer.clear();
   pos = 0;
   std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
+  std::uint64_t size = 0;
+  if (!err) err = file.Size(size);
+  if (!err && size > max_bytes) err = utl::kWinFileTooLarge;
   if (!err && start) err = file.Seek(start);
   if (err) {
     file.Close();
@@ -146,22 +191,15 @@ std::int32_t UTL_AnalyzeFile(std::u16string_view path, std::int32_t& code, std::
                    " for path: " + INT_WstrToAnsi(path));
     return 0;
   }
-  const bool wide = utl::IsUtf16(enc);
-  std::string line;
-  std::u16string wline;
-  std::int32_t count = 0;
-  while (wide ? UTL_ReadNextLineW(f, wline) : UTL_ReadNextLine(f, line)) ++count;
   code = enc;
-  lines = count;
+  lines = count_lines(f, utl::IsUtf16(enc));
   return 1;
 }
 
 std::int32_t UTL_CountFileLines(std::u16string_view path) {
   if (!UTL_IsExistingFile(path)) return 0;
   UTL_LineFile f;
-  if (f.Open(path) != 0) return 0;
-  std::string line;
-  std::int32_t count = 0;
-  while (UTL_ReadNextLine(f, line)) ++count;
-  return count;
+  // Counting holds no line, so a file of any length can be counted.
+  if (f.Open(path, 0, UINT64_MAX) != 0) return 0;
+  return count_lines(f, false);
 }

@@ -13,6 +13,12 @@
 
 #include "platform/file.h"
 
+// The largest file that any tool reads as a source (whole, by the readers of
+// utl_file_read.h, or line by line through UTL_LineFile): a longer one is
+// refused before a byte is read, with the file error number of Windows'
+// "file too large" (75), so no call holds more of a file than this.
+inline constexpr std::uint64_t UTL_kMaxSourceFileBytes = 256ull << 20;
+
 // File encoding codes.
 enum : std::int32_t {
   UTL_kEncUnknown = 0,
@@ -40,8 +46,10 @@ struct UTL_LineFile {
   std::string buffer;    // read-ahead: at most 8192 bytes, plus one or two to see past a CR
   std::size_t pos = 0;   // next unread byte of the buffer
   // Opens the file (shared lock) and places reading at `start`; 0 or the
-  // file error number.
-  std::int32_t Open(std::u16string_view path, std::uint64_t start = 0);
+  // file error number. A file longer than max_bytes is refused unread (its
+  // lines could be one line of any length).
+  std::int32_t Open(std::u16string_view path, std::uint64_t start = 0,
+                    std::uint64_t max_bytes = UTL_kMaxSourceFileBytes);
 };
 
 // The next line without its end (CR, LF or CR LF); 1 a line was read, 0 at

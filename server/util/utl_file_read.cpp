@@ -4,6 +4,8 @@
 
 #include "json/encoding.h"
 #include "platform/file.h"
+#include "platform/file_info.h"
+#include "server/util/text_util.h"
 #include "server/util/utl_file_errors.h"
 #include "server/util/utl_file_format.h"
 #include "server/util/utl_file_read.h"
@@ -11,13 +13,11 @@
 
 namespace {
 
-// Windows' "file too large": a file longer than the reader's bound.
-constexpr std::uint32_t kWinFileTooLarge = 223;
 
 // Any failure leaves `bytes` empty and the file error number recorded. At
 // most max_bytes + 1 bytes are ever held, so a file that grows while it is
 // read cannot take more memory than its bound.
-bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_bytes = UINT64_MAX) {
+bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_bytes = UTL_kMaxSourceFileBytes) {
   bytes.clear();
   utl::SetLastFileError(0);
   if (!UTL_IsExistingFile(path)) {
@@ -28,12 +28,12 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
   std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
   std::uint64_t size = 0;
   if (!err) err = file.Size(size);
-  if (!err && size > max_bytes) err = kWinFileTooLarge;
+  if (!err && size > max_bytes) err = utl::kWinFileTooLarge;
   // The size is a hint only: the loop reads to the true end.
   std::size_t chunk = size > 0 && size < (1u << 26) ? static_cast<std::size_t>(size) + 1 : 1u << 16;
   while (!err) {
     if (bytes.size() > max_bytes) {
-      err = kWinFileTooLarge;
+      err = utl::kWinFileTooLarge;
       break;
     }
     // One byte past the bound is enough to see the file is longer.
@@ -54,6 +54,14 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
 }
 
 }  // namespace
+
+std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes) {
+  PLT_FileInfo info;
+  if (PLT_FileInfoOf(path, info) != 0 || info.kind != PLT_PathKind::File || info.size <= max_bytes) return {};
+  return u"File Too Large: The file at '" + std::u16string(path) + u"' holds " +
+         INT_PlainNumberW(static_cast<std::int64_t>(info.size)) + u" bytes; at most " +
+         INT_PlainNumberW(static_cast<std::int64_t>(max_bytes)) + u" bytes are read.";
+}
 
 std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes) {
   return read_whole(path, bytes) ? 1 : 0;

@@ -1,6 +1,7 @@
 // Whole-file readers: raw bytes, UTF-8 turned ANSI, raw UTF-16LE, and text
 // decoded by its byte-order mark. Every out-text is emptied first; a failure
 // leaves its file error number in UTL_LastFileError (utl_file_errors.h).
+// None reads a file longer than UTL_kMaxSourceFileBytes.
 //
 // Paths are the program's Windows form (see platform/vdrive.h); callers
 // resolve tool arguments first (UTL_ResolvePath). Readers take a shared
@@ -12,7 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "server/util/utl_file_format.h"  // the encoding codes
+#include "server/util/utl_file_format.h"  // the encoding codes and UTL_kMaxSourceFileBytes
+
+// "File Too Large: The file at '<path>' holds N bytes; at most M bytes are
+// read." for a file longer than max_bytes; "" for any other.
+std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes = UTL_kMaxSourceFileBytes);
 
 // 1 and the whole file; 0.
 std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes);
@@ -21,9 +26,9 @@ std::int32_t UTL_ReadFileUtf8(std::u16string_view path, std::string& text);
 // 1 and the file's bytes as UTF-16LE code units (a mark stays U+FEFF); 0.
 std::int32_t UTL_ReadFileWide(std::u16string_view path, std::u16string& text);
 // True and the text decoded by its mark: FF FE UTF-16LE, EF BB BF UTF-8, else
-// UTF-8. A file of more than max_bytes bytes is not read: false, with the
-// file error number of Windows' "file too large" (75).
-bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text, std::uint64_t max_bytes = UINT64_MAX);
+// UTF-8. A file of more than max_bytes bytes is not read.
+bool UTL_ReadTextFile_W(std::u16string_view path, std::u16string& text,
+                        std::uint64_t max_bytes = UTL_kMaxSourceFileBytes);
 // The file with its encoding code, mark flag and line ending ("CRLF" or "LF"):
 // codes 3 and 4 fill `wide`, codes 2 and 5 fill `bytes` (after any mark);
 // done 1 once the file was read.

@@ -9,6 +9,9 @@
 
 namespace utl {
 
+// Windows' "file too large": a file longer than a reader's bound.
+inline constexpr std::uint32_t kWinFileTooLarge = 223;
+
 // Records the calling thread's last file error number (UTL_LastFileError).
 void SetLastFileError(std::int32_t number);
 // Records the file error number of a Windows error code and answers it.

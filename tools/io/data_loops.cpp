@@ -149,7 +149,7 @@ std::int32_t FM_Data_LoopStart(std::int32_t request) {
   const std::string k = IO_U8(key);
   if (!UTL_StoreLoopState(k, text, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
                           static_cast<std::int32_t>(start), static_cast<std::int32_t>(step)))
-    return Fail("Error: Failed to store initial loop state in memory.",
+    return Fail("Error: Failed to store initial loop state in memory." + IO_MemoryRefusalTail(),
                 "FM_Data_LoopStart: UTL_StoreLoopState failed for key '" + k + "'.");
   const std::string done = "Loop '" + k + "' initialized: " + N(start) + " to " + N(end) + " (step " + N(step) +
                            "). Now go on and invoke Datatools::LoopStep via a Tool-Call and follow the instructions "

@@ -27,9 +27,6 @@ constexpr std::int64_t kMaxMatchesCap = 5000;
 constexpr std::int64_t kMaxStepsCap = 100000;
 constexpr std::size_t kMaxOutputChars = 2000000;
 constexpr std::int32_t kMaxReplacements = 20000;
-// Group references and long replacements can make the result far larger
-// than the request: past this many bytes the replacement is refused.
-constexpr std::size_t kMaxReplaceResult = 64u * 1024 * 1024;
 
 // The length in bytes of the UTF-8 sequence that starts with `lead`; a byte
 // that cannot start one counts as one, so the walk always moves on.
@@ -297,7 +294,7 @@ static std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& r
     if (!regex.Search(text, p, m, n)) break;
     out.append(text.substr(p - 1, m - p));
     regex.AppendReplacement(replacement, out);
-    if (out.size() > kMaxReplaceResult) return -1;
+    if (out.size() > DT_kMaxResultBytes) return -1;
     ++replaced;
     if (n > 0) {
       p = m + n;
@@ -313,7 +310,7 @@ static std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& r
     }
   }
   if (p <= text.size()) out.append(text.substr(p - 1));
-  return out.size() > kMaxReplaceResult ? -1 : replaced;
+  return out.size() > DT_kMaxResultBytes ? -1 : replaced;
 }
 
 std::int32_t DT_RegexReplace(std::int32_t request) {
@@ -338,7 +335,7 @@ std::int32_t DT_RegexReplace(std::int32_t request) {
   std::string result;
   if (DT_RegexReplaceAll(text, regex, IO_U8(replacement_w), result) < 0) {
     JsonDoc error_doc(INT_BuildErrorJson(
-        u"RESULT_TOO_LARGE", u"The replaced text would exceed " + IO_W(std::to_string(kMaxReplaceResult)) + u" bytes."));
+        u"RESULT_TOO_LARGE", u"The replaced text would exceed " + IO_W(std::to_string(DT_kMaxResultBytes)) + u" bytes."));
     return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(error_doc.Get(), 0, 0));
   }
   u16string delivery;

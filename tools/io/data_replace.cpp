@@ -16,24 +16,24 @@ namespace {
 
 using std::u16string;
 
-// The code points of a UTF-8 text (valid: it comes from UTF-16) with the
-// byte offset of each, plus one end offset.
-void Decode(std::string_view s, std::vector<char32_t>& cps, std::vector<std::size_t>& offsets, bool fold) {
-  cps.clear();
-  offsets.clear();
+std::size_t SequenceLength(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// The code points of a UTF-8 text (valid: it comes from UTF-16), each folded
+// to its case-free form; one unit per code point, so a match is found in
+// code points and mapped back to bytes by walking the text alongside.
+std::u32string Folded(std::string_view s) {
+  std::u32string cps;
   cps.reserve(s.size());
-  offsets.reserve(s.size() + 1);
   for (std::size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const std::size_t n = SequenceLength(c);
     char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
     for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    if (fold && cp < 0x10000) cp = PLT_LowerChar(PLT_UpperChar(static_cast<char16_t>(cp)));
-    offsets.push_back(i);
+    if (cp < 0x10000) cp = PLT_LowerChar(PLT_UpperChar(static_cast<char16_t>(cp)));
     cps.push_back(cp);
     i += n;
   }
-  offsets.push_back(s.size());
+  return cps;
 }
 
 std::int32_t ErrorAnswer(std::u16string_view code, std::u16string_view message, std::u16string_view io_json = {}) {
@@ -62,42 +62,54 @@ std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::
     error = "Parameter 'find' must not be empty.";
     return 0;
   }
-  // Matches as half-open byte ranges of the text.
-  std::vector<std::pair<std::size_t, std::size_t>> hits;
+  // Each match is copied out as it is found, and the result is checked
+  // against its bound as it grows, so no call holds more than the bound.
+  std::size_t pos = 0;
+  bool too_large = false;
+  auto take = [&](std::size_t b, std::size_t e) {
+    if (result.size() + (b - pos) + replacement.size() > DT_kMaxResultBytes) return !(too_large = true);
+    result.append(text.substr(pos, b - pos)).append(replacement);
+    pos = e;
+    ++count;
+    return true;
+  };
   if (case_sensitive) {
     const std::boyer_moore_horspool_searcher searcher(find.begin(), find.end());
     for (auto it = text.begin();;) {
       auto [b, e] = searcher(it, text.end());
-      if (b == text.end()) break;
-      hits.emplace_back(b - text.begin(), e - text.begin());
+      if (b == text.end() || !take(b - text.begin(), e - text.begin())) break;
       it = e;
     }
   } else {
     // Letters are folded one character at a time, so a match never starts or
     // ends inside a character and a folded letter never changes length.
-    std::vector<char32_t> t, f;
-    std::vector<std::size_t> toff, foff;
-    Decode(text, t, toff, true);
-    Decode(find, f, foff, true);
+    const std::u32string t = Folded(text), f = Folded(find);
     const std::boyer_moore_horspool_searcher searcher(f.begin(), f.end());
+    std::size_t at_cp = 0, at_byte = 0;  // the walk from code points to bytes
+    auto byte_of = [&](std::size_t cp) {
+      for (; at_cp < cp; ++at_cp) at_byte += SequenceLength(static_cast<unsigned char>(text[at_byte]));
+      return at_byte;
+    };
     for (auto it = t.begin();;) {
       auto [b, e] = searcher(it, t.end());
       if (b == t.end()) break;
-      hits.emplace_back(toff[b - t.begin()], toff[e - t.begin()]);
+      const std::size_t bb = byte_of(static_cast<std::size_t>(b - t.begin()));
+      if (!take(bb, byte_of(static_cast<std::size_t>(e - t.begin())))) break;
       it = e;
     }
   }
-  if (hits.empty()) {
+  if (!too_large && count > 0) too_large = result.size() + (text.size() - pos) > DT_kMaxResultBytes;
+  if (too_large) {
+    std::string().swap(result);
+    count = 0;
+    error = "The replaced text would exceed " + std::to_string(DT_kMaxResultBytes) + " bytes.";
+    return -1;
+  }
+  if (count == 0) {
     result.assign(text);
     return 1;
   }
-  std::size_t pos = 0;
-  for (const auto& [b, e] : hits) {
-    result.append(text.substr(pos, b - pos)).append(replacement);
-    pos = e;
-  }
   result.append(text.substr(pos));
-  count = static_cast<std::int32_t>(hits.size());
   changed = result != text ? 1 : 0;
   return 1;
 }
@@ -130,8 +142,10 @@ std::int32_t DT_Replace(std::int32_t request) {
   MCP_IO_NormalizeText(kIoNormNul, text, pack, code, message);
   std::string result, error;
   std::int32_t count = 0, changed = 0;
-  if (!INT_ReplaceText(IO_U8(text), IO_U8(find), IO_U8(replacement), case_sensitive, result, count, changed, error))
-    return ErrorAnswer(u"REPLACE_ERROR", IO_W(error));
+  const std::int32_t replaced =
+      INT_ReplaceText(IO_U8(text), IO_U8(find), IO_U8(replacement), case_sensitive, result, count, changed, error);
+  if (replaced < 0) return ErrorAnswer(u"RESULT_TOO_LARGE", IO_W(error));
+  if (replaced == 0) return ErrorAnswer(u"REPLACE_ERROR", IO_W(error));
   const u16string new_text = IO_W(result);
   const std::int32_t doc = W_JSON_ParseString(u"{}");
   if (doc <= 0) return ErrorAnswer(u"INTERNAL_ERROR", u"Failed to create result document.");

@@ -25,8 +25,10 @@ std::int32_t INT_GetDataContent_W(std::int32_t request, std::string_view fallbac
   if (!path.empty()) {
     const u16string resolved = UTL_ResolvePath(path);
     MCP_LogLine(3) << "INT_GetDataContent_W: Source is File: " << IO_U8(resolved);
-    if (!UTL_ReadTextFile_W(resolved, content))
-      return INT_BuildErrorJson(u"FILE_READ_ERROR", u"Failed to read file: " + path);
+    if (!UTL_ReadTextFile_W(resolved, content)) {
+      const auto [code, message] = IO_FileReadFailure(resolved, u"FILE_READ_ERROR", u"Failed to read file: " + path);
+      return INT_BuildErrorJson(code, message);
+    }
     return 0;
   }
   if (!key.empty()) {

@@ -208,8 +208,10 @@ std::int32_t DT_SortList(std::int32_t request) {
     resolved = UTL_ResolvePath(path);
     if (resolved.empty()) return SortFailure(u"BAD_PATH", u"file_path could not be resolved.");
     if (!UTL_IsExistingFile(resolved)) return SortFailure(u"FILE_ACCESS_ERROR", UTL_DiagnoseFileAccess(resolved));
-    if (!UTL_ReadFileBytes(resolved, original))
-      return SortFailure(u"FILE_READ_ERROR", u"Could not read original file bytes.");
+    if (!UTL_ReadFileBytes(resolved, original)) {
+      const auto [code, message] = IO_FileReadFailure(resolved, u"FILE_READ_ERROR", u"Could not read original file bytes.");
+      return SortFailure(code, message);
+    }
     UTL_DetectFileFormat(resolved, code_before, eol_before, mark_before, done_before);
     if (!ReadFileText(resolved, data, utf16, mark))
       return SortFailure(u"FILE_READ_ERROR", u"Could not read file as text.");

@@ -2,6 +2,7 @@
 // file), each a handler (request document -> tool result document).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,9 +29,14 @@ std::int32_t UTL_GetLoopState(std::string_view key, std::string& instruction, st
                               std::int32_t& current, std::int32_t& step);
 std::u16string INT_LoopStepFollowUpText(std::u16string_view key);
 
+// The largest text that Replace and RegexReplace make: a short find with a
+// long replacement could otherwise turn a small source into gigabytes.
+inline constexpr std::size_t DT_kMaxResultBytes = 64u << 20;
+
 // Replaces every occurrence of `find` (non-overlapping, left to right) in a
 // UTF-8 text; without case_sensitive, letters match whatever their case, one
-// character (code point) at a time. 0 with `error` for an empty find.
+// character (code point) at a time. 0 with `error` for an empty find; -1
+// (result empty) when the result would be longer than DT_kMaxResultBytes.
 std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
                              std::int32_t case_sensitive, std::string& result, std::int32_t& count,
                              std::int32_t& changed, std::string& error);

@@ -6,7 +6,9 @@
 #include "json/json.h"
 #include "platform/textcase.h"
 #include "server/util/utl_params.h"
+#include "server/util/utl_file_read.h"
 #include "tools/io/io_internal.h"
+#include "tools/io/memory.h"
 
 std::string IO_U8(std::u16string_view text) { return INT_WstrToUtf8(text); }
 std::u16string IO_W(std::string_view utf8) { return INT_Utf8ToWstr(utf8); }
@@ -89,4 +91,16 @@ bool IO_ArgLong(std::int32_t request, std::string_view name, std::int64_t lo, st
   }
   out = out < lo ? lo : out > hi ? hi : out;
   return true;
+}
+
+std::pair<std::u16string, std::u16string> IO_FileReadFailure(std::u16string_view path, std::u16string_view code,
+                                                             std::u16string_view message) {
+  std::u16string large = UTL_FileTooLargeText(path);
+  if (!large.empty()) return {u"FILE_TOO_LARGE", std::move(large)};
+  return {std::u16string(code), std::u16string(message)};
+}
+
+std::string IO_MemoryRefusalTail() {
+  const std::u16string why = MCP_MemoryStoreRefusal();
+  return why.empty() ? std::string() : " " + IO_U8(why);
 }

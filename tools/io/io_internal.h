@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The function part of the request's "params.name": lower-cased, the text
 // between the first "::" and the next "::" (or the end); "" without "::".
@@ -30,6 +31,16 @@ std::int64_t IO_RoundedNumber(std::u16string_view text);
 // converted (any other text 0), a boolean 1 or 0, null 0, then clamped to
 // the bounds. false when it is absent, an array or an object.
 bool IO_ArgLong(std::int32_t request, std::string_view name, std::int64_t lo, std::int64_t hi, std::int64_t& out);
+
+// The error of a file that a handler could not read: "FILE_TOO_LARGE" and
+// its text when the file is longer than a source may be
+// (UTL_kMaxSourceFileBytes), else the code and message given.
+std::pair<std::u16string, std::u16string> IO_FileReadFailure(std::u16string_view path, std::u16string_view code,
+                                                             std::u16string_view message);
+
+// " " + the memory store's refusal of the thread's last store (a bound it
+// would pass), "" when there was none: the tail of a failed store's message.
+std::string IO_MemoryRefusalTail();
 
 // UTF-8 <-> UTF-16 shorthands.
 std::string IO_U8(std::u16string_view text);

@@ -294,7 +294,8 @@ std::int32_t MCP_IO_WriteResult(std::int32_t kind, std::u16string_view target, s
     }
     if (persist < 0) persist = found && tier == "PERMANENT" ? 1 : 0;
     if (!MCP_MemoryStore(key, W(n), persist ? kMemPermanent : kMemTemp, 0, 0))
-      return failed(u"MEMORY_STORE_FAILED", u"Failed to store updated value into key: '" + key + u"'.");
+      return failed(u"MEMORY_STORE_FAILED",
+                    u"Failed to store updated value into key: '" + key + u"'." + W(IO_MemoryRefusalTail()));
     written = 1;
     const std::string back = MCP_MemoryRecallEx(key, found, from_temp, tier);
     if (!found || back != n)
@@ -317,7 +318,9 @@ std::int32_t MCP_IO_WriteResult(std::int32_t kind, std::u16string_view target, s
     if (!source_bytes.empty() && same_file) {
       previous.assign(source_bytes);
     } else if (!UTL_ReadFileBytes(path, previous)) {
-      return failed(u"FILE_READ_ERROR", u"Could not read existing output file for rollback: " + path);
+      const auto [c, m] =
+          IO_FileReadFailure(path, u"FILE_READ_ERROR", u"Could not read existing output file for rollback: " + path);
+      return failed(c, m);
     }
   }
   std::string bytes;

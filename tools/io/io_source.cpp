@@ -314,8 +314,10 @@ std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std:
     if (path.empty()) return Fail(code, message, u"BAD_PATH", u"file_path could not be resolved.");
     if (!UTL_IsExistingFile(path))
       return Fail(code, message, u"FILE_NOT_FOUND", u"File not found or not accessible: " + path);
-    if (!UTL_ReadFileBytes(path, bytes))
-      return Fail(code, message, u"FILE_READ_ERROR", u"Could not read file bytes: " + path);
+    if (!UTL_ReadFileBytes(path, bytes)) {
+      const auto [c, m] = IO_FileReadFailure(path, u"FILE_READ_ERROR", u"Could not read file bytes: " + path);
+      return Fail(code, message, c, m);
+    }
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const bool bom16 = bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE;
     const bool bom8 = bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;

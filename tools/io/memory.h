@@ -9,11 +9,20 @@
 // log lines name keys and lengths only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 enum : std::int32_t { kMemTemp = 0, kMemPermanent = 1 };
+
+// Bounds of the store, so that no client can grow it without end: a value
+// of more UTF-16 units than kMemMaxValueUnits is refused, and so is a store
+// that would take the TEMP tier (keys and values) past kMemMaxTempUnits or
+// the memory folder past kMemMaxFolderBytes.
+inline constexpr std::size_t kMemMaxValueUnits = 32u << 20;
+inline constexpr std::size_t kMemMaxTempUnits = 128u << 20;
+inline constexpr std::uint64_t kMemMaxFolderBytes = 256ull << 20;
 
 // Creates and releases the TEMP tier (start-up and shut-down); while it does
 // not exist, TEMP stores fail and reads use the files alone.
@@ -25,6 +34,9 @@ void MCP_MemoryRelease();
 // (measured as elapsed time; 0 or less never), owned by owner_pid (0 none).
 std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value, std::int32_t persistence,
                              std::int32_t ttl_seconds = 0, std::int32_t owner_pid = 0);
+// Why the calling thread's last MCP_MemoryStore was refused by a bound of
+// the store (one sentence); "" when it was not.
+std::u16string MCP_MemoryStoreRefusal();
 // Whether MCP_MemoryStore refuses the key for the PERMANENT tier because its
 // file would not be a plain name inside the memory folder ("..", "\", "/",
 // a drive letter, control characters).

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/file_info.h"
 #include "platform/textcase.h"
 #include "platform/wildcard.h"
 #include "server/core/mcp.h"
@@ -33,8 +34,12 @@ struct Entry {
 
 // The TEMP tier. Its lock guards the map and the file epoch only; no file is
 // read or written while it is held.
+using TempTree = std::map<std::u16string, Entry>;
 std::mutex g_mu;
-std::map<std::u16string, Entry>* g_tree = nullptr;
+TempTree* g_tree = nullptr;
+// UTF-16 units of the TEMP tier's keys and values, kept by the two routines
+// below through which every entry comes and goes.
+std::size_t g_temp_units = 0;
 // Raised by every PERMANENT write, so that a read which began before it does
 // not cache the older file content after the write cleared the cache.
 std::uint64_t g_file_epoch = 0;
@@ -42,12 +47,51 @@ std::uint64_t g_file_epoch = 0;
 // walks the tier only then, so plain entries cost it nothing.
 bool g_timed = false;
 
+thread_local std::u16string t_refusal;
+struct Bounds {
+  std::size_t value_units = kMemMaxValueUnits;
+  std::size_t temp_units = kMemMaxTempUnits;
+  std::uint64_t folder_bytes = kMemMaxFolderBytes;
+};
+Bounds g_bounds;  // set only by tests, before the store is used
+
 std::uint64_t (*g_clock)() = nullptr;
 std::uint64_t NowMs() { return g_clock ? g_clock() : PLT_TickMs(); }
 
 std::string A(std::u16string_view s) { return INT_WstrToUtf8(s); }
 
 bool Expired(const Entry& e, std::uint64_t now) { return e.expires_ms != 0 && now > e.expires_ms; }
+
+std::u16string Num(std::uint64_t n) { return INT_PlainNumberW(static_cast<std::int64_t>(n)); }
+
+// Caller holds g_mu.
+TempTree::iterator EraseTemp(TempTree::iterator it) {
+  g_temp_units -= it->first.size() + it->second.value.size();
+  return g_tree->erase(it);
+}
+std::size_t EraseTempKey(const std::u16string& key) {
+  const auto it = g_tree->find(key);
+  if (it == g_tree->end()) return 0;
+  EraseTemp(it);
+  return 1;
+}
+// Puts the entry (replacing one of the key only when `replace`); false, and
+// the tier unchanged, when the tier would pass its bound.
+bool PutTemp(const std::u16string& key, Entry&& e, bool replace) {
+  const auto it = g_tree->find(key);
+  if (it != g_tree->end() && !replace) return true;
+  const std::size_t old = it == g_tree->end() ? 0 : key.size() + it->second.value.size();
+  const std::size_t total = g_temp_units - old + key.size() + e.value.size();
+  if (total > g_bounds.temp_units) {
+    t_refusal = u"The memory store is full: its temporary values would hold " + Num(total) +
+                u" characters; at most " + Num(g_bounds.temp_units) + u" are held.";
+    return false;
+  }
+  g_temp_units = total;
+  if (it == g_tree->end()) g_tree->emplace(key, std::move(e));
+  else it->second = std::move(e);
+  return true;
+}
 
 std::u16string FolderPath() { return MCP_GetMemoryFolder(); }
 std::u16string FileOf(std::u16string_view key) {
@@ -67,6 +111,20 @@ bool KeyMatch(std::u16string_view pattern, std::u16string_view key) {
       });
 }
 
+std::vector<std::u16string> FolderNames();
+
+// Bytes of the memory folder's files, but for the file `except` (the one a
+// store replaces).
+std::uint64_t FolderBytesBesides(std::u16string_view except) {
+  std::uint64_t total = 0;
+  const std::u16string folder = FolderPath();
+  for (const std::u16string& name : FolderNames()) {
+    PLT_FileInfo info;
+    if (name != except && PLT_FileInfoOf(folder + name, info) == 0) total += info.size;
+  }
+  return total;
+}
+
 std::vector<std::u16string> FolderNames() {
   std::vector<PLT_FindData> found;
   std::vector<std::u16string> names;
@@ -81,6 +139,11 @@ std::vector<std::u16string> FolderNames() {
 
 void INT_MemorySetClock(std::uint64_t (*now_ms)()) { g_clock = now_ms; }
 
+void INT_MemorySetBounds(std::size_t value_units, std::size_t temp_units, std::uint64_t folder_bytes) {
+  g_bounds = {value_units ? value_units : kMemMaxValueUnits, temp_units ? temp_units : kMemMaxTempUnits,
+              folder_bytes ? folder_bytes : kMemMaxFolderBytes};
+}
+
 void MCP_MemoryPrepare() {
   std::lock_guard<std::mutex> lk(g_mu);
   if (!g_tree) g_tree = new std::map<std::u16string, Entry>();
@@ -90,7 +153,10 @@ void MCP_MemoryRelease() {
   std::lock_guard<std::mutex> lk(g_mu);
   delete g_tree;
   g_tree = nullptr;
+  g_temp_units = 0;
 }
+
+std::u16string MCP_MemoryStoreRefusal() { return t_refusal; }
 
 bool MCP_MemoryKeyUnsafeForFile(std::u16string_view key) {
   if (key.find(u"..") != key.npos) return true;
@@ -104,9 +170,17 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
                              std::int32_t ttl_seconds, std::int32_t owner_pid) {
   MCP_LogLine(3) << "MCP_MemoryStore: Key='" << A(key) << "', ValueLen=" << static_cast<std::int64_t>(value.size())
                  << ", Persistence=" << persistence << ", TTL=" << ttl_seconds << ", Owner=" << owner_pid;
+  t_refusal.clear();
   const std::u16string s = UTL_SanitizeFileName(key);
   if (s.empty()) {
     MCP_Log(1, "MCP_MemoryStore: Sanitized key is empty. Aborting.");
+    return 0;
+  }
+  if (value.size() > g_bounds.value_units) {
+    t_refusal = u"The value is too large for the memory store: it holds " + Num(value.size()) +
+                u" characters; at most " + Num(g_bounds.value_units) + u" are stored.";
+    MCP_LogLine(2) << "MCP_MemoryStore: Key='" << A(key) << "' refused: value of " << static_cast<std::int64_t>(value.size())
+                   << " units is past the bound.";
     return 0;
   }
   std::int32_t result = 0;
@@ -116,12 +190,20 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
       return 0;
     }
     const std::u16string folder = FolderPath();
+    // Values are kept as UTF-16LE: two bytes a unit.
+    const std::uint64_t total = FolderBytesBesides(s) + 2 * static_cast<std::uint64_t>(value.size());
+    if (total > g_bounds.folder_bytes) {
+      t_refusal = u"The memory store is full: its permanent values would take " + Num(total) + u" bytes; at most " +
+                  Num(g_bounds.folder_bytes) + u" are kept.";
+      MCP_Log(2, "MCP_MemoryStore: Key '" + A(key) + "' refused: the memory folder would pass its bound.");
+      return 0;
+    }
     UTL_MakeAllDirs(folder);
     result = UTL_SafeSaveFile_W(folder + s, value);
     if (result) {
       std::lock_guard<std::mutex> lk(g_mu);
       ++g_file_epoch;
-      if (g_tree) g_tree->erase(std::u16string(key));
+      if (g_tree) EraseTempKey(std::u16string(key));
     }
     MCP_LogLine(3) << "MCP_MemoryStore: PERMANENT storage path completed. R01=" << result;
   } else {
@@ -134,8 +216,12 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
       MCP_Log(1, "MCP_MemoryStore: g_mcpMemoryTree is 0 (not initialized).");
       return 0;
     }
-    if (e.expires_ms != 0 || e.owner > 0) g_timed = true;
-    (*g_tree)[std::u16string(key)] = std::move(e);
+    const bool timed = e.expires_ms != 0 || e.owner > 0;
+    if (!PutTemp(std::u16string(key), std::move(e), true)) {
+      MCP_Log(2, "MCP_MemoryStore: Key '" + A(key) + "' refused: the TEMP tier would pass its bound.");
+      return 0;
+    }
+    if (timed) g_timed = true;
     result = 1;
   }
   MCP_LogLine(3) << "MCP_MemoryStore: Returning result: " << result;
@@ -161,7 +247,7 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
         MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP miss for key '" << A(key) << "'";
       } else if (Expired(it->second, NowMs())) {
         MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP key '" << A(key) << "' expired.";
-        g_tree->erase(it);
+        EraseTemp(it);
       } else {
         MCP_LogLine(3) << "MCP_MemoryRecallEx: TEMP hit. RawLen="
                        << static_cast<std::int64_t>(it->second.value.size()) + 6;
@@ -201,8 +287,10 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
       Entry e;
       e.owner = kOwnerCachedFile;
       e.value = value;
-      // A TEMP store that came in meanwhile wins over the file.
-      g_tree->emplace(k, std::move(e));
+      // A TEMP store that came in meanwhile wins over the file; a copy the
+      // tier has no room for is simply not kept.
+      PutTemp(k, std::move(e), false);
+      t_refusal.clear();
     }
   }
   return INT_WstrToUtf8(value);
@@ -239,7 +327,7 @@ std::int32_t MCP_MemoryDeleteByPattern(std::u16string_view pattern) {
     if (g_tree) {
       for (auto it = g_tree->begin(); it != g_tree->end();) {
         if (KeyMatch(pattern, it->first)) {
-          it = g_tree->erase(it);
+          it = EraseTemp(it);
           ++temps;
         } else {
           ++it;
@@ -256,7 +344,7 @@ std::int32_t MCP_MemoryDeleteKey(std::u16string_view key) {
   if (!path.empty() && UTL_IsExistingFile(path) && PLT_DeleteFile(path) == 0) ++n;
   std::lock_guard<std::mutex> lk(g_mu);
   ++g_file_epoch;
-  if (g_tree) n += static_cast<std::int32_t>(g_tree->erase(std::u16string(key)));
+  if (g_tree) n += static_cast<std::int32_t>(EraseTempKey(std::u16string(key)));
   return n;
 }
 
@@ -288,7 +376,7 @@ void MemoryMaintenance() {
     const std::uint64_t now = NowMs();
     for (auto it = g_tree->begin(); it != g_tree->end();) {
       if (it->second.expires_ms != 0 && now >= it->second.expires_ms) {
-        it = g_tree->erase(it);
+        it = EraseTemp(it);
         ++removed;
         continue;
       }
@@ -308,7 +396,7 @@ void MemoryMaintenance() {
     if (!g_tree) return;
     auto it = g_tree->find(key);
     if (it != g_tree->end() && it->second.owner == pid) {
-      g_tree->erase(it);
+      EraseTemp(it);
       ++removed;
     }
   }

@@ -58,6 +58,7 @@ std::int32_t StoreImpl(std::int32_t doc) {
   }
   if (!MCP_MemoryStore(key, value, persist, ttl, 0)) {
     MCP_Log(1, "FM_Memory_Store: MCP_MemoryStore failed: the store refused the key or could not write.");
+    if (const u16string why = MCP_MemoryStoreRefusal(); !why.empty()) return Fail(u"Error: " + why);
     return Fail(u"Error: Could not store value. If using 'PERMANENT', check file permissions. Key: '" + key + u"'");
   }
   return Done(u"Value stored successfully under key: '" + key + u"'.");
@@ -109,7 +110,8 @@ std::int32_t FromFile(std::int32_t doc) {
   const u16string path = UTL_ResolvePath(source);
   u16string text;
   if (!UTL_ReadTextFile_W(path, text)) return Fail(u"Error: " + UTL_DiagnoseFileAccess(path));
-  if (!MCP_MemoryStore(dest, text, kMemTemp, 300, 0)) return Fail(u"Error: Failed to store content in memory after reading the file.");
+  if (!MCP_MemoryStore(dest, text, kMemTemp, 300, 0))
+    return Fail(u"Error: Failed to store content in memory after reading the file." + IO_W(IO_MemoryRefusalTail()));
   return Done(u"Successfully stored content from '" + path + u"' in memory key '" + dest + u"'.");
 }
 
@@ -134,7 +136,10 @@ std::int32_t ToClipboard(std::int32_t doc) {
 std::int32_t FromClipboard(std::int32_t doc) {
   u16string key;
   if (!IO_ArgText(doc, "key", key)) return Fail(u"Error: Required 'key' parameter is missing or invalid.");
-  if (!MCP_MemoryFromClipboard(key)) return Fail(u"Error: The clipboard is empty or does not contain text content.");
+  if (!MCP_MemoryFromClipboard(key)) {
+    if (const u16string why = MCP_MemoryStoreRefusal(); !why.empty()) return Fail(u"Error: " + why);
+    return Fail(u"Error: The clipboard is empty or does not contain text content.");
+  }
   return Done(u"Clipboard content stored successfully in memory key: '" + key + u"'.");
 }
 
@@ -233,7 +238,8 @@ std::int32_t EscapeOrUnescape(std::int32_t doc, bool escape) {
                  << static_cast<std::int64_t>(result.size());
   const std::u16string_view what = escape ? u"escaped" : u"unescaped";
   if (!MCP_MemoryStore(dest, result, kMemTemp, 0, 0))
-    return answer(false, u"Error: Failed to store the " + u16string(what) + u" value in key '" + dest + u"'.");
+    return answer(false, u"Error: Failed to store the " + u16string(what) + u" value in key '" + dest + u"'." +
+                             IO_W(IO_MemoryRefusalTail()));
   return answer(true, u"Value from key '" + source + u"' was JSON-" + u16string(what) +
                           u" and stored successfully in key: '" + dest + u"'.");
 }

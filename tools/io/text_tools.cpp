@@ -132,7 +132,11 @@ std::int32_t TT_ApplyDiff(std::int32_t request) {
   patch = FirstOf(request, {"patch_text", "patch_content"});
   if (patch.empty()) {
     if (const u16string path = FirstOf(request, {"patch_file_path", "patch.file_path"}); !path.empty()) {
-      if (!UTL_ReadTextFile_W(path, patch)) return Fail(u"PATCH_FILE_READ_FAILED", u"Failed to read patch_file_path.");
+      if (!UTL_ReadTextFile_W(path, patch)) {
+        const auto [code, message] =
+            IO_FileReadFailure(path, u"PATCH_FILE_READ_FAILED", u"Failed to read patch_file_path.");
+        return Fail(code, message);
+      }
       patch_kind = u"file";
     }
   }

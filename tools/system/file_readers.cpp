@@ -217,12 +217,8 @@ std::int32_t FM_File_ReadFile(std::int32_t request) {
   const std::u16string resolved = UTL_ResolvePath(path);
   std::u16string text;
   if (UTL_ReadTextFile_W(resolved, text, FM_kReadFileMaxBytes)) return UTL_BuildClientResponse(u"COMPLETED", text);
-  PLT_FileInfo info;
-  if (PLT_FileInfoOf(resolved, info) == 0 && info.size > FM_kReadFileMaxBytes)
-    return UTL_BuildClientResponse(u"ERROR", u"Error: File Too Large: The file at '" + resolved + u"' holds " +
-                                                 Plain(static_cast<std::int64_t>(info.size)) +
-                                                 u" bytes; at most " + Plain(FM_kReadFileMaxBytes) +
-                                                 u" bytes are read.");
+  if (const std::u16string large = UTL_FileTooLargeText(resolved, FM_kReadFileMaxBytes); !large.empty())
+    return UTL_BuildClientResponse(u"ERROR", u"Error: " + large);
   return UTL_BuildClientResponse(u"ERROR", u"Error: " + UTL_DiagnoseFileAccess(resolved));
 }
 
@@ -238,6 +234,8 @@ std::int32_t FM_File_GetLines(std::int32_t request) {
   std::int32_t code = 0, total = 0;
   if (!UTL_AnalyzeFile(resolved, code, total)) {
     if (!UTL_IsExistingFile(resolved)) return UTL_BuildClientResponse(u"ERROR", u"File not found or unreadable.");
+    if (const std::u16string large = UTL_FileTooLargeText(resolved); !large.empty())
+      return UTL_BuildClientResponse(u"ERROR", u"Error: " + large);
     MCP_Log(4, "FM_File_GetLines: AnalyzeFile failed, but file exists. Using Fallback (UTF-8/ANSI).");
     code = 0;
     total = UTL_CountFileLines(resolved);
@@ -269,8 +267,10 @@ std::int32_t FM_File_FindText(std::int32_t request) {
   if (path.empty() || needle.empty())
     return UTL_BuildClientResponse(u"ERROR", u"Error: Required 'path' or 'text_to_find' parameter is missing.");
   std::int32_t code = 0, total = 0;
-  if (!UTL_AnalyzeFile(resolved, code, total))
-    return UTL_BuildClientResponse(u"ERROR", u"Error: File not found or unreadable: " + resolved);
+  if (!UTL_AnalyzeFile(resolved, code, total)) {
+    const std::u16string large = UTL_FileTooLargeText(resolved);
+    return UTL_BuildClientResponse(u"ERROR", u"Error: " + (large.empty() ? u"File not found or unreadable: " + resolved : large));
+  }
   const std::int32_t doc = FindInFile(resolved, code, needle, start, occurrence, case_sensitive);
   if (doc == 0) return UTL_BuildClientResponse(u"ERROR", u"Error: Internal error in file search helper.");
   return UTL_BuildClientResponse(u"COMPLETED", TakeText(doc));

@@ -66,6 +66,28 @@ TEST_F(UtlFileFormat, DetectAndAnalyzeEveryMark) {
   }
 }
 
+// Counting holds no line: it must still count exactly the lines the readers
+// give, for byte and UTF-16 files alike.
+TEST_F(UtlFileFormat, CountsAgreeWithTheLineReaders) {
+  const std::string texts[] = {"",          "a",        "a\n",        "a\r\n\r\nb", "\r\r\n\n",
+                               "x\ry",      "\n",       std::string(8191, 'a') + "\r\nb",
+                               std::string(20000, 'c')};
+  for (const std::string& t : texts) {
+    Put("b", t);
+    EXPECT_EQ(UTL_CountFileLines(P("b")), static_cast<std::int32_t>(Lines("b").size())) << t.size();
+    const std::u16string w(t.begin(), t.end());
+    Put("w", "\xFF\xFE" + Utf16(w));
+    std::int32_t code = 0, lines = -1;
+    ASSERT_EQ(UTL_AnalyzeFile(P("w"), code, lines), 1);
+    EXPECT_EQ(lines, static_cast<std::int32_t>(WLines("w", 2).size())) << t.size();
+  }
+  // An odd last byte of a UTF-16 file is a line of its own reading.
+  Put("odd", "\xFF\xFE" + Utf16(u"a\n") + "z");
+  std::int32_t code = 0, lines = -1;
+  ASSERT_EQ(UTL_AnalyzeFile(P("odd"), code, lines), 1);
+  EXPECT_EQ(lines, static_cast<std::int32_t>(WLines("odd", 2).size()));
+}
+
 TEST_F(UtlFileFormat, MissingOrLockedFilesAreNotExamined) {
   std::int32_t code = 9, mark = 9, done = 9, lines = 9;
   std::u16string le = u"x";

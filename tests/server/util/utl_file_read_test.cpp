@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,35 @@ TEST_F(UtlFileRead, BoundedTextReadRefusesALongerFile) {
   EXPECT_FALSE(UTL_ReadTextFile_W(u"C:\\proc\\self\\status", status, 8));
   EXPECT_TRUE(UTL_ReadTextFile_W(u"C:\\proc\\self\\status", status));
   EXPECT_GT(status.size(), 8u);
+}
+
+// A file longer than a source may be is refused by every reader before a
+// byte is read (a sparse file: nothing is written), with one clear text.
+TEST_F(UtlFileRead, EveryReaderRefusesAFileBeyondTheSourceBound) {
+  Put("big", "");
+  std::filesystem::resize_file(N("big"), UTL_kMaxSourceFileBytes + 1);
+  std::string bytes;
+  std::u16string wide;
+  EXPECT_EQ(UTL_ReadFileBytes(P("big"), bytes), 0);
+  EXPECT_EQ(UTL_LastFileError(), 75);
+  EXPECT_EQ(UTL_ReadFileUtf8(P("big"), bytes), 0);
+  EXPECT_EQ(UTL_ReadFileWide(P("big"), wide), 0);
+  EXPECT_FALSE(UTL_ReadTextFile_W(P("big"), wide));
+  std::int32_t code = 0, mark = 0, done = 0, lines = 0;
+  std::u16string eol;
+  UTL_ReadTextFileEx(P("big"), bytes, wide, code, eol, mark, done);
+  EXPECT_EQ(done, 0);
+  UTL_LineFile f;
+  EXPECT_EQ(f.Open(P("big")), 75);
+  EXPECT_EQ(UTL_AnalyzeFile(P("big"), code, lines), 0);
+  const std::u16string text = u"File Too Large: The file at '" + P("big") +
+                              u"' holds 268435457 bytes; at most 268435456 bytes are read.";
+  EXPECT_EQ(UTL_FileTooLargeText(P("big")), text);
+  EXPECT_EQ(UTL_DiagnoseFileAccess(P("big")), text);
+  // At the bound a file is still a source.
+  std::filesystem::resize_file(N("big"), UTL_kMaxSourceFileBytes);
+  EXPECT_EQ(f.Open(P("big")), 0);
+  EXPECT_EQ(UTL_FileTooLargeText(P("big")), u"");
 }
 
 TEST_F(UtlFileRead, ReadTextFileExCodes) {

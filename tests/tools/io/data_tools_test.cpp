@@ -39,6 +39,34 @@ TEST(ReplaceText, MatchesDoNotOverlapAndCaseFoldsPerCharacter) {
   EXPECT_EQ(error, "Parameter 'find' must not be empty.");
 }
 
+// A short find with a long replacement once made hundreds of times the
+// source; the result stops at its bound, in either case mode, and the
+// handler answers RESULT_TOO_LARGE.
+TEST_F(IoTest, ReplaceResultIsBounded) {
+  const std::string text(DT_kMaxResultBytes / 100 + 1, 'a');
+  const std::string with(100, 'b');
+  for (int case_sensitive : {0, 1}) {
+    std::string result, error;
+    int count = 0, changed = 0;
+    EXPECT_EQ(INT_ReplaceText(text, "A", with, case_sensitive, result, count, changed, error), case_sensitive ? 1 : -1);
+    if (case_sensitive) continue;
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(error, "The replaced text would exceed 67108864 bytes.");
+    EXPECT_EQ(INT_ReplaceText(text, "a", with, 1, result, count, changed, error), -1);
+  }
+  // Just at the bound it is made.
+  std::string result, error;
+  int count = 0, changed = 0;
+  EXPECT_EQ(INT_ReplaceText(std::string(DT_kMaxResultBytes / 64, 'a'), "a", std::string(64, 'c'), 1, result, count,
+                            changed, error),
+            1);
+  EXPECT_EQ(result.size(), DT_kMaxResultBytes);
+  const std::string reply = Json(DT_Replace(Request("DataTools::Replace", R"({"text":")" + std::string(700000, 'a') +
+                                                                              R"(","find":"a","replace_with":")" +
+                                                                              with + R"("})")));
+  EXPECT_NE(reply.find("RESULT_TOO_LARGE"), std::string::npos) << reply.substr(0, 300);
+}
+
 struct DataSource : IoTest {
   std::string Path(const std::string& name) { return INT_WstrToUtf8(INT_JsonEscapeW(tmp.wide(name), 0)); }
 };

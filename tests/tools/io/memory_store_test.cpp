@@ -91,6 +91,38 @@ TEST_F(MemoryStore, PermanentKeysThatWouldLeaveTheFolderAreRefused) {
   EXPECT_EQ(Recall("fm::ok"), "v");
 }
 
+// A value, the TEMP tier and the memory folder each have a bound (small
+// here); a store past one is refused with its reason and changes nothing,
+// and room comes back when entries go.
+TEST_F(MemoryStore, ValuesAndBothTiersAreBounded) {
+  INT_MemorySetBounds(10, 30, 40);
+  struct Reset {
+    ~Reset() { INT_MemorySetBounds(0, 0, 0); }
+  } reset;
+  auto refusal = [] { return INT_WstrToUtf8(MCP_MemoryStoreRefusal()); };
+  EXPECT_EQ(Store("v", std::string(11, 'x')), 0);
+  EXPECT_EQ(refusal(), "The value is too large for the memory store: it holds 11 characters; at most 10 are stored.");
+  EXPECT_EQ(Store("v", std::string(11, 'x'), kMemPermanent), 0);
+  EXPECT_EQ(Store("v", std::string(10, 'x')), 1);
+  EXPECT_EQ(refusal(), "");
+  // Keys count too: "a" + 10, "b" + 10, then "c" + 10 would make 33.
+  EXPECT_EQ(Store("a", std::string(10, 'a')), 1);
+  EXPECT_EQ(Store("c", std::string(10, 'c')), 0);
+  EXPECT_EQ(refusal(), "The memory store is full: its temporary values would hold 33 characters; at most 30 are held.");
+  EXPECT_EQ(Recall("c"), "");
+  EXPECT_EQ(Store("v", "short"), 1);  // replacing frees the old value's room
+  EXPECT_EQ(Store("c", std::string(10, 'c')), 1);
+  EXPECT_EQ(MCP_MemoryDeleteKey(u"a"), 1);
+  EXPECT_EQ(Store("d", std::string(9, 'd')), 1);
+  // PERMANENT: two bytes a unit; a replaced file does not count against itself.
+  EXPECT_EQ(Store("p", std::string(10, 'p'), kMemPermanent), 1);
+  EXPECT_EQ(Store("p", std::string(10, 'q'), kMemPermanent), 1);
+  EXPECT_EQ(Store("r", std::string(10, 'r'), kMemPermanent), 1);
+  EXPECT_EQ(Store("s", "s", kMemPermanent), 0);
+  EXPECT_EQ(refusal(), "The memory store is full: its permanent values would take 42 bytes; at most 40 are kept.");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "Memory" / "s"));
+}
+
 TEST_F(MemoryStore, DeleteAndListByPattern) {
   for (const char* k : {"Loop-Tool-1", "Loop-Tool-2", "Loop-Tool-12", "other"}) ASSERT_EQ(Store(k, "v"), 1);
   EXPECT_EQ(List(0, "loop-tool-*"), "Loop-Tool-1\r\nLoop-Tool-12\r\nLoop-Tool-2");
