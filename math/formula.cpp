@@ -152,24 +152,34 @@ std::string MTH_PutValue(std::string_view formula, std::string_view name, std::s
 
 std::string UTL_ExpandLoopPlaceholders(std::string_view text, long double counter, std::string_view token) {
   const std::string_view tok = token.empty() ? std::string_view("#value") : token;
-  const std::string counter_text = Eval_NumberText(counter);
-  std::string out(text);
-  std::size_t at = 0;
-  while ((at = out.find('{', at)) != std::string::npos) {
-    const std::size_t close = out.find('}', at + 1);
-    if (close == std::string::npos) {
-      out.insert(at, "[[ERROR: UNCLOSED PLACEHOLDER]]");
+  const std::string operand = MTH_ValueOperand(Eval_NumberText(counter));
+  // One pass, the answer built as it goes: each placeholder costs its own
+  // length, never a copy of the rest of the text. The next "}" is kept, so
+  // a run of "{" before it is not searched again for each one.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0, close = 0;
+  bool closed = true;
+  for (std::size_t open; (open = text.find('{', at)) != std::string_view::npos;) {
+    if (closed && close <= open) {
+      close = text.find('}', open + 1);
+      closed = close != std::string_view::npos;
+    }
+    if (!closed) {
+      out.append(text.substr(at, open - at)).append("[[ERROR: UNCLOSED PLACEHOLDER]]");
+      at = open;
       break;
     }
-    const std::string_view content = std::string_view(out).substr(at + 1, close - at - 1);
+    const std::string_view content = text.substr(open + 1, close - open - 1);
     if (content.substr(0, 2) != "i:") {
-      ++at;
+      out.append(text.substr(at, open + 1 - at));
+      at = open + 1;
       continue;
     }
-    const std::string expr = X_ReplaceText(content.substr(2), tok, MTH_ValueOperand(counter_text), 1, 0, 0);
-    const std::string value = INT_EvalFormula(expr, kEvalRadians);
-    out.replace(at, close - at + 1, value);
-    at += value.size();
+    const std::string expr = X_ReplaceText(content.substr(2), tok, operand, 1, 0, 0);
+    out.append(text.substr(at, open - at)).append(INT_EvalFormula(expr, kEvalRadians));
+    at = close + 1;
   }
+  out.append(text.substr(at));
   return out;
 }

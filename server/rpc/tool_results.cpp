@@ -165,3 +165,10 @@ std::int32_t UTL_Utf8StringArrayToJson(std::span<const std::string> items) {
   for (const std::string& item : items) wide.push_back(INT_Utf8ToWstr(item));
   return UTL_StringArrayToJson(wide);
 }
+
+std::u16string MCP_TooManyItemsText(std::u16string_view what, std::size_t count, std::u16string_view items,
+                                    std::u16string_view done) {
+  return u"The " + std::u16string(what) + u" holds " + INT_PlainNumberW(static_cast<std::int64_t>(count)) + u" " +
+         std::u16string(items) + u"; at most " + INT_PlainNumberW(static_cast<std::int64_t>(MCP_kMaxResultItems)) +
+         u" are " + std::u16string(done) + u".";
+}

@@ -11,10 +11,20 @@
 // where ITEM is {"text":T,"type":"text"}.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+// The most items (lines, list entries, array elements) that one tool answer
+// is built of: a call that would make more is refused before it makes them,
+// so no call fills the node store or the heap with millions of small pieces.
+inline constexpr std::size_t MCP_kMaxResultItems = 1000000;
+// The text of a call refused for that bound: "The <what> holds N <items>; at
+// most 1000000 are <done>."
+std::u16string MCP_TooManyItemsText(std::u16string_view what, std::size_t count, std::u16string_view items,
+                                    std::u16string_view done);
 
 // {"content":[],"status":S}; an empty status is "COMPLETED".
 std::int32_t UTL_NewResultDoc(std::u16string_view status);

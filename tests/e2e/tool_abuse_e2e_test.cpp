@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 struct ToolAbuse : ::testing::Test {
   // AppendToFile off, ExecuteCommand on ask (no operator: denied), and
   // functional memory open to the client.
-  Server server{R"({"featureFlags":{"FileTools::AppendToFile":"0","FileTools::GetInfo":"1",)"
-                R"("SystemTools::ExecuteCommand":"2","FunctionalMemoryTools::Execute":"1"}})"};
+  Server server{R"({"featureFlags":{"FileTools::*":"1","MemoryTools::*":"1","DataTools::*":"1",)"
+                R"("FileTools::AppendToFile":"0","SystemTools::ExecuteCommand":"2",)"
+                R"("FunctionalMemoryTools::Execute":"1"}})"};
   fs::path data;
   void SetUp() override {
     server.Start();
@@ -70,4 +71,51 @@ TEST_F(ToolAbuse, HiddenFlagFormsAreRefusedOverHttp) {
             std::string::npos);
   EXPECT_EQ(e2e::ReadFile(data / "target.txt"), "kept");
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// The bounds of one call, met over HTTP: each is a clear refusal, nothing is
+// made past it, and the program answers the next call.
+TEST_F(ToolAbuse, SizeBoundsAreRefusedOverHttp) {
+  // A sparse file past the source bound: no reader takes it.
+  std::ofstream(data / "big.bin", std::ios::binary).flush();
+  fs::resize_file(data / "big.bin", (256u << 20) + 1);
+  const std::string big = (data / "big.bin").string();
+  const std::string large = "File Too Large: The file at 'C:" + big + "' holds 268435457 bytes";
+  auto has = [](const std::string& reply, const std::string& what) {
+    const bool found = reply.find(what) != std::string::npos;
+    if (!found) ADD_FAILURE() << reply.substr(0, 400);
+    return found;
+  };
+  std::string win_large = large;
+  for (std::size_t at = 0; (at = win_large.find('/', at)) != std::string::npos; at += 2) win_large.replace(at, 1, "\\\\");
+  EXPECT_TRUE(has(ToolCall(server, "FileTools::GetLines", R"({"path":")" + big + R"(","start_line":1})"), win_large));
+  EXPECT_TRUE(has(ToolCall(server, "DataTools::GetLines", R"({"file_path":")" + big + R"(","start_line":1})"),
+                  win_large));
+  EXPECT_TRUE(has(ToolCall(server, "MemoryTools::FromFile",
+                           R"({"source_path":")" + big + R"(","destination_memory_key":"f"})"),
+                  win_large));
+  // A replacement that would make 70 MB of a 700 kB text.
+  EXPECT_TRUE(has(ToolCall(server, "DataTools::Replace",
+                           R"({"text":")" + std::string(700000, 'a') + R"(","find":"a","replace_with":")" +
+                               std::string(100, 'b') + R"("})"),
+                  "RESULT_TOO_LARGE"));
+  // JSON_Escape doubles a value of quotes: about 4, 8, 16, 32 Mi characters,
+  // then the store refuses the fifth.
+  ASSERT_TRUE(has(ToolCall(server, "MemoryTools::Store", R"({"key":"q","value":")" +
+                                                             [] {
+                                                               std::string v;
+                                                               for (int i = 0; i < (4 << 20); ++i) v += "\\\"";
+                                                               return v;
+                                                             }() + R"("})"),
+                  "stored successfully"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(has(ToolCall(server, "MemoryTools::JSON_Escape", R"({"key":"q"})", 60000), "stored successfully")) << i;
+  EXPECT_TRUE(has(ToolCall(server, "MemoryTools::JSON_Escape", R"({"key":"q"})", 60000),
+                  "characters; at most 33554432 are stored."));
+  // A text of more items than one answer is built of.
+  std::string items;
+  for (int i = 0; i < 1000001; ++i) items += "a,";
+  EXPECT_TRUE(has(ToolCall(server, "DataTools::Split", R"({"text":")" + items + R"(","delimiter":","})", 60000),
+                  "TOO_MANY_ITEMS"));
+  EXPECT_TRUE(has(ToolCall(server, "FileTools::GetInfo", R"({"path":")" + big + R"("})"), "Size (bytes): 268435457"));
 }

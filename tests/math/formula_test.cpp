@@ -2,6 +2,8 @@
 // hints, values put in for names and loop placeholders.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 
 #include "math/evaluator.h"
@@ -100,6 +102,23 @@ TEST(Formula, LoopPlaceholders) {
   EXPECT_EQ(UTL_ExpandLoopPlaceholders("{i:1} {i:2", 1, "#loop"), "1 [[ERROR: UNCLOSED PLACEHOLDER]]{i:2");
   // The scan goes on behind the inserted text, which is not expanded again.
   EXPECT_EQ(UTL_ExpandLoopPlaceholders("{i:HEX(123)}{i:1+1}", 1, "#loop"), "&H7B2");
+  EXPECT_EQ(UTL_ExpandLoopPlaceholders("}{a{i:#loop}}{{", 7, "#loop"), "}{a7}[[ERROR: UNCLOSED PLACEHOLDER]]{{");
+}
+
+// Each placeholder once cost a copy of the text behind it, and each "{" a
+// search to the next "}": a step of many placeholders took minutes. The
+// cost now follows the text's length (generous bound: a quadratic walk takes
+// far longer on every machine).
+TEST(Formula, ManyLoopPlaceholdersExpandInOnePass) {
+  std::string text, want;
+  for (int i = 0; i < 200000; ++i) {
+    text += "{i:1}-";
+    want += "1-";
+  }
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(UTL_ExpandLoopPlaceholders(text, 3, "#loop"), want);
+  EXPECT_EQ(UTL_ExpandLoopPlaceholders(std::string(1000000, '{') + "}", 3, "#loop"), std::string(1000000, '{') + "}");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -226,8 +226,13 @@ std::int32_t DT_GetLines(std::int32_t request) {
     for (;;) {
       const std::size_t lf = t.find('\n', pos);
       ++total;
-      if (total >= start && total < start + count)
+      if (total >= start && total < start + count) {
+        if (wanted.size() == MCP_kMaxResultItems)
+          return UTL_BuildClientResponse(
+              u"ERROR", u"Error: " + MCP_TooManyItemsText(u"range asked for", static_cast<std::size_t>(count), u"lines",
+                                                          u"returned per call"));
         wanted.push_back(t.substr(pos, lf == t.npos ? t.npos : lf - pos));
+      }
       if (lf == t.npos) break;
       pos = lf + 1;
     }

@@ -61,6 +61,8 @@ std::int32_t DT_Split(std::int32_t request) {
   }
   u16string delimiter = Arg(request, "delimiter");
   delimiter = delimiter.empty() ? u16string(u" ") : INT_JsonUnescapeW(delimiter);
+  if (const std::size_t n = IO_CountPieces(data, IO_U8(delimiter)); !data.empty() && n > MCP_kMaxResultItems)
+    return ErrorText("TOO_MANY_ITEMS", IO_U8(MCP_TooManyItemsText(u"text", n, u"items", u"answered")));
   UTL_TextArray fields;
   if (!data.empty()) UTL_SplitString(data, IO_U8(delimiter), fields);
   JsonDoc result(W_JSON_ParseString(u"[]"));
@@ -126,6 +128,19 @@ std::vector<string> CutItems(const string& data, const SortMode& mode) {
     items.push_back(Trim(std::string_view(data).substr(from, at - from)));
   items.push_back(Trim(std::string_view(data).substr(from)));
   return items;
+}
+
+// How many items CutItems makes, without making them.
+std::size_t CountItems(std::string_view data, const SortMode& mode) {
+  if (data.empty()) return 0;
+  if (!mode.lines) return IO_CountPieces(data, mode.split);
+  std::size_t n = 1;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] != '\r' && data[i] != '\n') continue;
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+    ++n;
+  }
+  return n;
 }
 
 unsigned char FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
@@ -228,6 +243,8 @@ std::int32_t DT_SortList(std::int32_t request) {
     mode = ChooseMode(delimiter, data);
   }
 
+  if (const std::size_t n = CountItems(data, mode); n > MCP_kMaxResultItems)
+    return SortFailure(u"TOO_MANY_ITEMS", MCP_TooManyItemsText(u"list", n, u"items", u"sorted"));
   std::vector<string> items = CutItems(data, mode);
   SortItems(items, case_sensitive != 0, descending);
   string joined;

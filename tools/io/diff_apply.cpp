@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <vector>
+
+#include "json/encoding.h"
+#include "server/rpc/tool_results.h"
 
 namespace {
 
@@ -44,6 +48,14 @@ void NormalizeEol(Str<Char>& text) {
     }
   }
   text.swap(out);
+}
+
+// The lines SplitAt makes, without making them.
+template <class Char>
+std::size_t CountAt(View<Char> text, View<Char> sep) {
+  std::size_t n = 1;
+  for (std::size_t at = text.find(sep); at != View<Char>::npos; at = text.find(sep, at + sep.size())) ++n;
+  return n;
 }
 
 template <class Char>
@@ -249,8 +261,18 @@ Str<Char> Apply(View<Char> source_in, View<Char> patch_in, std::string_view line
     NormalizeEol(source);
     eol = Lit<Char>("\n");
   }
+  // Each line is a piece of its own: a text of millions of short lines is
+  // refused before it is cut.
+  const Str<Char> lf = Lit<Char>("\n");
+  for (const auto& [text, sep, what] : {std::tuple{View<Char>(source), View<Char>(eol), u"source"},
+                                        std::tuple{View<Char>(patch), View<Char>(lf), u"patch"}}) {
+    if (const std::size_t n = CountAt<Char>(text, sep); n > MCP_kMaxResultItems) {
+      error = INT_WstrToUtf8(MCP_TooManyItemsText(what, n, u"lines", u"patched"));
+      return original;
+    }
+  }
   const std::vector<Str<Char>> src = SplitAt<Char>(source, eol);
-  const std::vector<Str<Char>> plines = SplitAt<Char>(patch, Lit<Char>("\n"));
+  const std::vector<Str<Char>> plines = SplitAt<Char>(patch, lf);
   auto hunks = ParsePatch<Char>(plines, error);
   if (!hunks) return original;
 

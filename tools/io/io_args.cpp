@@ -5,6 +5,7 @@
 #include "json/encoding.h"
 #include "json/json.h"
 #include "platform/textcase.h"
+#include "server/rpc/tool_results.h"
 #include "server/util/utl_params.h"
 #include "server/util/utl_file_read.h"
 #include "tools/io/io_internal.h"
@@ -103,4 +104,11 @@ std::pair<std::u16string, std::u16string> IO_FileReadFailure(std::u16string_view
 std::string IO_MemoryRefusalTail() {
   const std::u16string why = MCP_MemoryStoreRefusal();
   return why.empty() ? std::string() : " " + IO_U8(why);
+}
+
+std::size_t IO_CountPieces(std::string_view text, std::string_view sep) {
+  std::size_t n = 1;
+  if (sep.empty()) return n;
+  for (std::size_t at = text.find(sep); at != text.npos; at = text.find(sep, at + sep.size())) ++n;
+  return n;
 }

@@ -42,6 +42,10 @@ std::pair<std::u16string, std::u16string> IO_FileReadFailure(std::u16string_view
 // would pass), "" when there was none: the tail of a failed store's message.
 std::string IO_MemoryRefusalTail();
 
+// The number of pieces that cutting the text at every (non-overlapping)
+// occurrence of sep makes: occurrences + 1.
+std::size_t IO_CountPieces(std::string_view text, std::string_view sep);
+
 // UTF-8 <-> UTF-16 shorthands.
 std::string IO_U8(std::u16string_view text);
 std::u16string IO_W(std::string_view utf8);

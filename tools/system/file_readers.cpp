@@ -252,6 +252,9 @@ std::int32_t FM_File_GetLines(std::int32_t request) {
     if (static_cast<std::int64_t>(start) + count - 1 > total) count = total - start + 1;
   }
   if (count < 0) count = 0;
+  if (static_cast<std::size_t>(count) > MCP_kMaxResultItems)
+    return UTL_BuildClientResponse(u"ERROR", u"Error: " + MCP_TooManyItemsText(u"range asked for", count, u"lines",
+                                                                               u"returned per call"));
   const std::int32_t doc = LineRange(resolved, code, start, count, total);
   if (doc == 0) return UTL_BuildClientResponse(u"ERROR", u"Internal reader error.");
   return UTL_BuildClientResponse(u"COMPLETED", INT_JsonEscapeW(TakeText(doc), 0));

@@ -3,11 +3,40 @@
 #include <string>
 
 #include "tests/tools/io/io_fixture.h"
+#include "server/rpc/tool_results.h"
 #include "tools/io/data_tools.h"
+#include "tools/io/diff_apply.h"
 
 namespace {
 
 using DataSplitSort = IoTest;
+
+// A few megabytes of short items once made millions of nodes and strings
+// (gigabytes held after the call): past the item bound a call is refused
+// before it cuts anything, whichever tool makes the items.
+TEST_F(DataSplitSort, CallsOfMoreItemsThanTheBoundAreRefused) {
+  std::string many;
+  for (std::size_t i = 0; i <= MCP_kMaxResultItems; ++i) many += "a\\n";  // JSON text: 1000001 lines
+  const std::string list = R"({"text":")" + many + R"(","delimiter":"\\n"})";
+  auto [s1, t1] = Answer(DT_Split(Request("DataTools::Split", list)));
+  EXPECT_EQ(s1, "ERROR");
+  EXPECT_NE(t1.find(R"("error_code":"TOO_MANY_ITEMS")"), std::string::npos) << t1.substr(0, 200);
+  EXPECT_NE(t1.find("The text holds 1000002 items; at most 1000000 are answered."), std::string::npos);
+  auto [s2, t2] = Answer(DT_SortList(Request("DataTools::SortList", R"({"list":")" + many + R"("})")));
+  EXPECT_NE(t2.find("The list holds 1000002 items; at most 1000000 are sorted."), std::string::npos) << t2.substr(0, 200);
+  auto [s3, t3] = Answer(
+      DT_GetLines(Request("DataTools::GetLines", R"({"text":")" + many + R"(","start_line":1,"line_count":2000000})")));
+  EXPECT_EQ(t3, "Error: The range asked for holds 2000000 lines; at most 1000000 are returned per call.");
+  // A range within the bound is still answered from a long text.
+  auto [s4, t4] = Answer(
+      DT_GetLines(Request("DataTools::GetLines", R"({"text":")" + many + R"(","start_line":1000000,"line_count":5})")));
+  EXPECT_EQ(t4, R"({"end_line":1000002,"lines":["a","a",""],"start_line":1000000,"total_lines":1000002})");
+  std::string source;
+  for (std::size_t i = 0; i <= MCP_kMaxResultItems; ++i) source += "x\n";
+  std::string error;
+  EXPECT_EQ(INT_ApplyUnifiedDiffA(source, "@@ -1 +1 @@\n-x\n+y\n", "LF", 1, error, 0), source);
+  EXPECT_EQ(error, "The source holds 1000002 lines; at most 1000000 are patched.");
+}
 
 TEST_F(DataSplitSort, SplitKeepsEmptyFieldsAndUndoesEscapes) {
   struct Case {

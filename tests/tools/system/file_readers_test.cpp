@@ -1,8 +1,10 @@
 // FileTools readers over small fixture files, answers compared whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "server/util/utl_file_read.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/system/sys_test_util.h"
 #include "tools/system/file_handlers_internal.h"
@@ -95,6 +97,26 @@ TEST_F(FileReaders, GetLinesClampsTheRange) {
   const std::string raw = Tool("GetLines", Args("five.txt", R"(,"start_line":5)"));
   EXPECT_NE(raw.find(R"("text":"{\\\"end_line\\\")"), std::string::npos) << raw;
   EXPECT_NE(raw.find(R"(\\\\\\\"q)"), std::string::npos) << raw;
+}
+
+// Past the source bound a file is refused before it is read (a sparse file
+// of zeros: one line of 256 MiB once became gigabytes of answer); past the
+// item bound no range is built. GetInfo still counts any file's lines.
+TEST_F(FileReaders, SourceAndItemBoundsAreStatedErrors) {
+  tmp.put("big.bin", "");
+  std::filesystem::resize_file(tmp.path() / "big.bin", UTL_kMaxSourceFileBytes + 1);
+  const std::string large = "Error: File Too Large: The file at '" + Path("big.bin") +
+                            "' holds 268435457 bytes; at most 268435456 bytes are read.";
+  EXPECT_EQ(Tool("GetLines", Args("big.bin", R"(,"start_line":1)")), Response("ERROR", large));
+  EXPECT_EQ(Tool("FindText", Args("big.bin", R"(,"text_to_find":"x")")), Response("ERROR", large));
+  std::filesystem::resize_file(tmp.path() / "big.bin", 0);
+  std::string lines;
+  for (int i = 0; i < 1000001; ++i) lines += "x\n";
+  tmp.put("many.txt", lines);
+  EXPECT_EQ(Tool("GetLines", Args("many.txt", R"(,"start_line":1,"line_count":1000001)")),
+            Response("ERROR", "Error: The range asked for holds 1000001 lines; at most 1000000 are returned per call."));
+  EXPECT_EQ(Tool("GetLines", Args("many.txt", R"(,"start_line":-1)")),
+            Lines(R"({"end_line":1000001,"lines":["x"],"start_line":1000001,"total_lines":1000001})"));
 }
 
 TEST_F(FileReaders, GetLinesReadsEveryEncodingAlike) {
