@@ -89,6 +89,13 @@ std::int32_t count_lines(UTL_LineFile& f, bool wide) {
 
 }  // namespace
 
+bool UTL_LooksUtf16WithoutMark(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+  for (std::size_t i = 1; i < bytes.size() && i < 512; i += 2)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
 std::int32_t UTL_LineFile::Open(std::u16string_view path, std::uint64_t start, std::uint64_t max_bytes) {
   buffer.clear();
   pos = 0;
@@ -166,8 +173,12 @@ void UTL_DetectFileFormat(std::u16string_view path, std::int32_t& code, std::u16
   code = utl::EncodingOf(head, false);
   mark = utl::MarkLength(code) > 0 ? 1 : 0;
   const std::string_view h = head;
+  // UTF-16LE without a mark keeps its code (5), but its line ends are read
+  // as units: as bytes, CR LF there is CR NUL LF NUL, which reads as LF.
   line_ending = code == UTL_kEncUtf16Bom ? utl::LineEndingOf(std::u16string_view(INT_ByteStringToWstr(h.substr(2))))
-                                         : utl::LineEndingOf(h);
+                : UTL_LooksUtf16WithoutMark(h.substr(0, h.size() & ~std::size_t{1}))
+                    ? utl::LineEndingOf(std::u16string_view(INT_ByteStringToWstr(h)))
+                    : utl::LineEndingOf(h);
   done = 1;
 }
 

@@ -28,6 +28,10 @@ enum : std::int32_t {
   UTL_kEncBytes = 5,       // no mark: UTF-8 or the ANSI code page
 };
 
+// The guess for UTF-16LE without a mark: an even number of at least 2 bytes
+// whose every second byte among the first 512 is 0.
+bool UTL_LooksUtf16WithoutMark(std::string_view bytes);
+
 // Encoding code (2, 3 or 5) and mark from the first bytes, line ending from
 // the first 4096 bytes; done 1 when the file was examined.
 void UTL_DetectFileFormat(std::u16string_view path, std::int32_t& code, std::u16string& line_ending,

@@ -49,14 +49,6 @@ std::u16string LineEndingOf(std::basic_string_view<C> text) {
   return u"CRLF";
 }
 
-// The guess for UTF-16LE without a mark: an even number of at least 2 bytes
-// whose every second byte among the first 512 is 0.
-inline bool LooksUtf16WithoutMark(std::string_view bytes) {
-  if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
-  for (std::size_t i = 1; i < bytes.size() && i < 512; i += 2)
-    if (bytes[i] != 0) return false;
-  return true;
-}
 
 // The encoding code that a file's first bytes show: 3 after FF FE, 2 after
 // EF BB BF; without a mark 4 when `guess_utf16` is set and the bytes look
@@ -64,7 +56,7 @@ inline bool LooksUtf16WithoutMark(std::string_view bytes) {
 inline std::int32_t EncodingOf(std::string_view head, bool guess_utf16) {
   if (head.starts_with("\xFF\xFE")) return UTL_kEncUtf16Bom;
   if (head.starts_with("\xEF\xBB\xBF")) return UTL_kEncUtf8Bom;
-  return guess_utf16 && LooksUtf16WithoutMark(head) ? UTL_kEncUtf16NoBom : UTL_kEncBytes;
+  return guess_utf16 && UTL_LooksUtf16WithoutMark(head) ? UTL_kEncUtf16NoBom : UTL_kEncBytes;
 }
 
 // The length of the byte-order mark of an encoding code; 0 without one.

@@ -103,6 +103,18 @@ std::int32_t replace_checked(std::u16string_view path, const std::string& bytes)
   return -1;
 }
 
+// A failed append (a full disk, a short write) leaves the file as it was:
+// cut back to its old length, or gone when the append made it.
+void UndoAppend(PLT_File& file, std::u16string_view path, std::uint64_t old_size, bool existed) {
+  if (!file.IsOpen()) return;
+  if (!existed) {
+    file.Close();
+    PLT_DeleteFile(path);
+  } else if (file.Seek(old_size) == 0) {
+    file.TruncateHere();
+  }
+}
+
 }  // namespace
 
 std::int32_t UTL_ReplaceFile_Text(std::u16string_view path, std::string_view text) {
@@ -126,6 +138,7 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
 
   PLT_File file;
   std::uint64_t start = 0;
+  const bool existed = UTL_IsExistingFile(path);
   std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenWrite | PLT_kOpenCreate | PLT_kOpenLockExclusive |
                                           (append ? 0u : PLT_kOpenTruncate));
   if (!err && append) err = file.Size(start);
@@ -134,6 +147,7 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
   if (err) {
     MCP_Log(1, "UTL_WriteFile_Text: Write operation failed for path: '" + p + "'. OS Error Code: " +
                    std::to_string(utl::FailWith(err)));
+    if (append) UndoAppend(file, path, start, existed);
     return 0;
   }
   if (!UTL_IsExistingFile(path)) {
@@ -158,6 +172,7 @@ std::int32_t UTL_WriteFile_Text(std::u16string_view path_in, std::string_view te
   back.resize(got);
   if (size != start + text.size() || back != text) {
     MCP_Log(1, "UTL_WriteFile_Text: " + p + "\r\n Verification failed. File exists but content does not match expectation.");
+    if (append) UndoAppend(file, path, start, existed);
     return 0;
   }
   MCP_LogLine(3) << "UTL_WriteFile_Text: " << p
@@ -169,6 +184,7 @@ std::int32_t UTL_WriteFile_TextW(std::u16string_view path, std::u16string_view t
   std::string bytes = INT_WstrToByteString(utl::CrLfLineEnds(text));
   utl::SetLastFileError(0);
   PLT_File file;
+  const bool existed = UTL_IsExistingFile(path);
   std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenWrite | PLT_kOpenCreate | PLT_kOpenLockExclusive);
   std::uint64_t size = 0;
   if (!err && append) err = file.Size(size);
@@ -179,6 +195,7 @@ std::int32_t UTL_WriteFile_TextW(std::u16string_view path, std::u16string_view t
   if (!err && !append) err = file.TruncateHere();
   if (err) {
     utl::FailWith(err);
+    if (append) UndoAppend(file, path, size, existed);
     return 0;
   }
   return 1;

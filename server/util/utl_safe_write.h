@@ -34,11 +34,13 @@ std::int32_t UTL_ReplaceFile_TextW(std::u16string_view path, std::u16string_view
 std::u16string UTL_MakeTempFileName(std::u16string_view path);
 // Writes the text with CR LF line ends (appended or replacing the file) and
 // reads it back: -1 when the file holds it (overwrite) or grew by exactly it
-// (append), 0 otherwise, the reason logged.
+// (append), 0 otherwise, the reason logged. A failed append leaves the file
+// at its old length (a file it made is removed).
 std::int32_t UTL_WriteFile_Text(std::u16string_view path, std::string_view text, std::int32_t append);
 // Writes the text with CR LF line ends as UTF-16LE: overwrite writes FF FE
 // first and cuts the rest; append adds at the end, with FF FE first when the
-// file is new or empty. 1 or 0.
+// file is new or empty, and on failure leaves the file at its old length.
+// 1 or 0.
 std::int32_t UTL_WriteFile_TextW(std::u16string_view path, std::u16string_view text, std::int32_t append);
 // Writes exactly the bytes (created when missing, a longer old file cut).
 bool UTL_WriteFileBytes(std::u16string_view path, std::string_view bytes);

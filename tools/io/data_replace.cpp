@@ -139,7 +139,9 @@ std::int32_t DT_Replace(std::int32_t request) {
   u16string text;
   std::string pack, bytes;
   if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message)) return ErrorAnswer(code, message);
-  MCP_IO_NormalizeText(kIoNormNul, text, pack, code, message);
+  // NULs of a direct text go, as they always did; those of a file or a
+  // memory value are part of what goes back there, and stay.
+  if (kind == kIoKindText) MCP_IO_NormalizeText(kIoNormNul, text, pack, code, message);
   std::string result, error;
   std::int32_t count = 0, changed = 0;
   const std::int32_t replaced =

@@ -46,6 +46,12 @@ std::string IO_MemoryRefusalTail();
 // occurrence of sep makes: occurrences + 1.
 std::size_t IO_CountPieces(std::string_view text, std::string_view sep);
 
+// A file's bytes as UTF-8 text by the encoding mode MCP_IO_DecodeFileBytes
+// chose (a mark left out; line ends as they stand); 0 with the error for a
+// mode that cannot be decoded.
+std::int32_t IO_DecodeFileText(std::string_view bytes, std::string_view mode, std::string& utf8, std::u16string& code,
+                               std::u16string& message);
+
 // UTF-8 <-> UTF-16 shorthands.
 std::string IO_U8(std::u16string_view text);
 std::u16string IO_W(std::string_view utf8);

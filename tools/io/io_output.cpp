@@ -247,6 +247,15 @@ std::int32_t MCP_IO_EncodeFileText(std::u16string_view text, std::string_view pa
   return 1;
 }
 
+// Whether the bytes survive being read as text and encoded again by the
+// file's own options in the pack.
+static bool KeepsItsBytes(std::string_view bytes, std::string_view pack) {
+  std::string utf8, again;
+  u16string code, message;
+  return IO_DecodeFileText(bytes, TextLowerAscii(TextTrimBlanks(Get(pack, "file_enc_mode"))), utf8, code, message) &&
+         MCP_IO_EncodeFileText(W(utf8), pack, again, code, message) && again == bytes;
+}
+
 std::int32_t MCP_IO_WriteResult(std::int32_t kind, std::u16string_view target, std::int32_t overwrite,
                                 std::u16string_view result_text, std::string_view in_pack,
                                 std::string_view source_bytes, std::int32_t persist, std::int32_t changed_flag,
@@ -323,6 +332,16 @@ std::int32_t MCP_IO_WriteResult(std::int32_t kind, std::u16string_view target, s
       return failed(c, m);
     }
   }
+  // A write-back may change only what the tool changed: the file's own bytes
+  // must come back unchanged from the text that was read of them, or the
+  // write would also change what no tool touched (a lone CR, mixed line
+  // ends, bytes that are no text in the file's encoding).
+  if (existed && same_file && !KeepsItsBytes(previous, in_pack))
+    return failed(u"WRITE_BACK_REFUSED",
+                  u"The file '" + path +
+                      u"' cannot be written back unchanged: reading it as text and writing it again would change "
+                      u"bytes the tool did not replace (mixed or lone line ends, or bytes that are no text in its "
+                      u"encoding). Nothing was written; write the result to another file instead.");
   std::string bytes;
   {
     u16string c, m;

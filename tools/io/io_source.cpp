@@ -243,6 +243,12 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
     mode = "utf8bom";
     return;
   }
+  // UTF-16LE without a mark is also valid UTF-8 (every other byte NUL):
+  // read so, it would come back as 8-bit text with NULs between its letters.
+  if (UTL_LooksUtf16WithoutMark(b)) {
+    mode = "utf16le";
+    return;
+  }
   std::size_t i = 0;
   const std::size_t n = b.size();
   auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
@@ -268,6 +274,28 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
     }
   }
   mode = i == n ? "utf8" : "ansi";
+}
+
+std::int32_t IO_DecodeFileText(std::string_view bytes, std::string_view mode, std::string& utf8, u16string& code,
+                               u16string& message) {
+  utf8.clear();
+  if (mode == "utf8bom") {
+    utf8 = bytes.substr(3);
+  } else if (mode == "utf8") {
+    utf8 = bytes;
+  } else if (mode == "ansi") {
+    utf8 = A(INT_AnsiToWstr(bytes));
+  } else if (mode == "utf16le") {
+    const std::string_view rest = bytes.substr(bytes.starts_with("\xFF\xFE") ? 2 : 0);
+    if (rest.size() % 2 != 0)
+      return Fail(code, message, u"FILE_DECODE_ERROR", u"Invalid UTF-16LE byte length in file.");
+    utf8 = A(INT_ByteStringToWstr(rest));
+  } else if (mode == "utf16be") {
+    return Fail(code, message, u"FILE_DECODE_ERROR", u"UTF-16BE is not supported for DataTools file decoding.");
+  } else {
+    return Fail(code, message, u"FILE_DECODE_ERROR", u"Unsupported/unknown encoding mode: " + W(mode));
+  }
+  return 1;
 }
 
 std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
@@ -327,22 +355,7 @@ std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std:
     std::int32_t enc = 0, mark = 0, done = 0;
     u16string eol;
     UTL_DetectFileFormat(path, enc, eol, mark, done);
-    if (mode == "utf8bom") {
-      utf8 = bytes.substr(3);
-    } else if (mode == "utf8") {
-      utf8 = bytes;
-    } else if (mode == "ansi") {
-      utf8 = A(INT_AnsiToWstr(bytes));
-    } else if (mode == "utf16le") {
-      const std::string_view rest = std::string_view(bytes).substr(bom16 ? 2 : 0);
-      if (rest.size() % 2 != 0)
-        return Fail(code, message, u"FILE_DECODE_ERROR", u"Invalid UTF-16LE byte length in file.");
-      utf8 = A(INT_ByteStringToWstr(rest));
-    } else if (mode == "utf16be") {
-      return Fail(code, message, u"FILE_DECODE_ERROR", u"UTF-16BE is not supported for DataTools file decoding.");
-    } else {
-      return Fail(code, message, u"FILE_DECODE_ERROR", u"Unsupported/unknown encoding mode: " + W(mode));
-    }
+    if (!IO_DecodeFileText(bytes, mode, utf8, code, message)) return 0;
     MCP_IO_PackSet(pack, "path_abs", A(path));
     MCP_IO_PackSet(pack, "file_bytes_len", std::to_string(bytes.size()));
     MCP_IO_PackSet(pack, "file_enc_mode", mode);

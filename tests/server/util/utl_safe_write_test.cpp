@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "foundation/http_state.h"
@@ -128,6 +132,39 @@ TEST_F(UtlSafeWrite, WriteFileTextFailuresAreLogged) {
   EXPECT_NE(l0.find("UTL_WriteFile_Text: Write operation failed for path: '"), std::string::npos);
   EXPECT_NE(l0.find("'. OS Error Code: 76"), std::string::npos);
   EXPECT_NE(l1.find("OS Error Code: 61"), std::string::npos);
+}
+
+// A disk that fills in the middle of an append (played by the file size
+// limit, which fails a write past it as a full disk does) once left the
+// bytes that fitted: the file goes back to its old length, and a file the
+// append made goes away.
+TEST_F(UtlSafeWrite, AFailedAppendLeavesTheFileAsItWas) {
+  struct Limit {
+    rlimit old{};
+    explicit Limit(rlim_t bytes) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      getrlimit(RLIMIT_FSIZE, &old);
+      rlimit small = old;
+      small.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() { setrlimit(RLIMIT_FSIZE, &old); }
+  };
+  Put("a.txt", "old\r\n");
+  Put("w.txt", std::string("\xFF\xFEo\0", 4));
+  {
+    Limit limit(64);
+    EXPECT_EQ(UTL_WriteFile_Text(P("a.txt"), std::string(100, 'x'), 1), 0);
+    EXPECT_NE(UTL_LastFileError(), 0);
+    EXPECT_EQ(UTL_WriteFile_TextW(P("w.txt"), std::u16string(100, u'y'), 1), 0);
+    EXPECT_EQ(UTL_WriteFile_Text(P("new.txt"), std::string(100, 'x'), 1), 0);
+  }
+  EXPECT_EQ(Get("a.txt"), "old\r\n");
+  EXPECT_EQ(Get("w.txt"), std::string("\xFF\xFEo\0", 4));
+  EXPECT_FALSE(std::filesystem::exists(N("new.txt")));
+  // With room, the same appends succeed.
+  EXPECT_EQ(UTL_WriteFile_Text(P("a.txt"), "x", 1), -1);
+  EXPECT_EQ(Get("a.txt"), "old\r\nx");
 }
 
 TEST_F(UtlSafeWrite, WideAndByteWriters) {

@@ -117,6 +117,44 @@ TEST_F(DataSource, WritingBackKeepsAFilesEncodingAndAnswersInlineText) {
   EXPECT_EQ(tmp.get("Memory/p"), std::string("n\0e\0w\0", 6));  // still PERMANENT
 }
 
+// Replace writes a file back with only what it replaced changed: a UTF-16LE
+// file without a mark stays so, NULs stay, and a file whose bytes would not
+// come back unchanged (a lone CR) is refused and left as it was. Each once
+// came back as other bytes, reported COMPLETED.
+TEST_F(DataSource, ReplaceWritesBackOnlyWhatItReplaced) {
+  auto wide = [](std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;  // "" when refused
+  } files[] = {
+      {"wide", wide(u"a1\r\nb\r\n"), wide(u"zz\r\nb\r\n")},
+      {"nul", std::string("a\0b\r\na1", 8), std::string("a\0b\r\nzz", 8)},
+      {"crlf", "a1\r\nb\r\n", "zz\r\nb\r\n"},
+      {"lone_cr", "x\r\ny\rza1", ""},
+      {"mixed", "a1\r\nb\nc", ""},
+      {"binary", std::string("\x89PNG\r\n\x1A\n\0a1\xFF", 12), ""},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    tmp.put(f.name, f.before);
+    const std::string reply = Json(DT_Replace(
+        Request("DataTools::Replace", R"({"file_path":")" + Path(f.name) + R"(","find":"a1","replace_with":"zz"})")));
+    if (f.after.empty()) {
+      EXPECT_NE(reply.find("WRITE_BACK_REFUSED"), std::string::npos) << reply;
+      EXPECT_NE(reply.find("cannot be written back unchanged"), std::string::npos) << reply;
+      EXPECT_EQ(tmp.get(f.name), f.before);
+    } else {
+      EXPECT_NE(reply.find(R"(\"replacements\":1)"), std::string::npos) << reply;
+      EXPECT_EQ(tmp.get(f.name), f.after);
+    }
+  }
+}
+
 std::atomic<std::uint64_t> g_seconds{100};
 std::uint64_t FakeSeconds() { return g_seconds.load(); }
 
