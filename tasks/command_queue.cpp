@@ -120,6 +120,12 @@ std::int32_t MCP_QueueCommand(std::int32_t type, std::int32_t job_id, std::strin
   return 1;
 }
 
+void INT_DropJobCommands(std::int32_t job_id) {
+  QueueLock lock;
+  std::deque<CommandRecord>& q = Tables().queue;
+  std::erase_if(q, [job_id](const CommandRecord& r) { return r.job_id == job_id; });
+}
+
 std::string INT_TakeNextCommandPacket() {
   QueueLock lock;
   CommandTables& t = Tables();

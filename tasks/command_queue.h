@@ -18,6 +18,11 @@ void MCP_LeaveCommandQueueLock();
 // 1 when queued, else 0 (payload table or queue full).
 std::int32_t MCP_QueueCommand(std::int32_t command_type, std::int32_t job_id, std::string_view payload,
                               std::int32_t timeout_ms);
+// Removes every queued command of the job: a job that has ended or been
+// collected runs no more, and its commands must not fill the queue for the
+// life of the process. May be called under the job lock (the queue lock is
+// taken inside; no path takes the job lock under the queue lock).
+void INT_DropJobCommands(std::int32_t job_id);
 // The command packet of the oldest command, which leaves the queue; "" when
 // the queue is empty.
 std::string INT_TakeNextCommandPacket();

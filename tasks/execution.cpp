@@ -62,14 +62,16 @@ std::int32_t QueueAndMonitorJob(std::string_view script, std::int32_t timeout_ms
     return 0;
   }
   MCP_Log(3, "QueueAndMonitorJob: Registered new job with JobID=" + Num(job_id));
+  // A refused run answers its failure at once: its job, whose id no client
+  // gets, leaves the table with its command instead of standing there.
   if (!MCP_QueueCommand(MCP_CMD_RUNSCR, job_id, script, timeout_ms)) {
-    MCP_SetJobResult(job_id, MCP_JOB_FAILED, "Error: Command queue is full or failed.");
+    MCP_DiscardJob(job_id);
     answer = Failure(u"Error: Command queue is full or failed.");
     return 0;
   }
   watchdog = g_watchdog_starter.load()(job_id);
   if (!watchdog) {
-    MCP_SetJobResult(job_id, MCP_JOB_FAILED, "Error: Failed to create monitoring thread.");
+    MCP_DiscardJob(job_id);
     answer = Failure(u"Error: Failed to create monitoring thread.");
     return 0;
   }

@@ -12,6 +12,7 @@
 #include "foundation/number_text.h"
 #include "platform/clock.h"
 #include "server/core/mcp.h"
+#include "tasks/command_queue.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ MCP_JobRecord& INT_JobAt(std::int32_t position) { return Tables().jobs[static_ca
 void INT_RemoveJobAt(std::int32_t position) {
   std::vector<MCP_JobRecord>& jobs = Tables().jobs;
   if (position < 1 || position > static_cast<std::int32_t>(jobs.size())) return;
-  Tables().results.erase(jobs[static_cast<std::size_t>(position - 1)].result);
+  const MCP_JobRecord& job = jobs[static_cast<std::size_t>(position - 1)];
+  INT_DropJobCommands(job.job_id);
+  Tables().results.erase(job.result);
   jobs.erase(jobs.begin() + (position - 1));
 }
 
@@ -159,6 +162,7 @@ void MCP_FinalizeJob(std::int32_t job_id, std::int32_t status, std::string_view 
       } else {
         job.result = text.empty() ? 0 : INT_AddJobResultText(text);
         job.status = status;
+        if (MCP_IsFinalJobStatus(status)) INT_DropJobCommands(job_id);
         MCP_Log(3, "MCP_FinalizeJob: JobID " + Num(job_id) + " finalized successfully with status " + Num(status));
       }
     }
@@ -173,7 +177,13 @@ void MCP_SetJobResult(std::int32_t job_id, std::int32_t status, std::string_view
     Tables().results.erase(job.result);
     job.result = INT_AddJobResultText(text);
     job.status = status;
+    if (MCP_IsFinalJobStatus(status)) INT_DropJobCommands(job_id);
   }
+}
+
+void MCP_DiscardJob(std::int32_t job_id) {
+  MCP_JobLockGuard lock;
+  if (const std::int32_t pos = INT_FindJob(job_id)) INT_RemoveJobAt(pos);
 }
 
 void MCP_AutoCleanJobs() {

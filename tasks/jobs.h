@@ -62,6 +62,10 @@ void MCP_FinalizeJob(std::int32_t job_id, std::int32_t status, std::string_view 
 // Stores status and result whatever the current status (a job that was just
 // registered but cannot be queued or watched).
 void MCP_SetJobResult(std::int32_t job_id, std::int32_t status, std::string_view text);
+// Removes a job whose run was refused after it was registered (its command
+// could not be queued or watched): no client holds its id, so it would only
+// stand in the table. Its queued commands go with it.
+void MCP_DiscardJob(std::int32_t job_id);
 // The timer's upkeep: removes final jobs older than the retention time.
 void MCP_AutoCleanJobs();
 // Every job id in table order as padded number text, joined by ",".
@@ -78,7 +82,8 @@ std::int32_t INT_JobCount();
 std::int32_t INT_FindJob(std::int32_t job_id);
 // The record at a position in 1..count.
 MCP_JobRecord& INT_JobAt(std::int32_t position);
-// Removes the record at a position; later records move down.
+// Removes the record at a position, and the job's queued commands; later
+// records move down.
 void INT_RemoveJobAt(std::int32_t position);
 // The result text of a record ("" when it has none).
 std::string INT_JobResultText(const MCP_JobRecord& record);

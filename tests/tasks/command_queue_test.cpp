@@ -113,6 +113,29 @@ TEST_F(CommandQueueTest, QueueIsBounded) {
   EXPECT_EQ(MCP_QueueCommand(1, 99999, "x", 0), 1);
 }
 
+// Without a host nothing takes commands: once 4096 runs had ended, every
+// later run was refused for a full queue. A job's commands leave the queue
+// when it ends and when it is collected.
+TEST_F(CommandQueueTest, CommandsOfEndedOrCollectedJobsLeaveTheQueue) {
+  for (std::int32_t i = 0; i < MCP_kMaxQueuedCommands; ++i) {
+    const std::int32_t job = MCP_RegisterJob(0);
+    ASSERT_EQ(MCP_QueueCommand(1, job, "x", 0), 1);
+  }
+  EXPECT_EQ(MCP_QueueCommand(1, 99999, "x", 0), 0);
+  for (std::int32_t job = 1; job <= 100; ++job) MCP_FinalizeJob(job, MCP_JOB_FAILED, "ended");
+  MCP_SetJobResult(101, MCP_JOB_TIMED_OUT, "ended");
+  MCP_SetJobResult(102, MCP_JOB_RUNNING, "");  // not final: its command stays
+  EXPECT_EQ(INT_QueuedCommandCount(), MCP_kMaxQueuedCommands - 101);
+  {
+    MCP_JobLockGuard lock;
+    INT_RemoveJobAt(INT_FindJob(200));
+  }
+  EXPECT_EQ(INT_QueuedCommandCount(), MCP_kMaxQueuedCommands - 102);
+  EXPECT_EQ(MCP_QueueCommand(1, 99999, "x", 0), 1);
+  // What is left is still handed out oldest first.
+  EXPECT_EQ(Next().substr(2, 4), " 102");
+}
+
 TEST_F(CommandQueueTest, HostRegistrationAndResult) {
   const std::int32_t job = MCP_RegisterJob(2500);
   EXPECT_EQ(MCP_RegisterJobProcess(job, 4242, 0), 0);

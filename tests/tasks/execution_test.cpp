@@ -158,7 +158,7 @@ TEST_F(ExecutionTest, WithoutAHostTheRegistrationTimesOut) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(5000));
   EXPECT_LT(elapsed, std::chrono::milliseconds(6000));
   EXPECT_EQ(MCP_GetJobIdList(), "");
-  EXPECT_EQ(INT_QueuedCommandCount(), 1);  // nobody took the command
+  EXPECT_EQ(INT_QueuedCommandCount(), 0);  // nobody took the command; it left with its job
 }
 
 TEST_F(ExecutionTest, ShortSyncWaitTimesOutAndRemovesTheJob) {
@@ -181,6 +181,8 @@ TEST_F(ExecutionTest, RefusedScriptCreatesNoJob) {
   EXPECT_EQ(MCP_RegisterJob(0), 1);  // no job id was used
 }
 
+// A refused run answers FAILED and leaves nothing behind: neither its job
+// (no client holds its id) nor its command.
 TEST_F(ExecutionTest, JobsThatCannotBeQueuedOrWatchedEndFailed) {
   const std::string script = Script("MCP.ReturnResult|x");
   INT_SetWatchdogStarter([](std::int32_t) { return PLT_Thread(); });
@@ -188,13 +190,14 @@ TEST_F(ExecutionTest, JobsThatCannotBeQueuedOrWatchedEndFailed) {
             R"({"content":[{"text":"Error: Failed to create monitoring thread.","type":"text"}],"error":{"message":)"
             R"("Error: Failed to create monitoring thread.","type":"FAILED"},"status":"ERROR"})");
   INT_SetWatchdogStarter(nullptr);
-  EXPECT_EQ(JobState(1), (std::vector<std::string>{"FAILED", "Error: Failed to create monitoring thread."}));
-  EXPECT_EQ(INT_QueuedCommandCount(), 1);  // the command stays queued
+  EXPECT_EQ(JobState(1)[0], "NOT_FOUND");
+  EXPECT_EQ(INT_QueuedCommandCount(), 0);
 
   while (INT_QueuedCommandCount() < MCP_kMaxQueuedCommands) MCP_QueueCommand(MCP_CMD_RUNSCR, 0, "", 0);
   EXPECT_NE(Json(ExecuteAndManageScript(script, 1, 1000, 1000)).find("Error: Command queue is full or failed."),
             std::string::npos);
-  EXPECT_EQ(JobState(2), (std::vector<std::string>{"FAILED", "Error: Command queue is full or failed."}));
+  EXPECT_EQ(JobState(2)[0], "NOT_FOUND");
+  EXPECT_EQ(MCP_GetJobIdList(), "");
 
   while (MCP_RegisterJob(0) != 0) {
   }
