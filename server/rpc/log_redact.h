@@ -16,8 +16,9 @@ bool INT_IsSecretName(std::string_view name);
 std::string INT_RedactSecrets(std::string_view json);
 
 // A request body as the request trace shows it: with its secrets redacted,
-// or, when the group table's trace_hides_body says that it carries stored
-// values, only its length. The decision holds for the reply that the same
-// thread traces next.
+// or only its length when it calls a tool whose answer may carry outside
+// data (every tool but MathTools' and the assistant's) or the group table's
+// trace_hides_body says that it carries stored values. The decision holds
+// for the reply that the same thread traces next.
 std::string INT_TraceRequestBody(std::string_view body);
 std::string INT_TraceReplyBody(std::string_view body);

@@ -59,7 +59,7 @@ TEST(MemoryTrace, StoredValuesNeverReachTheLog) {
   ASSERT_GE(server.WaitExit(), 0);
   const std::string log = server.Output();
   EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
-  EXPECT_NE(log.find("bytes, not shown: they hold stored values)"), std::string::npos);
+  EXPECT_NE(log.find("bytes, not shown: they may hold stored or outside data)"), std::string::npos);
 }
 
 TEST_F(Memory, APermanentEntrySurvivesARestartAsAUtf16FileWithoutMark) {

@@ -13,6 +13,7 @@
 #include "json/json.h"
 #include "server/core/groups.h"
 #include "server/rpc/mcp_methods.h"
+#include "server/rpc/tool_results.h"
 #include "server/tools/user_recipes.h"
 
 namespace {
@@ -166,6 +167,36 @@ TEST_F(Logged, TrafficLogsHideSecretsAndStayShort) {
   lines = Lines();
   EXPECT_EQ(Count(lines, "[SEND] (No Content - Notification)"), 1u);
   EXPECT_EQ(notified, 1);
+}
+
+// The request trace once showed every tool reply in full: environment
+// values, file contents, command output. A call of any tool whose answer may
+// carry outside data is traced by its length only, however its name is
+// spelled; MathTools' computed answers are still shown.
+TEST_F(Logged, RepliesOfToolsWithOutsideDataAreTracedByLengthOnly) {
+  static const MCP_ToolGroup groups[] = {
+      {"FileTools", [](std::int32_t) { return UTL_BuildClientResponse(u"COMPLETED", u"file-secret"); }},
+      {"SystemTools", [](std::int32_t) { return UTL_BuildClientResponse(u"COMPLETED", u"env-secret"); }},
+      {"ClipboardTools", [](std::int32_t) { return UTL_BuildClientResponse(u"COMPLETED", u"clip-secret"); }},
+      {"MathTools", [](std::int32_t) { return UTL_BuildClientResponse(u"COMPLETED", u"forty-two"); }},
+  };
+  const MCP_GroupTable saved = MCP_Groups();
+  MCP_GroupTable table = saved;
+  table.groups = groups;
+  table.group_count = std::size(groups);
+  MCP_SetGroupTable(table);
+  for (const char* name : {"FileTools::ReadFile", "\\u0046ileTools::ReadFile", " SystemTools::GetEnvironmentVariable",
+                           "clipboardtools::read", "FileTools::Nope::x"}) {
+    const std::string reply = INT_ProcessCommand(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
+                                                 std::string(name) + R"(","arguments":{}}})");
+    const std::vector<std::string> lines = Lines();
+    for (const char* secret : {"file-secret", "env-secret", "clip-secret"}) EXPECT_EQ(Count(lines, secret), 0u) << name;
+    EXPECT_EQ(Count(lines, "[SEND] (" + std::to_string(reply.size()) + " bytes, not shown"), 1u) << name;
+    EXPECT_EQ(Count(lines, "[RECV] ("), 1u) << name;
+  }
+  INT_ProcessCommand(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"MathTools::ResolveFormula"}})");
+  EXPECT_EQ(Count(Lines(), "forty-two"), 1u);
+  MCP_SetGroupTable(saved);
 }
 
 TEST_F(Logged, CancellationsAreSummedUp) {
