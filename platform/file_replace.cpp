@@ -1,8 +1,11 @@
 #include "platform/file_replace.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,32 @@ std::uint32_t Fail(int err) {
 }
 
 }  // namespace
+
+std::vector<std::u16string> PLT_FileReplaceRemoveLeftovers(std::u16string_view path) {
+  std::vector<std::u16string> removed;
+  std::string target;
+  if (PLT_PathToNative(path, target) != 0) return removed;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string prefix = target.substr(slash + 1) + ".";
+  struct Closer {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, Closer> dir(::opendir(folder.c_str()));
+  if (!dir) return removed;
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + 16 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    const std::string_view middle = name.substr(prefix.size(), 12);
+    if (middle.find_first_not_of("0123456789abcdef") == std::string_view::npos) found.emplace_back(name);
+  }
+  for (const std::string& name : found) {
+    const std::string full = (folder == "/" ? "" : folder) + "/" + name;
+    if (::unlink(full.c_str()) == 0) removed.push_back(PLT_PathFromNative(full));
+  }
+  return removed;
+}
 
 std::uint32_t PLT_FileReplace(std::u16string_view path, std::string_view bytes) {
   std::string target;

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/file_replace.h"
+#include "platform/lock_file_internal.h"
 #include "platform/textcase.h"
 #include "platform/vdrive.h"
 
@@ -232,24 +233,29 @@ void Serialize(const Key& key, std::string& path, std::string& out) {
   }
 }
 
-// One operation on a root: holds the process lock and the file's flock,
-// loads the tree, and writes it back when the operation changed it.
+// The store's locks: the process lock and the flock of the folder's lock
+// file, which every process that writes the folder takes.
+class FolderLock {
+ public:
+  FolderLock() : hold_(g_lock), folder_(MadeFolder()), file_lock_(folder_ + "/.lock") {}
+  const std::string& folder() const { return folder_; }
+
+ private:
+  static std::string MadeFolder() {
+    std::string folder = Folder();
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+  }
+  std::lock_guard<std::mutex> hold_;
+  std::string folder_;
+  PLT_LockFileHold file_lock_;
+};
+
+// One operation on a root: holds the store's locks, loads the tree, and
+// writes it back when the operation changed it.
 class Session {
  public:
-  explicit Session(PLT_RegRoot root) : hold_(g_lock) {
-    std::string folder = Folder();
-    file_ = folder + "/" + RootFile(root);
-    ::mkdir(folder.c_str(), 0700);
-    lock_fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd_ >= 0) {
-      while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-    status_ = Load();
-  }
-  ~Session() {
-    if (lock_fd_ >= 0) ::close(lock_fd_);  // closing drops the flock
-  }
+  explicit Session(PLT_RegRoot root) : file_(lock_.folder() + "/" + RootFile(root)) { status_ = Load(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -283,9 +289,8 @@ class Session {
     return 0;
   }
 
-  std::lock_guard<std::mutex> hold_;
+  FolderLock lock_;  // first: held before the file's name is made and while the tree is loaded
   std::string file_;
-  int lock_fd_ = -1;
   std::uint32_t status_ = 0;
   Key root_;
 };
@@ -406,6 +411,17 @@ std::uint32_t PLT_RegDeleteTree(PLT_RegRoot root, std::string_view path, std::ui
 void PLT_RegSetFolder(std::string_view native_folder) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_folder = std::string(native_folder);
+}
+
+std::vector<std::u16string> PLT_RegRemoveInterruptedWrites() {
+  FolderLock lock;
+  std::vector<std::u16string> removed;
+  for (PLT_RegRoot root : {PLT_RegRoot::kLocalMachine, PLT_RegRoot::kCurrentUser, PLT_RegRoot::kUsers,
+                           PLT_RegRoot::kClassesRoot, PLT_RegRoot::kCurrentConfig}) {
+    for (std::u16string& path : PLT_FileReplaceRemoveLeftovers(PLT_PathFromNative(lock.folder() + "/" + RootFile(root))))
+      removed.push_back(std::move(path));
+  }
+  return removed;
 }
 
 bool PLT_RegCheckFile(std::string_view bytes) {

@@ -67,6 +67,10 @@ std::uint32_t PLT_RegDeleteTree(PLT_RegRoot root, std::string_view path, std::ui
 // The folder of the root files (a Linux path); "" restores the default,
 // "Registry" beside the program. For tests.
 void PLT_RegSetFolder(std::string_view native_folder);
+// At start-up: removes the temporary files that writes of the root files cut
+// short by the end of the process left in the folder (under the store's
+// locks); the paths removed.
+std::vector<std::u16string> PLT_RegRemoveInterruptedWrites();
 
 // Whether the bytes are a root's file that the store can read (the store
 // refuses to change a root whose file is not, answering 1015).

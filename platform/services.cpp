@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_replace.h"
+#include "platform/lock_file_internal.h"
 #include "platform/textcase.h"
 #include "platform/vdrive.h"
 
@@ -65,16 +66,24 @@ PLT_SvcInfo* FindIn(std::vector<PLT_SvcInfo>& table, std::string_view name) {
   return nullptr;
 }
 
-// A state change in the table: read, change, write back, under the process
-// lock and an flock on the table file's folder-mate lock file.
+// The table's locks: the process lock and an flock on the table file's
+// folder-mate lock file, which every process that writes the table takes.
+class TableLock {
+ public:
+  TableLock() : hold_(g_lock), file_(TableFile()), file_lock_(file_ + ".lock") {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::lock_guard<std::mutex> hold_;
+  std::string file_;
+  PLT_LockFileHold file_lock_;
+};
+
+// A state change in the table: read, change, write back, under its locks.
 template <class Change>
 std::uint32_t ChangeTable(std::string_view name, Change change) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  std::string file = TableFile();
-  int lock_fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd >= 0)
-    while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+  TableLock lock;
+  const std::string& file = lock.file();
   std::vector<PLT_SvcInfo> table;
   std::uint32_t code = LoadTable(file, table);
   if (code == 0) {
@@ -86,7 +95,6 @@ std::uint32_t ChangeTable(std::string_view name, Change change) {
       if (code == 2 || code == 3) code = 5;
     }
   }
-  if (lock_fd >= 0) ::close(lock_fd);
   return code;
 }
 
@@ -197,4 +205,9 @@ int PLT_SvcBackend() { return Backend(); }
 void PLT_SvcSetTableFile(std::string_view native_path) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_table_file = std::string(native_path);
+}
+
+std::vector<std::u16string> PLT_SvcRemoveInterruptedWrites() {
+  TableLock lock;
+  return PLT_FileReplaceRemoveLeftovers(PLT_PathFromNative(lock.file()));
 }

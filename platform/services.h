@@ -54,6 +54,10 @@ std::uint32_t PLT_SvcStop(std::string_view name);
 void PLT_SvcUseBackend(int backend);
 int PLT_SvcBackend();
 void PLT_SvcSetTableFile(std::string_view native_path);
+// At start-up: removes the temporary files that rewrites of the table cut
+// short by the end of the process left beside it (under the table's locks);
+// the paths removed.
+std::vector<std::u16string> PLT_SvcRemoveInterruptedWrites();
 
 // The table's text format, for the tests and the fuzz harness: one service a
 // line, fields separated by tabs: name, display name, state, start type,

@@ -54,6 +54,10 @@ int main() {
   table.load_knowledge_base = [] { INT_LoadKnowledgeBase(); };
   table.load_user_recipes = LoadUserRecipes;
   table.apply_script_defaults = MCP_ApplyScriptDefaults;
+  table.remove_interrupted_writes = [] {
+    MCP_MemoryRemoveInterruptedWrites();
+    SYS_RemoveInterruptedWrites();
+  };
   table.auto_clean_jobs = MCP_AutoCleanJobs;
   table.initialized_notification = INT_HandleInitializedNotification;
   table.memory_maintenance = MemoryMaintenance;

@@ -16,6 +16,7 @@
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/file_info.h"
+#include "platform/file_replace.h"
 #include "platform/vdrive.h"
 #include "server/core/settings.h"
 #include "server/tools/tool_states.h"
@@ -159,19 +160,8 @@ void reset_security_lists() { MCP_ResetSecurityLists(); }
 // its temporary copy and the rename) leaves "<name>.<12 hex digits>.tmp"
 // beside it; the next start removes those.
 void remove_interrupted_writes(std::u16string_view path) {
-  const std::size_t slash = path.find_last_of(u'\\');
-  if (slash == std::u16string_view::npos) return;
-  const std::u16string folder(path.substr(0, slash + 1));
-  const std::u16string name(path.substr(slash + 1));
-  std::vector<PLT_FindData> found;
-  if (PLT_FindFiles(folder + name + u".*.tmp", found) != 0) return;
-  for (const PLT_FindData& f : found) {
-    if (f.directory || f.name.size() != name.size() + 17) continue;
-    std::u16string_view middle = std::u16string_view(f.name).substr(name.size() + 1, 12);
-    if (middle.find_first_not_of(u"0123456789abcdef") != std::u16string_view::npos) continue;
-    if (PLT_DeleteFile(folder + f.name) == 0)
-      MCP_Log(2, "Removed the temporary file of an interrupted configuration write: " + ansi(folder + f.name));
-  }
+  for (const std::u16string& removed : PLT_FileReplaceRemoveLeftovers(path))
+    MCP_Log(2, "Removed the temporary file of an interrupted configuration write: " + ansi(removed));
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ struct MCP_GroupTable {
   void (*load_user_recipes)() = nullptr;                       // LoadUserRecipes
   // Script time-outs, job retention and the command blacklist "*".
   void (*apply_script_defaults)() = nullptr;
+  // Removes the temporary files that writes cut short by the end of the
+  // process left (memory folder, registry store, service table); runs once
+  // the folders are known, before anything reads them.
+  void (*remove_interrupted_writes)() = nullptr;
 
   // The notification "notifications/initialized" (INT_HandleInitializedNotification).
   void (*initialized_notification)(std::int32_t request_doc) = nullptr;

@@ -170,6 +170,7 @@ std::int32_t MCP_Init(std::u16string_view path) {
   sources.config_folder = [] { return MCP_GetConfigFolder(); };
   UTL_SetPathSources(std::move(sources));
   UTL_MakeAllDirs(MCP_GetMemoryFolder());
+  run(g.remove_interrupted_writes);
   INT_SetupBaseDir();
   MCP_Log(2, "Config File: " + INT_WstrToAnsi(TextTrimBlanks(MCP_GetConfigPath())));
   const std::int32_t loaded = INT_LoadOrCreateConfig(MCP_GetConfigPath());

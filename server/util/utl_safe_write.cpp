@@ -81,6 +81,12 @@ std::u16string UTL_MakeTempFileName(std::u16string_view path) {
   }
 }
 
+bool UTL_IsTempFileName(std::u16string_view name) {
+  if (name.size() < 6 || !name.starts_with(u"~") || !name.ends_with(u".tmp")) return false;
+  const std::u16string_view middle = name.substr(1, name.size() - 5);
+  return middle.find_first_not_of(u"0123456789.") == std::u16string_view::npos;
+}
+
 std::int32_t UTL_SafeSaveFile_S(std::u16string_view path, std::string_view bytes) {
   return safe_save(path, bytes, "UTL_SafeSaveFile_S", "File save failed for: ");
 }

@@ -32,6 +32,10 @@ std::int32_t UTL_ReplaceFile_TextW(std::u16string_view path, std::u16string_view
 // a random number 1000..9999 + ".tmp"; "" when the path has no folder part
 // or is longer than 260 characters.
 std::u16string UTL_MakeTempFileName(std::u16string_view path);
+// Whether a file name (no folder) is one that UTL_MakeTempFileName makes:
+// "~", digits and dots, ".tmp". A save cut short by the end of the process
+// leaves such a file beside its target.
+bool UTL_IsTempFileName(std::u16string_view name);
 // Writes the text with CR LF line ends (appended or replacing the file) and
 // reads it back: -1 when the file holds it (overwrite) or grew by exactly it
 // (append), 0 otherwise, the reason logged. A failed append leaves the file

@@ -119,3 +119,23 @@ TEST_F(ToolAbuse, SizeBoundsAreRefusedOverHttp) {
                   "TOO_MANY_ITEMS"));
   EXPECT_TRUE(has(ToolCall(server, "FileTools::GetInfo", R"({"path":")" + big + R"("})"), "Size (bytes): 268435457"));
 }
+
+// kill -9 in the middle of a write leaves its temporary file; the next start
+// removes those of the memory folder, the registry store and the service
+// table, and none is ever listed as a memory key.
+TEST(ToolAbuseRestart, InterruptedWritesAreCleanedAtStart) {
+  Server server{R"({"featureFlags":{"MemoryTools::*":"1"}})"};
+  fs::create_directories(server.dir / "Memory");
+  fs::create_directories(server.dir / "Registry");
+  const fs::path left[] = {server.dir / "Memory" / "~31234.5675678.tmp",
+                           server.dir / "Registry" / "HKEY_CURRENT_USER.reg.0123456789ab.tmp",
+                           server.dir / "services.tsv.fedcba987654.tmp"};
+  for (const fs::path& p : left) std::ofstream(p, std::ios::binary) << "partial";
+  std::ofstream(server.dir / "Memory" / "kept", std::ios::binary) << std::string("v\0", 2);
+  server.Start();
+  ASSERT_TRUE(server.WaitListening()) << server.Output();
+  for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+  // BaseDir is the program's own key.
+  EXPECT_EQ(ToolCall(server, "MemoryTools::ListKeys", R"({"persistence":"PERMANENT"})"),
+            e2e::Response("COMPLETED", R"([\"BaseDir\",\"kept\"])"));
+}

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -21,6 +22,25 @@ class Registry : public ::testing::Test {
   void TearDown() override { PLT_RegSetFolder(""); }
   TempFolder dir;
 };
+
+// A rewrite cut short by kill -9 leaves its temporary file; the start-up
+// removes exactly those of the root files, nothing else in the folder.
+TEST_F(Registry, InterruptedWritesLeaveNothingAfterTheCleanUp) {
+  std::filesystem::create_directories(dir.path() / "Registry");
+  for (const char* name : {"HKEY_CURRENT_USER.reg.0123456789ab.tmp", "HKEY_LOCAL_MACHINE.reg.a1b2c3d4e5f6.tmp",
+                           "HKEY_CURRENT_USER.reg.xyz.tmp", "notes.0123456789ab.tmp"})
+    dir.put(std::string("Registry/") + name, "partial");
+  bool created = false;
+  ASSERT_EQ(PLT_RegCreateKey(R::kCurrentUser, "Software\\Kept", 0, created), 0u);
+  EXPECT_EQ(PLT_RegRemoveInterruptedWrites().size(), 2u);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "Registry"))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".lock", "HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.xyz.tmp",
+                                            "notes.0123456789ab.tmp"}));
+  EXPECT_EQ(PLT_RegKeyExists(R::kCurrentUser, "Software\\Kept", 0), 0u);
+}
 
 TEST_F(Registry, KeysAndValuesIgnoreCaseAndKeepTheirSpelling) {
   bool created = false;

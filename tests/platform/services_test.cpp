@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/env_guard.h"
 #include "tests/support/private_daemon.h"
 #include "tests/support/service_manager_standin.h"
@@ -21,6 +23,15 @@ class ServiceTable : public ::testing::Test {
   }
   TempFolder dir;
 };
+
+TEST_F(ServiceTable, InterruptedRewritesLeaveNothingAfterTheCleanUp) {
+  dir.put("services.tsv.00ff00ff00ff.tmp", "partial");
+  dir.put("services.tsv.00FF00FF00FF.tmp", "not ours");
+  const std::vector<std::u16string> removed = PLT_SvcRemoveInterruptedWrites();
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "services.tsv.00ff00ff00ff.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "services.tsv.00FF00FF00FF.tmp"));
+}
 
 TEST_F(ServiceTable, ParsesFormatsAndRefusesBadLines) {
   std::vector<PLT_SvcInfo> in(2);

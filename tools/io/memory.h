@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum : std::int32_t { kMemTemp = 0, kMemPermanent = 1 };
 
@@ -62,5 +63,9 @@ std::int32_t MCP_MemoryDeleteKey(std::u16string_view key);
 // Names joined by CR LF: mode 0 TEMP keys, 1 file names, 2 both; an empty
 // pattern lists all.
 std::u16string MCP_MemoryListKeys(std::int32_t mode, std::u16string_view pattern);
+// At start-up: removes the temporary files that PERMANENT stores cut short
+// by the end of the process left in the memory folder (they are no keys and
+// are never listed), logging each; the paths removed.
+std::vector<std::u16string> MCP_MemoryRemoveInterruptedWrites();
 // Removes expired TEMP entries and those whose owner process has ended.
 void MemoryMaintenance();

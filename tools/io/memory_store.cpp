@@ -125,13 +125,22 @@ std::uint64_t FolderBytesBesides(std::u16string_view except) {
   return total;
 }
 
-std::vector<std::u16string> FolderNames() {
+// The names of the memory folder's files that match the mask.
+std::vector<std::u16string> FolderFiles(std::u16string_view mask) {
   std::vector<PLT_FindData> found;
   std::vector<std::u16string> names;
   const std::u16string folder = FolderPath();
-  if (folder.empty() || PLT_FindFiles(folder + u"*.*", found) != 0) return names;
+  if (folder.empty() || PLT_FindFiles(folder + std::u16string(mask), found) != 0) return names;
   for (const PLT_FindData& f : found)
     if (!f.directory) names.push_back(f.name);
+  return names;
+}
+
+// The files that are keys: a save's temporary file is none, even when a
+// crash left it.
+std::vector<std::u16string> FolderNames() {
+  std::vector<std::u16string> names = FolderFiles(u"*.*");
+  std::erase_if(names, [](const std::u16string& n) { return UTL_IsTempFileName(n); });
   return names;
 }
 
@@ -363,6 +372,17 @@ std::u16string MCP_MemoryListKeys(std::int32_t mode, std::u16string_view pattern
       for (const auto& [key, entry] : *g_tree) add(key);
   }
   return out;
+}
+
+std::vector<std::u16string> MCP_MemoryRemoveInterruptedWrites() {
+  std::vector<std::u16string> removed;
+  const std::u16string folder = FolderPath();
+  for (const std::u16string& name : FolderFiles(u"~*.tmp")) {
+    if (!UTL_IsTempFileName(name) || PLT_DeleteFile(folder + name) != 0) continue;
+    removed.push_back(folder + name);
+    MCP_Log(2, "Removed the temporary file of an interrupted write: " + A(removed.back()));
+  }
+  return removed;
 }
 
 void MemoryMaintenance() {

@@ -20,6 +20,11 @@ void INT_RegisterTools_SystemScriptTools(std::int32_t& tool_count);
 void INT_DefineTool_SystemTools_RunPowerShell(std::int32_t& tool_count);
 void INT_DefineTool_SystemTools_RunBatchFile(std::int32_t& tool_count);
 
+// At start-up: removes the temporary files that writes of the registry store
+// and the service table cut short by the end of the process left, logging
+// each (the group table's remove_interrupted_writes).
+void SYS_RemoveInterruptedWrites();
+
 // The group-table entries of the two categories.
 MCP_ToolGroup SYS_FileToolsGroup();
 MCP_ToolGroup SYS_SystemToolsGroup();

@@ -123,6 +123,19 @@ TEST_F(MemoryStore, ValuesAndBothTiersAreBounded) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "Memory" / "s"));
 }
 
+// A PERMANENT store cut short by kill -9 leaves its temporary file in the
+// folder: it is never listed as a key, and the start-up removes it.
+TEST_F(MemoryStore, TemporaryFilesOfInterruptedStoresAreNoKeys) {
+  ASSERT_EQ(Store("~note.tmp", "a key of the client's", kMemPermanent), 1);
+  tmp.put("Memory/~33000.5121234.tmp", "partial");
+  EXPECT_EQ(List(1), "~note.tmp");
+  const std::vector<std::u16string> removed = MCP_MemoryRemoveInterruptedWrites();
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_TRUE(removed[0].ends_with(u"~33000.5121234.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "Memory" / "~33000.5121234.tmp"));
+  EXPECT_EQ(Recall("~note.tmp"), "a key of the client's");
+}
+
 TEST_F(MemoryStore, DeleteAndListByPattern) {
   for (const char* k : {"Loop-Tool-1", "Loop-Tool-2", "Loop-Tool-12", "other"}) ASSERT_EQ(Store(k, "v"), 1);
   EXPECT_EQ(List(0, "loop-tool-*"), "Loop-Tool-1\r\nLoop-Tool-12\r\nLoop-Tool-2");
