@@ -14,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string r = Eval(text, angle_mode);
   const std::string_view head = std::string_view(r).substr(0, 4);
   FUZZ_CHECK(head == "CVE:" ? r.size() == 14 : head == "RES:" || head == "ERR:");
-  // RND draws differ from one evaluation to the next.
-  if (text.find("RND") == std::string_view::npos && text.find("rnd") == std::string_view::npos)
-    FUZZ_CHECK(Eval(text, angle_mode) == r);
+  // RND draws differ from one evaluation to the next; the evaluator reads
+  // the name in any case and with blanks inside it ("RNd", "RN D").
+  std::string folded;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > ' ') folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  if (folded.find("RND") == std::string::npos) FUZZ_CHECK(Eval(text, angle_mode) == r);
   return 0;
 }

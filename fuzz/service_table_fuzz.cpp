@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!PLT_SvcParseTable(PLT_SvcFormatTable(table), again) || again.size() != table.size()) std::abort();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const PLT_SvcInfo &a = table[i], &b = again[i];
-    if (a.name != b.name || a.display_name != b.display_name || a.state != b.state || a.pid != b.pid ||
-        a.binary_path != b.binary_path || a.description != b.description)
+    if (a.name != b.name || a.display_name != b.display_name || a.state != b.state ||
+        a.start_type != b.start_type || a.type != b.type || a.pid != b.pid || a.binary_path != b.binary_path ||
+        a.start_name != b.start_name || a.description != b.description)
       std::abort();
   }
   return 0;

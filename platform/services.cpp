@@ -151,7 +151,10 @@ std::string PLT_SvcFormatTable(const std::vector<PLT_SvcInfo>& services) {
   for (const PLT_SvcInfo& s : services) {
     out += s.name + '\t' + s.display_name + '\t' + std::to_string(s.state) + '\t' + std::to_string(s.start_type) +
            '\t' + std::to_string(s.type) + '\t' + std::to_string(s.pid) + '\t' + s.binary_path + '\t' + s.start_name +
-           '\t' + s.description + '\n';
+           '\t' + s.description;
+    // The reader takes a CR before the LF for part of the line end: a
+    // description that ends with CR keeps it only behind a CR LF.
+    out += s.description.ends_with('\r') ? "\r\n" : "\n";
   }
   return out;
 }

@@ -33,6 +33,20 @@ TEST_F(ServiceTable, InterruptedRewritesLeaveNothingAfterTheCleanUp) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "services.tsv.00FF00FF00FF.tmp"));
 }
 
+// A description's trailing CR was taken for part of the line end when the
+// table was read back after a rewrite, and lost.
+TEST_F(ServiceTable, ARewriteKeepsEveryFieldByte) {
+  dir.put("services.tsv", "svc\tShown\t1\t3\t16\t0\t/bin/x\tLocalSystem\tends with CR\r\r\n"
+                          "two\tT\t1\t3\t16\t0\t\t\tcrlf line\r\n");
+  ASSERT_EQ(PLT_SvcStart("svc"), 0u);
+  PLT_SvcInfo s;
+  ASSERT_EQ(PLT_SvcQuery("svc", true, s), 0u);
+  EXPECT_EQ(s.description, "ends with CR\r");
+  EXPECT_EQ(s.state, 4u);
+  ASSERT_EQ(PLT_SvcQuery("two", true, s), 0u);
+  EXPECT_EQ(s.description, "crlf line");
+}
+
 TEST_F(ServiceTable, ParsesFormatsAndRefusesBadLines) {
   std::vector<PLT_SvcInfo> in(2);
   in[0].name = "Alpha";
