@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/sys_messages.h"
+#include "platform/winhttp.h"
 
 namespace {
 
@@ -192,7 +193,28 @@ std::uint8_t HTP_GetDebug() { return t_result.debug; }
 void HTP_SetOptionByte(std::uint8_t on) { t_result.option = on ? 1 : 0; }
 std::uint8_t HTP_GetOptionByte() { return t_result.option; }
 
-std::u16string HTP_GetWResult() { return t_result.response_text; }
+std::u16string HTP_GetWResult() {
+  if (t_result.response_text_pending) {
+    t_result.response_text = PLT_Utf8ToUtf16(t_result.response_bytes);
+    t_result.response_text_pending = false;
+  }
+  return t_result.response_text;
+}
+
+void HTP_StoreLastResponse(std::string_view body, std::string_view content_type) {
+  // Assigning into the thread's kept buffers reuses their memory.
+  t_result.response_bytes.assign(body);
+  t_result.response_text.clear();
+  t_result.response_text_pending = !body.empty();
+  t_result.content_type.assign(content_type);
+}
+
+std::string HTP_GetLastContentType() { return t_result.content_type; }
+
+std::int32_t HTP_QueryReceiveTimeout(std::uint32_t handle) {
+  std::uint32_t ms = 0;
+  return WinHttpQueryOption(handle, WINHTTP_OPTION_RECEIVE_TIMEOUT, ms) ? static_cast<std::int32_t>(ms) : 0;
+}
 std::string HTP_GetResult() { return t_result.response_bytes; }
 
 void HTP_SetLastError(std::string_view context, std::uint32_t code, std::string_view url, std::string_view type) {

@@ -27,7 +27,10 @@ struct HTP_ThreadConfig {
 };
 
 struct HTP_LastResult {
-  std::u16string response_text;  // the last body decoded from UTF-8
+  // The last body decoded from UTF-8; made on first read when
+  // response_text_pending says it lags behind response_bytes.
+  std::u16string response_text;
+  bool response_text_pending = false;
   std::string response_bytes;    // the last body as received
   std::string error_log;         // every message + CR LF; cut to its last 8192 bytes past 16384
   std::uint32_t error_code = 0;
@@ -83,8 +86,18 @@ std::uint8_t HTP_GetDebug();
 void HTP_SetOptionByte(std::uint8_t on);
 std::uint8_t HTP_GetOptionByte();
 
+// The last response text (decoded from the last body on first read) and the
+// last body.
 std::u16string HTP_GetWResult();
 std::string HTP_GetResult();
+// Stores a request's outcome as the thread's last body, text and
+// Content-Type.
+void HTP_StoreLastResponse(std::string_view body, std::string_view content_type);
+std::string HTP_GetLastContentType();
+
+// The receive time-out (ms) set on an HTTP stack handle, 0 when it cannot be
+// read.
+std::int32_t HTP_QueryReceiveTimeout(std::uint32_t handle);
 
 // Records an error of the calling thread: code 0 only empties the message;
 // any other code builds "[MM-DD-YYYY hh:mm:ss] " + context, then

@@ -284,3 +284,37 @@ constexpr std::array<unsigned char, 256> kAnsiLower = [] {
 char PLT_AnsiToUpper(char c) { return static_cast<char>(kAnsiUpper[static_cast<unsigned char>(c)]); }
 
 char PLT_AnsiToLower(char c) { return static_cast<char>(kAnsiLower[static_cast<unsigned char>(c)]); }
+
+bool PLT_CodePageToUtf16(std::uint32_t code_page, std::string_view bytes, std::u16string& out) {
+  switch (code_page) {
+    case 65001: out = PLT_Utf8ToUtf16(bytes); return true;
+    case 1252: out = PLT_AnsiToUtf16(bytes); return true;
+    case 28591:
+    case 28605:
+    case 20127: break;
+    default: return false;
+  }
+  out.resize(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    char16_t c = b;
+    if (code_page == 20127 && b > 0x7F) {
+      c = kReplacement;
+    } else if (code_page == 28605) {
+      // ISO-8859-15 differs from Latin-1 in eight places.
+      switch (b) {
+        case 0xA4: c = 0x20AC; break;
+        case 0xA6: c = 0x0160; break;
+        case 0xA8: c = 0x0161; break;
+        case 0xB4: c = 0x017D; break;
+        case 0xB8: c = 0x017E; break;
+        case 0xBC: c = 0x0152; break;
+        case 0xBD: c = 0x0153; break;
+        case 0xBE: c = 0x0178; break;
+        default: break;
+      }
+    }
+    out[i] = c;
+  }
+  return true;
+}

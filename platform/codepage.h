@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i);
 // The number of UTF-16 units PLT_Utf8ToUtf16 gives for the text.
 std::size_t PLT_Utf8Utf16Length(std::string_view utf8);
 std::u16string PLT_AnsiToUtf16(std::string_view ansi);
+// Bytes of a Windows code page to UTF-16: 65001 (UTF-8), 1252 (the ANSI code
+// page), 28591 (ISO-8859-1), 28605 (ISO-8859-15) and 20127 (US-ASCII; a
+// byte above 127 is U+FFFD). False for any other code page.
+bool PLT_CodePageToUtf16(std::uint32_t code_page, std::string_view bytes, std::u16string& out);
 std::string PLT_Utf16ToAnsi(std::u16string_view utf16);
 
 // The ANSI code page's default character.

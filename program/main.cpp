@@ -12,6 +12,7 @@
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
 #include "server/core/signals.h"
+#include "server/rpc/registration_push.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/funcmem.h"
 #include "tools/io/io_tools.h"
@@ -24,6 +25,7 @@
 #include "tasks/recipes.h"
 #include "tasks/task_tools.h"
 #include "tasks/tasks.h"
+#include "web/http/http_push.h"
 
 int main() {
   // Before any other thread exists, so every thread inherits the mask.
@@ -68,6 +70,7 @@ int main() {
   table.trace_hides_body = IO_TraceHidesBody;
   MCP_SetGroupTable(table);
   Eval_SetMemoryReader(MTH_RecallForEval);
+  MCP_SetHttpPost(HTP_PostForServer);
   const int code = MCP_Main();
   // A thread still inside a request would meet the destructors of the tables
   // it uses: leave without running them.

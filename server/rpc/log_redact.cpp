@@ -1,6 +1,5 @@
 #include "server/rpc/log_redact.h"
 
-#include <array>
 #include <vector>
 
 #include "json/encoding.h"
@@ -13,10 +12,6 @@
 #include "server/rpc/router.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 9> kSecretParts = {
-    "apikey", "token", "secret", "password", "passwd", "authorization", "credential",
-    "privatekey", "accesskey"};
 
 // Every member whose name marks a secret gets the value "***"; the rest of
 // the tree is searched below it.
@@ -45,19 +40,6 @@ void RedactNode(std::int32_t node) {
 }
 
 }  // namespace
-
-bool INT_IsSecretName(std::string_view name) {
-  std::string folded;
-  for (char c : name) {
-    if (c == '_' || c == '-' || c == ' ' || c == '.') continue;
-    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  if (folded == "auth") return true;
-  for (std::string_view part : kSecretParts) {
-    if (folded.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
 
 namespace {
 

@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-// 1 when a member or argument of this name holds a secret ("api_key",
-// "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY", "password"...).
-bool INT_IsSecretName(std::string_view name);
+#include "foundation/secrets.h"
 
 // The JSON text (UTF-8) as the parser reads it, written compactly, with the
 // value of every secret member replaced by the string "***". A text that

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/file_names.h"
+
 // Where path resolution takes the folders it needs. The server sets them once
 // at start-up (before any client thread runs); tests inject their own. An
 // unset member falls back as noted.
@@ -54,5 +56,3 @@ std::int32_t UTL_ValidatePath(std::u16string_view path);
 std::int32_t UTL_MakeAllDirs(std::u16string_view path);
 // The text usable as one file name (may be empty).
 std::u16string UTL_SanitizeFileName(std::u16string_view text);
-// ".ext" in lower case from "EXT", ".ext" or a path; "" when there is none.
-std::u16string UTL_NormalizeExtension(std::u16string_view text);

@@ -4,16 +4,6 @@
 
 #include <string>
 
-TEST(LogRedact, SecretNames) {
-  for (const char* name : {"api_key", "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY",
-                           "password", "client_secret", "auth"}) {
-    EXPECT_TRUE(INT_IsSecretName(name)) << name;
-  }
-  for (const char* name : {"key", "name", "help_topic", "tool_name", "keys", "author", "path"}) {
-    EXPECT_FALSE(INT_IsSecretName(name)) << name;
-  }
-}
-
 TEST(LogRedact, ReplacesSecretValuesAsTheParserReadsThem) {
   struct Case {
     std::string in;

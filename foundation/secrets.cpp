@@ -1,0 +1,77 @@
+#include "foundation/secrets.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kSecretParts = {
+    "apikey", "token", "secret", "password", "passwd", "authorization", "credential",
+    "privatekey", "accesskey"};
+
+bool QueryNameIsSecret(std::string_view name) {
+  std::string folded;
+  for (char c : name) folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return folded == "key" || INT_IsSecretName(name);
+}
+
+}  // namespace
+
+bool INT_IsSecretName(std::string_view name) {
+  std::string folded;
+  for (char c : name) {
+    if (c == '_' || c == '-' || c == ' ' || c == '.') continue;
+    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (folded == "auth") return true;
+  for (std::string_view part : kSecretParts) {
+    if (folded.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string INT_MaskUrlSecrets(std::string_view url) {
+  std::string out;
+  out.reserve(url.size());
+  std::size_t scheme = url.find("://");
+  std::size_t i = 0;
+  if (scheme != std::string_view::npos) {
+    // user:password@ before the host.
+    std::size_t host = scheme + 3;
+    std::size_t end = url.find_first_of("/?#", host);
+    if (end == std::string_view::npos) end = url.size();
+    std::size_t at = url.rfind('@', end);
+    if (at != std::string_view::npos && at >= host) {
+      std::size_t colon = url.find(':', host);
+      if (colon != std::string_view::npos && colon < at) {
+        out.append(url.substr(0, colon + 1));
+        out += "***";
+        i = at;
+      }
+    }
+  }
+  std::size_t query = url.find('?', i);
+  if (query == std::string_view::npos) {
+    out.append(url.substr(i));
+    return out;
+  }
+  std::size_t fragment = url.find('#', query);
+  if (fragment == std::string_view::npos) fragment = url.size();
+  out.append(url.substr(i, query + 1 - i));
+  std::size_t p = query + 1;
+  while (p <= fragment) {
+    std::size_t amp = url.find('&', p);
+    if (amp == std::string_view::npos || amp > fragment) amp = fragment;
+    std::string_view pair = url.substr(p, amp - p);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && QueryNameIsSecret(pair.substr(0, eq))) {
+      out.append(pair.substr(0, eq + 1));
+      out += "***";
+    } else {
+      out.append(pair);
+    }
+    if (amp < fragment) out += '&';
+    p = amp + 1;
+  }
+  out.append(url.substr(fragment));
+  return out;
+}

@@ -1,0 +1,17 @@
+// Which names hold secrets, so that every place that shows request bytes or
+// logs hides the same ones: the log's redaction of JSON members, the HTTP
+// client's errors and traces (headers and URL queries).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// 1 when a member, argument or header of this name holds a secret
+// ("api_key", "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY",
+// "x-goog-api-key", "password"...).
+bool INT_IsSecretName(std::string_view name);
+
+// The URL with the value of every query parameter whose name is a secret
+// name or "key" written as "***", and a password in its user information
+// likewise; other texts unchanged.
+std::string INT_MaskUrlSecrets(std::string_view url);

@@ -1,0 +1,30 @@
+#include "foundation/secrets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(Secrets, SecretNames) {
+  for (const char* name : {"api_key", "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY",
+                           "x-goog-api-key", "password", "client_secret", "auth"}) {
+    EXPECT_TRUE(INT_IsSecretName(name)) << name;
+  }
+  for (const char* name : {"key", "name", "help_topic", "tool_name", "keys", "author", "path"}) {
+    EXPECT_FALSE(INT_IsSecretName(name)) << name;
+  }
+}
+
+TEST(Secrets, UrlMasking) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"http://h/p?key=abc&q=1", "http://h/p?key=***&q=1"},
+      {"https://h/p?q=1&API_KEY=s&access_token=t#frag", "https://h/p?q=1&API_KEY=***&access_token=***#frag"},
+      {"http://user:pw@h:1/x?keys=1", "http://user:***@h:1/x?keys=1"},
+      {"http://h/p", "http://h/p"},
+      {"http://h/p?novalue&key", "http://h/p?novalue&key"},
+      {"not a url", "not a url"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(INT_MaskUrlSecrets(c.in), c.out) << c.in;
+}

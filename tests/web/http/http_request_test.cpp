@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/proxy_stub.h"
+#include "tests/web/http/http_fixture.h"
+
+using http_stub::Reply;
+
+namespace {
+
+const std::string kAgent = "Varkel (Win); https://vrk-mcp-server.invalid";
+
+std::string HostHeader(const http_stub::Server& s) { return "127.0.0.1:" + std::to_string(s.Port()); }
+
+std::string A(const std::u16string& s) { return PLT_Utf16ToAnsi(s); }
+
+TEST_F(HttpTest, GetAndPostAsTheServerSeesThem) {
+  http_stub::Server server;
+  server.Route("/get", Reply::Ok("hello", "text/plain; charset=utf-8"));
+  server.Route("/post", Reply::Status(201, "{}", "application/json"));
+  HTP_HeaderArray h = Headers({{u"X-One", u" 1 "}, {u"Accept-Language", u"de"}, {u"X-Empty", u""}});
+  EXPECT_EQ(Call("get", server.Url("/get?q=1"), "dropped", &h), 200);
+  EXPECT_EQ(raw, "hello");
+  EXPECT_EQ(HTP_GetLastContentType(), "text/plain; charset=utf-8");
+  EXPECT_EQ(HTP_GetWResult(), u"hello");
+  EXPECT_EQ(HTP_GetLastErrorCode(), 0u);
+  EXPECT_EQ(server.Last().raw, "GET /get?q=1 HTTP/1.1\r\nHost: " + HostHeader(server) + "\r\nUser-Agent: " + kAgent +
+                                   "\r\nX-One: 1\r\nAccept-Language: de\r\nX-Empty:\r\n\r\n");
+
+  HTP_HeaderArray j = Headers({{u"Content-Type", u"application/json"}, {u"X-Two", u"2"}});
+  EXPECT_EQ(Call(" post ", server.Url("/post"), R"({"a":1})", &j), 201);
+  EXPECT_EQ(server.Last().raw, "POST /post HTTP/1.1\r\nHost: " + HostHeader(server) + "\r\nUser-Agent: " + kAgent +
+                                   "\r\nContent-Type: application/json\r\nX-Two: 2\r\nContent-Length: 7\r\n\r\n"
+                                   "{\"a\":1}");
+  // PUT and PATCH announce an empty body; DELETE drops one.
+  EXPECT_EQ(Call("PUT", server.Url("/put")), 0);
+  EXPECT_EQ(server.Last().Get("Content-Length"), "0");
+  EXPECT_EQ(Call("DELETE", server.Url("/del"), "gone"), 0);
+  EXPECT_EQ(server.Last().method, "DELETE");
+  EXPECT_FALSE(server.Last().Has("Content-Length"));
+}
+
+TEST_F(HttpTest, ParseUrlTable) {
+  struct Case {
+    std::string url;
+    std::int32_t ok, scheme;
+    std::u16string host;
+    std::uint16_t port;
+    std::u16string path;
+  } cases[] = {
+      {"HTTPS://Example.COM:8443/a/b?x=1", 1, 2, u"Example.COM", 8443, u"/a/b?x=1"},
+      {"http://host", 1, 1, u"host", 80, u"/"},
+      {"https://host", 1, 2, u"host", 443, u"/"},
+      {"http://host?q=1", 1, 1, u"host", 80, u"/?q=1"},
+      {"http://host:abc/", 1, 1, u"host", 0, u"/"},
+      {"http://host:80x/p", 1, 1, u"host", 80, u"/p"},
+      {"http://h/p#frag", 1, 1, u"h", 80, u"/p#frag"},
+      // A bracketed literal is one host; the plain first-colon split read
+      // "[" as the host.
+      {"http://[::1]:8080/x", 1, 1, u"::1", 8080, u"/x"},
+      {"http://[::1]/", 1, 1, u"::1", 80, u"/"},
+  };
+  for (const Case& c : cases) {
+    HTP_UrlParts p;
+    ASSERT_EQ(INT_ParseURL(c.url, p), c.ok) << c.url;
+    EXPECT_EQ(p.scheme, c.scheme) << c.url;
+    EXPECT_EQ(p.host, c.host) << c.url;
+    EXPECT_EQ(p.port, c.port) << c.url;
+    EXPECT_EQ(p.path, c.path) << c.url;
+  }
+  // Paths are kept whole; the URL's own bound limits them.
+  HTP_UrlParts p;
+  std::string long_path = "/" + std::string(8000, 'p');
+  ASSERT_EQ(INT_ParseURL("http://h" + long_path, p), 1);
+  EXPECT_EQ(p.path.size(), long_path.size());
+  const std::string base = "http://h/";
+  EXPECT_EQ(INT_ParseURL(base + std::string(8191 - base.size(), 'a'), p), 1);
+}
+
+TEST_F(HttpTest, ParseUrlFailures) {
+  struct Case {
+    std::string url;
+    std::uint32_t code;
+    std::string tail;
+  } cases[] = {
+      {"   ", 12005, "INT_ParseURL (URL: URL is empty...): Error ( 12005): Invalid URL format"},
+      {"http://h/" + std::string(8192 - 9, 'a'), 122, "INT_ParseURL (URL: URL too long...): Error ( 122): Insufficient buffer"},
+      {"FTP://h/x", 12006, "INT_ParseURL (URL: Unsupported scheme: ftp...): Error ( 12006): URL scheme not recognized"},
+      {"http://h:65536/", 12005, "INT_ParseURL (URL: Port out of range...): Error ( 12005): Invalid URL format"},
+      {"http://user@evil:1/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://a b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://a\\b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://a#b", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://a\x01/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://[::1/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"example.com/x", 12006, "WinHttpCrackUrl (URL: example.com/x...): Error ( 12006): URL scheme not recognized"},
+  };
+  for (const Case& c : cases) {
+    HTP_UrlParts p;
+    EXPECT_EQ(INT_ParseURL(c.url, p), 0) << c.url;
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.code) << c.url;
+    EXPECT_EQ(ErrorTail(), c.tail) << c.url;
+  }
+}
+
+TEST_F(HttpTest, RefusedBeforeAnySession) {
+  struct Case {
+    std::string method, url;
+    std::uint32_t code;
+    std::string tail;
+  } cases[] = {
+      {"GET", "  ", 12005, "HTP_Request (URL: URL is empty...) (Type: GET): Error ( 12005): Invalid URL format"},
+      {"OPTIONS", "http://127.0.0.1:1/", 12006,
+       "HTP_Request (URL: Invalid Request Type...) (Type: OPTIONS): Error ( 12006): URL scheme not recognized"},
+      {"GET", "ftp://127.0.0.1/", 12006,
+       "INT_ParseURL (URL: Unsupported scheme: ftp...): Error ( 12006): URL scheme not recognized"},
+  };
+  for (const Case& c : cases) {
+    HTP_Result().response_bytes = "old";
+    EXPECT_EQ(Call(c.method, c.url), 0);
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.code);
+    EXPECT_EQ(ErrorTail(), c.tail);
+    EXPECT_EQ(HTP_GetResult(), "");
+    EXPECT_EQ(HTP_GetLastContentType(), "");
+  }
+}
+
+TEST_F(HttpTest, StatusOutcomes) {
+  http_stub::Server server;
+  server.Route("/missing", Reply::Status(404, "<h1>gone</h1>", "text/html"));
+  server.Route("/empty", Reply::Status(204));
+  server.Route("/untyped", Reply::Ok("x", ""));
+  const std::string url = server.Url("/missing");
+  EXPECT_EQ(Call("GET", url + "?key=secret"), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 404u);
+  const std::string want = "HTP_Request (URL: " + url + "...) (Type: GET HTTP Status Error): Error ( 404): ";
+  EXPECT_EQ(ErrorTail().substr(0, want.size()), want);
+  EXPECT_EQ(raw, "<h1>gone</h1>");
+  EXPECT_EQ(HTP_GetWResult(), u"<h1>gone</h1>");
+  EXPECT_EQ(HTP_GetLastContentType(), "text/html");
+
+  EXPECT_EQ(Call("GET", server.Url("/empty")), 204);
+  EXPECT_EQ(raw, "");
+  EXPECT_EQ(Call("GET", server.Url("/untyped")), 200);
+  EXPECT_EQ(HTP_GetLastContentType(), "");
+  EXPECT_EQ(HTP_GetLastErrorCode(), 0u);
+}
+
+TEST_F(HttpTest, HeadAndTheHeadFlag) {
+  http_stub::Server server;
+  // A HEAD answer announces a length it never sends: nobody waits for it.
+  server.Route("/", Reply::Ok("body").With("X-Kind", "k"));
+  EXPECT_EQ(Call("HEAD", server.Url("/")), 200);
+  EXPECT_EQ(server.Last().method, "HEAD");
+  EXPECT_EQ(raw, "");
+  EXPECT_EQ(Call("GET", server.Url("/"), {}, nullptr, HTP_kFlagHead), 200);
+  EXPECT_EQ(server.Last().method, "HEAD");
+  EXPECT_EQ(raw, "");
+}
+
+TEST_F(HttpTest, HeaderArrayRules) {
+  http_stub::Server server;
+  HTP_HeaderArray zero = HTP_HeaderArray::None();
+  zero.At(0) = HTP_MakeHeader(u"X-Zero", u"0");
+  EXPECT_EQ(Call("GET", server.Url("/"), {}, &zero), 0);
+  EXPECT_FALSE(server.Last().Has("X-Zero"));
+  HTP_HeaderArray skip = Headers({{u"", u"v"}, {u"X-Kept", u"k"}});
+  Call("GET", server.Url("/"), {}, &skip);
+  EXPECT_EQ(server.Last().Get("X-Kept"), "k");
+  // Cut to the fields' sizes.
+  HTP_Header cut = HTP_MakeHeader(std::u16string(300, u'n'), std::u16string(2000, u'v'));
+  EXPECT_EQ(cut.name.size(), 256u);
+  EXPECT_EQ(cut.value.size(), 1024u);
+}
+
+TEST_F(HttpTest, HeaderInjectionIsRefused) {
+  http_stub::Server server;
+  for (const std::u16string& value : {std::u16string(u"a\r\nX-Evil: 1"), std::u16string(u"a\nb"),
+                                      std::u16string(u"a\0b", 3)}) {
+    HTP_HeaderArray h = Headers({{u"X-Bad", value}});
+    EXPECT_EQ(Call("GET", server.Url("/"), {}, &h), 0);
+    EXPECT_EQ(HTP_GetLastErrorCode(), 87u);
+    EXPECT_EQ(ErrorTail(),
+              "INT_AddHeaders (URL: Header with a line break or NUL: X-Bad...): Error ( 87): The parameter is "
+              "incorrect.\r\n");
+  }
+  HTP_HeaderArray bad_name = Headers({{u"X-A\r\nX-B", u"1"}});
+  EXPECT_EQ(Call("GET", server.Url("/"), {}, &bad_name), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 87u);
+  EXPECT_EQ(server.Count(), 0u);
+}
+
+TEST_F(HttpTest, TransportFailures) {
+  http_stub::Server server;
+  server.Route("/silent", [] {
+    Reply r;
+    r.silent = true;
+    return r;
+  }());
+  // A port nobody listens on.
+  std::uint16_t closed;
+  {
+    http_stub::Server gone;
+    closed = gone.Port();
+  }
+  const std::string closed_url = "http://127.0.0.1:" + std::to_string(closed) + "/";
+  EXPECT_EQ(Call("GET", closed_url), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12029u);
+  EXPECT_EQ(ErrorTail(), "WinHttpConnect (URL: 127.0.0.1...): Error ( 12029): Cannot connect to server");
+
+  HTP_SetReceiveTimeout(500);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Call("GET", server.Url("/silent")), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12002u);
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  EXPECT_GE(took, std::chrono::milliseconds(450));
+  const std::string tail = ErrorTail();
+  EXPECT_EQ(tail.substr(0, tail.find(" (URL:")), "WinHttpReceiveResponse (Finalizing Send)");
+  EXPECT_EQ(tail.substr(tail.size() - 20), "): Request timed out");
+}
+
+TEST_F(HttpTest, BodyThatBreaksOffIsNoSuccess) {
+  http_stub::Server server;
+  Reply cut = Reply::Ok(std::string(1000, 'a'));
+  cut.cut_at = cut.Wire().size() - 500;
+  Reply stall = Reply::Ok(std::string(1000, 'b'));
+  stall.pauses = {{stall.Wire().size() - 500, 3000}};
+  server.Route("/cut", cut);
+  server.Route("/stall", stall);
+  HTP_SetReceiveTimeout(400);
+  EXPECT_EQ(Call("GET", server.Url("/cut")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12030u);
+  EXPECT_EQ(raw, std::string(500, 'a'));
+  EXPECT_EQ(Call("GET", server.Url("/stall")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12002u);
+  EXPECT_EQ(raw, std::string(500, 'b'));
+}
+
+TEST_F(HttpTest, BodyInMemoryIsBounded) {
+  http_stub::Server server;
+  Reply big = Reply::Ok("");
+  big.filler = HTP_kMaxBodyBytes + 1;
+  server.Route("/big", big);
+  EXPECT_EQ(Call("GET", server.Url("/big")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 8u);
+  EXPECT_EQ(raw.size(), HTP_kMaxBodyBytes);
+  EXPECT_EQ(ErrorTail().substr(0, 67), "INT_ReceiveResponseRaw (URL: Response body over 268435456 bytes...)");
+}
+
+TEST_F(HttpTest, OversizedHeadIs12183) {
+  http_stub::Server server;
+  Reply r = Reply::Ok("x");
+  for (int i = 0; i < 40; ++i) r.With("X-Filler-" + std::to_string(i), std::string(8000, 'f'));
+  server.Route("/", r);
+  EXPECT_EQ(Call("GET", server.Url("/")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12183u);
+}
+
+TEST_F(HttpTest, ThreadDefaults) {
+  http_stub::Server server;
+  server.Route("/r", Reply::Status(302).With("Location", "/t"));
+  server.Route("/t", Reply::Ok("t"));
+  HTP_SetDefaultFlags(HTP_kFlagNoRedirect);
+  HTP_SetUserAgentIndex(3);
+  EXPECT_EQ(Call("GET", server.Url("/r")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 302u);
+  EXPECT_EQ(server.Last().Get("User-Agent"), A(HTP_UserAgent(3)));
+  // Flags given win over the default; HTP_Request takes index -1 as text 0.
+  std::string body, type;
+  EXPECT_EQ(HTP_Request("GET", server.Url("/r"), {}, 32, -1, nullptr, body, type), 200);
+  EXPECT_EQ(body, "t");
+  EXPECT_EQ(server.Last().Get("User-Agent"), kAgent);
+}
+
+TEST_F(HttpTest, Redirects) {
+  http_stub::Server a, b;
+  a.Route("/start", Reply::Status(301).With("Location", "/next"));
+  a.Route("/next", Reply::Status(302).With("Location", b.Url("/end")));
+  b.Route("/end", Reply::Ok("end"));
+  a.Route("/see-other", Reply::Status(303).With("Location", "/echo"));
+  a.Route("/temporary", Reply::Status(307).With("Location", "/echo"));
+  a.Route("/echo", Reply::Ok("echo"));
+  a.Route("/ftp", Reply::Status(302).With("Location", "ftp://127.0.0.1/x"));
+  a.Route("/loop", Reply::Status(302).With("Location", "/loop"));
+  HTP_HeaderArray h = Headers({{u"Authorization", u"Bearer s3cret"}, {u"X-API-KEY", u"k"}, {u"X-Plain", u"p"}});
+
+  EXPECT_EQ(Call("GET", a.Url("/start"), {}, &h), 200);
+  EXPECT_EQ(raw, "end");
+  // The origin of the caller's URL got every header; the other origin none
+  // of the secret ones.
+  EXPECT_EQ(a.Requests()[1].Get("Authorization"), "Bearer s3cret");
+  EXPECT_EQ(a.Requests()[1].Get("X-API-KEY"), "k");
+  EXPECT_FALSE(b.Last().Has("Authorization"));
+  EXPECT_FALSE(b.Last().Has("X-API-KEY"));
+  EXPECT_EQ(b.Last().Get("X-Plain"), "p");
+
+  a.Clear();
+  EXPECT_EQ(Call("POST", a.Url("/see-other"), "payload"), 200);
+  EXPECT_EQ(a.Last().method, "GET");
+  EXPECT_EQ(a.Last().body, "");
+  EXPECT_EQ(Call("POST", a.Url("/temporary"), "payload"), 200);
+  EXPECT_EQ(a.Last().method, "POST");
+  EXPECT_EQ(a.Last().body, "payload");
+
+  EXPECT_EQ(Call("GET", a.Url("/ftp")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12156u);
+  a.Clear();
+  EXPECT_EQ(Call("GET", a.Url("/loop")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12156u);
+  EXPECT_EQ(a.Count(), 11u);  // the request and ten redirects
+
+  EXPECT_EQ(Call("GET", a.Url("/start"), {}, nullptr, HTP_kFlagNoRedirect), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 301u);
+}
+
+TEST_F(HttpTest, HttpsToHttpIsNotFollowed) {
+  http_stub::Server plain;
+  plain.Route("/down", Reply::Status(302).With("Location", plain.Url("/plain")));
+  http_stub::TlsFront tls(plain.Port());
+  EXPECT_EQ(Call("GET", tls.Url("/down")), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 302u);
+  EXPECT_EQ(plain.Count(), 1u);
+}
+
+TEST_F(HttpTest, TlsChecks) {
+  using http_stub::CertKind;
+  http_stub::Server plain;
+  plain.Route("/", Reply::Ok("secure"));
+  struct Case {
+    CertKind kind;
+    bool tls13_only;
+    std::int32_t flags;
+    std::int32_t want;
+  } cases[] = {
+      {CertKind::Trusted, false, 0, 200},
+      {CertKind::SelfSigned, false, 0, 0},
+      {CertKind::SelfSigned, false, HTP_kFlagNoSslCheck, 200},
+      {CertKind::WrongUsage, false, 0, 0},
+      {CertKind::WrongUsage, false, HTP_kFlagNoSslCheck, 200},
+      {CertKind::WrongName, false, 0, 0},
+      {CertKind::WrongName, false, HTP_kFlagNoSslCheck, 200},
+      {CertKind::Expired, false, 0, 0},
+      {CertKind::Expired, false, HTP_kFlagNoSslCheck, 200},
+      // Flag 8 excuses exactly its four errors, not a forged signature.
+      {CertKind::BadSignature, false, HTP_kFlagNoSslCheck, 0},
+      {CertKind::Trusted, true, 0, 200},
+      {CertKind::Trusted, true, HTP_kFlagWeakSsl, 0},
+  };
+  for (const Case& c : cases) {
+    http_stub::TlsFront tls(plain.Port(), c.kind, c.tls13_only);
+    SCOPED_TRACE(static_cast<int>(c.kind) * 100 + c.flags);
+    EXPECT_EQ(Call("GET", tls.Url("/"), {}, nullptr, c.flags ? c.flags : 32), c.want);
+    if (c.want == 0) {
+      EXPECT_EQ(HTP_GetLastErrorCode(), 12175u);
+      EXPECT_EQ(ErrorTail(), "WinHttpSendRequest: Error ( 12175): Secure connection failed");
+    } else {
+      EXPECT_EQ(raw, "secure");
+    }
+  }
+}
+
+TEST_F(HttpTest, ProxyAndBypass) {
+  http_stub::Server origin;
+  origin.Route("/p", Reply::Ok("via"));
+  http_stub::TlsFront tls(origin.Port());
+  http_stub::Proxy proxy;
+  HTP_SetProxy(proxy.Address(), "");
+  EXPECT_EQ(Call("GET", origin.Url("/p")), 200);
+  EXPECT_EQ(raw, "via");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].method, "GET");
+  EXPECT_EQ(proxy.Requests()[0].target, origin.Url("/p"));
+  EXPECT_EQ(origin.Last().target, "/p");
+
+  EXPECT_EQ(Call("GET", tls.Url("/p")), 200);
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(proxy.Requests()[1].method, "CONNECT");
+  EXPECT_EQ(proxy.Requests()[1].target, "127.0.0.1:" + std::to_string(tls.Port()));
+
+  // Scheme-specific entries, and hosts that go direct.
+  HTP_SetProxy("https=" + proxy.Address(), "");
+  EXPECT_EQ(Call("GET", origin.Url("/p")), 200);
+  EXPECT_EQ(proxy.Requests().size(), 2u);
+  for (const std::string& bypass : {std::string("127.0.0.1"), std::string("127.*"), std::string("x.y; 127.0.*.1")}) {
+    HTP_SetProxy(proxy.Address(), bypass);
+    EXPECT_EQ(Call("GET", origin.Url("/p")), 200) << bypass;
+    EXPECT_EQ(proxy.Requests().size(), 2u) << bypass;
+  }
+  HTP_SetProxy(proxy.Address(), "<LOCAL>");
+  EXPECT_EQ(Call("GET", "http://localhost:" + std::to_string(origin.Port()) + "/p"), 200);
+  EXPECT_EQ(proxy.Requests().size(), 2u);
+}
+
+TEST_F(HttpTest, ProxyEnvironmentIsNeverRead) {
+  http_stub::Server origin;
+  origin.Route("/p", Reply::Ok("direct"));
+  http_stub::Proxy proxy;
+  EnvGuard env;
+  const std::string address = "http://" + proxy.Address();
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) env.Set(name, &address);
+  EXPECT_EQ(Call("GET", origin.Url("/p")), 200);
+  HTP_SetProxy(proxy.Address(), "");
+  const std::string everything = "*";
+  env.Set("no_proxy", &everything);
+  env.Set("NO_PROXY", &everything);
+  EXPECT_EQ(Call("GET", origin.Url("/p")), 200);
+  ASSERT_EQ(proxy.Requests().size(), 1u);  // only the second, by the setting
+}
+
+TEST_F(HttpTest, Ipv6Literal) {
+  http_stub::Server server(true);
+  server.Route("/six", Reply::Ok("v6"));
+  EXPECT_EQ(Call("GET", server.Url("/six")), 200);
+  EXPECT_EQ(server.Last().Get("Host"), "[::1]:" + std::to_string(server.Port()));
+}
+
+// Name lookups are only tried inside a private network namespace, where no
+// query can leave the machine.
+TEST_F(HttpTest, NameThatDoesNotResolve) {
+  if (std::getenv("VRK_IN_NETNS") == nullptr) {
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private network namespace";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd =
+        "VRK_IN_NETNS=1 unshare -rn '" + self + "' --gtest_filter=HttpTest.NameThatDoesNotResolve >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return;
+  }
+  EXPECT_EQ(Call("GET", "http://no-such-host.invalid/"), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12007u);
+  EXPECT_EQ(ErrorTail(),
+            "WinHttpConnect (URL: no-such-host.invalid...): Error ( 12007): Server name could not be resolved");
+}
+
+}  // namespace

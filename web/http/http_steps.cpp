@@ -1,0 +1,374 @@
+// The request steps and the queries on a request's response.
+#include <algorithm>
+
+#include "foundation/http_state.h"
+#include "foundation/secrets.h"
+#include "foundation/text_ascii.h"
+#include "platform/codepage.h"
+#include "platform/last_error.h"
+#include "web/http/http_internal.h"
+#include "web/http/http_request.h"
+
+namespace {
+
+constexpr std::size_t kMaxHeaderLineUnits = 8448;
+constexpr std::size_t kRawHeadersBufferBytes = 8192;
+
+std::string Ansi(std::u16string_view text) { return PLT_Utf16ToAnsi(text); }
+
+std::string HandleText(HINTERNET h) { return "hRequest=" + std::to_string(h); }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = PLT_AnsiToLower(c);
+  return out;
+}
+
+bool HasLineBreakOrNul(std::u16string_view text) {
+  return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
+}
+
+// A name as an error text may show it: line breaks and NULs as "?".
+std::string Printable(std::u16string_view name) {
+  std::string out = Ansi(name);
+  for (char& c : out)
+    if (c == '\r' || c == '\n' || c == '\0') c = '?';
+  return out;
+}
+
+// The raw head with the values of secret headers as "***".
+std::string MaskedHead(std::string_view raw) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    std::size_t end = raw.find('\n', i);
+    std::size_t next = end == std::string_view::npos ? raw.size() : end + 1;
+    std::string_view line = raw.substr(i, next - i);
+    std::size_t colon = line.find(':');
+    if (i > 0 && colon != std::string_view::npos && INT_IsSecretName(TextTrimBlanks(line.substr(0, colon)))) {
+      out += INT_ShownHeaderLine(TextTrimBlanks(line.substr(0, colon)), "");
+      out += "\r\n";
+    } else {
+      out.append(line);
+    }
+    i = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string INT_CutUnits(std::u16string_view text, std::size_t units) {
+  return std::u16string(text.substr(0, std::min(text.size(), units)));
+}
+
+std::string INT_ShownHeaderLine(std::string_view name, std::string_view value) {
+  return std::string(name) + ": " + (INT_IsSecretName(name) ? std::string("***") : std::string(value));
+}
+
+HTP_Header HTP_MakeHeader(std::u16string_view name, std::u16string_view value) {
+  return HTP_Header{INT_CutUnits(name, HTP_kHeaderNameUnits), INT_CutUnits(value, HTP_kHeaderValueUnits)};
+}
+
+void INT_CopyHeaderArray(const HTP_HeaderArray* source, HTP_HeaderArray& target) {
+  target = HTP_HeaderArray{};
+  if (!source) return;
+  target.lower = source->lower;
+  target.records.reserve(source->records.size());
+  for (const HTP_Header& h : source->records) target.records.push_back(HTP_MakeHeader(h.name, h.value));
+}
+
+void INT_CloseRequestHandles(HINTERNET& request, HINTERNET& connection, HINTERNET& session) {
+  for (HINTERNET* h : {&request, &connection, &session}) {
+    if (*h) WinHttpCloseHandle(*h);
+    *h = 0;
+  }
+}
+
+std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
+  parts = HTP_UrlParts{};
+  if (TextTrimBlanks(url).empty()) {
+    HTP_SetLastError("INT_ParseURL", 12005, "URL is empty", "");
+    return 0;
+  }
+  if (url.size() >= HTP_kMaxUrlBytes) {
+    HTP_SetLastError("INT_ParseURL", 122, "URL too long", "");
+    return 0;
+  }
+  const std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) {
+    PLT_UrlComponents c;
+    if (!WinHttpCrackUrl(PLT_AnsiToUtf16(url), c)) {
+      HTP_SetLastError("WinHttpCrackUrl", PLT_GetLastError(), url, "");
+      return 0;
+    }
+    if (c.scheme != 1 && c.scheme != 2) {
+      HTP_SetLastError("INT_ParseURL", 12006,
+                       "Unsupported scheme parsed by WinHttpCrackUrl: " + std::to_string(c.scheme), "");
+      return 0;
+    }
+    parts.scheme = static_cast<std::int32_t>(c.scheme);
+    parts.host = c.host;
+    parts.port = c.port;
+    parts.path = c.path + c.extra;
+    if (parts.path.empty() || parts.path.front() != u'/') parts.path.insert(0, u"/");
+    return 1;
+  }
+  const std::string scheme = Lower(url.substr(0, sep));
+  if (scheme == "http") {
+    parts.scheme = 1;
+  } else if (scheme == "https") {
+    parts.scheme = 2;
+  } else {
+    HTP_SetLastError("INT_ParseURL", 12006, "Unsupported scheme: " + scheme, "");
+    return 0;
+  }
+  std::string_view rest = url.substr(sep + 3);
+  const std::size_t end = rest.find_first_of("/?");
+  std::string_view authority = rest.substr(0, end);
+  std::string path;
+  if (end == std::string_view::npos) path = "/";
+  else if (rest[end] == '?') path = "/" + std::string(rest.substr(end));
+  else path = std::string(rest.substr(end));
+
+  // A bracketed literal is one host, whatever colons it holds.
+  std::string_view host = authority, port;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) {
+      HTP_SetLastError("INT_ParseURL", 12005, "Invalid host in URL", "");
+      return 0;
+    }
+    host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size() && authority[close + 1] == ':') {
+      has_port = true;
+      port = authority.substr(close + 2);
+    }
+  } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    has_port = true;
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  // A host curl would read another way (user information, a fragment, a
+  // backslash, blanks or controls) is refused rather than sent somewhere.
+  for (char ch : host) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F || ch == '@' || ch == '\\' || ch == '#') {
+      HTP_SetLastError("INT_ParseURL", 12005, "Invalid host in URL", "");
+      return 0;
+    }
+  }
+  std::uint32_t number = parts.scheme == 2 ? 443 : 80;
+  if (has_port) {
+    number = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9') break;
+      number = number * 10 + static_cast<std::uint32_t>(c - '0');
+      if (number > 65535) {
+        HTP_SetLastError("INT_ParseURL", 12005, "Port out of range", "");
+        return 0;
+      }
+    }
+  }
+  parts.host = PLT_AnsiToUtf16(host);
+  parts.port = static_cast<std::uint16_t>(number);
+  parts.path = PLT_AnsiToUtf16(path);
+  return 1;
+}
+
+std::int32_t INT_InitializeSession(std::int32_t user_agent_index, HINTERNET& session) {
+  const std::u16string agent = HTP_UserAgent(user_agent_index);
+  if (HTP_Config().use_proxy) {
+    session = WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, HTP_GetProxyName(), HTP_GetProxyBypass(), 0);
+  } else {
+    session = WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NO_PROXY, u"", u"", 0);
+  }
+  if (session == 0) {
+    HTP_SetLastError("WinHttpOpen", PLT_GetLastError(), "", "");
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// Sets a positive time-out; 1 when set or not asked for.
+std::int32_t SetTimeout(HINTERNET h, std::uint32_t option, std::int32_t ms, std::string_view context) {
+  if (ms <= 0) return 1;
+  if (!WinHttpSetOption(h, option, static_cast<std::uint32_t>(ms))) {
+    HTP_SetLastError(context, PLT_GetLastError(), "", "");
+    return 0;
+  }
+  return 1;
+}
+
+std::int32_t SetOption(HINTERNET h, std::uint32_t option, std::uint32_t value, std::string_view context) {
+  if (!WinHttpSetOption(h, option, value)) {
+    HTP_SetLastError(context, PLT_GetLastError(), "", "");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::int32_t INT_ConfigureSession(HINTERNET session) {
+  return SetTimeout(session, WINHTTP_OPTION_RESOLVE_TIMEOUT, HTP_GetResolveTimeout(),
+                    "WinHttpSetOption (Resolve Timeout)") &&
+         SetTimeout(session, WINHTTP_OPTION_CONNECT_TIMEOUT, HTP_GetConnectTimeout(),
+                    "WinHttpSetOption (Connect Timeout)");
+}
+
+std::int32_t INT_ConnectToServer(HINTERNET session, const HTP_UrlParts& parts, HINTERNET& connection) {
+  connection = WinHttpConnect(session, parts.host, parts.port, parts.scheme == 2 ? WINHTTP_FLAG_SECURE : 0);
+  if (connection == 0) {
+    HTP_SetLastError("WinHttpConnect", PLT_GetLastError(), Ansi(parts.host), "");
+    return 0;
+  }
+  return 1;
+}
+
+std::int32_t INT_CreateRequest(HINTERNET connection, std::string_view method, const HTP_UrlParts& parts,
+                               std::int32_t flags, HINTERNET& request) {
+  const std::u16string verb = (flags & HTP_kFlagHead) ? u"HEAD" : HTP_MethodName(HTP_MethodCode(method));
+  const std::u16string object = parts.path.empty() ? u"/" : parts.path;
+  request = WinHttpOpenRequest(connection, verb, object, u"HTTP/1.1", parts.scheme == 2 ? WINHTTP_FLAG_SECURE : 0);
+  if (request == 0) {
+    HTP_SetLastError("WinHttpOpenRequest", PLT_GetLastError(), Ansi(object), Ansi(verb));
+    return 0;
+  }
+  return 1;
+}
+
+std::int32_t INT_SetRequestTimeouts(HINTERNET request) {
+  return SetTimeout(request, WINHTTP_OPTION_SEND_TIMEOUT, HTP_GetSendTimeout(), "WinHttpSetOption (Send Timeout)") &&
+         SetTimeout(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, HTP_GetReceiveTimeout(),
+                    "WinHttpSetOption (Receive Timeout)");
+}
+
+std::int32_t INT_SetRequestOptions(HINTERNET request, const HTP_UrlParts& parts, std::int32_t flags) {
+  if ((flags & HTP_kFlagNoRedirect) &&
+      !SetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS, "WinHttpSetOption (NoRedirect)"))
+    return 0;
+  if (parts.scheme != 2) return 1;
+  if ((flags & HTP_kFlagNoSslCheck) &&
+      !SetOption(request, WINHTTP_OPTION_SECURITY_FLAGS,
+                 SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
+                     SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID,
+                 "WinHttpSetOption (NoSSLCheck)"))
+    return 0;
+  if ((flags & HTP_kFlagWeakSsl) &&
+      !SetOption(request, WINHTTP_OPTION_SECURE_PROTOCOLS,
+                 WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 |
+                     WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2,
+                 "WinHttpSetOption (WeakSSL)"))
+    return 0;
+  return 1;
+}
+
+std::int32_t INT_AddHeaders(HINTERNET request, const HTP_HeaderArray* headers) {
+  if (!headers || headers->Upper() <= 0) return 1;
+  for (std::int32_t i = headers->lower; i <= headers->Upper(); ++i) {
+    const HTP_Header& h = headers->At(i);
+    const std::u16string_view name = TextTrimBlanks(std::u16string_view(h.name));
+    if (name.empty()) continue;
+    const std::u16string_view value = TextTrimBlanks(std::u16string_view(h.value));
+    // A line break or NUL would end the header line and start another.
+    if (HasLineBreakOrNul(name) || HasLineBreakOrNul(value)) {
+      HTP_SetLastError("INT_AddHeaders", 87, "Header with a line break or NUL: " + Printable(name), "");
+      return 0;
+    }
+    const std::u16string line = INT_CutUnits(std::u16string(name) + u": " + std::u16string(value), kMaxHeaderLineUnits);
+    const std::string name8 = Ansi(name);
+    const std::uint32_t modifiers =
+        WINHTTP_ADDREQ_FLAG_ADD | (INT_IsSecretName(name8) ? PLT_WINHTTP_ADDREQ_FLAG_ORIGIN_ONLY : 0);
+    if (!WinHttpAddRequestHeaders(request, line, modifiers)) {
+      HTP_SetLastError("WinHttpAddRequestHeaders", PLT_GetLastError(), INT_ShownHeaderLine(name8, Ansi(value)), "");
+      return 0;
+    }
+  }
+  return 1;
+}
+
+std::int32_t INT_SendRequest(HINTERNET request, std::string_view body) {
+  if (!WinHttpSendRequest(request, u"", body.data(), body.size(), body.size())) {
+    HTP_SetLastError("WinHttpSendRequest", PLT_GetLastError(), "", "");
+    return 0;
+  }
+  return 1;
+}
+
+std::int32_t INT_ReceiveHeaders(HINTERNET request) {
+  if (WinHttpReceiveResponse(request)) return 1;
+  const std::uint32_t error = PLT_GetLastError();
+  std::string message = "WinHttpReceiveResponse (Finalizing Send): Error (" + std::to_string(error) + ")";
+  std::uint32_t status = 0, length = sizeof status;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, u"", &status, length) &&
+      status != 0)
+    message += ", HTTP Status: " + std::to_string(status);
+  std::u16string raw(kRawHeadersBufferBytes / 2, u'\0');
+  length = kRawHeadersBufferBytes;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, u"", raw.data(), length)) {
+    raw.resize(length / 2);
+    message += "\r\n  Raw Response Headers:\r\n" + MaskedHead(Ansi(raw));
+  } else {
+    message += "\r\n  (Could not retrieve raw response headers. QueryHeaders Error: " +
+               std::to_string(PLT_GetLastError()) + ")";
+  }
+  HTP_SetLastError("WinHttpReceiveResponse (Finalizing Send)", error, message, "");
+  return 0;
+}
+
+std::int32_t INT_GetStatusCode(HINTERNET request) {
+  std::uint32_t status = 0, length = sizeof status;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, u"", &status, length)) {
+    HTP_SetLastError("WinHttpQueryHeadersNum (Status Code)", PLT_GetLastError(), HandleText(request), "");
+    return 0;
+  }
+  return static_cast<std::int32_t>(status);
+}
+
+std::u16string INT_QueryHeaderText(HINTERNET request, std::u16string_view name) {
+  const std::u16string field = INT_CutUnits(name, HTP_kHeaderNameUnits);
+  std::uint32_t size = 0;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, field, nullptr, size)) return {};
+  const std::uint32_t error = PLT_GetLastError();
+  if (error != 122) {
+    if (error != 12150) HTP_SetLastError("WinHttpQueryHeadersStr (Size Custom)", error, Ansi(field), "");
+    return {};
+  }
+  std::u16string value(size / 2 + 2, u'\0');
+  std::uint32_t length = static_cast<std::uint32_t>(value.size() * sizeof(char16_t));
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, field, value.data(), length)) {
+    HTP_SetLastError("WinHttpQueryHeadersStr (Get Custom)", PLT_GetLastError(), Ansi(field), "");
+    return {};
+  }
+  value.resize(size / 2);
+  return value;
+}
+
+std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body) {
+  body.clear();
+  // A known length is taken once (within the bound); the pieces are
+  // appended as they arrive.
+  std::uint32_t declared = 0, length = sizeof declared;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, u"", &declared, length))
+    body.reserve(std::min<std::uint64_t>(declared, HTP_kMaxBodyBytes));
+  const bool ok = PLT_WinHttpReadAll(
+      request,
+      [&body](const char* data, std::size_t n) {
+        body.append(data, n);
+        return true;
+      },
+      HTP_kMaxBodyBytes);
+  if (ok) return 1;
+  const std::uint32_t error = PLT_GetLastError();
+  if (error == 8) {
+    HTP_SetLastError("INT_ReceiveResponseRaw", 8,
+                     "Response body over " + std::to_string(HTP_kMaxBodyBytes) + " bytes", "");
+  } else {
+    HTP_SetLastError("WinHttpQueryDataAvailable", error, HandleText(request), "");
+  }
+  return 0;
+}
