@@ -52,39 +52,65 @@ std::vector<std::u16string> PLT_FileReplaceRemoveLeftovers(std::u16string_view p
   return removed;
 }
 
-std::uint32_t PLT_FileReplace(std::u16string_view path, std::string_view bytes) {
-  std::string target;
-  std::uint32_t code = PLT_PathToNative(path, target);
+std::uint32_t PLT_ReplaceWriter::Open(std::u16string_view path) {
+  Abandon();
+  std::uint32_t code = PLT_PathToNative(path, target_);
   if (code != 0) {
     PLT_SetLastError(code);
     return code;
   }
-  mode_t mode = 0600;
+  mode_ = 0600;
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-    mode = st.st_mode & 07777;
+    mode_ = st.st_mode & 07777;
   }
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     unsigned char rnd[6];
     PLT_RandomBytes(rnd, sizeof rnd);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1], rnd[2], rnd[3], rnd[4], rnd[5]);
-    temp = target + suffix + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return Fail(errno);
+    temp_ = target_ + suffix + ".tmp";
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST) return Fail(errno);
   }
-  if (fd < 0) return Fail(EEXIST);
-  int err = PLT_FdWriteAll(fd, bytes);
-  if (!err && mode != 0600 && ::fchmod(fd, mode) != 0) err = errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  return fd_ < 0 ? Fail(EEXIST) : 0;
+}
+
+std::uint32_t PLT_ReplaceWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) return Fail(EBADF);
+  int err = PLT_FdWriteAll(fd_, bytes);
+  return err ? Fail(err) : 0;
+}
+
+std::uint32_t PLT_ReplaceWriter::Commit() {
+  if (fd_ < 0) return Fail(EBADF);
+  int err = 0;
+  if (mode_ != 0600 && ::fchmod(fd_, mode_) != 0) err = errno;
+  if (!err && ::fsync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && !err) err = errno;
+  fd_ = -1;
+  if (!err && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err) {
-    ::unlink(temp.c_str());
+    ::unlink(temp_.c_str());
     return Fail(err);
   }
+  temp_.clear();
   return 0;
+}
+
+void PLT_ReplaceWriter::Abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+std::uint32_t PLT_FileReplace(std::u16string_view path, std::string_view bytes) {
+  PLT_ReplaceWriter w;
+  std::uint32_t code = w.Open(path);
+  if (code == 0) code = w.Write(bytes);
+  if (code == 0) code = w.Commit();
+  return code;
 }

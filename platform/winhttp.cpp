@@ -346,7 +346,7 @@ bool ValidHeaderLine(std::string_view line, std::string& name, std::string& valu
   return !name.empty();
 }
 
-const Head* FinalHead(Request* r) {
+const PLT_HttpHead* FinalHead(Request* r) {
   if (!r->head_done) {
     PLT_SetLastError(PLT_kHttpIncorrectHandleState);
     return nullptr;
@@ -556,7 +556,7 @@ bool WinHttpSendRequest(HINTERNET request, std::u16string_view extra_headers, co
   if (!StartExchange(*r)) return false;
   std::uint32_t code = Pump(*r, Phase::Send, [r] {
     if (!r->prereq) return false;
-    if (r->streamed || r->head_done || !r->head_raw.empty()) return true;
+    if (r->streamed || r->head_done || r->head_reader.Pending() > 0) return true;
     curl_off_t up = 0;
     curl_easy_getinfo(r->easy, CURLINFO_SIZE_UPLOAD_T, &up);
     return static_cast<std::uint64_t>(up) >= r->body.size();
@@ -619,7 +619,7 @@ bool WinHttpQueryHeaders(HINTERNET request, std::uint32_t level, std::u16string_
                          std::uint32_t& length) {
   Request* r = Get<Request>(request, kRequestMagic);
   if (!r) return false;
-  const Head* h = FinalHead(r);
+  const PLT_HttpHead* h = FinalHead(r);
   if (!h) return false;
   const bool number = (level & WINHTTP_QUERY_FLAG_NUMBER) != 0;
   level &= ~WINHTTP_QUERY_FLAG_NUMBER;

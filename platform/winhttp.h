@@ -35,6 +35,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http_head.h"
+
 // A handle id (platform/handles.h); 0 is none.
 using HINTERNET = std::uint32_t;
 
@@ -115,7 +117,6 @@ enum : std::uint32_t {
   PLT_kHttpHeaderSizeOverflow = 12183,
 };
 
-constexpr std::size_t PLT_kHttpMaxHeadBytes = 256 * 1024;
 constexpr int PLT_kHttpMaxRedirects = 10;
 
 // Opens a session; 0 on failure. The proxy list is "host:port" or

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http_head.h"
 #include "platform/winhttp.h"
 
 namespace plt_http {
@@ -64,13 +65,6 @@ struct RequestHeader {
   std::string line;  // "Name: value" or "Name;" for an empty value
   std::string name;
   bool origin_only = false;
-};
-
-struct Head {
-  int status = 0;
-  std::string status_text;
-  std::string raw;  // status line and fields, each ending in CR LF, then CR LF
-  std::vector<std::pair<std::string, std::string>> fields;
 };
 
 enum class Phase { Idle, Send, Receive };
@@ -130,11 +124,10 @@ struct Request {
   std::uint64_t uploaded_seen = 0;
 
   // The head being read, and the final one.
-  std::string head_raw;
-  int head_status = 0;
+  PLT_HttpHeadReader head_reader;
   bool head_done = false;
   bool in_body = false;
-  Head head;
+  PLT_HttpHead head;
   std::string redirect_to;  // a redirect to follow, set by the head's end
 
   // Body bytes not yet handed over.

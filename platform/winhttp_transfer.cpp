@@ -45,28 +45,6 @@ std::string OriginOf(bool secure, const std::string& host, std::uint16_t port) {
 
 std::uint32_t Limit(std::uint32_t ms) { return ms ? ms : kDefaultSendReceiveMs; }
 
-// The head's fields from its raw text (status line first).
-void ParseFields(Head& h) {
-  std::string_view raw = h.raw;
-  std::size_t i = raw.find('\n');
-  while (i != std::string_view::npos && i + 1 < raw.size()) {
-    std::size_t start = i + 1;
-    std::size_t end = raw.find('\n', start);
-    std::string_view line = TrimLine(raw.substr(start, end == std::string_view::npos ? raw.npos : end - start));
-    i = end;
-    if (line.empty()) continue;
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    h.fields.emplace_back(std::string(TrimLine(line.substr(0, colon))), std::string(TrimLine(line.substr(colon + 1))));
-  }
-}
-
-const std::string* Field(const Head& h, std::string_view name) {
-  for (const auto& f : h.fields)
-    if (EqualsNoCase(f.first, name)) return &f.second;
-  return nullptr;
-}
-
 struct Target {
   bool secure = false;
   bool http = false;
@@ -113,9 +91,9 @@ bool ResolveLocation(const std::string& base, std::string_view location, Target&
 
 // Decides at the end of a final head whether it is the answer, a redirect
 // to follow, or a failed redirect (12156).
-void JudgeHead(Request& r, Head&& h) {
+void JudgeHead(Request& r, PLT_HttpHead&& h) {
   const bool redirect = h.status == 301 || h.status == 302 || h.status == 303 || h.status == 307 || h.status == 308;
-  const std::string* location = redirect ? Field(h, "Location") : nullptr;
+  const std::string* location = redirect ? h.Field("Location") : nullptr;
   if (!location || location->empty() || (r.disable_feature & WINHTTP_DISABLE_REDIRECTS)) {
     r.head = std::move(h);
     r.head_done = true;
@@ -155,42 +133,13 @@ size_t OnHeader(char* data, size_t size, size_t n, void* p) {
   const size_t len = size * n;
   r.last_activity = NowMs();
   if (r.in_body) return len;  // trailers
-  std::string_view line(data, len);
-  if (line.size() >= 5 && line.compare(0, 5, "HTTP/") == 0) {
-    r.head_raw.clear();
-    r.head_status = 0;
-    std::size_t sp = line.find(' ');
-    if (sp != std::string_view::npos) {
-      for (std::size_t i = sp + 1; i < line.size() && i < sp + 4 && line[i] >= '0' && line[i] <= '9'; ++i)
-        r.head_status = r.head_status * 10 + (line[i] - '0');
-    }
+  switch (r.head_reader.Line(std::string_view(data, len))) {
+    case PLT_HttpHeadReader::Step::More: return len;
+    case PLT_HttpHeadReader::Step::TooLarge: r.error = PLT_kHttpHeaderSizeOverflow; return 0;
+    case PLT_HttpHeadReader::Step::Done: break;
   }
-  if (r.head_raw.size() + len > PLT_kHttpMaxHeadBytes) {
-    r.error = PLT_kHttpHeaderSizeOverflow;
-    return 0;
-  }
-  r.head_raw.append(line);
-  if (TrimLine(line).empty()) {
-    if (r.head_status >= 100 && r.head_status < 200) {
-      r.head_raw.clear();
-      return len;
-    }
-    Head h;
-    h.status = r.head_status;
-    h.raw = std::move(r.head_raw);
-    r.head_raw.clear();
-    std::size_t eol = h.raw.find('\n');
-    std::string_view status_line = TrimLine(std::string_view(h.raw).substr(0, eol));
-    std::size_t sp = status_line.find(' ');
-    if (sp != std::string_view::npos) {
-      std::size_t sp2 = status_line.find(' ', sp + 1);
-      if (sp2 != std::string_view::npos) h.status_text = std::string(status_line.substr(sp2 + 1));
-    }
-    ParseFields(h);
-    JudgeHead(r, std::move(h));
-    if (r.error || !r.redirect_to.empty()) return 0;
-  }
-  return len;
+  JudgeHead(r, r.head_reader.Take());
+  return r.error || !r.redirect_to.empty() ? 0 : len;
 }
 
 size_t OnBody(char* data, size_t size, size_t n, void* p) {
@@ -291,8 +240,7 @@ bool SetUpHop(Request& r) {
   }
   r.easy = e;
   r.prereq = false;
-  r.head_raw.clear();
-  r.head_status = 0;
+  r.head_reader = PLT_HttpHeadReader{};
   r.url = (r.hop_secure ? "https://" : "http://") + HostForUrl(r.hop_host) + ":" + std::to_string(r.hop_port) +
           r.hop_object;
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());

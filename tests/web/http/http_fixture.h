@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/http_state.h"
+#include "platform/codepage.h"
 #include "platform/winhttp.h"
 #include "tests/support/http_stub.h"
 #include "tests/support/tls_stub.h"
@@ -37,6 +38,8 @@ struct HttpTest : ::testing::Test {
     std::size_t at = m.find("] ");
     return at == std::string::npos ? m : m.substr(at + 2);
   }
+
+  static std::string A16(const std::u16string& s) { return PLT_Utf16ToAnsi(s); }
 
   static HTP_HeaderArray Headers(std::initializer_list<std::pair<std::u16string, std::u16string>> list) {
     HTP_HeaderArray a;

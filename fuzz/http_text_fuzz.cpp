@@ -1,0 +1,91 @@
+// The HTTP client's readers of outside text: URLs (the request's own
+// splitter, the stack's, the simple one), Content-Type values and body
+// decoding, header pair lists, percent-decoding, and the stack's reader of
+// response heads.
+#include <cstdint>
+#include <string>
+
+#include "foundation/secrets.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/codepage.h"
+#include "platform/http_head.h"
+#include "platform/winhttp.h"
+#include "web/http/http_decode.h"
+#include "web/http/http_headers.h"
+#include "web/http/http_request.h"
+#include "web/http/http_upload.h"
+#include "web/http/http_url_coding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  const std::uint8_t pick = in.Byte();
+  const std::string_view text = in.Rest();
+  switch (pick % 6) {
+    case 0: {
+      HTP_UrlParts parts;
+      if (INT_ParseURL(text, parts)) {
+        FUZZ_CHECK(parts.scheme == 1 || parts.scheme == 2);
+        FUZZ_CHECK(!parts.path.empty() && parts.path.front() == u'/');
+        FUZZ_CHECK(parts.host.find_first_of(u"@\\# ") == std::u16string::npos);
+      }
+      PLT_UrlComponents c;
+      WinHttpCrackUrl(PLT_AnsiToUtf16(text), c);
+      std::string host, path;
+      std::uint16_t port = 0;
+      if (INT_Htp_ParseUrlSimple(text, host, port, path)) FUZZ_CHECK(port != 0 && !host.empty());
+      INT_MaskUrlSecrets(text);
+      break;
+    }
+    case 1: {
+      std::string media, charset;
+      INT_ParseContentType(text, media, charset);
+      const std::string_view body = text.substr(text.size() / 2);
+      const std::u16string decoded = HTP_DecodeBody(body, text.substr(0, text.size() / 2));
+      FUZZ_CHECK(body.empty() == decoded.empty());
+      INT_CharsetFromContentType(PLT_AnsiToUtf16(text));
+      std::u16string repair = PLT_AnsiToUtf16(text);
+      INT_RepairMojibake(repair);
+      break;
+    }
+    case 2: {
+      HTP_HeaderArray headers;
+      HTP_FormFieldArray fields;
+      INT_ParseKeyValuePairs(text, &headers, &fields);
+      FUZZ_CHECK(headers.records.size() == fields.records.size());
+      for (const HTP_Header& h : headers.records) FUZZ_CHECK(h.name.size() <= 256 && h.value.size() <= 1024);
+      break;
+    }
+    case 3: {
+      const std::u16string decoded = HTP_UrlDecode(text);
+      // Encoding then decoding gives the text back.
+      FUZZ_CHECK(HTP_UrlDecode(HTP_UrlEncode(decoded)) == decoded);
+      break;
+    }
+    case 4: {
+      PLT_HttpHeadReader reader;
+      std::size_t i = 0;
+      while (i < text.size()) {
+        std::size_t end = text.find('\n', i);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const PLT_HttpHeadReader::Step step = reader.Line(text.substr(i, end - i));
+        FUZZ_CHECK(reader.Pending() <= PLT_kHttpMaxHeadBytes);
+        if (step == PLT_HttpHeadReader::Step::TooLarge) break;
+        if (step == PLT_HttpHeadReader::Step::Done) {
+          const PLT_HttpHead head = reader.Take();
+          FUZZ_CHECK(head.status >= 0 && head.status <= 999);
+          FUZZ_CHECK(head.raw.size() <= PLT_kHttpMaxHeadBytes);
+          head.Field("Location");
+        }
+        i = end;
+      }
+      break;
+    }
+    default: {
+      std::string media, charset;
+      INT_ParseContentType(text, media, charset);
+      HTP_Get_Request_Type(text);
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_folder.h"
+#include "tests/web/http/http_fixture.h"
+#include "web/http/http_download.h"
+#include "web/http/http_file_base64.h"
+#include "web/http/http_mime.h"
+#include "web/http/http_url_coding.h"
+#include "json/base64.h"
+
+using http_stub::Reply;
+
+namespace {
+
+struct Download : HttpTest {
+  http_stub::Server server;
+  TempFolder dir;
+  std::size_t Files() const {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.is_regular_file();
+    return n;
+  }
+};
+
+TEST_F(Download, SaveModes) {
+  server.Route("/a", Reply::Ok("new", "audio/mpeg"));
+  server.Route("/empty", Reply::Ok("", ""));
+  dir.put("out.mp3", "old-");
+  const std::string out = dir.ansi("out.mp3");
+  EXPECT_EQ(HTP_DownloadToFile(server.Url("/a"), out, nullptr, 0, -1, 1), 200);
+  EXPECT_EQ(dir.get("out.mp3"), "old-new");
+  EXPECT_EQ(HTP_RequestAndSaveToFile("POST", server.Url("/a"), out, "{\"in\":1}", nullptr, HTP_kFlagHead, 0, 0), 200);
+  EXPECT_EQ(server.Last().method, "POST");
+  EXPECT_EQ(server.Last().body, "{\"in\":1}");
+  EXPECT_EQ(dir.get("out.mp3"), "new");
+  EXPECT_EQ(HTP_DownloadToFile(server.Url("/empty"), out, nullptr, 0, 0, 2), 200);
+  EXPECT_EQ(dir.get("out.mp3"), "");
+  EXPECT_EQ(Files(), 1u);
+}
+
+TEST_F(Download, FailuresKeepTheOldFile) {
+  server.Route("/missing", Reply::Status(404, "<b>gone</b>", "text/html"));
+  Reply cut = Reply::Ok(std::string(1000, 'n'));
+  cut.cut_at = cut.Wire().size() - 10;
+  server.Route("/cut", cut);
+  dir.put("keep.bin", "precious");
+  const std::string out = dir.ansi("keep.bin");
+  EXPECT_EQ(HTP_DownloadToFile(server.Url("/missing"), out, nullptr, 0, 0, 0), 404);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 404u);
+  EXPECT_NE(ErrorTail().find("(Type: GET Status Error: <b>gone</b>)"), std::string::npos);
+  EXPECT_EQ(HTP_DownloadToFile(server.Url("/cut"), out, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12030u);
+  // Replacing wrote beside the file, so the old content survives whole.
+  EXPECT_EQ(dir.get("keep.bin"), "precious");
+  EXPECT_EQ(Files(), 1u);
+  EXPECT_EQ(HTP_DownloadToFile(server.Url("/missing"), dir.ansi("new.bin"), nullptr, 0, 0, 0), 404);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.bin"));
+
+  struct Case {
+    std::string method, url, out;
+    std::uint32_t code;
+  } refusals[] = {{"GET", " ", out, 12005}, {"GET", server.Url("/a"), " ", 87}, {"TRACE", server.Url("/a"), out, 12006}};
+  for (const Case& c : refusals) {
+    EXPECT_EQ(HTP_RequestAndSaveToFile(c.method, c.url, c.out, "", nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.code);
+  }
+}
+
+TEST(UrlCoding, EncodeAndDecode) {
+  EXPECT_EQ(HTP_UrlEncode(u"a b/\u00FC-._~Z9"), "a%20b%2F%C3%BC-._~Z9");
+  struct Case {
+    std::string in;
+    std::u16string out;
+  } cases[] = {{"%41", u"A"}, {"%4", u"%4"}, {"%zz", u"%zz"}, {"a+b", u"a+b"}, {"%C3%BC", u"\u00FC"}, {"100%", u"100%"}};
+  for (const Case& c : cases) EXPECT_EQ(HTP_UrlDecode(c.in), c.out) << c.in;
+}
+
+TEST(MimeTypes, ByExtension) {
+  for (const char* in : {"png", ".PNG", "C:\\img\\a.Png", "x/y.png"}) EXPECT_EQ(HTP_GetMimeTypeByExtension(in), "image/png") << in;
+  EXPECT_EQ(HTP_GetMimeTypeByExtension("song.mp3"), "audio/mpeg");
+  EXPECT_EQ(HTP_GetMimeTypeByExtension(".xyz"), "application/octet-stream");
+  EXPECT_EQ(HTP_GetMimeTypeByExtension(""), "application/octet-stream");
+}
+
+TEST(FileBase64, PiecesAndWhole) {
+  TempFolder dir;
+  std::string big(1048577, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + 7);
+  dir.put("big.bin", big);
+  dir.put("abc.txt", "abc\r\n");
+  dir.put("empty.bin", "");
+  std::string whole;
+  HTP_Encode_Base64(big, 0, whole);
+  EXPECT_EQ(HTP_FileToBase64(dir.ansi("big.bin")), whole);
+  EXPECT_EQ(HTP_FileToBase64Encode(dir.ansi("abc.txt")), "YWJj");
+  EXPECT_EQ(HTP_FileToBase64(dir.ansi("empty.bin")), "");
+  EXPECT_EQ(HTP_FileToBase64File(dir.ansi("big.bin"), dir.ansi("big.b64")), 1);
+  EXPECT_EQ(dir.get("big.b64"), whole);
+  dir.put("kept.b64", "untouched");
+  EXPECT_EQ(HTP_FileToBase64File(dir.ansi("empty.bin"), dir.ansi("kept.b64")), 1);
+  EXPECT_EQ(dir.get("kept.b64"), "untouched");
+
+  EXPECT_EQ(HTP_FileToBase64Encode(dir.ansi("missing.bin")), "");
+  EXPECT_EQ(HTP_GetLastErrorCode(), 53u);
+  EXPECT_NE(HTP_GetLastErrorText().find("File not found: "), std::string::npos);
+  EXPECT_EQ(HTP_FileToBase64(" "), "");
+  EXPECT_EQ(HTP_GetLastErrorCode(), 87u);
+  EXPECT_EQ(HTP_FileToBase64File(dir.ansi("missing.bin"), dir.ansi("o.b64")), 0);
+  EXPECT_NE(HTP_GetLastErrorText().find("(Type: Input File Open Error)"), std::string::npos);
+}
+
+}  // namespace
