@@ -699,25 +699,27 @@ bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*,
   if (!r) return false;
   if (!r->head_done) return Fail(PLT_kHttpIncorrectHandleState);
   r->sink_left = limit;
-  // What is buffered goes first, then every piece straight from the wire.
+  // What is buffered goes first; only then may curl hand over the piece it
+  // holds while paused, which must follow it.
   if (r->rx_off < r->rx.size()) {
     std::size_t n = r->rx.size() - r->rx_off;
-    bool over = n > limit;
+    const bool over = n > limit;
     if (over) n = static_cast<std::size_t>(limit);
     if (n && !sink(r->rx.data() + r->rx_off, n)) return false;
     r->sink_left -= n;
-    Consumed(*r, r->rx.size() - r->rx_off);
+    r->rx.clear();
+    r->rx_off = 0;
     if (over) {
       EndExchange(*r);
       r->over_limit = true;
       return Fail(PLT_kHttpNotEnoughMemory);
     }
   }
+  r->sink = &sink;
   if (r->rx_paused && r->easy) {
     r->rx_paused = false;
     curl_easy_pause(r->easy, r->upload_paused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
   }
-  r->sink = &sink;
   std::uint32_t code = Pump(*r, Phase::Receive, [] { return false; });
   r->sink = nullptr;
   if (r->sink_failed) return false;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/last_error.h"
 #include "tests/support/http_stub.h"
@@ -65,6 +66,40 @@ TEST(WinHttp, BytesAsTheyArriveWithWaitSlices) {
   EXPECT_EQ(got, "abcdef");
   EXPECT_LT(first_bytes_ms, 400);  // "abc" came before the pause ended
   EXPECT_GE(pending, 3);
+}
+
+// A reader that comes late finds the buffer full and the transfer paused;
+// every byte must still arrive once, in order, whichever way it reads.
+TEST(WinHttp, LateReaderGetsEveryByteInOrder) {
+  std::string body(3 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) ^ (i >> 12));
+  http_stub::Server server;
+  server.Route("/big", Reply::Ok(body));
+  for (int way = 0; way < 2; ++way) {
+    Exchange x(server, u"GET", u"/big");
+    ASSERT_TRUE(WinHttpSendRequest(x.request, u"", nullptr, 0, 0));
+    // The answer waits in the socket, so reading the head takes far more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WinHttpReceiveResponse(x.request));
+    std::string got;
+    char buf[1000];
+    std::uint32_t n = 0;
+    ASSERT_TRUE(WinHttpReadData(x.request, buf, sizeof buf, n));
+    got.append(buf, n);
+    if (way == 0) {
+      ASSERT_TRUE(PLT_WinHttpReadAll(
+          x.request,
+          [&](const char* d, std::size_t k) {
+            got.append(d, k);
+            return true;
+          },
+          ~std::uint64_t{0}));
+    } else {
+      while (WinHttpReadData(x.request, buf, sizeof buf, n) && n > 0) got.append(buf, n);
+    }
+    EXPECT_EQ(got.size(), body.size()) << way;
+    EXPECT_TRUE(got == body) << way;
+  }
 }
 
 TEST(WinHttp, SilencePastTheReceiveTimeoutAcrossSlices) {
