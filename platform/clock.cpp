@@ -18,6 +18,16 @@ PLT_LocalTime PLT_GetLocalTime() {
   return PLT_LocalTimeOf(ts.tv_sec, ts.tv_nsec);
 }
 
+PLT_LocalTime PLT_GetUtcTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t secs = ts.tv_sec;
+  tm t{};
+  gmtime_r(&secs, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+          static_cast<int>(ts.tv_nsec / 1000000), t.tm_wday};
+}
+
 PLT_LocalTime PLT_LocalTimeOf(std::int64_t seconds, std::int64_t nanoseconds) {
   time_t secs = static_cast<time_t>(seconds);
   tm t{};

@@ -18,6 +18,9 @@ struct PLT_LocalTime {
 // The local time now.
 PLT_LocalTime PLT_GetLocalTime();
 
+// The UTC time now, in the same fields (HTTP dates and other wire texts).
+PLT_LocalTime PLT_GetUtcTime();
+
 // The local time of a moment given as seconds and nanoseconds since 1970 (UTC).
 PLT_LocalTime PLT_LocalTimeOf(std::int64_t seconds, std::int64_t nanoseconds);
 

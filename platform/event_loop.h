@@ -19,8 +19,12 @@ enum : std::uint32_t {
   PLT_WM_USER = 0x0400,
 };
 
-// Socket event code carried in the low 16 bits of a notification's lparam.
+// Socket event codes carried in the low 16 bits of a notification's lparam
+// (an error number, when there is one, in the 16 bits above them).
+constexpr std::int64_t PLT_kFdRead = 1;
+constexpr std::int64_t PLT_kFdWrite = 2;
 constexpr std::int64_t PLT_kFdAccept = 8;
+constexpr std::int64_t PLT_kFdClose = 32;
 
 struct PLT_Msg {
   std::uint32_t window = 0;
@@ -54,6 +58,22 @@ class PLT_EventLoop {
   void WatchSocket(PLT_Socket s, std::uint32_t window, std::uint32_t message);
   void UnwatchSocket(PLT_Socket s);
 
+  // A watch for the events of `mask` (PLT_kFd* bits), as the Windows socket
+  // notification gives them: `message` with wparam = `tag` and lparam =
+  // event | error << 16. Each event comes once and then rests until
+  // RearmSocket: read while data waits, accept while a connection waits,
+  // write once the socket takes data, close once (the peer closed or the
+  // connection failed; nothing follows it). A mask of 0 ends the watch.
+  void WatchSocketEvents(PLT_Socket s, std::uint32_t window, std::uint32_t message, std::uint64_t tag,
+                         std::uint32_t mask);
+  // Lets events of a masked watch come again (after a receive, an accept or
+  // a send that would block).
+  void RearmSocket(PLT_Socket s, std::uint32_t events);
+
+  // This loop delivers the window's messages: masked watches for the window
+  // (below) go to it, until ForgetWindow or the loop's end.
+  void BindWindow(std::uint32_t window);
+
   // Waits for the next message; false for WM_QUIT (out.wparam = exit code).
   bool Get(PLT_Msg& out);
 
@@ -61,3 +81,10 @@ class PLT_EventLoop {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Masked watches through the loop bound to a window: false when no loop
+// delivers that window's messages.
+bool PLT_WatchWindowSocket(std::uint32_t window, PLT_Socket s, std::uint32_t message, std::uint64_t tag,
+                           std::uint32_t mask);
+void PLT_RearmWindowSocket(std::uint32_t window, PLT_Socket s, std::uint32_t events);
+void PLT_UnwatchWindowSocket(std::uint32_t window, PLT_Socket s);

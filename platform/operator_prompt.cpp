@@ -15,12 +15,31 @@ PLT_OperatorHook g_hook;
 // One question on the terminal at a time.
 std::mutex g_tty_mu;
 
-std::int32_t unattended(const PLT_Question& q) { return q.offers_cancel ? PLT_kIdCancel : PLT_kIdNo; }
+std::int32_t unattended(const PLT_Question& q) {
+  if (q.ok_only) return 0;
+  return q.offers_cancel ? PLT_kIdCancel : PLT_kIdNo;
+}
+
+// A message: shown, then one line (Enter) dismisses it.
+std::int32_t tell_terminal(int fd, const PLT_Question& q) {
+  std::string text = "\n[" + PLT_Utf16ToUtf8(q.caption) + "] " + PLT_Utf16ToUtf8(q.text) + "\n(press Enter) ";
+  if (PLT_FdWriteAll(fd, text) != 0) return 0;
+  char c;
+  ssize_t r;
+  while ((r = read(fd, &c, 1)) == 1 && c != '\n') {
+  }
+  return PLT_kIdOk;
+}
 
 std::int32_t ask_terminal(const PLT_Question& q) {
   std::lock_guard<std::mutex> lk(g_tty_mu);
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return unattended(q);
+  if (q.ok_only) {
+    std::int32_t answer = tell_terminal(fd, q);
+    close(fd);
+    return answer;
+  }
   std::string prompt = "\n[" + PLT_Utf16ToUtf8(q.caption) + "] " + PLT_Utf16ToUtf8(q.text) +
                        (q.offers_cancel ? "\n(y)es / (n)o / (c)ancel: " : "\n(y)es / (n)o: ");
   std::int32_t answer = unattended(q);

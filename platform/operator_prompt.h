@@ -1,7 +1,9 @@
 // The operator prompt: the stand-in for the system's modal message boxes.
 // It asks on the controlling terminal when the process has one; without one
 // (a service, a test, CI) it gives the unattended answer: Cancel where the
-// question offers it, else No. Tests inject answers with a hook.
+// question offers it, else No; a message with only an OK button is then not
+// shown at all (answer 0), so the caller can put its text elsewhere. Tests
+// inject answers with a hook.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 // Answers, with the system's button ids.
 enum : std::int32_t {
+  PLT_kIdOk = 1,
   PLT_kIdYes = 6,
   PLT_kIdNo = 7,
   PLT_kIdCancel = 2,
@@ -20,6 +23,7 @@ struct PLT_Question {
   std::u16string_view text;
   bool offers_cancel = false;  // Yes/No/Cancel, else Yes/No
   bool warning = false;        // warning icon, else question icon
+  bool ok_only = false;        // a message with an OK button (no question)
 };
 
 std::int32_t PLT_AskOperator(const PLT_Question& q);

@@ -188,3 +188,47 @@ void PLT_EventClose(PLT_EventHandle h) {
   }
   delete block;
 }
+
+namespace {
+
+constexpr std::uint32_t kThreadMagic = 0x54485244;  // "THRD"
+
+std::mutex g_thread_handles;
+
+PLT_Thread ThreadOf(PLT_ThreadHandle h) {
+  std::lock_guard<std::mutex> lk(g_thread_handles);
+  auto* block = PLT_HandleGetT<PLT_Thread>(h, kThreadMagic);
+  return block ? *block : PLT_Thread();
+}
+
+}  // namespace
+
+PLT_ThreadHandle PLT_ThreadHandleOpen(const PLT_Thread& t) {
+  if (!t) return 0;
+  auto* block = new PLT_Thread(t);
+  std::lock_guard<std::mutex> lk(g_thread_handles);
+  PLT_ThreadHandle h = PLT_HandleAddT(kThreadMagic, block);
+  if (h == 0) delete block;
+  return h;
+}
+
+bool PLT_ThreadHandleWait(PLT_ThreadHandle h, std::int64_t timeout_ms) {
+  PLT_Thread t = ThreadOf(h);
+  return t && t.Wait(timeout_ms);
+}
+
+bool PLT_ThreadHandleExitCode(PLT_ThreadHandle h, std::int32_t& code) {
+  PLT_Thread t = ThreadOf(h);
+  if (!t) return false;
+  code = t.Alive() ? PLT_kStillActive : t.ExitCode();
+  return true;
+}
+
+void PLT_ThreadHandleClose(PLT_ThreadHandle h) {
+  PLT_Thread* block;
+  {
+    std::lock_guard<std::mutex> lk(g_thread_handles);
+    block = PLT_HandleDropT<PLT_Thread>(h, kThreadMagic);
+  }
+  delete block;
+}

@@ -54,6 +54,17 @@ class PLT_Event {
   std::unique_ptr<Impl> impl_;
 };
 
+// Threads named by 32-bit handles, for interfaces that pass a thread as a
+// number (0 = none). A stale or forged handle does nothing and gives false.
+using PLT_ThreadHandle = std::uint32_t;
+// A handle for a started thread; 0 for an empty one or a full registry.
+PLT_ThreadHandle PLT_ThreadHandleOpen(const PLT_Thread& t);
+// True when the thread ended within the time-out (ms; < 0 = forever).
+bool PLT_ThreadHandleWait(PLT_ThreadHandle h, std::int64_t timeout_ms);
+// The thread's exit code, PLT_kStillActive while it runs.
+bool PLT_ThreadHandleExitCode(PLT_ThreadHandle h, std::int32_t& code);
+void PLT_ThreadHandleClose(PLT_ThreadHandle h);
+
 // Events named by 32-bit handles, for interfaces that pass an event as a
 // number (0 = none). A stale or forged handle does nothing and gives false.
 using PLT_EventHandle = std::uint32_t;

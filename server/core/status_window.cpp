@@ -195,7 +195,11 @@ PLT_Window INT_CreateWindow() {
     model().window = w;
     model().status_bar = u"Listening on Port " + INT_Utf8ToWstr(X_SignBlankText(MCP_GetPort()));
     model().minimized = false;
-    if (g_loop) g_loop->SetTimer(w, 1, 250);
+    if (g_loop) {
+      g_loop->SetTimer(w, 1, 250);
+      // Socket notifications meant for the window come through this loop.
+      g_loop->BindWindow(w);
+    }
   }
   INT_OnWindowSize(w, (480 << 16) | 640);
   return w;
