@@ -8,6 +8,7 @@
 
 #include "math/evaluator.h"
 #include "math/math_tools.h"
+#include "net/net.h"
 #include "platform/term_signals.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
@@ -68,6 +69,7 @@ int main() {
     MCP_MemoryStore(key, value, kMemPermanent);
   };
   table.trace_hides_body = IO_TraceHidesBody;
+  table.network_initialize = NW_Initialize;
   MCP_SetGroupTable(table);
   Eval_SetMemoryReader(MTH_RecallForEval);
   MCP_SetHttpPost(HTP_PostForServer);

@@ -42,6 +42,12 @@ std::u16string UTL_ResolvePath_SpecialFolders(std::u16string_view path);
 // BaseDir is empty); "" gives the BaseDir itself.
 std::u16string UTL_ResolvePath_BaseDir(std::u16string_view path);
 
+// The full form of a path as the system's full-path call gives it, without
+// asking the file system: relative to the current folder (a bare "\x" to
+// the current drive), "/" as "\", "." and ".." folded (never above the root
+// or a UNC share); "" for an empty or blank path (logged).
+std::u16string UTL_PathFull(std::u16string_view path);
+
 // folder + "\" + name, with one separator between them (a drive root such as
 // C:\ keeps its own).
 std::u16string UTL_JoinPath(std::u16string_view folder, std::u16string_view name);
