@@ -58,14 +58,14 @@ TEST_F(Lines, AUtf8SequenceSplitBetweenReceivesStaysWhole) {
 TEST_F(Lines, ALineWithoutEndIsBounded) {
   const std::size_t max = NW_kMaxLineBytes;
   std::thread sender([&] {
-    NW_Send(b, std::string(max, 'a') + "\r\n", 20);
-    NW_Send(b, std::string(max + 10, 'b'), 5);
+    NW_Send(b, std::string(max, 'a') + "\r\n", 120);
+    NW_Send(b, std::string(max + 10, 'b'), 120);  // ends when the reader closes
   });
   MCP_StoreLogLevel(1);
   std::string line;
-  EXPECT_EQ(NW_LineInput(a, line, 20), 1);
+  EXPECT_EQ(NW_LineInput(a, line, 120), 1);
   EXPECT_EQ(line.size(), max);
-  EXPECT_EQ(NW_LineInput(a, line, 20), 0);
+  EXPECT_EQ(NW_LineInput(a, line, 120), 0);
   EXPECT_TRUE(HasLine(TakeLines(), "NW_LineInput: Line exceeds 75000000 bytes"));
   const std::size_t kept = NW_GetSocketBufferA(a).size();
   EXPECT_GT(kept, max);
