@@ -1,5 +1,6 @@
 // File error numbers, their texts, the Windows error texts of the file tools,
 // and the one-sentence diagnosis of an unreadable file.
+#include <iterator>
 #include <string>
 
 #include "json/encoding.h"
@@ -17,43 +18,26 @@ struct CodeText {
   std::u16string_view text;
 };
 
-struct CodeMap {
-  std::uint32_t win;
-  std::int32_t number;
-};
-
 constexpr CodeText kFileErrorTexts[] = {
-    {52, u"Bad file name or number"}, {53, u"File not found"},      {54, u"Bad file mode"},
-    {55, u"File is open"},            {57, u"Device I/O error"},    {58, u"File already exists"},
-    {61, u"Disk full"},               {62, u"Input past end"},      {63, u"Bad record number"},
-    {64, u"Bad file name"},           {67, u"Too many files"},      {68, u"Device unavailable"},
-    {70, u"Permission denied"},       {71, u"Disk not ready"},      {72, u"Disk media error"},
+    {5, u"Illegal function call"},    {7, u"Out of memory"},           {51, u"Internal error"},
+    {52, u"Bad file name or number"}, {53, u"File not found"},         {54, u"Bad file mode"},
+    {55, u"File is open"},            {57, u"Device I/O error"},       {58, u"File already exists"},
+    {61, u"Disk full"},               {62, u"Input past end"},         {63, u"Bad record number"},
+    {64, u"Bad file name"},           {67, u"Too many files"},         {68, u"Device unavailable"},
+    {70, u"Permission denied"},       {71, u"Disk not ready"},         {72, u"Disk media error"},
     {74, u"Rename across disks"},     {75, u"Path/file access error"}, {76, u"Path not found"},
+    {241, u"Global memory corrupt"},
 };
 
-// Windows error code -> file error number; any other code is a path/file
-// access error (75).
-constexpr CodeMap kWinToFileError[] = {
-    {2, 53},    // file not found
-    {3, 76},    // path not found
-    {4, 67},    // too many open files
-    {5, 70},    // access denied
-    {6, 52},    // invalid handle
-    {15, 68},   // invalid drive
-    {17, 74},   // not the same device
-    {19, 70},   // write protected
-    {21, 71},   // device not ready
-    {23, 72},   // data error (CRC)
-    {32, 70},   // sharing violation: the file is locked
-    {33, 70},   // lock violation
-    {38, 62},   // end of file
-    {39, 61},   // disk full
-    {80, 58},   // file exists
-    {112, 61},  // disk full
-    {123, 64},  // invalid name
-    {161, 76},  // bad path name
-    {183, 58},  // already exists
-    {1117, 57}, // I/O device error
+// File error numbers of the Windows error codes 1 to 39 (position 0 is code
+// 0, which is no error); of the codes from 40 on, 87 gives 5 and 112 gives
+// 61, every other one 75 (path/file access error).
+constexpr std::int32_t kFileErrorOfWinCode[40] = {
+    0,                                       // 0
+    75, 53, 76, 67, 70, 57, 241, 7, 241, 241,  // 1-10
+    51, 51, 51, 7, 68, 75, 74, 53, 70, 68,     // 11-20
+    71, 51, 72, 51, 72, 72, 72, 72, 72, 72,    // 21-30
+    72, 70, 70, 72, 72, 70, 75, 62, 61,        // 31-39
 };
 
 constexpr CodeText kWinErrorTexts[] = {
@@ -131,9 +115,9 @@ std::int32_t UTL_LastFileError() { return t_last_file_error; }
 void UTL_ClearLastFileError() { t_last_file_error = 0; }
 
 std::int32_t UTL_FileErrorFromWinError(std::uint32_t code) {
-  if (code == 0) return 0;
-  for (const CodeMap& m : kWinToFileError)
-    if (m.win == code) return m.number;
+  if (code < std::size(kFileErrorOfWinCode)) return kFileErrorOfWinCode[code];
+  if (code == 87) return 5;
+  if (code == 112) return 61;
   return 75;
 }
 

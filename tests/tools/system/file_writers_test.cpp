@@ -71,6 +71,22 @@ TEST_F(FileWriters, OverwriteReplacesAndKeepsTheOldFileOnFailure) {
   EXPECT_EQ(tmp.get("keep.txt"), "old content");
 }
 
+TEST_F(FileWriters, FailedWritesNameTheFileError) {
+  const struct {
+    std::uint32_t code;
+    const char* text;
+  } cases[] = {
+      {6, "I/O Error: Device I/O error (Code: 57)"},    {8, "I/O Error: Out of memory (Code: 7)"},
+      {9, "I/O Error: Global memory corrupt (Code: 241)"}, {13, "I/O Error: Internal error (Code: 51)"},
+      {87, "I/O Error: Illegal function call (Code: 5)"}, {183, "I/O Error: Path/file access error (Code: 75)"},
+  };
+  for (const auto& c : cases) {
+    PLT_FileFailAfter(PLT_FileOp::Rename, 1, c.code);
+    EXPECT_EQ(Write("WriteFile", "e.txt", R"("x")"), Response("ERROR", c.text)) << c.code;
+    PLT_FileFailAfter(PLT_FileOp::Rename, 0, 0);
+  }
+}
+
 TEST_F(FileWriters, AppendToFile) {
   EXPECT_EQ(Write("AppendToFile", "a.txt", R"("one\n")"), Written("a.txt"));
   EXPECT_EQ(Write("AppendToFile", "a.txt", R"("two")"), Written("a.txt"));
