@@ -78,6 +78,10 @@ std::int32_t Eval_ParseConversion(std::string_view formula, long double& factor,
 
 // Builds every table once; later calls wait for the first to finish.
 void Eval_InitTables();
+// The evaluator's 51 keywords (function names without "()", the word
+// operators, PI# and E#), in their fixed order; loaded with the tables.
+void Eval_LoadKeywordList(std::vector<std::string_view>& keywords);
+std::span<const std::string_view> Eval_KeywordList();
 
 // ---- Stages of one evaluation ----------------------------------------------
 
@@ -89,6 +93,9 @@ std::string& Eval_StringResult();
 bool Eval_Prepare(std::string_view expression, std::string& text, std::string& error);
 // Tokens of a prepared text. False with the message on error.
 bool ETE(std::string_view text, std::vector<EvalToken>& tokens, std::string& error);
+// A text read as binary digits from the left: each "1" counts 1, every other
+// character 0 ("1a1" is 5).
+long double Eval_BinaryTextValue(std::string_view text);
 // Shunting-yard: 0, or -1 with the message.
 std::int32_t Eval_ToRPN(std::span<const EvalToken> tokens, std::vector<EvalToken>& rpn, std::string& error);
 // The value of an RPN sequence, or 0 with the message.

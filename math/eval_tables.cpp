@@ -203,7 +203,22 @@ constexpr NamedRow kConstantRows[] = {
 };
 static_assert(std::size(kConstantRows) == 38);
 
+// The evaluator's keywords as items of a list that the end mark closes; an
+// item written with "()" names a function. Nothing reads the loaded list.
+constexpr std::string_view kKeywordEndMark = "**1**";
+constexpr std::string_view kKeywordItems[] = {
+    "ARCSINH()", "ARCCOSH()", "ARCTANH()", "ARCSECH()", "ARCCSCH()", "ARCCOTH()", "ARCSIN()", "ARCCOS()",
+    "ARCSEC()",  "ARCCSC()",  "ARCCOT()",  "SINH()",    "TANH()",    "SECH()",    "CSCH()",   "COTH()",
+    "SEC()",     "CSC()",     "COT()",     "SIN()",     "COS()",     "TAN()",     "ATN()",    "LN()",
+    "EXP2()",    "EXP10()",   "EXP()",     "SQR()",     "LOG10()",   "ABS()",     "LOG2()",   "LOG()",
+    "AND",       "XOR",       "OR",        "MOD",       "IMP",       "EQV",       "NOT",      "ISTRUE",
+    "ISFALSE",   "CEIL()",    "FRAC()",    "FIX()",     "SGN()",     "PI#",       "E#",       "ROUND()",
+    "FLOOR()",   "DEGREES()", "RADIANS()", kKeywordEndMark,
+};
+static_assert(std::size(kKeywordItems) == 52);
+
 struct Indexes {
+  std::vector<std::string_view> keywords;
   std::map<std::string, std::int32_t, std::less<>> functions;
   std::map<std::string, std::int32_t, std::less<>> names;  // constants, and "CONV:" + unit
   std::vector<EvalNamedValue> values;                       // 1-based: values[0] unused
@@ -220,6 +235,7 @@ long double Round15(long double x) {
 }
 
 void BuildIndexes() {
+  Eval_LoadKeywordList(g_indexes.keywords);
   for (std::int32_t i = 1; i < static_cast<std::int32_t>(std::size(kFunctions)); ++i)
     g_indexes.functions.emplace(std::string(kFunctions[i].name), i);
   g_indexes.values.push_back({});
@@ -243,6 +259,19 @@ std::int32_t Lookup(const std::map<std::string, std::int32_t, std::less<>>& inde
 }  // namespace
 
 std::span<const EvalOperator> Eval_Operators() { return kOperators; }
+
+void Eval_LoadKeywordList(std::vector<std::string_view>& keywords) {
+  keywords.clear();
+  for (const std::string_view item : kKeywordItems) {
+    if (item == kKeywordEndMark) break;
+    keywords.push_back(item.substr(0, item.find("()")));
+  }
+}
+
+std::span<const std::string_view> Eval_KeywordList() {
+  Eval_InitTables();
+  return g_indexes.keywords;
+}
 
 std::int32_t Eval_Precedence(const EvalToken& token) {
   if (token.kind == EvalTok::Conv) return 9;

@@ -199,3 +199,9 @@ bool ETE(std::string_view text, std::vector<EvalToken>& tokens, std::string& err
   }
   return true;
 }
+
+long double Eval_BinaryTextValue(std::string_view text) {
+  long double value = 0;
+  for (const char c : text) value = value * 2 + (c == '1' ? 1 : 0);
+  return value;
+}

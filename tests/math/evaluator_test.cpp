@@ -174,6 +174,31 @@ TEST(Eval, ConstantsAndUnits) {
   });
 }
 
+TEST(Eval, KeywordListHoldsTheFixedNamesInOrder) {
+  std::vector<std::string_view> loaded = {"stale"};
+  Eval_LoadKeywordList(loaded);
+  const std::vector<std::string_view> expected = {
+      "ARCSINH", "ARCCOSH", "ARCTANH", "ARCSECH", "ARCCSCH", "ARCCOTH", "ARCSIN",  "ARCCOS", "ARCSEC",
+      "ARCCSC",  "ARCCOT",  "SINH",    "TANH",    "SECH",    "CSCH",    "COTH",    "SEC",    "CSC",
+      "COT",     "SIN",     "COS",     "TAN",     "ATN",     "LN",      "EXP2",    "EXP10",  "EXP",
+      "SQR",     "LOG10",   "ABS",     "LOG2",    "LOG",     "AND",     "XOR",     "OR",     "MOD",
+      "IMP",     "EQV",     "NOT",     "ISTRUE",  "ISFALSE", "CEIL",    "FRAC",    "FIX",    "SGN",
+      "PI#",     "E#",      "ROUND",   "FLOOR",   "DEGREES", "RADIANS",
+  };
+  EXPECT_EQ(loaded, expected);
+  const auto tables = Eval_KeywordList();
+  EXPECT_EQ(std::vector<std::string_view>(tables.begin(), tables.end()), expected);
+}
+
+TEST(Eval, BinaryTextValue) {
+  const struct {
+    const char* text;
+    long double value;
+  } cases[] = {{"", 0}, {"0", 0}, {"1", 1}, {"101", 5}, {"1a1", 5}, {"0011", 3}, {"2", 0},
+               {"1111111111111111111111111111111111111111111111111111111111111111", 18446744073709551615.0L}};
+  for (const auto& c : cases) EXPECT_EQ(Eval_BinaryTextValue(c.text), c.value) << c.text;
+}
+
 TEST(Eval, ConversionFormulas) {
   const struct {
     const char* formula;
