@@ -23,14 +23,6 @@ std::string Preview(std::u16string_view text, std::size_t n) {
   return text.size() > n ? IO_U8(text.substr(0, n)) + "..." : IO_U8(text);
 }
 
-bool SelectAndRead(std::int32_t request, std::int32_t& kind, u16string& name, u16string& text, std::string& pack,
-                   std::string& bytes, u16string& code, u16string& message, bool& selected) {
-  u16string direct;
-  selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
-  if (!selected) return false;
-  return MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message) != 0;
-}
-
 bool SelectAndReadUtf8(std::int32_t request, std::string& text, u16string& code, u16string& message, bool& selected) {
   std::int32_t kind = 0;
   u16string name, direct;
@@ -70,19 +62,23 @@ std::int32_t DT_GetInfo(std::int32_t request) {
   std::int32_t kind = 0;
   u16string name, text, code, message;
   std::string pack, bytes;
-  bool selected = false;
   auto failed = [&](std::int32_t payload) {
     if (payload) W_JSON_FreeHandle(payload);
     return UTL_BuildClientResponse(u"FAILED", code + u": " + message);
   };
   MCP_LogLine(3) << "GetInfo.Step1: SelectSource()";
-  if (!SelectAndRead(request, kind, name, text, pack, bytes, code, message, selected)) {
-    if (selected) {
-      if (code.empty()) code = u"LOAD_FAILED";
-      if (message.empty()) message = u"Failed to load input source.";
-    }
-    MCP_LogLine(3) << (selected ? "GetInfo.Step2: ReadSourceTextW FAILED: " : "GetInfo.Step1: SelectSource FAILED: ")
-                   << IO_U8(code) << ": " << IO_U8(message);
+  u16string direct;
+  if (!MCP_IO_SelectSource(request, "text", kind, name, direct, code, message)) {
+    MCP_LogLine(3) << "GetInfo.Step1: SelectSource FAILED: " << IO_U8(code) << ": " << IO_U8(message);
+    return failed(0);
+  }
+  // The name is a key or a path (a direct text has none).
+  MCP_LogLine(3) << "GetInfo.Step1: Selected SrcKind=" << kind << " SrcName='" << Preview(name, 140) << "'";
+  MCP_LogLine(3) << "GetInfo.Step2: ReadSourceTextW()";
+  if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message)) {
+    if (code.empty()) code = u"LOAD_FAILED";
+    if (message.empty()) message = u"Failed to load input source.";
+    MCP_LogLine(3) << "GetInfo.Step2: ReadSourceTextW FAILED: " << IO_U8(code) << ": " << IO_U8(message);
     return failed(0);
   }
   // The text may be a memory value: only its length reaches the log.
@@ -122,6 +118,9 @@ std::int32_t DT_GetInfo(std::int32_t request) {
     return failed(doc);
   }
   const u16string info_text = W_JSON_Node_ToString(info, 1, 2);
+  // Its length alone: the payload names the source.
+  if (MCP_GetLogLevel() >= 3)
+    MCP_LogLine(3) << "GetInfo.Step3: Payload.len=" << static_cast<std::int64_t>(W_JSON_ToString(doc, 1, 2).size());
   const bool explicit_output = HasExplicitOutput(request);
   MCP_LogLine(3) << "GetInfo.Step4: HasExplicitOutput=" << (explicit_output ? "1" : "0");
   if (explicit_output) {

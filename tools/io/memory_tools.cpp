@@ -203,7 +203,9 @@ std::int32_t EscapeOrUnescape(std::int32_t doc, bool escape) {
   MCP_LogLine(3) << p << "Starting execution.";
   auto answer = [&](bool ok, const u16string& text) {
     MCP_Log(ok ? 3 : 1, p + IO_U8(text));
-    return ok ? Done(text) : Fail(text);
+    const std::int32_t result = ok ? Done(text) : Fail(text);
+    MCP_LogLine(3) << p << "Final return handle: " << INT_HexHandle(static_cast<std::uint32_t>(result));
+    return result;
   };
   const std::int32_t key_type = IO_ArgType(doc, "key"), source_type = IO_ArgType(doc, "source_key");
   auto composite = [](std::int32_t t) { return t == kJsonArray || t == kJsonObject; };

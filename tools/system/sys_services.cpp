@@ -151,7 +151,7 @@ std::int32_t ControlHandler(std::int32_t request, const char* who, Report report
     if (logs) SYS_Log(3, me + ": Executed helper. W_ExecutionResult set to: '" + text + "'");
   }
   if (logs) SYS_Log(3, me + ": About to call UTL_BuildTextResultJson with W_ExecutionResult: '" + text + "'");
-  std::int32_t result = SYS_WrappedText(text);
+  std::int32_t result = SYS_WrappedText(text, logs ? std::string_view(me) : std::string_view());
   if (logs) SYS_Log(3, me + ": Returning final handle: " + INT_HexHandle(static_cast<std::uint32_t>(result)));
   return result;
 }

@@ -94,10 +94,19 @@ std::int32_t SYS_Response(std::string_view status, std::string_view text) {
   return UTL_BuildClientResponse(INT_Utf8ToWstr(status), INT_Utf8ToWstr(text));
 }
 
-std::int32_t SYS_WrappedText(std::string_view text) {
+std::int32_t SYS_WrappedText(std::string_view text, std::string_view logged_as) {
+  const bool logs = !logged_as.empty() && MCP_GetLogLevel() >= 3;
+  const std::string me = logs ? std::string(logged_as) + ": " : std::string();
+  auto hex = [](std::int32_t handle) { return INT_HexHandle(static_cast<std::uint32_t>(handle)); };
   std::int32_t details = UTL_BuildTextResultJson(INT_Utf8ToWstr(text));
-  if (details <= 0) return SYS_Error("INTERNAL_ERROR", "Failed to create response object.");
+  if (logs) SYS_Log(3, me + "UTL_BuildTextResultJson returned handle: " + hex(details));
+  if (details <= 0) {
+    if (logs) SYS_Log(3, me + "UTL_BuildTextResultJson failed. Returning internal error.");
+    return SYS_Error("INTERNAL_ERROR", "Failed to create response object.");
+  }
+  if (logs) SYS_Log(3, me + "About to call MCP_WrapToolResultAsContentText with hTextPayload: " + hex(details));
   std::int32_t wrapped = MCP_WrapToolResultAsContentText(details);
+  if (logs) SYS_Log(3, me + "MCP_WrapToolResultAsContentText returned handle: " + hex(wrapped));
   W_JSON_FreeHandle(details);
   return wrapped;
 }

@@ -44,7 +44,8 @@ void SYS_Log(std::int32_t level, std::string_view utf8);
 std::int32_t SYS_Error(std::string_view code, std::string_view message);
 std::int32_t SYS_Response(std::string_view status, std::string_view text);
 // The content-wrapped text answer; INTERNAL_ERROR "Failed to create response
-// object." when the text object cannot be made.
-std::int32_t SYS_WrappedText(std::string_view text);
+// object." when the text object cannot be made. With a handler's name, each
+// step (building, wrapping, the handles) is logged at level 3 under it.
+std::int32_t SYS_WrappedText(std::string_view text, std::string_view logged_as = {});
 // The heading and CR LF, then each entry and CR LF.
 std::string SYS_TextList(const std::vector<std::string>& ansi_entries, std::string_view heading);

@@ -1,6 +1,7 @@
 #include "foundation/log.h"
 #include "server/core/groups.h"
 #include "server/tools/tool_states.h"
+#include "tests/support/logged_lines.h"
 #include "tests/tools/io/io_fixture.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/funcmem.h"
@@ -200,16 +201,15 @@ TEST_F(FuncMem, TakingAResultDeletesThatKeyAlone) {
 
 TEST_F(FuncMem, NestedCallsAreBounded) {
   static const MCP_ToolGroup groups[] = {{"FunctionalMemoryTools", FM_FunctionalMemory_Dispatcher}};
-  MCP_GroupTable table;
-  table.groups = groups;
-  table.group_count = 1;
-  MCP_SetGroupTable(table);
-  for (McpToolList l : {kToolListEnabled, kToolListConfirm, kToolListDisabled}) MCP_SetToolList(l, "");
-  std::string params = R"({"key":"x"})";
-  for (int i = 0; i < kFuncMemMaxNesting + 2; ++i)
-    params = R"({"function_key":"FunctionalMemoryTools::Execute","parameters":)" + params + "}";
-  const int r = INT_FuncMem_Execute(u"FunctionalMemoryTools", u"Execute", INT_Utf8ToWstr(params));
-  MCP_SetGroupTable({});
+  int r = 0;
+  {
+    const ScopedGroupTable table(groups);
+    for (McpToolList l : {kToolListEnabled, kToolListConfirm, kToolListDisabled}) MCP_SetToolList(l, "");
+    std::string params = R"({"key":"x"})";
+    for (int i = 0; i < kFuncMemMaxNesting + 2; ++i)
+      params = R"({"function_key":"FunctionalMemoryTools::Execute","parameters":)" + params + "}";
+    r = INT_FuncMem_Execute(u"FunctionalMemoryTools", u"Execute", INT_Utf8ToWstr(params));
+  }
   MCP_ResetSecurityLists();
   ASSERT_GT(r, 0);
   EXPECT_NE(Json(r).find("Functional memory calls are nested too deeply."), std::string::npos);
@@ -248,6 +248,47 @@ TEST_F(IoTest, NoStoredValueReachesTheLog) {
     EXPECT_EQ(INT_WstrToUtf8(line).find("s3cr3t"), std::string::npos) << INT_WstrToUtf8(line);
   }
   EXPECT_GT(lines, 20u);  // the handlers did trace their steps
+  MCP_StoreLogLevel(2);
+}
+
+// The debug lines that follow GetInfo's steps and JSON_Escape's answer;
+// handles vary, so only their "&H" is compared.
+TEST_F(IoTest, StepsAreTracedAtDebugLevel) {
+  tmp.put("f.txt", "a\r\nb");
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  const std::string path = INT_WstrToUtf8(tmp.wide("f.txt"));
+  std::string json_path;
+  for (const char c : path) json_path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  W_JSON_FreeHandle(FM_Data_Dispatcher(Request("DataTools::GetInfo", R"({"file_path":")" + json_path + R"("})")));
+  const std::vector<std::string> info = TakeLoggedLines("GetInfo.Step");
+  const std::vector<std::string> expected = {
+      "GetInfo.Step1: SelectSource()",
+      "GetInfo.Step1: Selected SrcKind=3 SrcName='" + path + "'",
+      "GetInfo.Step2: ReadSourceTextW()",
+      "GetInfo.Step2: Loaded text.len=3",
+      "GetInfo.Step3: BuildPayloadDoc()",
+  };
+  ASSERT_GE(info.size(), expected.size() + 2);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(info[i], expected[i]);
+  // The payload's length, never a preview of it.
+  EXPECT_EQ(info[5].rfind("GetInfo.Step3: Payload.len=", 0), 0u) << info[5];
+  EXPECT_EQ(info[5].find("Payload.snip"), std::string::npos);
+  EXPECT_EQ(info[6], "GetInfo.Step4: HasExplicitOutput=0");
+
+  ASSERT_EQ(Store("k", "v"), 1);
+  W_JSON_FreeHandle(FM_Memory_Dispatcher(Request("MemoryTools::JSON_Escape", R"({"key":"k","destination_key":"e"})")));
+  W_JSON_FreeHandle(FM_Memory_Dispatcher(Request("MemoryTools::JSON_Unescape", R"({"key":"missing"})")));
+  EXPECT_EQ(TakeLoggedLines("FM_Memory_JSON_"),
+            (std::vector<std::string>{
+                "FM_Memory_JSON_Escape: Starting execution.",
+                "FM_Memory_JSON_Escape: Original value length: 1, Escaped value length: 1",
+                "FM_Memory_JSON_Escape: Value from key 'k' was JSON-escaped and stored successfully in key: 'e'.",
+                "FM_Memory_JSON_Escape: Final return handle: &H",
+                "FM_Memory_JSON_Unescape: Starting execution.",
+                "FM_Memory_JSON_Unescape: Error: The specified source key 'missing' was not found.",
+                "FM_Memory_JSON_Unescape: Final return handle: &H",
+            }));
   MCP_StoreLogLevel(2);
 }
 

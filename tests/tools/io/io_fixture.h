@@ -8,9 +8,26 @@
 
 #include "json/encoding.h"
 #include "json/json.h"
+#include "server/core/groups.h"
 #include "server/core/mcp.h"
 #include "tests/support/temp_folder.h"
 #include "tools/io/memory.h"
+
+// The program's group table holds these groups while it lives; an empty
+// table after.
+class ScopedGroupTable {
+ public:
+  template <std::size_t N>
+  explicit ScopedGroupTable(const MCP_ToolGroup (&groups)[N]) {
+    MCP_GroupTable table;
+    table.groups = groups;
+    table.group_count = N;
+    MCP_SetGroupTable(table);
+  }
+  ~ScopedGroupTable() { MCP_SetGroupTable({}); }
+  ScopedGroupTable(const ScopedGroupTable&) = delete;
+  ScopedGroupTable& operator=(const ScopedGroupTable&) = delete;
+};
 
 class IoTest : public ::testing::Test {
  protected:

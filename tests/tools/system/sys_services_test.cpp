@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "foundation/log.h"
 #include "platform/services.h"
 #include "tests/support/env_guard.h"
+#include "tests/support/logged_lines.h"
 #include "tests/support/private_daemon.h"
 #include "tests/support/service_manager_standin.h"
 #include "tests/support/temp_folder.h"
@@ -114,6 +116,35 @@ TEST_F(ServiceTools, ControlReports) {
   };
   for (const Case& c : cases) EXPECT_EQ(CallSystem(c.tool, c.args), Wrapped(c.text)) << c.tool << " " << c.args;
   EXPECT_EQ(CallSystem("StartService", "{}"), ErrorJson("MISSING_PARAMETER", "The 'service_name' parameter is required."));
+}
+
+// The start and restart handlers log each step under their names, handles
+// in hexadecimal; the stop handler logs none of them.
+TEST_F(ServiceTools, StartAndRestartLogTheirSteps) {
+  MCP_StoreLogLevel(3);
+  MCP_TakeLogLines();
+  const bool elevated = geteuid() == 0;
+  for (const char* who : {"StartService", "RestartService"}) {
+    const std::string answer = CallSystem(who, R"({"service_name":"Spooler"})");
+    const std::string text = elevated ? std::string(who) == "StartService"
+                                            ? "Service 'Spooler' started successfully. Service is already running."
+                                            : "Service 'Spooler' restarted successfully. Service started successfully."
+                                      : "Error: Administrator privileges required to control services.";
+    EXPECT_EQ(answer, Wrapped(text));
+    const std::string me = std::string("FM_System_") + who + ": ";
+    const std::vector<std::string> expected = {
+        me + (elevated ? "Executed helper" : "Not elevated") + ". W_ExecutionResult set to: '" + text + "'",
+        me + "About to call UTL_BuildTextResultJson with W_ExecutionResult: '" + text + "'",
+        me + "UTL_BuildTextResultJson returned handle: &H",
+        me + "About to call MCP_WrapToolResultAsContentText with hTextPayload: &H",
+        me + "MCP_WrapToolResultAsContentText returned handle: &H",
+        me + "Returning final handle: &H",
+    };
+    EXPECT_EQ(TakeLoggedLines(me), expected) << who;
+  }
+  CallSystem("StopService", R"({"service_name":"Spooler"})");
+  EXPECT_TRUE(TakeLoggedLines("FM_System_StopService: ").empty());
+  MCP_StoreLogLevel(2);
 }
 
 TEST(ServiceBusTools, ListDetailsStartStopThroughTheStandIn) {
