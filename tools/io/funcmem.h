@@ -34,6 +34,26 @@ std::u16string INT_FuncMem_TakeResult(std::u16string_view function_key);
 // The operator's answer: 0 deny, 1 this run, 2 enable for good.
 std::int32_t INT_AskOperatorPermission(std::u16string_view question, std::int32_t permanent);
 void INT_FuncMem_SetWhitelistMode(std::int32_t on);
+// The confirmation list becomes the comma list's names, each between two
+// stars ("A::B,C::D" gives "*A::B*C::D*"; items are not trimmed).
+void INT_FuncMem_SetConfirmationList(std::string_view comma_list);
+// Redeems a token as ConfirmExecute does without allow_always: the operator
+// is asked, and only a yes runs the held call. The compact JSON text of the
+// outcome.
+std::u16string INT_FuncMem_ConfirmLegacy(std::u16string_view token);
+
+// The group lists these two, but its dispatcher does not route them.
+namespace FunctionalMemoryTools {
+// Moves the result under "fm::" + function key to a PERMANENT entry of the
+// destination key: 1 when there was one and it was stored, else 0.
+std::int32_t MoveToMemory(std::u16string_view function_key, std::u16string_view destination_key);
+// The lines of the result under "fm::" + function key (left in place) that a
+// JSON array of line numbers names, as the compact JSON object
+// {"<number>": line}; lines are split at CR LF, numbers outside the result
+// are left out. An error result's JSON text when there is no result or the
+// numbers are not a JSON array.
+std::u16string ReadLines(std::u16string_view function_key, std::u16string_view line_numbers);
+}  // namespace FunctionalMemoryTools
 
 // Test seams: the seconds clock of token life and the operator question
 // (null restores them); the number of tokens held.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "foundation/log.h"
 #include "json/json.h"
@@ -14,6 +15,7 @@
 #include "server/rpc/router.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_states.h"
+#include "server/util/text_util.h"
 #include "server/util/utl_guid.h"
 #include "server/util/utl_params.h"
 #include "tools/io/funcmem.h"
@@ -189,6 +191,34 @@ std::int32_t INT_AskOperatorPermission(std::u16string_view question, std::int32_
 
 namespace {
 
+// The outcome of redeeming a token, as compact JSON: the held call runs only
+// after the operator's yes.
+u16string RedeemToken(std::u16string_view token, std::int32_t allow_always) {
+  u16string key, parameters;
+  const std::int32_t r = INT_FuncMem_ConsumeToken(token, key, parameters);
+  if (r == -1)
+    return Json(MCP_BuildErrorResult(u"TOKEN_EXPIRED",
+                                     u"The confirmation token has expired. Please re-issue the original command."));
+  if (r <= 0)
+    return Json(MCP_BuildErrorResult(u"TOKEN_NOT_FOUND", u"The confirmation token is invalid or has already been used."));
+  // The operator sees what would run: the tool and its arguments, with
+  // secrets hidden.
+  const u16string shown = parameters.empty() ? u"(none)" : IO_W(INT_RedactSecrets(IO_U8(parameters)));
+  const u16string question =
+      (allow_always ? u"The AI client is requesting PERMANENT permission to execute the function '" + key +
+                          u"'. How do you wish to proceed?"
+                    : u"The AI client requests to execute the function '" + key + u"'. How do you wish to proceed?") +
+      u"\r\nArguments: " + shown;
+  const std::int32_t a = INT_AskOperatorPermission(question, allow_always);
+  if (a != 1 && a != 2)
+    return Json(MCP_BuildErrorResult(u"PERMISSION_DENIED", u"The operator denied the request to execute '" + key + u"'."));
+  if (a == 2) {
+    MCP_SetToolState(IO_U8(key), "Enabled");
+    MCP_Log(2, "Security: Function '" + IO_U8(key) + "' has been permanently enabled by operator confirmation.");
+  }
+  return INT_FuncMem_ExecuteConfirmed(key, parameters);
+}
+
 std::int32_t Execute(std::int32_t request) {
   const u16string key = UTL_GetParamString(request, u"params.arguments.function_key", u"");
   const std::int32_t ptype = IO_ArgType(request, "parameters");
@@ -207,35 +237,7 @@ std::int32_t ConfirmExecute(std::int32_t request) {
   const u16string token = UTL_GetParamString(request, u"params.arguments.confirmation_token", u"");
   const std::int32_t allow_always = UTL_GetParamBool(request, u"params.arguments.allow_always", 0);
   if (token.empty()) return MCP_BuildErrorResult(u"MISSING_PARAMETER", u"Required 'confirmation_token' is missing.");
-  u16string key, parameters, text;
-  const std::int32_t r = INT_FuncMem_ConsumeToken(token, key, parameters);
-  if (r > 0) {
-    // The operator sees what would run: the tool and its arguments, with
-    // secrets hidden.
-    const u16string shown =
-        parameters.empty() ? u"(none)" : IO_W(INT_RedactSecrets(IO_U8(parameters)));
-    const u16string question =
-        (allow_always ? u"The AI client is requesting PERMANENT permission to execute the function '" + key +
-                            u"'. How do you wish to proceed?"
-                      : u"The AI client requests to execute the function '" + key +
-                            u"'. How do you wish to proceed?") +
-        u"\r\nArguments: " + shown;
-    const std::int32_t a = INT_AskOperatorPermission(question, allow_always);
-    if (a == 1 || a == 2) {
-      if (a == 2) {
-        MCP_SetToolState(IO_U8(key), "Enabled");
-        MCP_Log(2, "Security: Function '" + IO_U8(key) + "' has been permanently enabled by operator confirmation.");
-      }
-      text = INT_FuncMem_ExecuteConfirmed(key, parameters);
-    } else {
-      text = Json(MCP_BuildErrorResult(u"PERMISSION_DENIED", u"The operator denied the request to execute '" + key + u"'."));
-    }
-  } else if (r == -1) {
-    text = Json(MCP_BuildErrorResult(u"TOKEN_EXPIRED",
-                                     u"The confirmation token has expired. Please re-issue the original command."));
-  } else {
-    text = Json(MCP_BuildErrorResult(u"TOKEN_NOT_FOUND", u"The confirmation token is invalid or has already been used."));
-  }
+  const u16string text = RedeemToken(token, allow_always);
   const std::int32_t parsed = text.empty() ? 0 : W_JSON_ParseString(text);
   if (parsed <= 0)
     return MCP_BuildErrorResult(u"INTERNAL_ERROR", u"The confirmation engine returned an invalid JSON payload.");
@@ -254,6 +256,65 @@ std::int32_t Read(std::int32_t request) {
 }
 
 }  // namespace
+
+// Without a caller in the server, but with the policy of every other way
+// in: the operator says yes before a held call runs (the older form ran it
+// at once).
+u16string INT_FuncMem_ConfirmLegacy(std::u16string_view token) { return RedeemToken(token, 0); }
+
+void INT_FuncMem_SetConfirmationList(std::string_view comma_list) {
+  std::string list = "*";
+  for (const char c : comma_list) list += c == ',' ? '*' : c;
+  list += '*';
+  MCP_SetToolList(kToolListConfirm, std::move(list));
+  MCP_Log(2, "Functional Memory Confirmation List has been updated.");
+}
+
+// The result leaves its key only once the destination holds it: a store
+// that fails (a key the memory folder refuses, a full disk) loses nothing.
+std::int32_t FunctionalMemoryTools::MoveToMemory(std::u16string_view function_key,
+                                                 std::u16string_view destination_key) {
+  const u16string key = u"fm::" + u16string(function_key);
+  if (destination_key == key) {
+    // Onto itself: the entry becomes PERMANENT alone.
+    const u16string text = INT_FuncMem_TakeResult(function_key);
+    if (text.empty()) return 0;
+    if (MCP_MemoryStore(key, text, kMemPermanent)) return 1;
+    MCP_MemoryStore(key, text, kMemTemp);
+    return 0;
+  }
+  const u16string text = MCP_MemoryRecall(key);
+  if (text.empty() || !MCP_MemoryStore(destination_key, text, kMemPermanent)) return 0;
+  MCP_MemoryDeleteKey(key);
+  return 1;
+}
+
+u16string FunctionalMemoryTools::ReadLines(std::u16string_view function_key, std::u16string_view line_numbers) {
+  const u16string text = MCP_MemoryRecall(u"fm::" + u16string(function_key));
+  if (text.empty())
+    return Json(MCP_BuildErrorResult(u"RESULT_NOT_FOUND", u"No result found for key: " + u16string(function_key)));
+  const JsonDoc numbers(W_JSON_ParseString(line_numbers));
+  const std::int32_t array = numbers ? W_JSON_Node_GetRootNode(numbers.Get()) : 0;
+  std::vector<std::int32_t> ids;
+  if (array <= 0 || W_JSON_Node_GetType(array) != kJsonArray || W_JSON_Node_GetChildIDs(array, ids) < 0)
+    return Json(MCP_BuildErrorResult(
+        u"INVALID_PARAMS", u"Could not parse 'line_numbers' argument. It must be a valid JSON array of integers."));
+  std::vector<std::u16string_view> lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find(u"\r\n", at);
+    lines.push_back(std::u16string_view(text).substr(at, end == text.npos ? text.npos : end - at));
+    if (end == text.npos) break;
+    at = end + 2;
+  }
+  const std::int32_t doc = W_JSON_ParseString(u"{}");
+  if (doc <= 0) return {};
+  for (const std::int32_t id : ids) {
+    const std::int64_t n = W_JSON_Node_GetType(id) == kJsonNumber ? IO_RoundedNumber(W_JSON_Node_GetValue(id)) : 0;
+    if (n < 1 || n > static_cast<std::int64_t>(lines.size())) continue;
+    W_JSON_ObjectSetStringByPath(doc, INT_PlainNumberW(n), lines[static_cast<std::size_t>(n - 1)]);
+  }
+  return Json(doc);
+}
 
 std::int32_t FM_FunctionalMemory_Dispatcher(std::int32_t request) {
   const u16string part = IO_FunctionPart(request);
