@@ -63,13 +63,14 @@ std::size_t HandOut(const std::string& bytes, char** out) {
 std::string_view View(const char* p, std::size_t n) { return p ? std::string_view(p, n) : std::string_view(); }
 
 // The job's process (and its channel unless it is -1): the job becomes
-// RUNNING. A job that has ended (its watchdog gave up waiting) is not
-// revived: no watchdog would watch it any more.
+// RUNNING, whatever its status was. A host that starts slowly registers a
+// job its watchdog has already ended FAILED; the job runs again, and the
+// result the host then reports goes to whoever asks for the job next.
 std::int32_t RegisterProcess(std::int32_t job_id, std::int32_t process_id, std::int32_t channel) {
   if (job_id <= 0 || process_id <= 0) return 0;
   MCP_JobLockGuard lock;
   const std::int32_t pos = INT_FindJob(job_id);
-  if (pos == 0 || MCP_IsFinalJobStatus(INT_JobAt(pos).status)) return 0;
+  if (pos == 0) return 0;
   MCP_JobRecord& job = INT_JobAt(pos);
   job.process_id = process_id;
   if (channel != -1) job.channel = channel;
@@ -239,6 +240,8 @@ std::int32_t MCP_SetJobResultByPID(std::int32_t process_id, const char* text, st
   for (std::int32_t i = 1; i <= INT_JobCount(); ++i) {
     MCP_JobRecord& job = INT_JobAt(i);
     if (job.process_id != process_id || job.status != MCP_JOB_RUNNING) continue;
+    // A revived job still holds the text it ended with before.
+    INT_ReleaseJobResultText(job);
     job.result = INT_AddJobResultText(View(text, length));
     job.status = MCP_JOB_COMPLETED;
     return 1;

@@ -41,11 +41,12 @@ const char* MCP_CommandTypeName(int32_t command_type);
 /* Trimmed of blanks, any case: RUNSCR or RUNSCRIPT 1, WAITSCR or WAITRESULT 2, else 0. */
 int32_t MCP_CommandTypeFromName(const char* name, size_t length);
 
-/* The job's process and channel (all above 0): the job becomes RUNNING. A job
- * already in a final state stays as it is. 1 when registered. */
+/* The job's process and channel (all above 0): the job becomes RUNNING, also
+ * one in a final state (a late registration revives a job its watchdog has
+ * ended). 1 when registered. */
 int32_t MCP_RegisterJobProcess(int32_t job_id, int32_t process_id, int32_t channel);
 /* The process id alone (the channel stays as it was, so a watchdog does not
- * take it for a registration). 1 when set. */
+ * take it for a registration); the job becomes RUNNING as above. 1 when set. */
 int32_t MCP_SetJobPID(int32_t job_id, int32_t process_id);
 /* The result (UTF-8) of the running job of that process: it becomes
  * COMPLETED. 1 when a running job took it. */

@@ -105,6 +105,11 @@ std::int32_t INT_AddJobResultText(std::string_view text) {
   return index;
 }
 
+void INT_ReleaseJobResultText(MCP_JobRecord& record) {
+  Tables().results.erase(record.result);
+  record.result = 0;
+}
+
 std::int32_t INT_JobResultCount() { return static_cast<std::int32_t>(Tables().results.size()); }
 
 std::int64_t INT_JobAgeMs(const MCP_JobRecord& record) {
@@ -174,7 +179,7 @@ void MCP_SetJobResult(std::int32_t job_id, std::int32_t status, std::string_view
   MCP_JobLockGuard lock;
   if (const std::int32_t pos = INT_FindJob(job_id)) {
     MCP_JobRecord& job = INT_JobAt(pos);
-    Tables().results.erase(job.result);
+    INT_ReleaseJobResultText(job);
     job.result = INT_AddJobResultText(text);
     job.status = status;
     if (MCP_IsFinalJobStatus(status)) INT_DropJobCommands(job_id);

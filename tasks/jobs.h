@@ -90,6 +90,8 @@ std::string INT_JobResultText(const MCP_JobRecord& record);
 // Stores a result text and gives its index for a record's `result`, 0 when
 // it cannot be stored. The text is released when its job is removed.
 std::int32_t INT_AddJobResultText(std::string_view text);
+// Releases the record's result text; the record then has none.
+void INT_ReleaseJobResultText(MCP_JobRecord& record);
 // Result texts held.
 std::int32_t INT_JobResultCount();
 // Milliseconds since the job was registered.

@@ -187,3 +187,20 @@ TEST_F(RecipesWithHost, JobsRunToTheirResults) {
             ClientResponse("NOT_FOUND", "Error: Job with ID  4 was not found. It may have already been completed "
                                         "and cleaned up, or the ID is invalid."));
 }
+
+// A host that starts slowly registers a job after its watchdog has ended it
+// FAILED: the job runs again, and its result goes to the next CheckResult.
+TEST_F(RecipesWithHost, AJobRegisteredAfterItFailedRunsToItsResult) {
+  EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync",
+                              R"({"script_code":["' HST.RegisterAfterFailure","MCP.ReturnResult|late"]})")),
+            Pending("1"));
+  // Nothing asks for the job until the host has registered it.
+  ASSERT_TRUE(server.WaitOutput("TaskTestHost: job 1 registered after it had failed", 20000)) << server.Output();
+  std::string answer;
+  for (int i = 0; i < 100; ++i) {
+    answer = CheckResult(server, 1);
+    if (answer.find(R"("status":"RUNNING")") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(answer, ClientResponse("COMPLETED", "late"));
+}

@@ -1,7 +1,10 @@
 #include "tests/task_host/task_host.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/child.h"
 #include "tasks/host_interface.h"
@@ -20,10 +23,25 @@ std::string Take(std::size_t n, char* bytes) {
   return out;
 }
 
+// A script line that makes the host register its job only once the job's
+// watchdog has ended it FAILED, as a host that starts slowly would.
+constexpr std::string_view kRegisterAfterFailure = "HST.RegisterAfterFailure";
+
+std::string JobStatusName(std::int32_t value, const char* mode) {
+  char* bytes = nullptr;
+  const std::size_t n = MCP_GetJobStatusPacked(value, mode, std::strlen(mode), 0, &bytes);
+  std::vector<std::string> fields;
+  TaskHostUnpack(Take(n, bytes), fields);
+  return fields.empty() ? "" : fields[0];
+}
+
 }  // namespace
 
 struct TaskTestHost::Running {
   PLT_Child child;
+  std::int32_t job_id = 0;
+  std::int32_t channel = 0;
+  bool registered = false;
   std::string output;
   bool output_open = true;
   bool reported = false;
@@ -78,6 +96,10 @@ void TaskTestHost::Loop() {
 }
 
 void TaskTestHost::Poll() {
+  const auto register_job = [](Running& r) {
+    MCP_RegisterJobProcess(r.job_id, static_cast<std::int32_t>(r.child.Pid()), r.channel);
+    r.registered = true;
+  };
   for (int i = 0; i < kCommandsPerPoll; ++i) {
     char* bytes = nullptr;
     const std::size_t n = MCP_GetNextCommandPacked(&bytes);
@@ -89,7 +111,9 @@ void TaskTestHost::Poll() {
     auto run = std::make_unique<Running>();
     if (run->child.Start(program_, {fields[2]}) != 0) continue;  // the watchdog gives up on the job
     ++started_;
-    MCP_RegisterJobProcess(job_id, static_cast<std::int32_t>(run->child.Pid()), ++next_channel_);
+    run->job_id = job_id;
+    run->channel = ++next_channel_;
+    if (fields[2].find(kRegisterAfterFailure) == std::string::npos) register_job(*run);
     std::lock_guard<std::mutex> lock(mu_);
     children_.push_back(std::move(run));
   }
@@ -97,6 +121,15 @@ void TaskTestHost::Poll() {
   std::lock_guard<std::mutex> lock(mu_);
   for (auto it = children_.begin(); it != children_.end();) {
     Running& r = **it;
+    if (!r.registered) {
+      if (JobStatusName(r.job_id, "JOB") == "FAILED") {
+        register_job(r);
+        std::printf("TaskTestHost: job %d registered after it had failed\n", static_cast<int>(r.job_id));
+        std::fflush(stdout);
+      }
+      ++it;
+      continue;
+    }
     const auto pid = static_cast<std::int32_t>(r.child.Pid());
     if (r.output_open) r.output_open = r.child.ReadOutput(r.output, kMaxResultBytes);
     const bool ended = r.child.Ended();
@@ -106,11 +139,7 @@ void TaskTestHost::Poll() {
     }
     bool done = false;
     if (ended) {
-      char* bytes = nullptr;
-      const std::size_t n = MCP_GetJobStatusPacked(pid, "PID", 3, 0, &bytes);
-      std::vector<std::string> fields;
-      TaskHostUnpack(Take(n, bytes), fields);
-      const std::string status = fields.empty() ? "" : fields[0];
+      const std::string status = JobStatusName(pid, "PID");
       done = status != "PENDING" && status != "RUNNING";
     }
     std::int32_t code = 0;

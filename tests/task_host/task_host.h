@@ -3,7 +3,10 @@
 // program of its own, registers the child with the job, and reports what
 // the child printed as the job's result once the child has ended. An ended
 // child is collected only when its job is final or gone, so the watchdog can
-// still read the child's exit code.
+// still read the child's exit code. A script with the line
+// "HST.RegisterAfterFailure" is registered only once its watchdog has ended
+// the job FAILED, as a host that starts slowly would do; the host then
+// writes a line saying so to standard output.
 #pragma once
 
 #include <atomic>

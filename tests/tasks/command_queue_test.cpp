@@ -160,13 +160,21 @@ TEST_F(CommandQueueTest, HostRegistrationAndResult) {
             (std::vector<std::string>{"NOT_FOUND", "Error: Job with specified PID ( 4242) not found."}));
 }
 
-TEST_F(CommandQueueTest, AFinalJobIsNotRevivedByALateRegistration) {
+// A host that starts slowly registers a job its watchdog has ended: the job
+// runs again and its result replaces the failure.
+TEST_F(CommandQueueTest, ALateRegistrationRevivesAFinalJob) {
   const std::int32_t job = MCP_RegisterJob(0);
   MCP_FinalizeJob(job, MCP_JOB_FAILED, "registration timeout");
-  EXPECT_EQ(MCP_RegisterJobProcess(job, 77, 1), 0);
-  EXPECT_EQ(MCP_SetJobPID(job, 77), 0);
-  EXPECT_EQ(StatusOf(job), MCP_JOB_FAILED);
-  EXPECT_EQ(Status(job, "JOB", 0), (std::vector<std::string>{"FAILED", "registration timeout"}));
+  EXPECT_EQ(MCP_RegisterJobProcess(job, 77, 1), 1);
+  EXPECT_EQ(StatusOf(job), MCP_JOB_RUNNING);
+  EXPECT_EQ(MCP_SetJobResultByPID(77, "late", 4), 1);
+  EXPECT_EQ(INT_JobResultCount(), 1);  // the failure's text is released
+  EXPECT_EQ(Status(job, "JOB", 1), (std::vector<std::string>{"COMPLETED", "late"}));
+
+  const std::int32_t timed_out = MCP_RegisterJob(0);
+  MCP_FinalizeJob(timed_out, MCP_JOB_TIMED_OUT, "");
+  EXPECT_EQ(MCP_SetJobPID(timed_out, 79), 1);
+  EXPECT_EQ(StatusOf(timed_out), MCP_JOB_RUNNING);
 
   // The process id alone makes a job RUNNING but keeps its channel at 0.
   const std::int32_t other = MCP_RegisterJob(0);
