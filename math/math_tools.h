@@ -36,6 +36,10 @@ std::int32_t FM_Math_Optimizer(std::int32_t request);
 std::int32_t FM_Math_Integrate(std::int32_t request);
 std::int32_t FM_Math_MonteCarlo(std::int32_t request);
 
+// Test seam: SmartSequence's arrays for a target index plus iterations of
+// exactly `size` cannot be had, as if memory had run out (0: none).
+void INT_SetSequenceAllocFailure(std::int64_t size);
+
 // Bounds of the tools' loops.
 constexpr std::int64_t kLoopCalcMaxRows = 10000;
 constexpr std::int32_t kIntegrateMaxIntervals = 100000;

@@ -20,12 +20,13 @@ namespace {
 std::string Num(double x) { return Eval_NumberText(x); }
 
 // A formula as a function of one variable. A value that fails to evaluate
-// leaves its failure text, naming the formula and the point.
+// leaves the evaluator's text and the point.
 struct Function {
   std::string formula;  // as the client wrote it
   std::string variable;
   std::string rewritten;
   std::string failure;
+  double failed_at = 0;
 
   Function(std::string f, std::string v) : formula(std::move(f)), variable(std::move(v)) {
     std::string notes;
@@ -35,14 +36,20 @@ struct Function {
   std::optional<double> At(double x) {
     const std::string t = INT_EvalFormula(MTH_PutValue(rewritten, variable, Num(x)), kEvalRadians);
     if (t.rfind("Error:", 0) == 0) {
-      failure = "Calculation of `" + formula + "` failed at " + variable + "=" + Num(x) + ": " + t;
+      failure = t;
+      failed_at = x;
       return std::nullopt;
     }
     return static_cast<double>(X_TextToNumber(t));
   }
 };
 
-std::int32_t EvalFailure(const Function& f) { return MTH_Failure("EVAL_ERROR", f.failure); }
+// The failure of an evaluation inside the range, with its point.
+std::int32_t EvalFailure(const Function& f) {
+  return MTH_Failure("EVAL_ERROR", "Calculation failed at x=" + Num(f.failed_at) + ": " + f.failure);
+}
+// At a bound of Integrate's range the evaluator's text stands alone.
+std::int32_t BoundFailure(const Function& f) { return MTH_Failure("EVAL_ERROR", f.failure); }
 
 std::string Hints(std::string_view formula) {
   std::string hints;
@@ -201,9 +208,9 @@ std::int32_t FM_Math_Integrate(std::int32_t request) {
   const std::string hints = Hints(f.formula);
   const double h = (b - a) / n;
   const auto fa = f.At(a);
-  if (!fa) return EvalFailure(f);
+  if (!fa) return BoundFailure(f);
   const auto fb = f.At(b);
-  if (!fb) return EvalFailure(f);
+  if (!fb) return BoundFailure(f);
   double sum = *fa + *fb;
   for (std::int32_t i = 1; i < n; ++i) {
     const auto v = f.At(a + h * i);
@@ -245,7 +252,7 @@ std::int32_t FM_Math_MonteCarlo(std::int32_t request) {
     for (std::int32_t trial = 1; trial <= trials; ++trial) {
       const std::string t = INT_EvalFormula(w, kEvalRadians);
       if (t.rfind("Error:", 0) == 0)
-        return MTH_Failure("EVAL_ERROR", "Simulation of `" + formula + "` failed at trial " + Num(trial) + ": " + t);
+        return MTH_Failure("EVAL_ERROR", "Simulation failed at trial " + Num(trial) + ": " + t);
       const double v = static_cast<double>(X_TextToNumber(t));
       sum += v;
       squares += v * v;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <new>
 
 #include "json/encoding.h"
 #include "server/core/groups.h"
@@ -95,6 +97,30 @@ MCP_Dispatcher GroupDispatcher(std::u16string_view category) {
   return nullptr;
 }
 
+// A handler that throws, for memory running out or a fault of its own,
+// answers as a failed call of its tool: the request is answered, the
+// connection stays, and what its callers keep per call (nesting counts, locks)
+// is unwound on the normal path.
+std::int32_t RunDispatcher(MCP_Dispatcher dispatcher, std::u16string_view name, std::int32_t request) {
+  std::u16string kind, message;
+  std::string detail;
+  try {
+    return dispatcher(request);
+  } catch (const std::bad_alloc&) {
+    kind = u"MEMORY_ERROR";
+    message = u"Insufficient memory to complete the call of '" + std::u16string(name) + u"'.";
+  } catch (const std::exception& e) {
+    kind = u"INTERNAL_ERROR";
+    message = u"An unexpected error occurred in '" + std::u16string(name) + u"'.";
+    detail = e.what();
+  } catch (...) {
+    kind = u"INTERNAL_ERROR";
+    message = u"An unexpected error occurred in '" + std::u16string(name) + u"'.";
+  }
+  INT_LogW(1, u"INT_DispatchCategorizedTool: " + message + (detail.empty() ? u"" : u" " + INT_Utf8ToWstr(detail)));
+  return MCP_BuildErrorResult(kind, message);
+}
+
 }  // namespace
 
 std::int32_t INT_ToolCategoryIndex(std::u16string_view name) {
@@ -140,7 +166,7 @@ std::int32_t INT_DispatchCategorizedTool(std::u16string_view name, std::int32_t 
     return 0;
   }
   INT_LogW(3, u"INT_DispatchCategorizedTool: " + std::u16string(kCategories[index].routing));
-  return dispatcher(request);
+  return RunDispatcher(dispatcher, name, request);
 }
 
 // Every tool name of the tool directory in record order, then the assistant's

@@ -31,7 +31,9 @@ bool INT_ResolveToolName(std::u16string_view name, INT_ToolTarget& target);
 
 // Hands the request document to the dispatcher of the name's category and
 // gives back its tool result document; 0 when the name resolves to no tool,
-// no group takes it or its group is not part of this program.
+// no group takes it or its group is not part of this program. A dispatcher
+// that throws is answered with an error result: MEMORY_ERROR for memory that
+// ran out, else INTERNAL_ERROR.
 std::int32_t INT_DispatchCategorizedTool(std::u16string_view name, std::int32_t request);
 
 // A FAILED client response: "Error: Tool '<name>' not found." followed by a

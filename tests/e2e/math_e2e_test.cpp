@@ -14,8 +14,10 @@ using e2e::Server;
 namespace {
 
 struct MathTools : ::testing::Test {
-  // The configuration a new program writes switches these tools on.
-  Server server{R"({"featureFlags":{"MathTools::*":"1","MemoryTools::*":"1"}})"};
+  // program: the build of the server to run.
+  explicit MathTools(const char* program = VRK_SERVER_PROGRAM)
+      : server{R"({"featureFlags":{"MathTools::*":"1","MemoryTools::*":"1"}})", true, program} {}
+  Server server;
   void SetUp() override {
     server.Start();
     ASSERT_TRUE(server.WaitListening()) << server.Output();
@@ -149,7 +151,7 @@ TEST_F(MathTools, RootFinder) {
                     "Error: Invalid Search Range. f(1)=2 and f(2)=5 have the same sign. The Bisection Method "
                     "requires the function to cross zero (change signs) within the range."));
   EXPECT_EQ(Call("MathTools::RootFinder", R"({"formula":"1/x","variable":"x","min_value":-1,"max_value":1})"),
-            Failure("EVAL_ERROR", "Calculation of `1/x` failed at x=0: Error: Division by zero."));
+            Failure("EVAL_ERROR", "Calculation failed at x=0: Error: Division by zero."));
 }
 
 TEST_F(MathTools, IntegrateAndOptimizer) {
@@ -186,6 +188,22 @@ TEST_F(MathTools, MonteCarloRepeatsASeededRun) {
             Answer("Monte Carlo Simulation Completed.\r\nTrials: 10\r\nFormula: `5`\r\n\r\n**Statistics:**\r\n"
                    "* **Mean:** 5 (SEM: \\u00B10)\r\n* **Std Dev:** 0\r\n* **Min:** 5\r\n* **Max:** 5\r\n\r\n"
                    "**Warning:** No `RND` function detected. Simulation results will be identical.\r\n"));
+}
+
+// The test build of the program cannot have SmartSequence's arrays for a
+// target index plus iterations of 999999, as if memory had run out.
+struct MathToolsOutOfMemory : MathTools {
+  MathToolsOutOfMemory() : MathTools(VRK_SERVER_TEST_HOST_PROGRAM) {}
+};
+
+TEST_F(MathToolsOutOfMemory, SmartSequenceAnswersAFailedAllocationAndTheServerGoesOn) {
+  const std::string args = R"({"formula":"#val(n-1) + 1","initial_values":"0","target_index":998999,"max_iterations":1000})";
+  EXPECT_EQ(Call("MathTools::SmartSequence", args),
+            Failure("MEMORY_ERROR", "Insufficient memory to allocate sequence arrays."));
+  EXPECT_EQ(Call("MathTools::SmartSequence", args),
+            Failure("MEMORY_ERROR", "Insufficient memory to allocate sequence arrays."));
+  EXPECT_EQ(Call("MathTools::SmartSequence", R"({"formula":"#val(n-1) + 1","initial_values":"0","target_index":3})"),
+            Answer("Analysis Completed: Target Reached (No Cycle Detected).\r\nValue at Index 3: 2\r\n"));
 }
 
 }  // namespace

@@ -100,6 +100,18 @@ TEST_F(MathToolsTest, SmartSequenceEdges) {
     EXPECT_NE(Call("SmartSequence", f.args).find(f.reply_part), std::string::npos) << f.args;
 }
 
+TEST_F(MathToolsTest, SmartSequenceAnswersAFailedAllocation) {
+  const char* args = R"j({"formula":"#value+1","initial_values":"1","target_index":10,"max_iterations":90})j";
+  INT_SetSequenceAllocFailure(100);
+  EXPECT_EQ(Call("SmartSequence", args),
+            R"j({"content":[{"text":"Insufficient memory to allocate sequence arrays.","type":"text"}],)j"
+            R"j("error":{"message":"Insufficient memory to allocate sequence arrays.","type":"MEMORY_ERROR"},)j"
+            R"j("status":"ERROR"})j");
+  INT_SetSequenceAllocFailure(0);
+  EXPECT_EQ(Text("SmartSequence", args),
+            "Analysis Completed: Target Reached (No Cycle Detected).\r\nValue at Index 10: 10\r\n");
+}
+
 TEST_F(MathToolsTest, NumericToolArguments) {
   EXPECT_NE(Call("RootFinder", R"j({"formula":"x"})j").find(R"j("type":"INVALID_PARAMS")j"), std::string::npos);
   EXPECT_NE(Call("Integrate", R"j({"formula":"x","variable":"x","intervals":200001})j")
@@ -109,9 +121,6 @@ TEST_F(MathToolsTest, NumericToolArguments) {
             "Integration Completed (Simpson's Rule).\r\nIntegral of `x` dx from 2 to 2:\r\n\r\n**Result:** 0\r\n"
             "**Average Value:** 0\r\nStep Size (dx): 0 (100 intervals)\r\n");
   EXPECT_NE(Text("Integrate", R"j({"formula":"x","variable":"x","min_value":1,"max_value":0})j").find("**Result:** -.5"),
-            std::string::npos);
-  EXPECT_NE(Call("Integrate", R"j({"formula":"LOG(x)","variable":"x","min_value":0,"max_value":1})j")
-                .find("Calculation of `LOG(x)` failed at x=0: Error: Argument for LOG (LN) must be > 0."),
             std::string::npos);
   EXPECT_NE(Call("Optimizer", R"j({"formula":"SQR(x)","variable":"x","mode":"MIN","min_value":-5,"max_value":5})j")
                 .find(R"j("type":"EVAL_ERROR")j"),
@@ -139,8 +148,29 @@ TEST_F(MathToolsTest, MonteCarloConditionsAndBounds) {
   }
   EXPECT_NE(Text("MonteCarlo", R"j({"formula":"RND()","trials":500000})j").find("Trials: 100000\r\n"),
             std::string::npos);
-  EXPECT_NE(Call("MonteCarlo", R"j({"formula":"1/(RND()-2)/0"})j").find("Simulation of `1/(RND()-2)/0` failed at trial 1"),
-            std::string::npos);
+}
+
+// A failed evaluation is an EVAL_ERROR that names where it happened; at a
+// bound of Integrate's range the evaluator's text stands alone.
+TEST_F(MathToolsTest, FailedEvaluationsNameTheirPlace) {
+  const struct {
+    const char* tool;
+    const char* args;
+    const char* text;
+  } cases[] = {
+      {"Integrate", R"j({"formula":"LOG(x)","variable":"x","min_value":0,"max_value":1})j",
+       "Error: Argument for LOG (LN) must be > 0."},
+      {"Integrate", R"j({"formula":"1/(x-1)","variable":"x","min_value":0,"max_value":2,"intervals":2})j",
+       "Calculation failed at x=1: Error: Division by zero."},
+      {"MonteCarlo", R"j({"formula":"1/(RND()-2)/0"})j", "Simulation failed at trial 1: Error: Division by zero."},
+      {"RootFinder", R"j({"formula":"1/x","variable":"x","min_value":0,"max_value":1})j",
+       "Calculation failed at x=0: Error: Division by zero."},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = Call(c.tool, c.args);
+    EXPECT_NE(reply.find(R"j("type":"EVAL_ERROR")j"), std::string::npos) << reply;
+    EXPECT_EQ(Text(c.tool, c.args), c.text) << c.args;
+  }
 }
 
 TEST_F(MathToolsTest, SearchesStopAfterTheirIterationBound) {

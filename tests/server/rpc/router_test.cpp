@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
+#include <stdexcept>
+
+#include "json/encoding.h"
+#include "json/json.h"
+#include "server/core/groups.h"
 
 TEST(Router, CategoryIsTheWholeTextBeforeTheSeparator) {
   struct Case {
@@ -134,4 +140,49 @@ TEST(Router, SuggestionListNearestFirstAtMostThree) {
   EXPECT_EQ(INT_ToolNotFoundText(u"memorytools::rea", candidates),
             u"Error: Tool 'memorytools::rea' not found. Did you mean 'memorytools::read', "
             u"'memorytools::readx' or 'memorytools::reads'?");
+}
+
+namespace {
+
+std::int32_t OutOfMemory(std::int32_t) { throw std::bad_alloc(); }
+std::int32_t Faulty(std::int32_t) { throw std::runtime_error("fault"); }
+std::int32_t Strange(std::int32_t) { throw 42; }
+
+}  // namespace
+
+// A handler that throws is answered as a failed call of its tool.
+TEST(Router, AThrowingHandlerAnswersAsAFailedCall) {
+  W_JSON_Initialize();
+  static const MCP_ToolGroup groups[] = {
+      {"MathTools", OutOfMemory}, {"FileTools", Faulty}, {"DataTools", Strange}};
+  MCP_GroupTable table;
+  table.groups = groups;
+  table.group_count = std::size(groups);
+  MCP_SetGroupTable(table);
+  const struct {
+    std::u16string_view name;
+    const char* json;
+  } cases[] = {
+      {u"mathtools::smartsequence",
+       R"({"content":[{"text":"Insufficient memory to complete the call of 'mathtools::smartsequence'.","type":"text"}],)"
+       R"("error":{"message":"Insufficient memory to complete the call of 'mathtools::smartsequence'.",)"
+       R"("type":"MEMORY_ERROR"},"status":"ERROR"})"},
+      {u"filetools::readfile",
+       R"({"content":[{"text":"An unexpected error occurred in 'filetools::readfile'.","type":"text"}],)"
+       R"("error":{"message":"An unexpected error occurred in 'filetools::readfile'.","type":"INTERNAL_ERROR"},)"
+       R"("status":"ERROR"})"},
+      {u"datatools::x",
+       R"({"content":[{"text":"An unexpected error occurred in 'datatools::x'.","type":"text"}],)"
+       R"("error":{"message":"An unexpected error occurred in 'datatools::x'.","type":"INTERNAL_ERROR"},)"
+       R"("status":"ERROR"})"},
+  };
+  const std::int32_t request = W_JSON_ParseString(u"{}");
+  for (const auto& c : cases) {
+    const std::int32_t result = INT_DispatchCategorizedTool(c.name, request);
+    ASSERT_GT(result, 0);
+    EXPECT_EQ(INT_WstrToUtf8(W_JSON_ToString(result, 0, 0)), c.json);
+    W_JSON_FreeHandle(result);
+  }
+  W_JSON_FreeHandle(request);
+  MCP_SetGroupTable({});
 }
