@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/sys_helpers.h"
 #include "json/encoding.h"
+#include "json/json.h"
 #include "server/rpc/tool_results.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_params.h"
@@ -56,7 +57,11 @@ std::int32_t TaskTools_CheckResult(std::int32_t request_doc) {
   }
   MCP_LeaveJobLock();
   if (close_pid != 0) X_CloseProcess(static_cast<std::uint32_t>(close_pid), 0);
-  return UTL_BuildClientResponse(INT_Utf8ToWstr(status), INT_Utf8ToWstr(text));
+  const std::int32_t result = UTL_BuildClientResponse(INT_Utf8ToWstr(status), INT_Utf8ToWstr(text));
+  // No job was found to check (NOT_FOUND, AMBIGUOUS_REQUEST): the status
+  // stays, and "isError" tells MCP clients.
+  if (position == 0 && result != 0) W_JSON_ObjectSetBooleanByPath(result, u"isError", 1);
+  return result;
 }
 
 void INT_HandlePendingJobState(std::int32_t position, std::string& status, std::string& text) {

@@ -162,22 +162,13 @@ std::int32_t ToolsCall(std::int32_t request, std::u16string& name) {
   return result;
 }
 
-// MCP clients tell a failed call by "isError"; the status the system's own
-// clients read stays beside it.
-std::int32_t MarkedFailure(std::int32_t result) {
-  if (result == 0) return 0;
-  std::u16string status = PLT_UpperCaseW(W_JSON_GetStringByPath(result, u"status"));
-  if (status == u"ERROR" || status == u"FAILED") W_JSON_ObjectSetBooleanByPath(result, u"isError", 1);
-  return result;
-}
-
 }  // namespace
 
 std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& /*id*/) {
   std::u16string name;
   std::int32_t failure = 0;
   try {
-    return MarkedFailure(ToolsCall(request, name));
+    return INT_CompleteToolResult(ToolsCall(request, name));
   } catch (const std::bad_alloc&) {
     failure = 7;  // out of memory
   } catch (...) {
@@ -185,7 +176,7 @@ std::int32_t INT_HandleToolsCall(std::int32_t request, const MCP_RequestId& /*id
   }
   INT_LogW(1, u"An unexpected error occurred in INT_HandleToolsCall for tool: '" + name +
                   u"' - Error: " + INT_PlainNumberW(failure));
-  return MarkedFailure(
+  return INT_CompleteToolResult(
       UTL_BuildClientResponse(u"FAILED", u"An unexpected error occurred in INT_HandleToolsCall."));
 }
 

@@ -4,6 +4,7 @@
 
 #include "json/encoding.h"
 #include "json/json.h"
+#include "platform/textcase.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_internal.h"
 
@@ -171,4 +172,33 @@ std::u16string MCP_TooManyItemsText(std::u16string_view what, std::size_t count,
   return u"The " + std::u16string(what) + u" holds " + INT_PlainNumberW(static_cast<std::int64_t>(count)) + u" " +
          std::u16string(items) + u"; at most " + INT_PlainNumberW(static_cast<std::int64_t>(MCP_kMaxResultItems)) +
          u" are " + std::u16string(done) + u".";
+}
+
+std::int32_t INT_CompleteToolResult(std::int32_t result) {
+  const std::int32_t root = result == 0 ? 0 : W_JSON_Node_GetRootNode(result);
+  if (root == 0 || W_JSON_Node_GetType(root) != kJsonObject) return result;
+  std::int32_t content = W_JSON_Node_FindChildByName(root, u"content");
+  const bool error_object = W_JSON_Node_FindChildByName(root, u"error_code") != 0 ||
+                            W_JSON_Node_FindChildByName(root, u"error_message") != 0;
+  if (content != 0 && W_JSON_Node_GetType(content) == kJsonArray && W_JSON_Node_GetChildCount(content) == 0) {
+    W_JSON_ObjectRemoveKey(result, u"content");  // an empty list says nothing
+    content = 0;
+  }
+  if (content == 0) {
+    // A bare error object speaks through its message; any other object
+    // through its own JSON text, so a model sees every field (a job id).
+    const std::int32_t message = W_JSON_Node_FindChildByName(root, u"error_message");
+    const std::u16string text = message != 0 && W_JSON_Node_GetType(message) == kJsonString
+                                    ? W_JSON_GetStringByNode(message)
+                                    : W_JSON_Node_ToString(root, 0, 0);
+    AddContentItem(AddNode(root, kJsonArray, u"content", u""), text);
+  }
+  // The status the system's own clients read stays beside "isError".
+  const std::u16string status = W_JSON_GetTypeByPath(result, u"status") == kJsonString
+                                    ? PLT_UpperCaseW(W_JSON_GetStringByPath(result, u"status"))
+                                    : std::u16string();
+  // "ERRORS" is a script refused by its validation report.
+  if (error_object || status == u"ERROR" || status == u"FAILED" || status == u"ERRORS")
+    W_JSON_ObjectSetBooleanByPath(result, u"isError", 1);
+  return result;
 }

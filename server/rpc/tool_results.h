@@ -49,3 +49,11 @@ std::int32_t MCP_BuildTextResultUtf8(std::string_view utf8);
 // {"content":[ITEM]} whose text is the JSON array of the items.
 std::int32_t UTL_StringArrayToJson(std::span<const std::u16string> items);
 std::int32_t UTL_Utf8StringArrayToJson(std::span<const std::string> items);
+
+// A tools/call result made whole for MCP clients, which read only "content"
+// and "isError": a result without content items gains one (the
+// "error_message" of a tool error object, else the object's compact JSON
+// text), and a failure (a tool error object, status "ERROR", "FAILED" or a
+// script's validation "ERRORS") gains "isError": true. Content already
+// there is not touched. Gives the same handle.
+std::int32_t INT_CompleteToolResult(std::int32_t result);

@@ -24,6 +24,8 @@ struct Data : ::testing::Test {
   }
   std::string Call(const std::string& name, const std::string& args) { return ToolCall(server, name, args); }
   std::string Done(const std::string& text) { return Response("COMPLETED", text); }
+  // COMPLETED, but nothing ran: MCP clients are told by "isError".
+  std::string Refused(const std::string& text) { return e2e::MarkedResponse("COMPLETED", text); }
   std::string Put(const std::string& name, const std::string& bytes) {
     std::ofstream(server.dir / name, std::ios::binary) << bytes;
     return (server.dir / name).string();
@@ -130,7 +132,7 @@ TEST_F(Data, FindTextAndGetLinesWithTheirRangeErrors) {
       Call("DataTools::FindText", R"({"text":"x","text_to_find":"x","output_memory_key":"report"})");
   EXPECT_NE(routed.find(R"("memory":{"persist_flag":0})"), std::string::npos) << routed;
   EXPECT_EQ(Call("DataTools::Nothing", "{}"),
-            R"({"error_code":"UNKNOWN_FUNCTION","error_message":"The function 'nothing' is not a valid function in the 'DataTools' category."})");
+            e2e::ToolError("UNKNOWN_FUNCTION", "The function 'nothing' is not a valid function in the 'DataTools' category."));
 }
 
 TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
@@ -159,7 +161,7 @@ TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
   EXPECT_NE(question.find(R"(Arguments: {"api_key":"***","key":"note"})"), std::string::npos) << question;
   EXPECT_EQ(yes.get(), Done(R"({\"content\":[{\"text\":\"kept\",\"type\":\"text\"}],\"status\":\"COMPLETED\"})"));
   EXPECT_EQ(Call("FunctionalMemoryTools::ConfirmExecute", confirm),
-            Done(R"({\"content\":[{\"text\":\"The confirmation token is invalid or has already been used.\",)"
+            Refused(R"({\"content\":[{\"text\":\"The confirmation token is invalid or has already been used.\",)"
                  R"(\"type\":\"text\"}],\"error\":{\"message\":\"The confirmation token is invalid or has already )"
                  R"(been used.\",\"type\":\"TOKEN_NOT_FOUND\"},\"status\":\"ERROR\"})"));
   const std::string second = token_of(Call("FunctionalMemoryTools::Execute", execute));
@@ -169,7 +171,7 @@ TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
     return ToolCall(server, "FunctionalMemoryTools::ConfirmExecute", R"({"confirmation_token":")" + second + R"("})", 15000);
   });
   server.AnswerOperator('n');
-  EXPECT_EQ(no.get(), Done(R"({\"content\":[{\"text\":\"The operator denied the request to execute )"
+  EXPECT_EQ(no.get(), Refused(R"({\"content\":[{\"text\":\"The operator denied the request to execute )"
                            R"('MemoryTools::Recall'.\",\"type\":\"text\"}],\"error\":{\"message\":\"The operator )"
                            R"(denied the request to execute 'MemoryTools::Recall'.\",\"type\":\"PERMISSION_DENIED\"},)"
                            R"(\"status\":\"ERROR\"})"));

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/e2e/server_process.h"
+#include "tests/e2e/rpc_post.h"
 
 using e2e::Client;
 using e2e::Server;
@@ -100,8 +100,9 @@ TEST_F(MathTools, MemReadsTheMemoryStore) {
 
 TEST_F(MathTools, UnknownFunction) {
   EXPECT_EQ(Call("MathTools::Solve", "{}"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"error_code":"UNKNOWN_FUNCTION","error_message":)"
-            R"("The function 'solve' is not a valid function in the 'MathTools' category."}})");
+            R"({"id":1,"jsonrpc":"2.0","result":)" +
+                e2e::ToolError("UNKNOWN_FUNCTION", "The function 'solve' is not a valid function in the 'MathTools' category.") +
+                "}");
 }
 
 TEST_F(MathTools, LoopCalcTable) {

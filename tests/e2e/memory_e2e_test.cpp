@@ -42,7 +42,7 @@ TEST_F(Memory, StoreRecallListAndDeleteInBothTiers) {
   EXPECT_EQ(Call("MemoryTools::Delete", R"({"key":"zz*"})"),
             Done("Key pattern 'zz*' not found. No delete operation performed."));
   EXPECT_EQ(Call("MemoryTools::GetInfo", "{}"),
-            R"({"error_code":"UNKNOWN_FUNCTION","error_message":"MemoryTools function not found: getinfo"})");
+            e2e::ToolError("UNKNOWN_FUNCTION", "MemoryTools function not found: getinfo"));
 }
 
 TEST(MemoryTrace, StoredValuesNeverReachTheLog) {
@@ -115,7 +115,7 @@ TEST_F(Memory, ClipboardReadWriteAndTransfers) {
             Done("Clipboard content stored successfully in memory key: 'c'."));
   EXPECT_EQ(Call("MemoryTools::Recall", R"({"key":"c"})"), Done(" abc "));
   EXPECT_EQ(Call("ClipboardTools::Clear", "{}"),
-            R"({"error_code":"UNKNOWN_FUNCTION","error_message":"The function 'clear' is not a valid function in the 'ClipboardTools' category."})");
+            e2e::ToolError("UNKNOWN_FUNCTION", "The function 'clear' is not a valid function in the 'ClipboardTools' category."));
 }
 
 }  // namespace

@@ -49,6 +49,19 @@ inline std::string ToolCall(const Server& s, const std::string& name, const std:
   return body.substr(head.size(), body.size() - head.size() - 1);
 }
 
+// A tool error object {"error_code":CODE,"error_message":MESSAGE} as tools/call
+// answers it: its message as content, marked as a failure. MESSAGE as JSON text.
+inline std::string ToolError(const std::string& code, const std::string& message) {
+  return R"({"content":[{"text":")" + message + R"(","type":"text"}],"error_code":")" + code +
+         R"(","error_message":")" + message + R"(","isError":true})";
+}
+
+// {"content":[{"text":TEXT,"type":"text"}],"isError":true,"status":STATUS}: a
+// failure whose status is the tool's own word for it. TEXT as JSON text.
+inline std::string MarkedResponse(const std::string& status, const std::string& text) {
+  return R"({"content":[{"text":")" + text + R"(","type":"text"}],"isError":true,"status":")" + status + R"("})";
+}
+
 // {"content":[{"text":TEXT,"type":"text"}],"status":STATUS}, TEXT as JSON text.
 inline std::string Response(const std::string& status, const std::string& text) {
   const std::string marked = status == "FAILED" || status == "ERROR" ? R"("isError":true,)" : "";

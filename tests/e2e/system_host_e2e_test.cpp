@@ -25,9 +25,7 @@ constexpr const char* kServices =
     "W32Time\tWindows Time\t1\t3\t32\t0\t\t\t\n";
 
 std::string Text(const std::string& text) { return R"({"content":[{"text":")" + text + R"(","type":"text"}]})"; }
-std::string Error(const std::string& code, const std::string& message) {
-  return R"({"error_code":")" + code + R"(","error_message":")" + message + R"("})";
-}
+std::string Error(const std::string& code, const std::string& message) { return e2e::ToolError(code, message); }
 
 struct SystemHostE2e : ::testing::Test {
   Server server{R"({"featureFlags":{"SystemTools::*":"1"}})"};

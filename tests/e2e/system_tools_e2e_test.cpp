@@ -37,6 +37,10 @@ struct SystemToolsE2e : ::testing::Test {
   static std::string Text(const std::string& text) {
     return R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":")" + text + R"(","type":"text"}]}})";
   }
+  // A run that never started: its text, marked as a failure.
+  static std::string Failed(const std::string& text) {
+    return R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":")" + text + R"(","type":"text"}],"isError":true}})";
+  }
 };
 
 }  // namespace
@@ -47,7 +51,10 @@ TEST_F(SystemToolsE2e, EnvironmentVariables) {
   EXPECT_EQ(Tool("SystemTools::GetEnvironmentVariable", R"({"variable_name":"VRK_E2E_UNSET"})"),
             ClientResponse("1", "COMPLETED", ""));
   EXPECT_EQ(Tool("SystemTools::GetCommandResult", "{}"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"error_code":"UNKNOWN_FUNCTION","error_message":"The function 'getcommandresult' is not a valid function in the 'SystemTools' category."}})");
+            R"({"id":1,"jsonrpc":"2.0","result":)" +
+                e2e::ToolError("UNKNOWN_FUNCTION",
+                               "The function 'getcommandresult' is not a valid function in the 'SystemTools' category.") +
+                "}");
 }
 
 TEST_F(SystemToolsE2e, ExecuteCommand) {
@@ -60,7 +67,7 @@ TEST_F(SystemToolsE2e, ExecuteCommand) {
                 std::string::npos,
             true);
   EXPECT_EQ(Tool("SystemTools::ExecuteCommand", R"({"command":")" + std::string(1041, 'x') + "\"}"),
-            Text("Error: Start fail, code:  111"));
+            Failed("Error: Start fail, code:  111"));
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(Tool("SystemTools::ExecuteCommand", R"({"command":"sleep 10","timeout_ms":1000})"),
             Summary("sleep 10", "4294967295", ""));

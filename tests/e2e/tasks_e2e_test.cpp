@@ -78,11 +78,16 @@ std::string ErrorResult(const std::string& kind, const std::string& text) {
                 Escaped(text) + R"(","type":")" + kind + R"("},"isError":true,"status":"ERROR"})");
 }
 
+// The asynchronous run's answer, whose fields a model also reads as the
+// content's text.
 std::string Pending(const std::string& job_id) {
-  return Result(R"({"guidance":"This script appears to be a quick, non-blocking task. For faster results, you )"
-                R"(can call this tool again with the 'wait_for_result' parameter set to true. For now, use )"
-                R"('task_check_result' with this job_id to get the result.","job_id":)" +
-                job_id + R"(,"status":"PENDING"})");
+  const std::string guidance =
+      "This script appears to be a quick, non-blocking task. For faster results, you can call this tool again "
+      "with the 'wait_for_result' parameter set to true. For now, use 'task_check_result' with this job_id to get "
+      "the result.";
+  return Result(R"({"content":[{"text":"{\"guidance\":\")" + guidance + R"(\",\"job_id\":)" + job_id +
+                R"(,\"status\":\"PENDING\"}","type":"text"}],"guidance":")" + guidance + R"(","job_id":)" + job_id +
+                R"(,"status":"PENDING"})");
 }
 
 std::string CheckResult(const Server& s, int job_id) {
@@ -90,14 +95,14 @@ std::string CheckResult(const Server& s, int job_id) {
 }
 
 // The validation report of a script whose line 2 opens an IF block that no
-// EIF. closes.
+// EIF. closes: the script is refused, which MCP clients see as a failure.
 std::string UnclosedIfReport(const std::string& opener) {
-  return ClientResponse(
+  return Result(e2e::MarkedResponse(
       "ERRORS",
       R"({\"messages\":[{\"line_content\":\")" + opener + R"(\",\"line_number\":2,\"message\":\"Unclosed 'IF' )"
       R"(block. This command must have a corresponding 'EIF.' command later in the script.\",\"rule_id\":)"
       R"(\"SYN-003\",\"severity\":\"Error\",\"suggestion\":\"Add an 'EIF.' command after the conditional )"
-      R"(block.\"}],\"status\":\"ERRORS\"})");
+      R"(block.\"}],\"status\":\"ERRORS\"})"));
 }
 
 const std::string kNoHost = "Error: Could not find child's communication channel (registration timeout).";
@@ -105,7 +110,7 @@ const std::string kNoHost = "Error: Could not find child's communication channel
 }  // namespace
 
 TEST_F(Recipes, WithoutAHostJobsFailAfterTheRegistrationTimeOut) {
-  EXPECT_EQ(CheckResult(server, 0), ClientResponse("NOT_FOUND", "Error: There are no active jobs to check."));
+  EXPECT_EQ(CheckResult(server, 0), Result(e2e::MarkedResponse("NOT_FOUND", "Error: There are no active jobs to check.")));
   EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync", R"({"script_code":["VAR.$$ABC=1","MCP.ReturnResult|$$ABC"]})")),
             Pending("1"));
   EXPECT_EQ(CheckResult(server, 1),
@@ -124,8 +129,8 @@ TEST_F(Recipes, WithoutAHostJobsFailAfterTheRegistrationTimeOut) {
   }
   EXPECT_EQ(first, ClientResponse("FAILED", kNoHost));
   EXPECT_EQ(CheckResult(server, 1),
-            ClientResponse("NOT_FOUND", "Error: Job with ID  1 was not found. It may have already been completed "
-                                        "and cleaned up, or the ID is invalid."));
+            Result(e2e::MarkedResponse("NOT_FOUND", "Error: Job with ID  1 was not found. It may have already been completed "
+                                                   "and cleaned up, or the ID is invalid.")));
 }
 
 TEST_F(Recipes, RefusalsComeBeforeAnyJob) {
@@ -145,7 +150,7 @@ TEST_F(Recipes, RefusalsComeBeforeAnyJob) {
                                             "cannot stand in a script line."));
   EXPECT_EQ(Body(server, Call("UserTools::nothing")),
             ClientResponse("FAILED", "Error: Tool 'usertools::nothing' not found."));
-  EXPECT_EQ(CheckResult(server, 0), ClientResponse("NOT_FOUND", "Error: There are no active jobs to check."));
+  EXPECT_EQ(CheckResult(server, 0), Result(e2e::MarkedResponse("NOT_FOUND", "Error: There are no active jobs to check.")));
 }
 
 namespace {
@@ -184,8 +189,8 @@ TEST_F(RecipesWithHost, JobsRunToTheirResults) {
   }
   EXPECT_EQ(answer, ClientResponse("COMPLETED", "later"));
   EXPECT_EQ(CheckResult(server, 4),
-            ClientResponse("NOT_FOUND", "Error: Job with ID  4 was not found. It may have already been completed "
-                                        "and cleaned up, or the ID is invalid."));
+            Result(e2e::MarkedResponse("NOT_FOUND", "Error: Job with ID  4 was not found. It may have already been completed "
+                                                   "and cleaned up, or the ID is invalid.")));
 }
 
 // A host that starts slowly registers a job after its watchdog has ended it

@@ -62,7 +62,7 @@ TEST_F(TextTools, ApplyDiffPatchesAFileWholeOrNotAtAll) {
   const std::string inline_text = Call("TextTools::ApplyDiff", R"({"text":"a\nb","patch_text":"@@ -2 +2 @@\n-b\n+c"})");
   EXPECT_NE(inline_text.find(R"(\"result_text\": \"a\\nc\")"), std::string::npos) << inline_text;
   EXPECT_EQ(Call("TextTools::Other", "{}"),
-            R"({"error_code":"UNKNOWN_FUNCTION","error_message":"The function 'other' is not a valid function in the 'TextTools' category."})");
+            e2e::ToolError("UNKNOWN_FUNCTION", "The function 'other' is not a valid function in the 'TextTools' category."));
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ std::string ClientResponse(const std::string& status, const std::string& text) {
   return R"({"content":[{"text":")" + Json(text) + R"(","type":"text"}],"status":")" + status + R"("})";
 }
 
+// CheckResult's answer when no job was found to check: marked as a failure.
+std::string NoJob(const std::string& status, const std::string& text) {
+  return R"({"content":[{"text":")" + Json(text) + R"(","type":"text"}],"isError":true,"status":")" + status + R"("})";
+}
+
 std::string ErrorResult(const std::string& kind, const std::string& text) {
   return R"({"content":[{"text":")" + Json(text) + R"(","type":"text"}],"error":{"message":")" + Json(text) +
          R"(","type":")" + kind + R"("},"status":"ERROR"})";
@@ -69,7 +74,7 @@ TEST_F(TaskToolsTest, DispatcherPicksTheFunctionPart) {
   EXPECT_EQ(Call("TaskTools"), R"({"error_code":"UNKNOWN_FUNCTION","error_message":"The function '' is not a )"
                                R"(valid function in the 'TaskTools' category."})");
   EXPECT_EQ(Call("TaskTools::CHECKRESULT::x"),
-            ClientResponse("NOT_FOUND", "Error: There are no active jobs to check."));
+            NoJob("NOT_FOUND", "Error: There are no active jobs to check."));
 }
 
 TEST_F(TaskToolsTest, ScriptCodeArgument) {
@@ -186,16 +191,16 @@ class CheckResultTest : public TaskToolsTest {
 };
 
 TEST_F(CheckResultTest, WhichJobIsChecked) {
-  EXPECT_EQ(Check(0), ClientResponse("NOT_FOUND", "Error: There are no active jobs to check."));
+  EXPECT_EQ(Check(0), NoJob("NOT_FOUND", "Error: There are no active jobs to check."));
   const std::int32_t a = AddJob(MCP_JOB_PENDING);
   EXPECT_EQ(Check(-1), ClientResponse("PENDING", "The script is pending execution by the robot. Please check "
                                                  "again in 5 seconds."));
   AddJob(MCP_JOB_PENDING);
-  EXPECT_EQ(Check(0), ClientResponse("AMBIGUOUS_REQUEST", "Error: Multiple jobs are active. Please specify the "
-                                                          "'job_id' you want to check."));
-  EXPECT_EQ(Check(a + 100), ClientResponse("NOT_FOUND", "Error: Job with ID  " + std::to_string(a + 100) +
-                                                            " was not found. It may have already been completed "
-                                                            "and cleaned up, or the ID is invalid."));
+  EXPECT_EQ(Check(0), NoJob("AMBIGUOUS_REQUEST", "Error: Multiple jobs are active. Please specify the "
+                                                 "'job_id' you want to check."));
+  EXPECT_EQ(Check(a + 100), NoJob("NOT_FOUND", "Error: Job with ID  " + std::to_string(a + 100) +
+                                                   " was not found. It may have already been completed "
+                                                   "and cleaned up, or the ID is invalid."));
 }
 
 TEST_F(CheckResultTest, FinalJobIsHandedOutOnce) {

@@ -193,8 +193,9 @@ namespace {
 
 // The outcome of redeeming a token, as compact JSON: the held call runs only
 // after the operator's yes.
-u16string RedeemToken(std::u16string_view token, std::int32_t allow_always) {
+u16string RedeemToken(std::u16string_view token, std::int32_t allow_always, bool& ran) {
   u16string key, parameters;
+  ran = false;
   const std::int32_t r = INT_FuncMem_ConsumeToken(token, key, parameters);
   if (r == -1)
     return Json(MCP_BuildErrorResult(u"TOKEN_EXPIRED",
@@ -216,6 +217,7 @@ u16string RedeemToken(std::u16string_view token, std::int32_t allow_always) {
     MCP_SetToolState(IO_U8(key), "Enabled");
     MCP_Log(2, "Security: Function '" + IO_U8(key) + "' has been permanently enabled by operator confirmation.");
   }
+  ran = true;
   return INT_FuncMem_ExecuteConfirmed(key, parameters);
 }
 
@@ -237,11 +239,16 @@ std::int32_t ConfirmExecute(std::int32_t request) {
   const u16string token = UTL_GetParamString(request, u"params.arguments.confirmation_token", u"");
   const std::int32_t allow_always = UTL_GetParamBool(request, u"params.arguments.allow_always", 0);
   if (token.empty()) return MCP_BuildErrorResult(u"MISSING_PARAMETER", u"Required 'confirmation_token' is missing.");
-  const u16string text = RedeemToken(token, allow_always);
+  // Nothing ran (a token that cannot be redeemed, the operator's no): the
+  // status stays COMPLETED, and "isError" tells MCP clients.
+  bool ran = false;
+  const u16string text = RedeemToken(token, allow_always, ran);
   const std::int32_t parsed = text.empty() ? 0 : W_JSON_ParseString(text);
   if (parsed <= 0)
     return MCP_BuildErrorResult(u"INTERNAL_ERROR", u"The confirmation engine returned an invalid JSON payload.");
-  return Completed(Json(parsed));
+  const std::int32_t result = Completed(Json(parsed));
+  if (!ran && result != 0) W_JSON_ObjectSetBooleanByPath(result, u"isError", 1);
+  return result;
 }
 
 std::int32_t Read(std::int32_t request) {
@@ -260,7 +267,10 @@ std::int32_t Read(std::int32_t request) {
 // Without a caller in the server, but with the policy of every other way
 // in: the operator says yes before a held call runs (the older form ran it
 // at once).
-u16string INT_FuncMem_ConfirmLegacy(std::u16string_view token) { return RedeemToken(token, 0); }
+u16string INT_FuncMem_ConfirmLegacy(std::u16string_view token) {
+  bool ran = false;
+  return RedeemToken(token, 0, ran);
+}
 
 void INT_FuncMem_SetConfirmationList(std::string_view comma_list) {
   std::string list = "*";

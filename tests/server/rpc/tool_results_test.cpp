@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "json/encoding.h"
 #include "json/json.h"
 
 namespace {
@@ -76,4 +77,41 @@ TEST(ToolResults, StringArrays) {
   std::int32_t doc = UTL_Utf8StringArrayToJson(utf8);
   EXPECT_EQ(W_JSON_GetStringByPath(doc, u"content[0].text"), u"[\"\\u00E4\"]");
   W_JSON_FreeHandle(doc);
+}
+
+TEST(ToolResults, EveryToolsCallResultCarriesContentAndFailuresAreMarked) {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      // A tool error object keeps its fields and speaks through its message.
+      {u"{\"error_code\":\"MISSING_PARAMETER\",\"error_message\":\"Required 'command' missing.\"}",
+       u"{\"content\":[{\"text\":\"Required 'command' missing.\",\"type\":\"text\"}],\"error_code\":"
+       u"\"MISSING_PARAMETER\",\"error_message\":\"Required 'command' missing.\",\"isError\":true}"},
+      {u"{\"error_code\":\"X\"}",
+       u"{\"content\":[{\"text\":\"{\\\"error_code\\\":\\\"X\\\"}\",\"type\":\"text\"}],\"error_code\":\"X\","
+       u"\"isError\":true}"},
+      // A success without content shows the model its whole object.
+      {u"{\"job_id\":12,\"guidance\":\"Check later.\",\"status\":\"PENDING\"}",
+       u"{\"content\":[{\"text\":\"{\\\"guidance\\\":\\\"Check later.\\\",\\\"job_id\\\":12,\\\"status\\\":"
+       u"\\\"PENDING\\\"}\",\"type\":\"text\"}],\"guidance\":\"Check later.\",\"job_id\":12,\"status\":\"PENDING\"}"},
+      {u"{\"content\":[],\"status\":\"COMPLETED\"}",
+       u"{\"content\":[{\"text\":\"{\\\"status\\\":\\\"COMPLETED\\\"}\",\"type\":\"text\"}],\"status\":\"COMPLETED\"}"},
+      // Content already there is not touched; a failed status is marked.
+      {u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"status\":\"COMPLETED\"}",
+       u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"status\":\"COMPLETED\"}"},
+      {u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"status\":\"failed\"}",
+       u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"isError\":true,\"status\":\"failed\"}"},
+      {u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"status\":\"ERRORS\"}",
+       u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"isError\":true,\"status\":\"ERRORS\"}"},
+      {u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"status\":\"NOT_FOUND\"}",
+       u"{\"content\":[{\"text\":\"t\",\"type\":\"text\"}],\"status\":\"NOT_FOUND\"}"},
+      {u"[1]", u"[1]"},
+  };
+  for (const auto& c : cases) {
+    const std::int32_t doc = W_JSON_ParseString(c.in);
+    EXPECT_EQ(INT_CompleteToolResult(doc), doc);
+    EXPECT_EQ(Take(doc), c.out) << INT_WstrToUtf8(c.in);
+  }
+  EXPECT_EQ(INT_CompleteToolResult(0), 0);
 }

@@ -27,6 +27,11 @@ std::string Text(const std::string& text) {
   return R"({"content":[{"text":")" + Escape(text) + R"(","type":"text"}]})";
 }
 
+// The same for a run that never started: marked as a failure.
+std::string Failure(const std::string& text) {
+  return R"({"content":[{"text":")" + Escape(text) + R"(","type":"text"}],"isError":true})";
+}
+
 // The summary with its process id made 0.
 std::string WithoutPid(std::string answer) {
   return std::regex_replace(answer, std::regex(R"(Process ID:  \d+)"), "Process ID:  0");
@@ -76,11 +81,11 @@ TEST(ExecuteCommand, StartFailures) {
       {tmp.native("plain.txt"), "Error: Start fail, code:  5"},
       {tmp.native("garbage"), "Error: Start fail, code:  193"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Exec(Cmd(c.command, R"(,"use_shell":false)")), Text(c.text)) << c.command;
+  for (const Case& c : cases) EXPECT_EQ(Exec(Cmd(c.command, R"(,"use_shell":false)")), Failure(c.text)) << c.command;
   // The limit counts the command as given: 1040 bytes run, 1041 do not.
   const std::string at_limit = "echo " + std::string(1035, 'x');
   EXPECT_NE(Exec(Cmd(at_limit)).find("Exit Code:  0"), std::string::npos);
-  EXPECT_EQ(Exec(Cmd(at_limit + "x")), Text("Error: Start fail, code:  111"));
+  EXPECT_EQ(Exec(Cmd(at_limit + "x")), Failure("Error: Start fail, code:  111"));
   EXPECT_EQ(Exec("{}"), ErrorJson("MISSING_PARAMETER", "Required 'command' missing."));
 }
 
@@ -131,7 +136,7 @@ TEST(RunBatchFile, RunsTheScriptFromAPrivateFileThatGoesAfterwards) {
 TEST(RunPowerShell, AnswersClearlyWithoutPowerShell) {
   if (PLT_ProgramOnPath("pwsh")) GTEST_SKIP() << "pwsh is installed";
   EXPECT_EQ(Call(FM_System_Dispatcher, "SystemTools::RunPowerShell", R"({"script_content":"Write-Output 1"})"),
-            Text("Error: PowerShell is not installed: no 'pwsh' program was found."));
+            Failure("Error: PowerShell is not installed: no 'pwsh' program was found."));
 }
 
 TEST(ExecuteCommand, CommandsAndScriptsAreLoggedByLengthOnly) {
