@@ -18,6 +18,7 @@
 #include "server/http/http_response.h"
 #include "server/http/sessions.h"
 #include "server/rpc/jsonrpc.h"
+#include "server/rpc/mcp_methods.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_file_errors.h"
 #include "server/util/utl_guid.h"
@@ -84,6 +85,41 @@ static std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, 
   }
   if (!origin.empty() && listed_origin(origin)) SRV_ConnSetOrigin(c, origin);
   return 0;
+}
+
+// A client names in MCP-Protocol-Version the protocol version it speaks; a
+// request naming one the server does not speak (or none, with the header
+// empty) is refused with 400 and the connection closed. False when refused.
+static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& headers) {
+  if (!INT_HTP_HasHeader(headers, "MCP-Protocol-Version")) return true;
+  const std::string version = INT_HTP_FindHeader(headers, "MCP-Protocol-Version");
+  if (MCP_IsServedProtocolVersion(version)) return true;
+  MCP_Log(1, "INT_ClientHandler: Request refused with 400 (Handle " + SRV_Plain(c) +
+                 "): unsupported MCP-Protocol-Version.");
+  std::string supported = "\"" + std::string(MCP_kOwnProtocolVersion) + "\"";
+  for (std::string_view v : MCP_kMetProtocolVersions) supported += ",\"" + std::string(v) + "\"";
+  INT_HTP_SendResponse(c, 400, "Bad Request",
+                       "{\"error\":{\"code\":-32600,\"data\":{\"supported\":[" + supported +
+                           "]},\"message\":\"Unsupported MCP-Protocol-Version\"},\"jsonrpc\":\"2.0\"}",
+                       0);
+  return false;
+}
+
+// The status of a POST's answer. A message that wants no reply is taken
+// with 202 Accepted where the client's transport says so: always for a
+// client's responses; for notifications when the client names a protocol
+// version from 2025-03-26 on, or names none but accepts an event stream (as
+// every client of that transport must). Otherwise 200, with the reply or
+// with an empty body.
+static std::int32_t INT_AcceptedStatus(const INT_RpcReply& reply, const INT_HTP_Headers& headers) {
+  if (reply.Size() != 0) return 200;
+  if (reply.kind == INT_RpcKind::kResponse) return 202;
+  if (reply.kind != INT_RpcKind::kNotification) return 200;
+  if (INT_HTP_HasHeader(headers, "MCP-Protocol-Version"))
+    return MCP_VersionAcceptsWith202(INT_HTP_FindHeader(headers, "MCP-Protocol-Version")) ? 202 : 200;
+  return TextUpperAscii(INT_HTP_FindHeader(headers, "Accept")).find("TEXT/EVENT-STREAM") != std::string::npos
+             ? 202
+             : 200;
 }
 
 static void INT_HandleSseHandshake(SRV_Conn c, std::string_view, std::string_view, const INT_HTP_Headers&) {
@@ -173,6 +209,13 @@ bool serve_one(SRV_Conn c) {
     INT_HTP_SendResponse(c, refuse, refuse == 401 ? "Unauthorized" : "Forbidden", "", 0);
     return false;
   }
+  // Clients look for OAuth metadata under /.well-known/ before they connect:
+  // the server publishes none, and no event stream is ever wanted there.
+  if (method == "GET" && INT_HTP_StripQuery(target).rfind("/.well-known/", 0) == 0) {
+    INT_HTP_SendResponse(c, 404, "Not Found", "{}", 0);
+    return false;
+  }
+  if ((method == "POST" || method == "GET") && !INT_CheckProtocolVersionHeader(c, headers)) return false;
   if (method == "POST") {
     std::string body;
     if (!INT_HTP_ReadBody(c, headers, body)) {
@@ -190,8 +233,9 @@ bool serve_one(SRV_Conn c) {
     const INT_RpcReply reply = INT_ProcessCommandParts(body);
     const std::string_view parts[] = {reply.head, reply.shared ? std::string_view(*reply.shared) : std::string_view(),
                                       reply.tail};
-    const INT_HTP_SendResult sent =
-        INT_HTP_SendHeadAndParts(c, INT_HTP_JsonHead(200, "OK", reply.Size(), INT_HTP_OriginLines(c)), parts);
+    const std::int32_t status = INT_AcceptedStatus(reply, headers);
+    const INT_HTP_SendResult sent = INT_HTP_SendHeadAndParts(
+        c, INT_HTP_JsonHead(status, INT_HTP_StatusReason(status), reply.Size(), INT_HTP_OriginLines(c)), parts);
     if (sent.error && sent.failed_at == std::string::npos) {
       MCP_Log(1, "INT_ClientHandler: Header SEND error " + SRV_Plain(sent.error) + " (Handle " + SRV_Plain(c) + ")");
       return false;

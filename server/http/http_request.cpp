@@ -470,3 +470,11 @@ std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) 
 
 std::string INT_HTP_StripQuery(std::string_view path) { return std::string(path.substr(0, path.find('?'))); }
 
+bool INT_HTP_HasHeader(const INT_HTP_Headers& h, std::string_view name) {
+  bool found = false;
+  INT_HTP_ForEachHeader(h, name, [&](std::string_view) {
+    found = true;
+    return false;
+  });
+  return found;
+}

@@ -58,4 +58,6 @@ std::int32_t INT_HTP_ReadFailureStatus();
 
 // The value of the first header of that name, empty when none.
 std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name);
+// Whether a header of that name came, whatever its value (empty included).
+bool INT_HTP_HasHeader(const INT_HTP_Headers& h, std::string_view name);
 std::string INT_HTP_StripQuery(std::string_view path);

@@ -50,9 +50,11 @@ std::vector<std::string> INT_HTP_OriginLines(SRV_Conn c) {
 std::string_view INT_HTP_StatusReason(std::int32_t status) {
   switch (status) {
     case 200: return "OK";
+    case 202: return "Accepted";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
+    case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Payload Too Large";

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "foundation/log.h"
 #include "json/encoding.h"
@@ -52,13 +53,16 @@ INT_RpcReply ToolsListReply(const MCP_RequestId& id) {
 }  // namespace
 
 // Parses and checks one message. On success (1) the caller owns *doc. On
-// failure (0) *is_request and *id tell whether and how to answer -32700.
+// failure (0) *is_request and *id tell whether and how to answer -32700;
+// *is_response tells that the message is a client's response to a request
+// of the server, which wants no answer.
 static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc, std::string* method,
-                              MCP_RequestId* id, std::int32_t* is_request) {
+                              MCP_RequestId* id, std::int32_t* is_request, bool* is_response) {
   *doc = 0;
   method->clear();
   *id = u"null";
   *is_request = 0;
+  *is_response = false;
   // Read straight from the body buffer: no UTF-16 copy of the whole body.
   JsonDoc parsed(W_JSON_ParseUtf8(message));
   if (!parsed) {
@@ -71,6 +75,14 @@ static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc
   if (has_id) *id = IdText(id_node);
   std::u16string name = W_JSON_GetStringByPath(parsed.Get(), u"method");
   if (W_JSON_GetLastError() != 0 || name.empty()) {
+    // A client answers a request of the server with "result" or "error" and
+    // the request's id, and no method: valid JSON-RPC, not a broken request.
+    if (has_id && W_JSON_FindNodeByPath(parsed.Get(), u"method") == 0 &&
+        (W_JSON_FindNodeByPath(parsed.Get(), u"result") != 0 || W_JSON_FindNodeByPath(parsed.Get(), u"error") != 0)) {
+      MCP_LogLine(3) << u"ParseAndValidate: A response of the client (ID: " << *id << u"); nothing to answer.";
+      *is_response = true;
+      return 0;
+    }
     INT_LogW(1, u"ParseAndValidate: Request is missing required 'method' field.");
     *is_request = has_id ? 1 : 0;
     return 0;
@@ -123,6 +135,103 @@ std::string INT_RpcReply::Joined() const {
 
 std::string INT_ProcessCommand(std::string_view message) { return INT_ProcessCommandParts(message).Joined(); }
 
+namespace {
+
+// One message: its reply, and what it held.
+INT_RpcReply ProcessOne(std::string_view message) {
+  INT_RpcReply parts;
+  std::string& reply = parts.head;
+  std::int32_t parsed = 0;
+  std::string method;
+  MCP_RequestId id;
+  std::int32_t is_request = 0;
+  bool is_response = false;
+  const bool valid = ParseAndValidate(message, &parsed, &method, &id, &is_request, &is_response) != 0;
+  // Both documents go at the end, before the reply is logged.
+  const JsonDoc doc(parsed);
+  JsonDoc result;
+  if (!valid) {
+    if (is_response) parts.kind = INT_RpcKind::kResponse;
+    if (is_request != 0) {
+      INT_BuildJsonRpcError(id, &reply, -32700, u"Parse error", u"The server could not parse the JSON request.");
+    }
+  } else if (is_request == 0) {
+    parts.kind = INT_RpcKind::kNotification;
+    const std::u16string wmethod = INT_Utf8ToWstr(method);
+    MCP_LogLine(3) << u"INT_ProcessCommand: Handling as a NOTIFICATION for method: " << wmethod;
+    std::u16string lower = PLT_LowerCaseW(wmethod);
+    if (lower == u"notifications/cancelled") {
+      INT_HandleCancelledNotification(doc.Get());
+    } else if (lower == u"notifications/initialized") {
+      if (auto handler = MCP_Groups().initialized_notification) handler(doc.Get());
+    }
+  } else {
+    std::u16string wmethod = INT_Utf8ToWstr(method);
+    MCP_LogLine(3) << u"INT_ProcessCommand: Handling as a REQUEST for method: " << wmethod << u", ID: " << id;
+    std::u16string lower = PLT_LowerCaseW(wmethod);
+    if (lower == u"initialize") {
+      INT_HandleInitialize(doc.Get(), id, &reply);
+    } else if (lower == u"tools/list") {
+      parts = ToolsListReply(id);
+    } else if (lower == u"tools/call") {
+      result.Reset(INT_HandleToolsCall(doc.Get(), id));
+      reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
+    } else if (lower == u"ping") {
+      // Either side may ping; the answer is an empty result.
+      reply = ResultEnvelope(id, {"{}"});
+    } else {
+      INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
+    }
+    parts.kind = INT_RpcKind::kRequest;
+  }
+  return parts;
+}
+
+// A batch is a JSON array of messages; anything else is one message.
+bool IsBatch(std::string_view message) {
+  const std::size_t first = message.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && message[first] == '[';
+}
+
+// Every message of the batch as if it came alone, in order; the replies
+// that there are, as one array.
+INT_RpcReply ProcessBatch(std::string_view message) {
+  INT_RpcReply parts;
+  const JsonDoc batch(W_JSON_ParseUtf8(message));
+  const std::int32_t root = batch ? W_JSON_Node_GetRootNode(batch.Get()) : 0;
+  if (root == 0 || W_JSON_Node_GetType(root) != kJsonArray) return ProcessOne(message);
+  std::vector<std::int32_t> items;
+  W_JSON_Node_GetChildIDs(root, items);
+  if (items.size() > INT_kMaxBatchMessages) {
+    INT_LogW(1, u"INT_ProcessCommand: A batch of " + INT_PlainNumberW(static_cast<std::int64_t>(items.size())) +
+                    u" messages refused.");
+    INT_BuildJsonRpcError(u"null", &parts.head, -32600, u"Invalid Request",
+                          u"A batch holds at most " + INT_PlainNumberW(static_cast<std::int64_t>(INT_kMaxBatchMessages)) +
+                              u" messages.");
+    return parts;
+  }
+  // An empty batch holds no message, as an object with neither method nor id.
+  bool requests = false, notifications = false, others = items.empty();
+  for (std::int32_t item : items) {
+    const INT_RpcReply one = ProcessOne(W_JSON_Node_ToUtf8(item, 0, 0));
+    if (one.Size() != 0) {
+      parts.head += parts.head.empty() ? "[" : ",";
+      parts.head += one.Joined();
+    }
+    requests |= one.kind == INT_RpcKind::kRequest;
+    notifications |= one.kind == INT_RpcKind::kNotification;
+    others |= one.kind == INT_RpcKind::kOther;
+  }
+  if (!parts.head.empty()) parts.head += "]";
+  parts.kind = requests        ? INT_RpcKind::kRequest
+               : others        ? INT_RpcKind::kOther
+               : notifications ? INT_RpcKind::kNotification
+                               : INT_RpcKind::kResponse;
+  return parts;
+}
+
+}  // namespace
+
 INT_RpcReply INT_ProcessCommandParts(std::string_view message) {
   // The trace lines copy the whole body twice: built only when they are kept.
   if (MCP_GetLogLevel() >= 3) {
@@ -134,49 +243,7 @@ INT_RpcReply INT_ProcessCommandParts(std::string_view message) {
                    (shown.size() > kRecvExcerpt ? u"..." : u""));
   }
 
-  INT_RpcReply parts;
-  std::string& reply = parts.head;
-  {
-    std::int32_t parsed = 0;
-    std::string method;
-    MCP_RequestId id;
-    std::int32_t is_request = 0;
-    const bool valid = ParseAndValidate(message, &parsed, &method, &id, &is_request) != 0;
-    // Both documents go at the end of this block, before the reply is logged.
-    const JsonDoc doc(parsed);
-    JsonDoc result;
-    if (!valid) {
-      if (is_request != 0) {
-        INT_BuildJsonRpcError(id, &reply, -32700, u"Parse error", u"The server could not parse the JSON request.");
-      }
-    } else if (is_request == 0) {
-      const std::u16string wmethod = INT_Utf8ToWstr(method);
-      MCP_LogLine(3) << u"INT_ProcessCommand: Handling as a NOTIFICATION for method: " << wmethod;
-      std::u16string lower = PLT_LowerCaseW(wmethod);
-      if (lower == u"notifications/cancelled") {
-        INT_HandleCancelledNotification(doc.Get());
-      } else if (lower == u"notifications/initialized") {
-        if (auto handler = MCP_Groups().initialized_notification) handler(doc.Get());
-      }
-    } else {
-      std::u16string wmethod = INT_Utf8ToWstr(method);
-      MCP_LogLine(3) << u"INT_ProcessCommand: Handling as a REQUEST for method: " << wmethod << u", ID: " << id;
-      std::u16string lower = PLT_LowerCaseW(wmethod);
-      if (lower == u"initialize") {
-        INT_HandleInitialize(doc.Get(), id, &reply);
-      } else if (lower == u"tools/list") {
-        parts = ToolsListReply(id);
-      } else if (lower == u"tools/call") {
-        result.Reset(INT_HandleToolsCall(doc.Get(), id));
-        reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
-      } else if (lower == u"ping") {
-        // Either side may ping; the answer is an empty result.
-        reply = ResultEnvelope(id, {"{}"});
-      } else {
-        INT_BuildJsonRpcError(id, &reply, -32601, u"Method not found", wmethod);
-      }
-    }
-  }
+  INT_RpcReply parts = IsBatch(message) ? ProcessBatch(message) : ProcessOne(message);
 
   if (MCP_GetLogLevel() == 3) {
     if (parts.Size() == 0) {

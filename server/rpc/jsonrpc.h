@@ -2,6 +2,7 @@
 // requests and notifications, the three MCP methods, error replies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,9 +12,21 @@
 // came, "null" when it is null or unknown. Written back unchanged.
 using MCP_RequestId = std::u16string;
 
-// The reply text (UTF-8) for one message (UTF-8); empty for notifications
-// and for messages that are not requests.
+// The reply text (UTF-8) for one message or a batch of them (UTF-8); empty
+// for notifications, client responses and messages that are not requests.
+// A batch is answered with the array of its messages' replies in order (a
+// message without a reply has no entry), or with nothing when none has one.
 std::string INT_ProcessCommand(std::string_view message);
+
+// What a message held, which tells the transport how to answer an empty
+// reply: a request (or a batch with one), only notifications (client
+// responses perhaps among them), only responses of the client to requests
+// of the server, or anything else (no JSON-RPC message the server takes).
+enum class INT_RpcKind : std::uint8_t { kRequest, kNotification, kResponse, kOther };
+
+// At most this many messages in one batch (a JSON array of messages); a
+// longer batch is refused whole with one -32600 error.
+inline constexpr std::size_t INT_kMaxBatchMessages = 64;
 
 // A reply as the texts that make it, in order: `head`, the shared text when
 // there is one, `tail`. A large cached text (the tools/list array) is thus
@@ -22,6 +35,7 @@ struct INT_RpcReply {
   std::string head;
   std::shared_ptr<const std::string> shared;
   std::string tail;
+  INT_RpcKind kind = INT_RpcKind::kOther;
   std::size_t Size() const { return head.size() + (shared ? shared->size() : 0) + tail.size(); }
   std::string Joined() const;
 };

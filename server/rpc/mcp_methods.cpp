@@ -1,5 +1,6 @@
 #include "server/rpc/mcp_methods.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr std::u16string_view kProtocolVersion = u"2024-10-07";
 constexpr std::u16string_view kServerName = u"Varkel MCP-Server";
 constexpr std::u16string_view kServerVersion = u"1.2";
 
@@ -64,6 +64,23 @@ bool OperatorAllowsRun(std::u16string_view name) {
 }
 
 }  // namespace
+
+std::string_view MCP_NegotiateProtocolVersion(std::u16string_view requested) {
+  for (std::string_view met : MCP_kMetProtocolVersions)
+    if (requested.size() == met.size() && std::equal(met.begin(), met.end(), requested.begin())) return met;
+  return MCP_kOwnProtocolVersion;
+}
+
+bool MCP_IsServedProtocolVersion(std::string_view version) {
+  return version == MCP_kOwnProtocolVersion ||
+         std::find(std::begin(MCP_kMetProtocolVersions), std::end(MCP_kMetProtocolVersions), version) !=
+             std::end(MCP_kMetProtocolVersions);
+}
+
+bool MCP_VersionAcceptsWith202(std::string_view version) {
+  // Versions are dates written YYYY-MM-DD, so their texts sort as the dates.
+  return MCP_IsServedProtocolVersion(version) && version >= "2025-03-26";
+}
 
 std::int32_t Initialize(std::int32_t request) {
   std::u16string proto = W_JSON_GetStringByPath(request, u"params.protocolVersion");
@@ -108,7 +125,13 @@ void INT_HandleInitialize(std::int32_t request, const MCP_RequestId& id, std::st
     INT_BuildJsonRpcError(id, reply, -32603, u"Internal error in initialize", u"code=0");
     return;
   }
-  std::int32_t failure = W_JSON_ObjectSetStringByPath(result.Get(), u"protocolVersion", kProtocolVersion);
+  // A version the request names but not as a text counts as none.
+  const std::u16string requested = W_JSON_GetTypeByPath(request, u"params.protocolVersion") == kJsonString
+                                       ? W_JSON_GetStringByPath(request, u"params.protocolVersion")
+                                       : std::u16string();
+  const std::string_view version = MCP_NegotiateProtocolVersion(requested);
+  std::int32_t failure =
+      W_JSON_ObjectSetStringByPath(result.Get(), u"protocolVersion", std::u16string(version.begin(), version.end()));
   if (failure == 0) failure = W_JSON_ObjectSetStringByPath(result.Get(), u"serverInfo.name", kServerName);
   if (failure == 0) {
     failure = W_JSON_ObjectSetStringByPath(result.Get(), u"serverInfo.version", kServerVersion);

@@ -5,8 +5,27 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "server/rpc/jsonrpc.h"
+
+// The protocol version the system itself speaks: initialize answers it for
+// an absent, unknown or unmet version, and every HTTP answer of the server's
+// fixed header set names it.
+inline constexpr std::string_view MCP_kOwnProtocolVersion = "2024-10-07";
+// The released protocol revisions whose requirements the server meets,
+// oldest first: initialize answers a client that asks for one of them with
+// that same version.
+inline constexpr std::string_view MCP_kMetProtocolVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18",
+                                                                "2025-11-25"};
+// The version initialize answers for the one a client asks for.
+std::string_view MCP_NegotiateProtocolVersion(std::u16string_view requested);
+// Whether a client may name the version in its MCP-Protocol-Version header:
+// the system's own or a met revision.
+bool MCP_IsServedProtocolVersion(std::string_view version);
+// Whether the version's HTTP transport answers a message that wants no reply
+// (notifications, a client's responses) with 202 Accepted: from 2025-03-26 on.
+bool MCP_VersionAcceptsWith202(std::string_view version);
 
 // The client's compatibility level from an initialize request: 1 for a
 // modern client (it names a protocol version, or is one of the known

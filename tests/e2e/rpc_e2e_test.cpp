@@ -124,3 +124,127 @@ TEST_F(Rpc, AssistantTopics) {
         << c.in;
   }
 }
+
+namespace {
+
+// A POST with extra header lines (each ending in CR LF); the answer's head
+// and body, and whether the server then closed the connection.
+struct Answer {
+  std::string head;
+  std::string body;
+  bool closed = false;
+};
+
+Answer Send(const Server& s, const std::string& request_head, const std::string& body = "") {
+  Client c(s.port);
+  EXPECT_TRUE(c.Send(request_head + "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body));
+  const std::string r = c.ReadResponse(5000);
+  const std::size_t end = r.find("\r\n\r\n");
+  Answer a;
+  a.head = end == std::string::npos ? r : r.substr(0, end + 4);
+  a.body = end == std::string::npos ? "" : r.substr(end + 4);
+  a.closed = c.WaitClosed(2000);
+  return a;
+}
+
+Answer PostWith(const Server& s, const std::string& headers, const std::string& body) {
+  return Send(s, "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\n" + headers, body);
+}
+
+std::string StatusLine(const Answer& a) { return a.head.substr(0, a.head.find("\r\n")); }
+
+}  // namespace
+
+TEST_F(Rpc, InitializeAnswersTheVersionAskedForWhenTheServerMeetsIt) {
+  const struct {
+    const char* params;
+    const char* version;
+  } cases[] = {
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      // The system's own version for its own, for none and for an unknown one.
+      {R"({"protocolVersion":"2024-10-07"})", "2024-10-07"},
+      {R"({})", "2024-10-07"},
+      {R"({"protocolVersion":"1999-01-01"})", "2024-10-07"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = Post(server, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") +
+                                              c.params + "}")
+                                 .body;
+    EXPECT_EQ(body, std::string(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"resources":{"get":true,)"
+                                R"("list":true},"tools":{"call":true,"list":true,"listChanged":true}},)"
+                                R"("protocolVersion":")") +
+                        c.version + R"(","serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}}})")
+        << c.params;
+  }
+}
+
+TEST_F(Rpc, MessagesThatWantNoReplyAreAcceptedAsTheClientsTransportExpects) {
+  const std::string note = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+  const std::string stream = "Accept: application/json, text/event-stream\r\n";
+  const struct {
+    std::string headers;
+    std::string body;
+    const char* status;
+  } cases[] = {
+      // A client's answers to requests of the server, for any client.
+      {"", R"({"jsonrpc":"2.0","id":4,"result":{}})", "HTTP/1.1 202 Accepted"},
+      {"", R"({"jsonrpc":"2.0","id":"r","error":{"code":-32601,"message":"no"}})", "HTTP/1.1 202 Accepted"},
+      // Notifications: 202 for a client of the newer transport, which names
+      // a version from 2025-03-26 on or accepts an event stream.
+      {"MCP-Protocol-Version: 2025-06-18\r\n", note, "HTTP/1.1 202 Accepted"},
+      {stream, note, "HTTP/1.1 202 Accepted"},
+      {stream, "[" + note + "," + note + "]", "HTTP/1.1 202 Accepted"},
+      // Clients of the system's own version keep their answer.
+      {"mcp-protocol-version: 2024-10-07\r\n" + stream, note, "HTTP/1.1 200 OK"},
+      {"", note, "HTTP/1.1 200 OK"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = PostWith(server, c.headers, c.body);
+    EXPECT_EQ(StatusLine(a), c.status) << c.headers << c.body;
+    EXPECT_NE(a.head.find("Content-Length: 0\r\n"), std::string::npos) << a.head;
+    EXPECT_EQ(a.body, "");
+    EXPECT_TRUE(a.closed);
+  }
+}
+
+TEST_F(Rpc, RequestsNameAProtocolVersionTheServerSpeaksOrAreRefused) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  for (const char* version : {"2025-11-25", "2024-11-05", "2024-10-07"}) {
+    const Answer a = PostWith(server, "MCP-Protocol-Version: " + std::string(version) + "\r\n", ping);
+    EXPECT_EQ(StatusLine(a), "HTTP/1.1 200 OK") << version;
+    EXPECT_EQ(a.body, R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  }
+  for (const char* version : {"2030-01-01", "", "2025-11-25x", "DRAFT-2026-v1"}) {
+    for (const char* method : {"POST", "GET"}) {
+      const Answer a = Send(server, std::string(method) + " /mcp HTTP/1.1\r\nMCP-Protocol-Version: " + version + "\r\n",
+                            method == std::string("POST") ? ping : "");
+      EXPECT_EQ(StatusLine(a), "HTTP/1.1 400 Bad Request") << method << " '" << version << "'";
+      EXPECT_EQ(a.body, R"({"error":{"code":-32600,"data":{"supported":["2024-10-07","2024-11-05","2025-03-26",)"
+                        R"("2025-06-18","2025-11-25"]},"message":"Unsupported MCP-Protocol-Version"},"jsonrpc":"2.0"})");
+      EXPECT_TRUE(a.closed);
+    }
+  }
+}
+
+TEST_F(Rpc, BatchesAreAnsweredOverHttp) {
+  const Answer a = PostWith(server, "", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
+                                        R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"
+                                        R"({"jsonrpc":"2.0","id":2,"method":"resources/list"}])");
+  EXPECT_EQ(StatusLine(a), "HTTP/1.1 200 OK");
+  EXPECT_EQ(a.body, R"([{"id":1,"jsonrpc":"2.0","result":{}},)"
+                    R"({"error":{"code":-32601,"data":"resources/list","message":"Method not found"},"id":2,"jsonrpc":"2.0"}])");
+}
+
+TEST_F(Rpc, DiscoveryPathsAreNotFoundAtOnce) {
+  for (const char* path : {"/.well-known/oauth-protected-resource", "/.well-known/oauth-protected-resource/mcp",
+                           "/.well-known/oauth-authorization-server?x=1"}) {
+    const Answer a = Send(server, "GET " + std::string(path) + " HTTP/1.1\r\nAccept: application/json\r\n");
+    EXPECT_EQ(StatusLine(a), "HTTP/1.1 404 Not Found") << path;
+    EXPECT_EQ(a.body, R"({ "error": "HTTP 404 Not Found" })");
+    EXPECT_TRUE(a.closed) << path;
+  }
+}

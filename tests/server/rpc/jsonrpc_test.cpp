@@ -141,6 +141,97 @@ TEST(JsonRpc, InitializeOffersPromptsOnlyWithRecipes) {
   MCP_SetUserRecipes({});
 }
 
+TEST(JsonRpc, ProtocolVersionsServed) {
+  // The whole table of versions is answered over HTTP (end to end); here the
+  // forms that only look like a met version.
+  EXPECT_EQ(MCP_NegotiateProtocolVersion(u"2025-06-18"), "2025-06-18");
+  for (std::u16string_view asked : {u" 2025-03-26", u"2025-03-26\n", u"2026-07-28", u""})
+    EXPECT_EQ(MCP_NegotiateProtocolVersion(asked), "2024-10-07") << INT_WstrToUtf8(asked);
+  EXPECT_NE(INT_ProcessCommand(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":20250326}})")
+                .find(R"("protocolVersion":"2024-10-07")"),
+            std::string::npos);
+  EXPECT_TRUE(MCP_IsServedProtocolVersion("2024-10-07"));
+  EXPECT_TRUE(MCP_IsServedProtocolVersion("2025-11-25"));
+  EXPECT_FALSE(MCP_IsServedProtocolVersion("2025-11-26"));
+  EXPECT_FALSE(MCP_IsServedProtocolVersion(""));
+  EXPECT_FALSE(MCP_VersionAcceptsWith202("2024-11-05"));
+  EXPECT_TRUE(MCP_VersionAcceptsWith202("2025-03-26"));
+  EXPECT_FALSE(MCP_VersionAcceptsWith202("2099-01-01"));
+}
+
+TEST(JsonRpc, WhatAMessageHeldTellsTheTransportHowToAnswer) {
+  using K = INT_RpcKind;
+  const std::string parse_error_3 =
+      R"({"error":{"code":-32700,"data":"The server could not parse the JSON request.","message":"Parse error"},"id":3,"jsonrpc":"2.0"})";
+  const struct {
+    std::string message;
+    std::string reply;
+    K kind;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})", K::kRequest},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "", K::kNotification},
+      // A client's answers to requests of the server want no reply.
+      {R"({"jsonrpc":"2.0","id":3,"result":{}})", "", K::kResponse},
+      {R"({"jsonrpc":"2.0","id":"s1","error":{"code":-1,"message":"no"}})", "", K::kResponse},
+      // Without an id, or with a method, it is no response.
+      {R"({"jsonrpc":"2.0","result":{}})", "", K::kOther},
+      {R"({"jsonrpc":"2.0","id":3,"method":5,"result":{}})", parse_error_3, K::kOther},
+      {R"({"jsonrpc":"2.0","id":3})", parse_error_3, K::kOther},
+      {R"({"jsonrpc":"2.0"})", "", K::kOther},
+  };
+  for (const auto& c : cases) {
+    const INT_RpcReply r = INT_ProcessCommandParts(c.message);
+    EXPECT_EQ(r.Joined(), c.reply) << c.message;
+    EXPECT_EQ(r.kind, c.kind) << c.message;
+  }
+}
+
+TEST(JsonRpc, BatchesAreAnsweredMessageByMessage) {
+  using K = INT_RpcKind;
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string note = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+  const std::string answer = R"({"jsonrpc":"2.0","id":9,"result":{}})";
+  const struct {
+    std::string message;
+    std::string reply;
+    K kind;
+  } cases[] = {
+      {" \r\n[" + ping + "," + note + R"(,{"jsonrpc":"2.0","id":"b","method":"nope"},)" + answer + "]",
+       R"([{"id":1,"jsonrpc":"2.0","result":{}},{"error":{"code":-32601,"data":"nope","message":"Method not found"},"id":"b","jsonrpc":"2.0"}])",
+       K::kRequest},
+      {"[" + note + "," + note + "]", "", K::kNotification},
+      {"[" + note + "," + answer + "]", "", K::kNotification},
+      {"[" + answer + "," + answer + "]", "", K::kResponse},
+      // Each message is answered as it would be alone: a batch inside a
+      // batch, or an element that is no message, gets no reply.
+      {"[1,[" + ping + "]," + ping + "]", R"([{"id":1,"jsonrpc":"2.0","result":{}}])", K::kRequest},
+      {"[]", "", K::kOther},
+      {"[1,2]", "", K::kOther},
+      {"[" + ping + ",",
+       R"({"error":{"code":-32700,"data":"The server could not parse the JSON request.","message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+       K::kOther},
+  };
+  for (const auto& c : cases) {
+    const INT_RpcReply r = INT_ProcessCommandParts(c.message);
+    EXPECT_EQ(r.Joined(), c.reply) << c.message;
+    EXPECT_EQ(r.kind, c.kind) << c.message;
+  }
+  // The cached tool list goes into a batch's answer whole.
+  const std::string list = INT_ProcessCommand(R"([{"jsonrpc":"2.0","id":2,"method":"tools/list"}])");
+  EXPECT_EQ(list, "[" + INT_ProcessCommand(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})") + "]");
+}
+
+TEST(JsonRpc, ABatchOverItsBoundIsRefusedWhole) {
+  std::string batch = "[";
+  for (std::size_t i = 0; i < INT_kMaxBatchMessages; ++i)
+    batch += (i ? "," : "") + std::string(R"({"jsonrpc":"2.0","id":)") + std::to_string(i) + R"(,"method":"ping"})";
+  const std::string full = INT_ProcessCommand(batch + "]");
+  EXPECT_EQ(full.rfind(R"([{"id":0,)", 0), 0u);
+  EXPECT_NE(full.find(R"({"id":63,"jsonrpc":"2.0","result":{}}])"), std::string::npos);
+  EXPECT_EQ(INT_ProcessCommand(batch + R"(,{"jsonrpc":"2.0","id":64,"method":"ping"}])"),
+            R"({"error":{"code":-32600,"data":"A batch holds at most 64 messages.","message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})");
+}
+
 TEST_F(Logged, TrafficLogsHideSecretsAndStayShort) {
   std::string big(3000, 'x');
   std::string reply = INT_ProcessCommand(
