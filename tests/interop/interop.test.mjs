@@ -1,9 +1,10 @@
 // The official MCP TypeScript SDK client against the built server program,
 // over the SDK's Streamable HTTP client transport.
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
 import { startServer } from './server_fixture.mjs';
 
 let server;
@@ -28,6 +29,9 @@ const text = (result) => {
 };
 
 test('initialize names the server and its capabilities', () => {
+  // The SDK asks for its latest revision, which the server meets.
+  assert.equal(LATEST_PROTOCOL_VERSION, '2025-11-25');
+  assert.equal(client.transport.protocolVersion, LATEST_PROTOCOL_VERSION);
   assert.deepEqual(client.getServerVersion(), { name: 'Varkel MCP-Server', version: '1.2' });
   // The SDK keeps only the capability members it knows.
   const caps = client.getServerCapabilities();
@@ -213,10 +217,89 @@ test('user tools: a recipe is listed and its script checked before any job', asy
     assert.deepEqual(weather.inputSchema.required, ['city']);
     const checked = await userClient.callTool({ name: 'UserTools::get_weather', arguments: { city: 'Paris' } });
     assert.equal(checked.status, 'ERRORS');
+    assert.equal(checked.isError, true, 'a refused script is a failure');
     assert.deepEqual(JSON.parse(text(checked)).messages.map((m) => [m.line_number, m.rule_id, m.line_content]),
       [[2, 'SYN-003', 'IEF.$$FIL']]);
   } finally {
     await userClient.close();
     await user.stop();
   }
+});
+
+describe('every group, as MCP clients read it', () => {
+  const groups = ['FileTools', 'MemoryTools', 'ClipboardTools', 'FunctionalMemoryTools', 'DataTools', 'TextTools',
+    'SystemTools', 'MathTools', 'TaskTools', 'UserTools'];
+  const recipe = '<recipe><recipe_name>Get Weather!</recipe_name><description>Weather for a city</description>'
+    + '<param>city,string,The city</param>\r\n'
+    + '<script_code>\r\nVAR.$$FIL=C:\\w\\<city>.txt\r\nIEF.$$FIL\r\n</script_code>\r\n</recipe>\r\n';
+  let all;
+  let allClient;
+  before(async () => {
+    all = await startServer(process.env.VRK_SERVER_EXE,
+      { featureFlags: Object.fromEntries(groups.map((g) => [`${g}::*`, '1'])) }, { 'user_recipes.txt': recipe });
+    allClient = new Client({ name: 'vrk-interop-all', version: '1.0.0' });
+    await allClient.connect(new StreamableHTTPClientTransport(new URL(all.url)));
+  });
+  after(async () => {
+    await allClient?.close();
+    await all?.stop();
+  });
+
+  test('a failing call of each group is a failure with a text', async () => {
+    const failures = [
+      ['FileTools::ReadFile', {}],
+      ['MemoryTools::Recall', {}],
+      ['ClipboardTools::Write', {}],
+      // An unknown token: nothing runs, the status stays COMPLETED.
+      ['FunctionalMemoryTools::ConfirmExecute', { confirmation_token: '{00000000-0000-0000-0000-000000000000}' }],
+      ['DataTools::Split', {}],
+      ['TextTools::ApplyDiff', {}],
+      // A bare tool error object of the dispatcher.
+      ['SystemTools::ExecuteCommand', {}],
+      ['MathTools::ResolveFormula', {}],
+      ['TaskTools::CheckResult', { job_id: 999 }],
+      ['UserTools::get_weather', { city: 'Paris' }],
+    ];
+    assert.deepEqual(failures.map(([name]) => name.split('::')[0]), groups);
+    for (const [name, args] of failures) {
+      const result = await allClient.callTool({ name, arguments: args });
+      assert.equal(result.isError, true, `${name}: ${JSON.stringify(result)}`);
+      assert.ok(text(result).length > 0, name);
+    }
+  });
+
+  test('an asynchronous run shows the model its job id', async () => {
+    const run = await allClient.callTool({ name: 'TaskTools::RunCodeAsync',
+      arguments: { script_code: ['MCP.ReturnResult|later'] } });
+    assert.equal(run.status, 'PENDING');
+    assert.notEqual(run.isError, true);
+    assert.ok(Number.isInteger(run.job_id), JSON.stringify(run));
+    assert.equal(JSON.parse(text(run)).job_id, run.job_id);
+  });
+
+  test('every listed tool answers empty arguments with content', async () => {
+    // Raw requests: the SDK would fill in a missing "content" itself.
+    let id = 0;
+    const rpc = async (method, params) => {
+      const response = await fetch(all.url, { method: 'POST', headers: { 'content-type': 'application/json',
+        accept: 'application/json, text/event-stream', 'mcp-protocol-version': LATEST_PROTOCOL_VERSION },
+      body: JSON.stringify({ jsonrpc: '2.0', id: ++id, method, params }) });
+      assert.equal(response.status, 200);
+      return (await response.json()).result;
+    };
+    const { tools } = await rpc('tools/list', {});
+    assert.ok(tools.length > 60, `${tools.length} tools`);
+    for (const tool of tools) {
+      const result = await rpc('tools/call', { name: tool.name, arguments: {} });
+      const shown = `${tool.name}: ${JSON.stringify(result).slice(0, 300)}`;
+      assert.ok(Array.isArray(result.content) && result.content.length > 0, shown);
+      for (const item of result.content) {
+        assert.equal(item.type, 'text', shown);
+        assert.equal(typeof item.text, 'string', shown);
+      }
+      const failed = 'error_code' in result || ['ERROR', 'FAILED', 'ERRORS', 'NOT_FOUND'].includes(result.status)
+        || /^error\b/i.test(result.content[0].text);
+      if (failed) assert.equal(result.isError, true, shown);
+    }
+  });
 });
