@@ -46,6 +46,13 @@ bool PLT_FolderExists(std::u16string_view path) {
 
 std::uint32_t PLT_FindFiles(std::u16string_view search, std::vector<PLT_FindData>& out) {
   out.clear();
+  return PLT_ForEachFile(search, [&](PLT_FindData& found) {
+    out.push_back(std::move(found));
+    return true;
+  });
+}
+
+std::uint32_t PLT_ForEachFile(std::u16string_view search, const std::function<bool(PLT_FindData&)>& visit) {
   std::size_t cut = search.find_last_of(u"\\/");
   std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : search.substr(0, cut + 1);
   std::u16string_view mask = cut == std::u16string_view::npos ? search : search.substr(cut + 1);
@@ -85,7 +92,7 @@ std::uint32_t PLT_FindFiles(std::u16string_view search, std::vector<PLT_FindData
       }
     }
     found.hidden = raw.front() == '.';
-    out.push_back(std::move(found));
+    if (!visit(found)) break;
   }
   PLT_SetLastError(0);
   return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ bool PLT_FolderExists(std::u16string_view path);
 // among them. 0 or a Windows error code (3 when the folder cannot be read);
 // finding nothing is no error.
 std::uint32_t PLT_FindFiles(std::u16string_view search, std::vector<PLT_FindData>& out);
+// The same search handing each entry to `visit` as it is found, keeping
+// none (a folder of millions of entries costs no memory for them); `visit`
+// answers false to end the search there.
+std::uint32_t PLT_ForEachFile(std::u16string_view search, const std::function<bool(PLT_FindData&)>& visit);
 
 // The Windows mask rules: case is ignored, "*" matches any run of characters
 // and "?" any one; a mask ending in ".*" also matches without that ending, so

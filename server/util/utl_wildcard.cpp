@@ -2,6 +2,7 @@
 #include "server/util/utl_wildcard.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "json/encoding.h"
@@ -76,14 +77,22 @@ std::int32_t UTL_SplitLines(std::string_view text, UTL_TextArray& lines) {
   return static_cast<std::int32_t>(lines.items.size());
 }
 
-// The lines and the search text are UTF-8: wildcard and case-blind matching
-// work on their characters, so "?" takes one character, not one byte, and
-// letters beyond ASCII match their other case.
-std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
-                            std::int32_t start, std::int32_t case_sensitive) {
-  static constexpr std::u16string_view kEol = u"\r\n";
+namespace {
+
+constexpr std::u16string_view kEol = u"\r\n";
+
+// The line search over lines first..upper, which `line_at` gives in rising
+// order. The lines and the search text are UTF-8: wildcard and case-blind
+// matching work on their characters, so "?" takes one character, not one
+// byte, and letters beyond ASCII match their other case. Listing every
+// occurrence builds nothing past `max_listed` matches: the report is then
+// empty and `matches` holds how many lines match.
+template <class LineAt>
+std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_at, std::string_view text,
+                           std::int32_t occurrence, std::int32_t start, std::int32_t case_sensitive,
+                           std::size_t max_listed, std::int64_t& matches) {
+  matches = 0;
   if (start < 1) start = 1;
-  const std::int32_t upper = lines.Upper();
   if (upper > 0 && start > upper)
     return u"Error: Start line " + INT_PlainNumberW(start) + u" is out of bounds (0 or > " + INT_PlainNumberW(upper) +
            u"). Cannot perform search." + std::u16string(kEol);
@@ -91,23 +100,25 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
   const bool wildcard = has_wildcard(text);
   // Upper-cased once here, not again for every line.
   const std::u16string wide_upper = PLT_UpperCaseW(INT_Utf8ToWstr(text));
-  auto matches = [&](const std::string& line) {
-    if (!wildcard && case_sensitive) return line.find(text) != std::string::npos;
+  auto matching = [&](std::string_view line) {
+    if (!wildcard && case_sensitive) return line.find(text) != std::string_view::npos;
     const std::u16string line_upper = PLT_UpperCaseW(INT_Utf8ToWstr(line));
     if (wildcard) return UTL_WildcardMatch(wide_upper, line_upper) == 1;
     return line_upper.find(wide_upper) != std::u16string::npos;
   };
 
   std::u16string report;
-  std::int64_t count = 0;
-  for (std::int32_t i = std::max(start, lines.lower); i <= upper; ++i) {
-    const std::string& line = lines.At(i);
-    if (!matches(line)) continue;
+  std::int64_t& count = matches;
+  for (std::int32_t i = std::max(start, first); i <= upper; ++i) {
+    const std::string_view line = line_at(i);
+    if (!matching(line)) continue;
     ++count;
     if (occurrence > 0) {
       if (count == occurrence)
         return u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" +
                std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
+    } else if (static_cast<std::uint64_t>(count) > max_listed) {
+      std::u16string().swap(report);
     } else {
       report +=
           u"Occurrence " + INT_PlainNumberW(count) + u" - Line " + INT_PlainNumberW(i) + u": " + INT_Utf8ToWstr(line);
@@ -118,9 +129,39 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
     return u"Search completed. Could not find occurrence " + INT_PlainNumberW(occurrence) + u" of the specified text." +
            std::u16string(kEol);
   if (count == 0) return u"Search completed. No occurrences found." + std::u16string(kEol);
+  if (static_cast<std::uint64_t>(count) > max_listed) return {};
   report += kEol;
   report += u"Search completed. Total occurrences found: " + INT_PlainNumberW(count) + std::u16string(kEol);
   return report;
+}
+
+}  // namespace
+
+std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
+                                   std::int32_t start, std::int32_t case_sensitive) {
+  std::int64_t matches = 0;
+  return SearchLines(
+      lines.lower, lines.Upper(), [&](std::int32_t i) -> std::string_view { return lines.At(i); }, text, occurrence,
+      start, case_sensitive, SIZE_MAX, matches);
+}
+
+std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
+                                  std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
+                                  std::int64_t& matches) {
+  // Line numbers are 32-bit: lines past the last one they can name are not
+  // searched (no source the tools read comes near).
+  const std::size_t ends = static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n'));
+  const std::int32_t upper = static_cast<std::int32_t>(std::min<std::size_t>(ends + 1, INT32_MAX));
+  // The lines are asked for in rising order: a cursor walks the text once.
+  std::int32_t at = 1;
+  std::size_t pos = 0;
+  auto line_at = [&](std::int32_t i) -> std::string_view {
+    for (; at < i; ++at) pos = source.find('\n', pos) + 1;
+    const std::size_t lf = source.find('\n', pos);
+    return source.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+  };
+  return SearchLines(1, upper, line_at, text, occurrence, start, case_sensitive,
+                     max_listed, matches);
 }
 
 std::u16string UTL_JoinStringArray(const UTL_WTextArray& items, std::u16string_view separator) {

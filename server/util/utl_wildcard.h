@@ -32,4 +32,12 @@ std::int32_t UTL_SplitLines(std::string_view text, UTL_TextArray& lines);
 // all of them. Answers the readable report.
 std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
                                    std::int32_t start, std::int32_t case_sensitive);
+// The same search over the lines of one UTF-8 text cut at LF (lines 1 to
+// n + 1 for n LF, so an empty text is one empty line), without a copy of
+// any line. `matches` is the number of matching lines the search counted.
+// Listing every occurrence lists at most `max_listed` of them: past that the
+// search only counts on, and the report is empty.
+std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
+                                  std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
+                                  std::int64_t& matches);
 std::u16string UTL_JoinStringArray(const UTL_WTextArray& items, std::u16string_view separator);

@@ -53,6 +53,19 @@ TEST(PlatformDir, FolderSearch) {
   EXPECT_TRUE(tmp);
 }
 
+// A search handed entry by entry keeps none of them and ends when asked.
+TEST(PlatformDir, EntriesCanBeVisitedOneByOne) {
+  TempFolder t;
+  for (const char* f : {"a", "b", "c", "d"}) t.put(f, "");
+  std::size_t seen = 0;
+  EXPECT_EQ(PLT_ForEachFile(t.wide("*"), [&](PLT_FindData&) { return ++seen < 2; }), 0u);
+  EXPECT_EQ(seen, 2u);
+  seen = 0;
+  EXPECT_EQ(PLT_ForEachFile(t.wide("*"), [&](PLT_FindData&) { return ++seen > 0; }), 0u);
+  EXPECT_EQ(seen, 4u);
+  EXPECT_EQ(PLT_ForEachFile(u"C:\\definitely\\not\\here\\*", [&](PLT_FindData&) { return true; }), 3u);
+}
+
 TEST(PlatformDir, EntryKindsFollowLinks) {
   TempFolder t;
   std::filesystem::create_directory(t.path() / "d");

@@ -180,11 +180,15 @@ std::int32_t DT_FindText(std::int32_t request) {
     JSON_ExtractBoolean(request, "params.arguments.case_sensitive", b, 0, 0, 1, 0, 0, err);
     if (err == 0) case_sensitive = b ? 1 : 0;
   }
-  UTL_TextArray lines;
-  UTL_SplitString(text, "\n", lines);
-  if (lines.items.empty()) lines.items.emplace_back();
-  const u16string report = UTL_FindTextInLines(lines, IO_U8(find), static_cast<std::int32_t>(occurrence),
-                                               static_cast<std::int32_t>(start), case_sensitive);
+  // The lines are read in place; listing every occurrence stops building at
+  // the item bound and only counts on.
+  std::int64_t matches = 0;
+  const u16string report = UTL_FindTextInText(text, IO_U8(find), static_cast<std::int32_t>(occurrence),
+                                              static_cast<std::int32_t>(start), case_sensitive, MCP_kMaxResultItems,
+                                              matches);
+  if (report.empty())
+    return FindTextError(u"TOO_MANY_ITEMS", MCP_TooManyItemsText(u"text", static_cast<std::size_t>(matches),
+                                                                 u"matching lines", u"listed"));
   const u16string answer = u"Search Results for '" + find + u"' (Case Sensitive: " + (case_sensitive ? u"Yes" : u"No") +
                            u", Occurrence: " + INT_PlainNumberW(occurrence) + u", Start Line: " +
                            INT_PlainNumberW(start) + u"):\r\n\r\n" + report;

@@ -106,9 +106,17 @@ std::string IO_MemoryRefusalTail() {
   return why.empty() ? std::string() : " " + IO_U8(why);
 }
 
-std::size_t IO_CountPieces(std::string_view text, std::string_view sep) {
+namespace {
+
+template <class Char>
+std::size_t CountPieces(std::basic_string_view<Char> text, std::basic_string_view<Char> sep) {
   std::size_t n = 1;
   if (sep.empty()) return n;
   for (std::size_t at = text.find(sep); at != text.npos; at = text.find(sep, at + sep.size())) ++n;
   return n;
 }
+
+}  // namespace
+
+std::size_t IO_CountPieces(std::string_view text, std::string_view sep) { return CountPieces(text, sep); }
+std::size_t IO_CountPieces(std::u16string_view text, std::u16string_view sep) { return CountPieces(text, sep); }

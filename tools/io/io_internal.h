@@ -45,6 +45,7 @@ std::string IO_MemoryRefusalTail();
 // The number of pieces that cutting the text at every (non-overlapping)
 // occurrence of sep makes: occurrences + 1.
 std::size_t IO_CountPieces(std::string_view text, std::string_view sep);
+std::size_t IO_CountPieces(std::u16string_view text, std::u16string_view sep);
 
 // A file's bytes as UTF-8 text by the encoding mode MCP_IO_DecodeFileBytes
 // chose (a mark left out; line ends as they stand); 0 with the error for a

@@ -89,6 +89,9 @@ std::int32_t ListKeys(std::int32_t doc) {
   const u16string upper = TextUpperAscii(std::u16string_view(persistence));
   const std::int32_t mode = upper == u"PERMANENT" ? 1 : upper == u"TEMPORARY" ? 0 : 2;
   const u16string list = MCP_MemoryListKeys(mode, pattern);
+  // Counted before any node is made for them.
+  if (const std::size_t n = list.empty() ? 0 : IO_CountPieces(list, u"\r\n"); n > MCP_kMaxResultItems)
+    return Fail(u"Error: " + MCP_TooManyItemsText(u"memory store", n, u"matching keys", u"listed"));
   std::vector<u16string> names;
   if (!list.empty()) {
     INT_SplitByString_W(list, u"\r\n", names);
@@ -177,23 +180,24 @@ std::int32_t GetLines(std::int32_t doc) {
   ReplaceAll(text, u"\\r", u"\n");
   ReplaceAll(text, u"\r\n", u"\n");
   ReplaceAll(text, u"\r", u"\n");
-  std::vector<std::u16string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find(u'\n', start)) != text.npos; start = lf + 1)
-    lines.emplace_back(std::u16string_view(text).substr(start, lf - start));
-  lines.emplace_back(std::u16string_view(text).substr(start));
-  const std::int64_t count = static_cast<std::int64_t>(lines.size());
+  // The lines are walked in place and only those asked for are copied: a
+  // value of millions of short lines makes no table of them.
+  std::int64_t count = 0;
+  u16string result;
+  for (std::u16string_view rest = text;;) {
+    const std::size_t lf = rest.find(u'\n');
+    ++count;
+    if (count >= from && (to == -1 || count <= to)) {
+      if (count > from) result += u"\r\n";
+      result += rest.substr(0, lf);
+    }
+    if (lf == std::u16string_view::npos) break;
+    rest.remove_prefix(lf + 1);
+  }
   MCP_LogLine(3) << "FM_Memory_GetLines: Key='" << IO_U8(key) << "', FullLineCount=" << count << ", FromLine=" << from
                  << ", ToLine=" << to;
-  if (to == -1) to = count;
   if (count < from)
     return Fail(u"Error: from_line (" + Num(from) + u") is beyond the total number of lines (" + Num(count) + u").");
-  if (to > count) to = count;
-  u16string result;
-  for (std::int64_t i = from; i <= to; ++i) {
-    if (i > from) result += u"\r\n";
-    result += lines[static_cast<std::size_t>(i - 1)];
-  }
   MCP_LogLine(3) << "FM_Memory_GetLines: Final result text length: " << static_cast<std::int64_t>(result.size());
   return Done(result);
 }

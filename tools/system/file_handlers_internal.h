@@ -3,6 +3,7 @@
 // resolved against the BaseDir (UTL_ResolvePath).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ std::int32_t FM_File_GetDirectoryListing(std::int32_t request);
 
 // The listing of a folder: the folders that match the mask, each as "<dir>"
 // + name, then the matching files, each group in code-unit order; hidden and
-// system entries are left out, nothing is recursive.
-std::vector<std::u16string> INT_DirList(std::u16string_view folder, std::u16string_view mask);
+// system entries are left out, nothing is recursive. `count` is the number of
+// entries listed; past `max_items` they are only counted and the listing is
+// empty.
+std::vector<std::u16string> INT_DirList(std::u16string_view folder, std::u16string_view mask, std::size_t max_items,
+                                        std::size_t& count);
 
 // Every byte as a six-character escape: backslash, "u", "00" and the byte in
 // two upper-case hexadecimal digits; "" for no bytes.

@@ -112,9 +112,12 @@ void AsciiLower(std::string& s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
-// The find result object, the match list or NOT_FOUND.
+// The find result object, the match list or NOT_FOUND. A list of every
+// occurrence is built of at most MCP_kMaxResultItems matches: past them the
+// search only counts, and answers 0 with `too_many` set to how many lines match.
 std::int32_t FindInFile(std::u16string_view path, std::int32_t code, std::u16string_view needle_text,
-                        std::int32_t start, std::int32_t occurrence, bool case_sensitive) {
+                        std::int32_t start, std::int32_t occurrence, bool case_sensitive, std::int64_t& too_many) {
+  too_many = 0;
   LineSource src;
   if (OpenLines(src, path, code) != 0) return ReadError(path);
   // The needle as the lines are compared: UTF-16 for wide files, UTF-8
@@ -132,7 +135,7 @@ std::int32_t FindInFile(std::u16string_view path, std::int32_t code, std::u16str
   std::int32_t line_no = 0;
   bool more = true;
   for (; line_no + 1 < start && more; ++line_no) more = src.Next() != 0;
-  std::int32_t matches = 0;
+  std::int64_t matches = 0;
   std::string lowered;
   while (more && src.Next()) {
     ++line_no;
@@ -148,7 +151,9 @@ std::int32_t FindInFile(std::u16string_view path, std::int32_t code, std::u16str
     }
     if (!hit) continue;
     ++matches;
-    if (all) {
+    if (all && static_cast<std::uint64_t>(matches) > MCP_kMaxResultItems) {
+      std::u16string().swap(list);
+    } else if (all) {
       if (matches > 1) list += u',';
       list += u"{\"line_content\":\"" + INT_JsonEscapeW(src.Decoded(), 0) + u"\",\"line_number\":" +
               Plain(line_no) + u",\"occurrence\":" + Plain(matches) + u"}";
@@ -159,6 +164,10 @@ std::int32_t FindInFile(std::u16string_view path, std::int32_t code, std::u16str
       W_JSON_ObjectSetStringByPath(doc, u"line_content", src.Decoded());
       return doc;
     }
+  }
+  if (all && static_cast<std::uint64_t>(matches) > MCP_kMaxResultItems) {
+    too_many = matches;
+    return 0;
   }
   if (all) return W_JSON_ParseString(list + u"]");
   W_JSON_FreeHandle(doc);
@@ -198,10 +207,12 @@ std::int32_t FM_File_GetInfo(std::int32_t request) {
   if (info.kind == PLT_PathKind::Folder) {
     std::u16string search = resolved;
     if (search.back() != u'\\' && search.back() != u'/') search += u'\\';
-    std::vector<PLT_FindData> entries;
-    PLT_FindFiles(search + u"*", entries);
+    // Counted as they are found: a folder of millions of entries keeps none.
     std::int64_t files = 0, folders = 0;
-    for (const PLT_FindData& e : entries) (e.directory ? folders : files)++;
+    PLT_ForEachFile(search + u"*", [&](const PLT_FindData& e) {
+      (e.directory ? folders : files)++;
+      return true;
+    });
     text += u"Type: directory\r\nFiles: " + Plain(files) + u"\r\nSubdirectories: " + Plain(folders) +
             u"\r\nSize (on disk): N/A for directories\r\n" + modified;
   } else {
@@ -274,7 +285,11 @@ std::int32_t FM_File_FindText(std::int32_t request) {
     const std::u16string large = UTL_FileTooLargeText(resolved);
     return UTL_BuildClientResponse(u"ERROR", u"Error: " + (large.empty() ? u"File not found or unreadable: " + resolved : large));
   }
-  const std::int32_t doc = FindInFile(resolved, code, needle, start, occurrence, case_sensitive);
+  std::int64_t too_many = 0;
+  const std::int32_t doc = FindInFile(resolved, code, needle, start, occurrence, case_sensitive, too_many);
+  if (too_many > 0)
+    return UTL_BuildClientResponse(u"ERROR", u"Error: " + MCP_TooManyItemsText(u"file", static_cast<std::size_t>(too_many),
+                                                                               u"matching lines", u"listed"));
   if (doc == 0) return UTL_BuildClientResponse(u"ERROR", u"Error: Internal error in file search helper.");
   return UTL_BuildClientResponse(u"COMPLETED", TakeText(doc));
 }

@@ -205,23 +205,34 @@ std::int32_t FM_File_GetDirectoryListing(std::int32_t request) {
   if (filter.empty()) filter = u"*.*";
   const std::u16string resolved = UTL_ResolvePath(path);
   if (!PLT_FolderExists(resolved)) return Answer(u"ERROR", u"Error: Path is not a directory: " + resolved);
+  std::size_t count = 0;
   std::vector<std::u16string> lines;
-  for (const std::u16string& line : INT_DirList(resolved, filter))
-    if (!line.empty()) lines.push_back(line);
+  for (std::u16string& line : INT_DirList(resolved, filter, MCP_kMaxResultItems, count))
+    if (!line.empty()) lines.push_back(std::move(line));
+  if (count > MCP_kMaxResultItems)
+    return Answer(u"ERROR", u"Error: " + MCP_TooManyItemsText(u"folder", count, u"entries", u"listed"));
   return Answer(u"COMPLETED", JsonStringArray(lines));
 }
 
-std::vector<std::u16string> INT_DirList(std::u16string_view folder, std::u16string_view mask) {
+std::vector<std::u16string> INT_DirList(std::u16string_view folder, std::u16string_view mask, std::size_t max_items,
+                                        std::size_t& count) {
   std::u16string search(folder);
   if (search.empty() || search.back() != u'\\') search += u'\\';
   search += mask;
-  std::vector<PLT_FindData> entries;
-  PLT_FindFiles(search, entries);
+  count = 0;
   std::vector<std::u16string> folders, files;
-  for (const PLT_FindData& e : entries) {
-    if (e.hidden || e.system) continue;
-    (e.directory ? folders : files).push_back(TrimBlanks(e.name));
-  }
+  PLT_ForEachFile(search, [&](PLT_FindData& e) {
+    if (e.hidden || e.system) return true;
+    // Past the bound the entries are only counted.
+    if (++count > max_items) {
+      std::vector<std::u16string>().swap(folders);
+      std::vector<std::u16string>().swap(files);
+    } else {
+      (e.directory ? folders : files).push_back(TrimBlanks(e.name));
+    }
+    return true;
+  });
+  if (count > max_items) return {};
   // Plain code-unit order, so capitals come before small letters.
   std::sort(folders.begin(), folders.end());
   std::sort(files.begin(), files.end());

@@ -97,4 +97,35 @@ TEST(UtlFindText, CaseAndWildcards) {
   EXPECT_EQ(UTL_FindTextInLines(lines, "caf\xC3\xA9", 2, 1, 0), u"Found occurrence 2 on Line 5:\r\nCAF\u00C9\r\n");
 }
 
+// The search over one text reads its lines in place and reports as the
+// search over their array does; listing every occurrence stops building at
+// its bound and only counts on.
+TEST(UtlFindText, OneTextReportsAsItsLinesDoAndTheListIsBounded) {
+  struct Case {
+    const char* find;
+    std::int32_t occurrence, start;
+  };
+  for (const char* text : {"one\ntwo\none", "", "one\n", "\n\nONE two\n"}) {
+    UTL_TextArray lines;
+    UTL_SplitString(text, "\n", lines);
+    if (lines.items.empty()) lines.items.emplace_back();
+    for (const Case& c : {Case{"one", 2, 1}, Case{"one", 0, 1}, Case{"one", 1, 4}, Case{"o*", 0, 2},
+                          Case{"two", -1, 0}, Case{"", 0, 1}}) {
+      std::int64_t matches = -1;
+      EXPECT_EQ(UTL_FindTextInText(text, c.find, c.occurrence, c.start, 0, 100, matches),
+                UTL_FindTextInLines(lines, c.find, c.occurrence, c.start, 0))
+          << text << " / " << c.find << " " << c.occurrence << " " << c.start;
+      EXPECT_GE(matches, 0);
+    }
+  }
+  std::int64_t matches = 0;
+  EXPECT_EQ(UTL_FindTextInText("one\ntwo\none", "one", 0, 1, 0, 2, matches),
+            u"Occurrence 1 - Line 1: one\r\nOccurrence 2 - Line 3: one\r\n\r\n"
+            u"Search completed. Total occurrences found: 2\r\n");
+  EXPECT_EQ(UTL_FindTextInText("one\ntwo\none", "one", 0, 1, 0, 1, matches), u"");
+  EXPECT_EQ(matches, 2);
+  EXPECT_EQ(UTL_FindTextInText("one\ntwo\none", "one", 2, 1, 0, 1, matches),
+            u"Found occurrence 2 on Line 3:\r\none\r\n");
+}
+
 }  // namespace

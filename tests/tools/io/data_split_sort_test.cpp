@@ -31,6 +31,15 @@ TEST_F(DataSplitSort, CallsOfMoreItemsThanTheBoundAreRefused) {
   auto [s4, t4] = Answer(
       DT_GetLines(Request("DataTools::GetLines", R"({"text":")" + many + R"(","start_line":1000000,"line_count":5})")));
   EXPECT_EQ(t4, R"({"end_line":1000002,"lines":["a","a",""],"start_line":1000000,"total_lines":1000002})");
+  // Listing every occurrence: counted as the hits are, nothing built past the
+  // bound; one occurrence is still found past it.
+  const std::string find = R"({"text":")" + many + R"(","text_to_find":"a","case_sensitive":true)";
+  auto [s5, t5] = Answer(DT_FindText(Request("DataTools::FindText", find + R"(,"occurrence":0})")));
+  EXPECT_EQ(s5, "ERROR");
+  EXPECT_EQ(t5, "Error executing tool 'DataTools::FindText' (Code: TOO_MANY_ITEMS): The text holds 1000001 matching "
+                "lines; at most 1000000 are listed.");
+  auto [s6, t6] = Answer(DT_FindText(Request("DataTools::FindText", find + R"(,"occurrence":1000001})")));
+  EXPECT_NE(t6.find("Found occurrence 1000001 on Line 1000001:\r\na\r\n"), std::string::npos) << t6.substr(0, 300);
   std::string source;
   for (std::size_t i = 0; i <= MCP_kMaxResultItems; ++i) source += "x\n";
   std::string error;

@@ -117,6 +117,13 @@ TEST_F(FileReaders, SourceAndItemBoundsAreStatedErrors) {
             Response("ERROR", "Error: The range asked for holds 1000001 lines; at most 1000000 are returned per call."));
   EXPECT_EQ(Tool("GetLines", Args("many.txt", R"(,"start_line":-1)")),
             Lines(R"({"end_line":1000001,"lines":["x"],"start_line":1000001,"total_lines":1000001})"));
+  // Every occurrence: counted as the lines are read, no list built past the
+  // bound; a single occurrence is still found.
+  EXPECT_EQ(Tool("FindText", Args("many.txt", R"(,"text_to_find":"x","occurrence":0,"case_sensitive":true)")),
+            Response("ERROR", "Error: The file holds 1000001 matching lines; at most 1000000 are listed."));
+  EXPECT_EQ(Tool("FindText", Args("many.txt", R"(,"text_to_find":"x","occurrence":1000001)")),
+            Response("COMPLETED", R"({"found":true,"line_content":"x","line_number":1000001,)"
+                                  R"("occurrence_found":1000001})"));
 }
 
 TEST_F(FileReaders, GetLinesReadsEveryEncodingAlike) {

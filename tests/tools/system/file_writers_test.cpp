@@ -9,6 +9,7 @@
 #include "tests/support/env_guard.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/system/sys_test_util.h"
+#include "tools/system/file_handlers_internal.h"
 #include "tools/system/system_tools.h"
 
 using systest::Call;
@@ -178,4 +179,11 @@ TEST_F(FileWriters, GetDirectoryListing) {
   EXPECT_EQ(list("l/empty", "*.*"), Response("COMPLETED", "[]"));
   EXPECT_EQ(list("l/a.txt", ""), Response("ERROR", "Error: Path is not a directory: " + Path("l/a.txt")));
   EXPECT_EQ(Tool("GetDirectoryListing", "{}"), Response("ERROR", "Error: Required 'path' is missing."));
+  // Past its bound (1,000,000 entries for the tool) a listing only counts
+  // the visible entries and keeps none.
+  std::size_t count = 0;
+  EXPECT_TRUE(INT_DirList(tmp.wide("l"), u"*.*", 6, count).empty());
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(INT_DirList(tmp.wide("l"), u"*.*", 7, count).size(), 7u);
+  EXPECT_EQ(count, 7u);
 }
