@@ -1,6 +1,7 @@
 // The command queue, its payload table and the host's calls on jobs.
 #include "tasks/command_queue.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -10,8 +11,10 @@
 #include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
 #include "server/core/mcp.h"
-#include "server/util/utl_array.h"
 #include "tasks/jobs.h"
+
+// Every job the table may hold keeps its script readable.
+static_assert(MCP_kMaxCommandPayloads >= MCP_kMaxJobs);
 
 namespace {
 
@@ -22,9 +25,17 @@ struct CommandRecord {
   std::int32_t timeout_ms = 0;
 };
 
+// A script handed to the queue, readable by its index while its job lives.
+struct PayloadRecord {
+  std::int32_t index = 0;
+  std::int32_t job_id = 0;
+  std::string text;
+};
+
 struct CommandTables {
-  std::deque<CommandRecord> queue;  // oldest first
-  UTL_TextArray payloads;           // append-only while the process runs
+  std::deque<CommandRecord> queue;      // oldest first
+  std::deque<PayloadRecord> payloads;   // oldest first
+  std::int32_t next_payload = 1;
 };
 
 // Never destroyed, as the job table.
@@ -42,10 +53,34 @@ struct QueueLock {
 
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
 
-// The payload at an index, "" outside the table; the caller holds the lock.
+// The payload at an index, nullptr when none; the caller holds the lock.
+PayloadRecord* FindPayload(std::int32_t index) {
+  for (PayloadRecord& p : Tables().payloads)
+    if (p.index == index) return &p;
+  return nullptr;
+}
+
 std::string PayloadAt(std::int32_t index) {
-  const UTL_TextArray& p = Tables().payloads;
-  return index >= 1 && index <= p.Upper() ? p.At(index) : std::string();
+  const PayloadRecord* p = FindPayload(index);
+  return p ? p->text : std::string();
+}
+
+// Keeps the payload under a new index (indexes run up and wrap to 1, passing
+// over any still in use, so an index never names another job's script while
+// the first is kept); the oldest go past MCP_kMaxCommandPayloads. 0 when
+// memory runs out. The caller holds the lock.
+std::int32_t AddPayload(std::int32_t job_id, std::string_view text) {
+  CommandTables& t = Tables();
+  std::int32_t index = t.next_payload;
+  while (index <= 0 || FindPayload(index)) index = index <= 0 || index == INT_MAX ? 1 : index + 1;
+  try {
+    t.payloads.push_back({index, job_id, std::string(text)});
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  t.next_payload = index == INT_MAX ? 1 : index + 1;
+  while (t.payloads.size() > static_cast<std::size_t>(MCP_kMaxCommandPayloads)) t.payloads.pop_front();
+  return index;
 }
 
 // A new block with the bytes for the host; 0 (and null) for none.
@@ -104,19 +139,13 @@ std::int32_t MCP_QueueCommand(std::int32_t type, std::int32_t job_id, std::strin
   QueueLock lock;
   CommandTables& t = Tables();
   if (static_cast<std::int32_t>(t.queue.size()) >= MCP_kMaxQueuedCommands) return 0;
-  // Appended here rather than by the table-of-texts helper, which would log
-  // the start of the script: a script is logged only by its length.
-  try {
-    t.payloads.lower = 1;
-    t.payloads.items.emplace_back(payload);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  const std::int32_t index = t.payloads.Upper();
+  const std::int32_t index = AddPayload(job_id, payload);
+  if (index == 0) return 0;
   try {
     t.queue.push_back({type, job_id, index, timeout_ms});
   } catch (const std::bad_alloc&) {
-    return 0;  // the payload stays in its table
+    t.payloads.pop_back();
+    return 0;
   }
   return 1;
 }
@@ -125,6 +154,11 @@ void INT_DropJobCommands(std::int32_t job_id) {
   QueueLock lock;
   std::deque<CommandRecord>& q = Tables().queue;
   std::erase_if(q, [job_id](const CommandRecord& r) { return r.job_id == job_id; });
+}
+
+void INT_DropJobPayloads(std::int32_t job_id) {
+  QueueLock lock;
+  std::erase_if(Tables().payloads, [job_id](const PayloadRecord& p) { return p.job_id == job_id; });
 }
 
 std::string INT_TakeNextCommandPacket() {
@@ -146,10 +180,14 @@ std::int32_t INT_QueuedCommandCount() {
   return static_cast<std::int32_t>(Tables().queue.size());
 }
 
+std::int32_t INT_CommandPayloadCount() {
+  QueueLock lock;
+  return static_cast<std::int32_t>(Tables().payloads.size());
+}
+
 void INT_PrepareCommandQueue() {
   QueueLock lock;
-  Tables().queue.clear();
-  Tables().payloads = {};
+  Tables() = CommandTables{};
 }
 
 std::string INT_JobStatusPacket(std::int32_t value, std::string_view mode, std::int32_t remove) {
@@ -200,9 +238,14 @@ std::int32_t MCP_SetJobPayload(std::int32_t job_id, const char* payload, std::si
     if (text.empty() || text == "-") {
       t.queue.erase(it);
       MCP_Log(3, "MCP_SetJobPayload: Deleted JobID " + Num(job_id) + " from queue.");
+    } else if (PayloadRecord* slot = FindPayload(it->payload_index)) {
+      slot->text.assign(text);
+      MCP_Log(3, "MCP_SetJobPayload: Updated payload for JobID " + Num(job_id) + ".");
     } else {
-      std::string& slot = t.payloads.items[static_cast<std::size_t>(it->payload_index - t.payloads.lower)];
-      slot.assign(text);
+      // The table let the oldest go: the command takes a new one.
+      const std::int32_t index = AddPayload(job_id, text);
+      if (index == 0) return 0;
+      it->payload_index = index;
       MCP_Log(3, "MCP_SetJobPayload: Updated payload for JobID " + Num(job_id) + ".");
     }
     return 1;

@@ -81,6 +81,7 @@ void INT_RemoveJobAt(std::int32_t position) {
   if (position < 1 || position > static_cast<std::int32_t>(jobs.size())) return;
   const MCP_JobRecord& job = jobs[static_cast<std::size_t>(position - 1)];
   INT_DropJobCommands(job.job_id);
+  INT_DropJobPayloads(job.job_id);
   Tables().results.erase(job.result);
   jobs.erase(jobs.begin() + (position - 1));
 }

@@ -136,6 +136,48 @@ TEST_F(CommandQueueTest, CommandsOfEndedOrCollectedJobsLeaveTheQueue) {
   EXPECT_EQ(Next().substr(2, 4), " 102");
 }
 
+// The payload table once kept every script for the life of the process. A
+// payload stays readable by its index while its job lives, ended or not, and
+// goes when the job is collected; the table never keeps more than its bound.
+TEST_F(CommandQueueTest, PayloadsLeaveWithTheirCollectedJobs) {
+  MCP_StoreLogLevel(2);
+  auto payload = [](std::int32_t index) {
+    char* bytes = nullptr;
+    const std::size_t n = MCP_GetCommandPayload(index, &bytes);
+    std::string out(bytes ? bytes : "", n);
+    MCP_FreeBytes(bytes);
+    return out;
+  };
+  for (std::int32_t run = 1; run <= 10000; ++run) {
+    const std::int32_t job = MCP_RegisterJob(0);
+    ASSERT_NE(job, 0) << run;
+    const std::string script = "VAR.$$X=" + std::to_string(run);
+    ASSERT_EQ(MCP_QueueCommand(MCP_CMD_RUNSCR, job, script, 0), 1) << run;
+    if (run % 2 == 0) Next();  // taken by the host, or not: the same either way
+    MCP_FinalizeJob(job, MCP_JOB_COMPLETED, "done");
+    ASSERT_EQ(payload(run), script);  // ended, not yet collected
+    Status(job, "JOB", 1);
+    ASSERT_EQ(payload(run), "");
+    ASSERT_EQ(INT_CommandPayloadCount(), 0) << run;
+  }
+  EXPECT_EQ(INT_QueuedCommandCount(), 0);
+  // A job the automatic clean-up removes takes its payload along too.
+  const std::int32_t job = MCP_RegisterJob(0);
+  ASSERT_EQ(MCP_QueueCommand(MCP_CMD_RUNSCR, job, "kept", 0), 1);
+  MCP_DiscardJob(job);
+  EXPECT_EQ(INT_CommandPayloadCount(), 0);
+
+  // Commands of jobs the job table never held: the oldest payloads go.
+  for (std::int32_t i = 0; i < MCP_kMaxCommandPayloads + 5; ++i) {
+    ASSERT_EQ(MCP_QueueCommand(MCP_CMD_RUNSCR, 900000, "p" + std::to_string(i), 0), 1) << i;
+    Next();
+  }
+  EXPECT_EQ(INT_CommandPayloadCount(), MCP_kMaxCommandPayloads);
+  EXPECT_EQ(payload(10002), "");
+  EXPECT_EQ(payload(10007), "p5");
+  EXPECT_EQ(payload(10002 + MCP_kMaxCommandPayloads + 4), "p" + std::to_string(MCP_kMaxCommandPayloads + 4));
+}
+
 TEST_F(CommandQueueTest, HostRegistrationAndResult) {
   const std::int32_t job = MCP_RegisterJob(2500);
   EXPECT_EQ(MCP_RegisterJobProcess(job, 4242, 0), 0);
