@@ -155,6 +155,16 @@ void JsonResetThreadState() {
   s.clipboard_mode = 0;
 }
 
+void JsonTakeLastOutputs(std::u16string& wide, std::string& utf8) {
+  ErrorState& s = t_state;
+  if (s.last_output.capacity() > wide.capacity()) wide.swap(s.last_output);
+  if (s.last_output_utf8.capacity() > utf8.capacity()) utf8.swap(s.last_output_utf8);
+  std::u16string().swap(s.last_output);
+  std::string().swap(s.last_output_utf8);
+  s.utf16_ready = true;
+  s.utf8_ready = true;
+}
+
 void W_JSON_ResetThreadState() {
   JsonResetThreadState();
   JsonResetPathCache();

@@ -51,3 +51,6 @@ void JsonSetLastOutputSwap(std::u16string& text);
 void JsonSetLastOutputUtf8Swap(std::string& text);
 // Resets the calling thread's error state, last output and clipboard mode.
 void JsonResetThreadState();
+// The calling thread's last outputs go: each one's buffer is swapped into
+// `wide` or `utf8` when it is the larger, and the rest is freed.
+void JsonTakeLastOutputs(std::u16string& wide, std::string& utf8);

@@ -58,6 +58,18 @@ void W_JSON_Cleanup();
 void W_JSON_EnsureCapacity(std::int32_t nodesNeeded, std::int32_t documentsNeeded);
 std::int32_t W_JSON_GetNodeCount();
 
+// ---- Memory between calls ------------------------------------------------------
+// For a thread between two pieces of work (a client thread after its
+// connection): its last output goes, it keeps its serialization buffers only
+// within a budget for all threads together (32 MiB), and its cache of
+// released ids goes back to its usual size. Its documents stay as they are.
+void W_JSON_ReleaseThreadMemory();
+// The node store gives back its slot chunks beyond the 64 it keeps between
+// documents (128 MiB): the ids above its highest live node are taken back
+// (nothing is renumbered) and the chunks above both go. Done when no other
+// thread is inside the library, else given up (the next call tries again).
+void W_JSON_ReleaseStoreMemory();
+
 // ---- Nodes -----------------------------------------------------------------
 std::int32_t W_JSON_Node_Create(std::int32_t type, std::int32_t parent, std::u16string_view key,
                                 std::u16string_view value);

@@ -74,3 +74,9 @@ struct JsonLong2D {
   }
 };
 std::int32_t RedimPreserve2DLong(JsonLong2D& a, std::int32_t newUpper);
+
+// Between calls: the thread's serialization buffers take over its last
+// outputs' and are kept only within the all-threads budget (serializer.cpp).
+void JsonKeepSerializerBuffers();
+// Bytes of that budget the threads keep now (tests).
+std::size_t JsonSerializerBytesKept();

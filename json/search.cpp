@@ -90,7 +90,9 @@ std::u16string W_JSON_Search(std::int32_t handle, std::u16string_view keyFilter,
       Visit(root, keyFilter, valueFilter);
     }
   }
-  std::u16string out = t_results;
+  // Taken, not copied: the thread keeps no search's list between calls.
+  std::u16string out;
+  out.swap(t_results);
   W_JSON_SetLastOutput(out);
   return out;
 }

@@ -2,6 +2,7 @@
 // It walks the tree with its own stack, so a document of any depth (the
 // writers by path can build deep ones) is written without deep recursion.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <span>
 #include <string>
@@ -297,6 +298,32 @@ void Trim(Out& buffer) {
   if (buffer.capacity() * sizeof(typename Out::value_type) > kKeptBufferBytes) Out().swap(buffer);
 }
 
+// Between calls the threads keep such buffers only up to this many bytes in
+// all (first come), so a pool of client threads does not hold one large
+// answer's pages each.
+constexpr std::size_t kKeptBuffersInAll = std::size_t{32} << 20;
+std::atomic<std::size_t> g_kept_bytes{0};
+
+// What the thread keeps of that budget, given back when it ends.
+struct KeptShare {
+  std::size_t bytes = 0;
+  ~KeptShare() { g_kept_bytes.fetch_sub(bytes); }
+};
+thread_local KeptShare t_kept;
+
+template <class Out>
+void KeepWithinBudget(Out& buffer) {
+  const std::size_t bytes = buffer.capacity() * sizeof(typename Out::value_type);
+  std::size_t now = g_kept_bytes.load();
+  do {
+    if (now + bytes > kKeptBuffersInAll) {
+      Out().swap(buffer);
+      return;
+    }
+  } while (!g_kept_bytes.compare_exchange_weak(now, now + bytes));
+  t_kept.bytes += bytes;
+}
+
 template <class Unit>
 bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, std::basic_string<Unit>& text,
                bool* exact = nullptr) {
@@ -345,6 +372,20 @@ std::int32_t DocumentRoot(std::int32_t handle) {
 }
 
 }  // namespace
+
+std::size_t JsonSerializerBytesKept() { return g_kept_bytes.load(); }
+
+void JsonKeepSerializerBuffers() {
+  JsonTakeLastOutputs(t_buffer, t_buffer_utf8);
+  t_buffer.clear();
+  t_buffer_utf8.clear();
+  Trim(t_buffer);
+  Trim(t_buffer_utf8);
+  g_kept_bytes.fetch_sub(t_kept.bytes);
+  t_kept.bytes = 0;
+  KeepWithinBudget(t_buffer);
+  KeepWithinBudget(t_buffer_utf8);
+}
 
 std::u16string W_JSON_Node_ToString(std::int32_t node, std::int32_t pretty, std::int32_t indent) {
   JsonGate gate;

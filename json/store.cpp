@@ -12,6 +12,7 @@
 
 #include "json/chunks_internal.h"
 #include "json/errors_internal.h"
+#include "json/json_internal.h"
 #include "json/paths_internal.h"
 #include "json/slabs_internal.h"
 
@@ -306,20 +307,32 @@ void JsonClearSlot(JsonNode& n) {
 
 namespace {
 
-// The live nodes are ids 1..count and ids go on from there: none waits for
-// reuse (every thread's cache is void), and the node side keeps `capacity`
-// slots. Runs exclusively.
-void RestartIds(std::int32_t count, std::int32_t capacity) {
+// Ids go on from `top`, `freed` (lowest at the back) wait for reuse and no
+// other (every thread's cache is void), and the node side keeps `capacity`
+// slots. The freed list keeps its memory only up to the kept slots' number
+// of ids. Runs exclusively.
+void RestartFrom(std::int32_t top, std::vector<std::int32_t>& freed, std::int32_t capacity) {
   SpinGuard guard(g_alloc);
-  g_node_count.store(count);
-  t_json_ids.live = 0;
-  g_live.store(count);
+  g_node_count.store(top);
   g_epoch.fetch_add(1);
-  Freed().clear();
-  g_freed_size.store(0);
+  if (freed.empty() && Freed().capacity() <= static_cast<std::size_t>(kKeptSlots)) {
+    Freed().clear();
+  } else {
+    Freed().swap(freed);
+  }
+  g_freed_size.store(Freed().size());
   g_nodes.DropAbove(capacity);
   g_nodes.Cover(capacity);
   g_capacity.store(capacity);
+}
+
+// The live nodes are ids 1..count and ids go on from there: none waits for
+// reuse, and the node side keeps `capacity` slots. Runs exclusively.
+void RestartIds(std::int32_t count, std::int32_t capacity) {
+  std::vector<std::int32_t> none;
+  RestartFrom(count, none, capacity);
+  t_json_ids.live = 0;
+  g_live.store(count);
 }
 
 // Resets every node slot 1..gNodeCount, releasing the runs and texts of live
@@ -506,6 +519,52 @@ void JsonLeaveStore() {
 }
 
 void JsonStoreCompacted(std::int32_t n) { RestartIds(n, n); }
+
+// ---- Memory between calls ------------------------------------------------------
+
+void W_JSON_ReleaseStoreMemory() {
+  if (g_capacity.load(std::memory_order_acquire) <= kKeptSlots) return;
+  JsonExclusive ex(true);
+  if (!ex.Held()) return;
+  // Every id above the highest live node is free, and no thread uses a node
+  // while it waits outside the library: those ids are taken back, and the
+  // free ids below them listed anew (nothing is renumbered).
+  std::int32_t top = g_node_count.load();
+  while (top > 0 && JsonSlot(top).Type() == kJsonFree) --top;
+  const std::int32_t capacity = std::max(top, kKeptSlots);
+  if (capacity >= g_capacity.load()) return;
+  std::vector<std::int32_t> freed;
+  try {
+    for (std::int32_t id = top; id >= 1; --id)
+      if (JsonSlot(id).Type() == kJsonFree) freed.push_back(id);
+  } catch (const std::bad_alloc&) {
+    return;  // the store stays as it is
+  }
+  RestartFrom(top, freed, capacity);
+}
+
+void W_JSON_ReleaseThreadMemory() {
+  JsonGate gate;
+  JsonKeepSerializerBuffers();
+  JsonShrinkThreadIds();
+}
+
+void JsonShrinkThreadIds() {
+  JsonThreadIds& t = t_json_ids;
+  // A release of a large document widened the cache to hold all its ids at
+  // once; between calls it holds at most kIdCacheHigh.
+  if (t.cap > 4 * kIdCacheHigh) {
+    if (t.size > kIdCacheHigh) {
+      Sync(t);
+      Flush(t, kIdCacheKeep);
+    }
+    const std::uint32_t cap = std::max<std::uint32_t>(t.size, 64);
+    if (void* shrunk = std::realloc(t.ids, cap * sizeof(std::int32_t))) {
+      t.ids = static_cast<std::int32_t*>(shrunk);
+      t.cap = cap;
+    }
+  }
+}
 
 
 

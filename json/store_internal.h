@@ -327,6 +327,10 @@ std::int64_t JsonLiveCount();
 // order); false when memory runs out.
 bool JsonAppendChildIds(const JsonNode& n, std::vector<std::int32_t>& out);
 
+// Between calls: the thread's cache of released ids goes back to its usual
+// size (a large release widened it to hold every id at once).
+void JsonShrinkThreadIds();
+
 // Makes a slot free: type 0, no parent, run or texts.
 void JsonClearSlot(JsonNode& n);
 

@@ -1,10 +1,16 @@
 #include "platform/heap.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
 
 namespace {
 
@@ -59,4 +65,26 @@ void PLT_HeapLimitArenas(int arenas) { mallopt(M_ARENA_MAX, arenas < 1 ? 1 : are
 
 void PLT_HeapAdviseLargePages(void* block, std::size_t bytes) {
   if (block && bytes) madvise(block, bytes, MADV_HUGEPAGE);
+}
+
+void PLT_HeapTrim() {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();
+#else
+  malloc_trim(0);
+#endif
+}
+
+std::size_t PLT_ResidentBytes() {
+  // Opened once and read from the start each time: one call per reading.
+  static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  char text[128];
+  const ssize_t n = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  // "size resident shared ...", in pages.
+  char* end = nullptr;
+  std::strtoull(text, &end, 10);
+  const unsigned long long pages = std::strtoull(end, nullptr, 10);
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }

@@ -24,6 +24,15 @@ std::size_t PLT_HeapSize(const void* block);
 // many client threads each one keeps its own slack for good.
 void PLT_HeapLimitArenas(int arenas);
 
+// Gives the heap's free memory back to the system: pages of free blocks
+// inside the heap and its free top, which the allocator otherwise keeps for
+// good once a large call has grown it (in a sanitizer build, its own
+// allocator's free memory and quarantine).
+void PLT_HeapTrim();
+
+// The process's resident memory in bytes (0 when it cannot be read).
+std::size_t PLT_ResidentBytes();
+
 // Asks the system to back `bytes` bytes at `block` (aligned to 2 MiB) with
 // large pages where it can: a table walked end to end (the JSON node store's
 // slots) then costs fewer address-translation misses. Only a hint: where the

@@ -11,6 +11,7 @@
 #include "server/core/config.h"
 #include "server/core/groups.h"
 #include "server/core/mcp.h"
+#include "server/core/resident.h"
 #include "server/core/settings.h"
 #include "server/core/signals.h"
 #include "server/core/status_window.h"
@@ -100,6 +101,7 @@ static std::int32_t INT_OnTimer(std::uint64_t timer_id) {
   const MCP_GroupTable& g = MCP_Groups();
   if (g.auto_clean_jobs) g.auto_clean_jobs();
   if (g.memory_maintenance) g.memory_maintenance();
+  MCP_SettleMemoryOnTimer();
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/last_error.h"
 #include "server/core/config.h"
 #include "server/core/mcp.h"
+#include "server/core/resident.h"
 #include "server/core/settings.h"
 #include "server/http/client.h"
 #include "server/http/http_request.h"
@@ -274,6 +275,10 @@ static std::int32_t INT_ClientHandler(SRV_Conn c) {
       code = -1;
     }
   }
+  // What the call grew beyond what the program keeps goes back now (not when
+  // this thread next takes a connection), before the close: a client that
+  // waits for the close finds the program settled.
+  MCP_SettleMemoryAfterCall();
   INT_HTP_CloseClient(c);
   return code;
 }

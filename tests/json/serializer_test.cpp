@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/json.h"
+#include "json/json_internal.h"
 #include "json_test_util.h"
 #include "platform/vdrive.h"
 
@@ -261,6 +265,36 @@ TEST_F(SerializerTest, LoadReadsEveryEncoding) {
   std::int32_t back = W_JSON_LoadFromFile(PathOf("round.json"));
   ASSERT_NE(back, 0);
   EXPECT_EQ(Compact(back), Compact(h));
+}
+
+// Between calls the threads keep serialization buffers only within one
+// budget for them all (32 MiB): a pool of client threads cannot each hold the
+// pages of a large answer, while a thread answering large texts in turn
+// keeps its buffer. The last output goes at once.
+TEST_F(SerializerTest, ThreadsKeepBuffersOnlyWithinOneBudget) {
+  const std::int32_t doc = W_JSON_ParseString(u"[\"" + std::u16string(6u << 20, u'x') + u"\"]");
+  ASSERT_GT(doc, 0);
+  const std::size_t before = JsonSerializerBytesKept();
+  std::promise<void> go;
+  std::shared_future<void> ended = go.get_future().share();
+  std::atomic<int> released{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&] {
+      EXPECT_EQ(W_JSON_ToString(doc, 0, 0).size(), (6u << 20) + 4);
+      W_JSON_ReleaseThreadMemory();
+      EXPECT_TRUE(W_JSON_GetLastOutput().empty());
+      ++released;
+      ended.wait();
+    });
+  while (released.load() < 3) std::this_thread::yield();
+  const std::size_t kept = JsonSerializerBytesKept();
+  EXPECT_GE(kept, before + (12u << 20));  // one thread at least keeps its buffer
+  EXPECT_LE(kept, 32u << 20);             // all three would not fit
+  go.set_value();
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(JsonSerializerBytesKept(), before);  // an ended thread's share is free again
+  W_JSON_FreeHandle(doc);
 }
 
 }  // namespace

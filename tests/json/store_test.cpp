@@ -479,4 +479,56 @@ TEST_F(StoreTest, IdCachesOfOtherThreadsFollowTheStore) {
   EXPECT_EQ(W_JSON_Node_GetValue(late), u"late");
 }
 
+// A large document once left every slot it used for the life of the process:
+// the store restarts only when no node lives, and a server always holds one
+// document or another. The slots beyond the 64 kept chunks now go once no
+// live node stands above them; nothing is renumbered, and a thread's cached
+// ids from before are never handed out.
+TEST_F(StoreTest, SlotsBeyondTheKeptChunksGoOnceNoLiveNodeStandsAboveThem) {
+  const std::int32_t kept = 64 * JsonSlotChunks::kSize - 1;
+  const std::int32_t held = W_JSON_Node_Create(kJsonString, 0, u"", u"held");
+  std::string text = "[0";
+  for (std::int32_t i = 0; i < kept + 100000; ++i) text += ",0";
+  const std::int32_t doc = Parse(text + "]");
+  const std::int32_t high = W_JSON_Node_Create(kJsonString, 0, u"", u"high");
+  W_JSON_FreeHandle(doc);
+  std::promise<void> cached, given_back;
+  std::int32_t late = 0;
+  std::thread other([&] {
+    W_JSON_Node_Free(W_JSON_Node_Create(kJsonNull, 0, u"", u""));
+    cached.set_value();
+    given_back.get_future().wait();
+    late = W_JSON_Node_Create(kJsonString, 0, u"", u"late");
+  });
+  cached.get_future().wait();
+  // A live node above keeps every slot below it.
+  W_JSON_ReleaseStoreMemory();
+  EXPECT_GE(JsonNodeCapacity(), high);
+  EXPECT_EQ(W_JSON_Node_GetValue(high), u"high");
+  W_JSON_Node_Free(high);
+  W_JSON_ReleaseStoreMemory();
+  EXPECT_EQ(JsonNodeCapacity(), kept);
+  EXPECT_EQ(W_JSON_GetNodeCount(), held);
+  EXPECT_EQ(W_JSON_Node_GetValue(held), u"held");
+  given_back.set_value();
+  other.join();
+  EXPECT_EQ(late, held + 1);
+  EXPECT_EQ(W_JSON_Node_GetValue(late), u"late");
+  EXPECT_EQ(W_JSON_Node_Create(kJsonNull, 0, u"", u""), held + 2);
+  EXPECT_EQ(JsonLiveCount(), 3);
+}
+
+// A release of a large document widens the thread's id cache to hold every
+// id at once; between calls it goes back to its usual size.
+TEST_F(StoreTest, AThreadsIdCacheShrinksBetweenCalls) {
+  W_JSON_Node_Create(kJsonNull, 0, u"", u"");  // stays live: no restart
+  std::string text = "[0";
+  for (int i = 0; i < 100000; ++i) text += ",0";
+  W_JSON_FreeHandle(Parse(text + "]"));
+  EXPECT_GE(t_json_ids.cap, 100000u);
+  W_JSON_ReleaseThreadMemory();
+  EXPECT_LE(t_json_ids.cap, 4096u);
+  EXPECT_GE(JsonFreedCount(), 100001);  // the ids still wait for reuse
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 TEST(Heap, ZeroFilledAndResizeZeroesGrowth) {
   EXPECT_EQ(PLT_HeapAlloc(0), nullptr);
@@ -35,4 +37,23 @@ TEST(Heap, InjectedFailureKeepsTheOldBlock) {
   PLT_HeapFree(r);
   PLT_HeapFree(q);
   PLT_HeapFree(p);
+}
+
+// Small blocks freed below a live one stay with the allocator for good; a
+// trim gives their pages back to the system (under a sanitizer its shadow
+// of them, an eighth, stays).
+TEST(Heap, TrimGivesFreedSmallBlocksBack) {
+  const std::size_t before = PLT_ResidentBytes();
+  ASSERT_GT(before, 0u);
+  std::vector<void*> blocks(100000);
+  for (void*& b : blocks) {
+    b = std::malloc(1000);
+    std::memset(b, 1, 1000);
+  }
+  void* live = std::malloc(1000);  // above them: the heap's top cannot shrink
+  EXPECT_GT(PLT_ResidentBytes(), before + (64u << 20));
+  for (void* b : blocks) std::free(b);
+  PLT_HeapTrim();
+  EXPECT_LT(PLT_ResidentBytes(), before + (24u << 20));
+  std::free(live);
 }
