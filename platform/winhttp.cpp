@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -225,14 +224,15 @@ std::uint32_t Resolve(const std::string& host, std::uint64_t deadline, addrinfo*
 }
 
 // One connect attempt with a deadline; the socket, or -1 with the code.
+// The connect is left non-blocking: curl connects the socket it is handed
+// once more, which completes a connect still pending but fails on one that
+// a blocking connect finished.
 int ConnectOne(const sockaddr* addr, socklen_t len, std::uint64_t deadline, std::uint32_t& code) {
   int fd = socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     code = PLT_kHttpCannotConnect;
     return -1;
   }
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (connect(fd, addr, len) == 0) return fd;
   if (errno != EINPROGRESS) {
     code = PLT_kHttpCannotConnect;
@@ -240,21 +240,20 @@ int ConnectOne(const sockaddr* addr, socklen_t len, std::uint64_t deadline, std:
     return -1;
   }
   for (;;) {
-    std::uint64_t now = NowMs();
+    const std::uint64_t now = NowMs();
     if (now >= deadline) {
       code = PLT_kHttpTimeout;
       close(fd);
       return -1;
     }
     pollfd p{fd, POLLOUT, 0};
-    int r = poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(deadline - now, 1000)));
-    if (r < 0 && errno == EINTR) continue;
+    const int r = poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(deadline - now, 1000)));
     if (r <= 0) continue;
     int err = 0;
     socklen_t el = sizeof err;
     getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el);
     if (err == 0) return fd;
-    code = PLT_kHttpCannotConnect;
+    code = err == ETIMEDOUT ? PLT_kHttpTimeout : PLT_kHttpCannotConnect;
     close(fd);
     return -1;
   }

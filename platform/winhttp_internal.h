@@ -104,7 +104,7 @@ struct Request {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
-  curl_slist* resolve_list = nullptr;
+  curl_slist* connect_to_list = nullptr;
   std::string url;          // this hop's
   std::string hop_object;
   int handed_fd = -1;       // the socket given to curl as already connected

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "platform/last_error.h"
-#include "platform/sigpipe_internal.h"
 #include "platform/winhttp_internal.h"
 
 namespace plt_http {
@@ -260,19 +260,27 @@ bool SetUpHop(Request& r) {
                    static_cast<long>((t.resolve || t.connect ? t.resolve + t.connect : kDefaultResolveConnectMs) +
                                      Limit(t.send)));
 
-  const bool first = r.hops == 0;
-  Route route = first && r.fd >= 0 ? r.fd_route : RouteFor(r.proxy, r.hop_host, r.hop_port, r.hop_secure);
-  std::string proxy = route.via_proxy ? "http://" + HostForUrl(route.host) + ":" + std::to_string(route.port) : "";
+  // Names are looked up anew for every hop: nothing stays in the (reused)
+  // multi handle's cache.
+  curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  const bool handed = r.hops == 0 && r.fd >= 0;
+  const Route route = handed ? r.fd_route : RouteFor(r.proxy, r.hop_host, r.hop_port, r.hop_secure);
+  // The handed-over socket is connected to the address the connection
+  // found: curl is pointed at that address, so it looks up nothing again.
+  const std::string& proxy_host = handed ? r.fd_address : route.host;
+  const std::string proxy =
+      route.via_proxy ? "http://" + HostForUrl(proxy_host) + ":" + std::to_string(route.port) : "";
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  if (first && r.fd >= 0) {
+  if (handed) {
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &r);
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocketOptions);
     curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &r);
-    if (!IsLiteral(route.host)) {
-      std::string entry = route.host + ":" + std::to_string(route.port) + ":" + HostForUrl(r.fd_address);
-      r.resolve_list = curl_slist_append(nullptr, entry.c_str());
-      curl_easy_setopt(e, CURLOPT_RESOLVE, r.resolve_list);
+    if (!route.via_proxy && !IsLiteral(route.host)) {
+      const std::string entry = route.host + ":" + std::to_string(route.port) + ":" + HostForUrl(r.fd_address) +
+                                ":" + std::to_string(route.port);
+      r.connect_to_list = curl_slist_append(nullptr, entry.c_str());
+      curl_easy_setopt(e, CURLOPT_CONNECT_TO, r.connect_to_list);
     }
   }
 
@@ -342,8 +350,8 @@ void DropHop(Request& r) {
   }
   curl_slist_free_all(r.header_list);
   r.header_list = nullptr;
-  curl_slist_free_all(r.resolve_list);
-  r.resolve_list = nullptr;
+  curl_slist_free_all(r.connect_to_list);
+  r.connect_to_list = nullptr;
   if (r.fd >= 0) {
     close(r.fd);
     r.fd = -1;
@@ -372,8 +380,35 @@ std::uint32_t Abort(Request& r, std::uint32_t code) {
 
 }  // namespace
 
+namespace {
+
+// Multi handles a thread has finished with, kept for its next requests: a
+// fresh one costs a socket pair and its set-up each time. A request owns
+// the one it takes until its exchange ends.
+struct MultiPool {
+  std::vector<CURLM*> idle;
+  ~MultiPool() {
+    for (CURLM* m : idle) curl_multi_cleanup(m);
+  }
+};
+
+constexpr std::size_t kIdleMultisPerThread = 4;
+
+MultiPool& ThreadMultis() {
+  thread_local MultiPool pool;
+  return pool;
+}
+
+}  // namespace
+
 bool StartExchange(Request& r) {
-  r.multi = curl_multi_init();
+  MultiPool& pool = ThreadMultis();
+  if (!pool.idle.empty()) {
+    r.multi = pool.idle.back();
+    pool.idle.pop_back();
+  } else {
+    r.multi = curl_multi_init();
+  }
   if (!r.multi) {
     r.error = PLT_kHttpNotEnoughMemory;
     PLT_SetLastError(r.error);
@@ -393,33 +428,9 @@ bool StartExchange(Request& r) {
   return true;
 }
 
-namespace {
-
-// Whether the calling thread already blocks SIGPIPE (the server's threads
-// do); checked once per thread.
-bool SigpipeAlreadyBlocked() {
-  thread_local const bool blocked = [] {
-    sigset_t current;
-    pthread_sigmask(SIG_BLOCK, nullptr, &current);
-    return sigismember(&current, SIGPIPE) == 1;
-  }();
-  return blocked;
-}
-
-std::uint32_t PumpUnguarded(Request& r, Phase phase, const std::function<bool()>& ready);
-
-}  // namespace
-
+// curl sends with MSG_NOSIGNAL, TLS records too, so a peer that left gives
+// an error, never SIGPIPE.
 std::uint32_t Pump(Request& r, Phase phase, const std::function<bool()>& ready) {
-  // A write to a peer that left must fail, never end the program.
-  if (SigpipeAlreadyBlocked()) return PumpUnguarded(r, phase, ready);
-  PLT_SigpipeBlock guard;
-  return PumpUnguarded(r, phase, ready);
-}
-
-namespace {
-
-std::uint32_t PumpUnguarded(Request& r, Phase phase, const std::function<bool()>& ready) {
   const std::uint64_t start = NowMs();
   if (phase != r.phase) {
     r.phase = phase;
@@ -468,14 +479,15 @@ std::uint32_t PumpUnguarded(Request& r, Phase phase, const std::function<bool()>
   }
 }
 
-}  // namespace
-
 void EndExchange(Request& r) {
   DropHop(r);
-  if (r.multi) {
-    curl_multi_cleanup(r.multi);
-    r.multi = nullptr;
-  }
+  if (!r.multi) return;
+  MultiPool& pool = ThreadMultis();
+  // A request closed on another thread than its own gives its handle back
+  // to that thread's pool, which is as good.
+  if (pool.idle.size() < kIdleMultisPerThread) pool.idle.push_back(r.multi);
+  else curl_multi_cleanup(r.multi);
+  r.multi = nullptr;
 }
 
 std::uint32_t CodeOf(const Request& r) {

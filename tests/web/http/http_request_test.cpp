@@ -163,6 +163,23 @@ TEST_F(HttpTest, HeadAndTheHeadFlag) {
   EXPECT_EQ(raw, "");
 }
 
+TEST_F(HttpTest, TlsFlagsSetNothingOnHttp) {
+  http_stub::Server server;
+  HINTERNET s = 0, c = 0, r = 0;
+  for (const std::string& url : {server.Url("/"), "https://127.0.0.1:" + std::to_string(server.Port()) + "/"}) {
+    HTP_UrlParts parts;
+    ASSERT_TRUE(INT_ParseURL(url, parts) && INT_InitializeSession(0, s) && INT_ConnectToServer(s, parts, c) &&
+                INT_CreateRequest(c, "GET", parts, 0, r));
+    ASSERT_TRUE(INT_SetRequestOptions(r, parts, HTP_kFlagNoSslCheck | HTP_kFlagWeakSsl));
+    std::uint32_t security = 0, protocols = 0;
+    WinHttpQueryOption(r, WINHTTP_OPTION_SECURITY_FLAGS, security);
+    WinHttpQueryOption(r, WINHTTP_OPTION_SECURE_PROTOCOLS, protocols);
+    EXPECT_EQ(security, parts.scheme == 2 ? 0x3300u : 0u) << url;
+    EXPECT_EQ(protocols, parts.scheme == 2 ? 0xA80u : 0u) << url;
+    INT_CloseRequestHandles(r, c, s);
+  }
+}
+
 TEST_F(HttpTest, HeaderArrayRules) {
   http_stub::Server server;
   HTP_HeaderArray zero = HTP_HeaderArray::None();
