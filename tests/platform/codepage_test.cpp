@@ -57,3 +57,24 @@ TEST(Codepage, AnsiCaseMapping) {
 }
 
 }  // namespace
+
+TEST(Codepage, WindowsCodePagesToUtf16) {
+  struct Case {
+    std::uint32_t code_page;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {28591, "a\xE9\xA4\x80", u"a\u00E9\u00A4\u0080"},
+      {28605, "\xA4\xA6\xA8\xB4\xB8\xBC\xBD\xBE\xE9", u"\u20AC\u0160\u0161\u017D\u017E\u0152\u0153\u0178\u00E9"},
+      {20127, "ok\x7F\x80\xFF", u"ok\u007F\uFFFD\uFFFD"},
+      {1252, "\x80\x9F", u"\u20AC\u0178"},
+      {65001, "\xC3\xA4\xFF", u"\u00E4\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    ASSERT_TRUE(PLT_CodePageToUtf16(c.code_page, c.bytes, out)) << c.code_page;
+    EXPECT_EQ(out, c.text) << c.code_page;
+  }
+  std::u16string out;
+  EXPECT_FALSE(PLT_CodePageToUtf16(936, "x", out));
+}

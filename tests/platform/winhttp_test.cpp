@@ -102,6 +102,25 @@ TEST(WinHttp, LateReaderGetsEveryByteInOrder) {
   }
 }
 
+// The bound of a whole read: what fits is handed over, then 8.
+TEST(WinHttp, ReadAllStopsAtItsLimit) {
+  http_stub::Server server;
+  server.Route("/b", Reply::Ok(std::string(100000, 'z')));
+  Exchange x(server, u"GET", u"/b");
+  ASSERT_TRUE(WinHttpSendRequest(x.request, u"", nullptr, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(x.request));
+  std::size_t got = 0;
+  EXPECT_FALSE(PLT_WinHttpReadAll(
+      x.request,
+      [&](const char*, std::size_t n) {
+        got += n;
+        return true;
+      },
+      70000));
+  EXPECT_EQ(PLT_GetLastError(), 8u);
+  EXPECT_EQ(got, 70000u);
+}
+
 TEST(WinHttp, SilencePastTheReceiveTimeoutAcrossSlices) {
   http_stub::Server server;
   Reply r = Reply::Ok("abcdef");
