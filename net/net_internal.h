@@ -188,7 +188,17 @@ void NW_Internal_SetThreadError(std::int32_t code);
 // is less than the tick count.
 struct NetDeadline {
   std::int64_t at = 0;
-  bool Exceeded() const { return at < static_cast<std::int64_t>(PLT_TickMs()); }
+  // Formed with a second or more to run: the first test cannot find it
+  // passed, so it skips the clock (a read of it is a system call on some
+  // virtual machines, and a line costs a few).
+  mutable bool fresh = false;
+  bool Exceeded() const {
+    if (fresh) {
+      fresh = false;
+      return false;
+    }
+    return at < static_cast<std::int64_t>(PLT_TickMs());
+  }
   // The wait that ends once the deadline is exceeded (at least 0 ms).
   std::int64_t WaitMs() const {
     std::int64_t left = at - static_cast<std::int64_t>(PLT_TickMs()) + 1;
@@ -196,6 +206,8 @@ struct NetDeadline {
   }
 };
 NetDeadline NW_Internal_Deadline(std::int64_t seconds);
+// The loop of NW_Send (its checks done): the whole text within the deadline.
+std::int32_t NW_Internal_Send(NW_Socket s, std::string_view data, const NetDeadline& deadline);
 
 // Waits for one socket (PLT_kNetRead / PLT_kNetWrite / both) up to ms (< 0
 // = no limit): what became ready (> 0), 0 when the time ran out, -1 on

@@ -205,18 +205,27 @@ std::string NW_ValidatePrintInput(NW_Socket s, std::string_view text, std::int32
   return {};
 }
 
-std::string NW_AppendCrLf(std::string_view text, std::int32_t limit, std::string& reason) {
+namespace {
+
+// text + CR LF into `out`; false with the reason when it exceeds the limit.
+bool append_crlf(std::string_view text, std::int32_t limit, std::string& reason, std::string& out) {
   reason.clear();
   if (text.size() > static_cast<std::size_t>(limit - 2)) {
     reason = "NW_AppendCrLf: Text length " + X_SignBlankText(static_cast<std::int64_t>(text.size())) +
              " exceeds max " + X_SignBlankText(limit - 2);
     MCP_Log(1, reason);
-    return {};
+    return false;
   }
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.append(text);
+  out.assign(text);
   out.append("\r\n");
+  return true;
+}
+
+}  // namespace
+
+std::string NW_AppendCrLf(std::string_view text, std::int32_t limit, std::string& reason) {
+  std::string out;
+  append_crlf(text, limit, reason, out);
   return out;
 }
 
@@ -262,12 +271,14 @@ std::int32_t NW_Print(NW_Socket s, std::string_view text, std::int32_t seconds) 
       MCP_Log(1, "NW_Print: Master timeout exceeded");
       return -1;
     }
-    const std::string line = NW_AppendCrLf(text, kPrintLimit, reason);
-    if (line.empty()) {
+    // The thread's line buffer keeps its room from line to line (at most
+    // 64 KiB), so a line costs no allocation.
+    thread_local std::string line;
+    if (!append_crlf(text, kPrintLimit, reason, line)) {
       MCP_Log(1, "NW_Print: Failed to append CRLF: " + reason);
       return -1;
     }
-    return NW_Send(s, line, seconds);
+    return NW_Internal_Send(s, line, deadline);
   } catch (const std::bad_alloc&) {
     MCP_LogLine(1) << "NW_Print: Runtime error: " << MCP_SignBlank{kRuntimeError};
     return -1;

@@ -7,7 +7,7 @@
 #include "net/net_internal.h"
 
 std::int32_t NW_Send(NW_Socket s, std::string_view data, std::int32_t seconds) {
-  const std::uint64_t entry = PLT_TickMs();
+  const NetDeadline deadline = NW_Internal_Deadline(seconds);
   if (s == 0 || s == NW_kInvalidSocket) {
     MCP_LogLine(1) << "NW_Send: Invalid socket handle " << MCP_SignBlank{s};
     return -1;
@@ -20,7 +20,10 @@ std::int32_t NW_Send(NW_Socket s, std::string_view data, std::int32_t seconds) {
     MCP_LogLine(1) << "NW_Send: Negative timeout " << MCP_SignBlank{seconds};
     return -1;
   }
-  const NetDeadline deadline{static_cast<std::int64_t>(entry) + static_cast<std::int64_t>(seconds) * 1000};
+  return NW_Internal_Send(s, data, deadline);
+}
+
+std::int32_t NW_Internal_Send(NW_Socket s, std::string_view data, const NetDeadline& deadline) {
   NetRef r = NW_Internal_Acquire(s);
   std::size_t sent = 0;
   for (;;) {

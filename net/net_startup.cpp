@@ -158,7 +158,7 @@ std::int32_t NW_Select(std::int32_t, NW_FdSet* read, NW_FdSet* write, NW_FdSet* 
 }
 
 NetDeadline NW_Internal_Deadline(std::int64_t seconds) {
-  return NetDeadline{static_cast<std::int64_t>(PLT_TickMs()) + seconds * 1000};
+  return NetDeadline{static_cast<std::int64_t>(PLT_TickMs()) + seconds * 1000, seconds >= 1};
 }
 
 std::int32_t NW_Internal_Wait(const NetSocket& s, std::uint8_t want, std::int64_t ms) {
