@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,10 +77,28 @@ pid_t Spawn(const std::vector<std::string>& args) {
   return pid;
 }
 
-int Wait(pid_t pid) {
+// The exit code; `cpu` gains the child's processor seconds.
+int Wait(pid_t pid, double* cpu = nullptr) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  if (cpu)
+    *cpu += ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Processor seconds a running process has used so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(at + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Someone listens on the port: binding it ourselves fails.
@@ -193,6 +214,9 @@ int SendFile(int port, const std::string& path) {
 struct Row {
   std::string name;
   std::vector<double> ours, peer;
+  // Processor time of the servers (or both transfer processes) per unit.
+  std::vector<double> ours_cpu, peer_cpu;
+  std::string cpu_unit;
 };
 
 void Print(const Row& r, const char* unit) {
@@ -203,19 +227,24 @@ void Print(const Row& r, const char* unit) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("  | median %s ours %.0f peer %.0f ratio %.2f\n", unit, median(r.ours), median(r.peer),
+  std::printf("  | median %s ours %.0f peer %.0f ratio %.2f", unit, median(r.ours), median(r.peer),
               median(r.ours) / median(r.peer));
+  if (!r.ours_cpu.empty())
+    std::printf("  | cpu %s ours %.2f peer %.2f", r.cpu_unit.c_str(), median(r.ours_cpu), median(r.peer_cpu));
+  std::printf("\n");
   std::fflush(stdout);
 }
 
 // Seconds for one transfer: the receiver listening first, the clock from
 // the sender's start to both ends.
-double Transfer(const std::vector<std::string>& receiver, const std::vector<std::string>& sender, int port) {
+double Transfer(const std::vector<std::string>& receiver, const std::vector<std::string>& sender, int port,
+                double& cpu) {
   pid_t r = Spawn(receiver);
   WaitListening(port);
   const double start = Now();
   pid_t s = Spawn(sender);
-  const int sc = Wait(s), rc = Wait(r);
+  cpu = 0;
+  const int sc = Wait(s, &cpu), rc = Wait(r, &cpu);
   const double took = Now() - start;
   if (sc != 0 || rc != 0) std::fprintf(stderr, "transfer failed (sender %d, receiver %d)\n", sc, rc);
   return took;
@@ -236,17 +265,21 @@ void FileCase(const std::string& self, int rounds) {
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
     for (long i = 0; i < mib; ++i) f.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
-  Row row{std::to_string(mib) + " MiB file", {}, {}};
+  Row row{std::to_string(mib) + " MiB file", {}, {}, {}, {}, "s per GiB"};
+  const double gib = size / 1073741824.0;
   for (int i = 0; i < rounds; ++i) {
     int port = FreePort();
+    double cpu = 0;
     double t = Transfer({self, "--recv-file", std::to_string(port), out, std::to_string(size)},
-                        {self, "--send-file", std::to_string(port), in}, port);
+                        {self, "--send-file", std::to_string(port), in}, port, cpu);
     row.ours.push_back(size / 1e6 / t);
+    row.ours_cpu.push_back(cpu / gib);
     std::filesystem::remove(out);
     port = FreePort();
     t = Transfer({"socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",reuseaddr,bind=127.0.0.1", "CREATE:" + out},
-                 {"socat", "-u", "FILE:" + in, "TCP:127.0.0.1:" + std::to_string(port)}, port);
+                 {"socat", "-u", "FILE:" + in, "TCP:127.0.0.1:" + std::to_string(port)}, port, cpu);
     row.peer.push_back(size / 1e6 / t);
+    row.peer_cpu.push_back(cpu / gib);
     std::filesystem::remove(out);
   }
   Print(row, "MB/s");
@@ -327,20 +360,26 @@ void EchoCases(const std::string& self, const std::string& peer_program, int rou
   const int peer_port = FreePort();
   pid_t peer = Spawn({peer_program, std::to_string(peer_port)});
   WaitListening(peer_port);
+  // One measurement: the rate, and the server's processor microseconds per operation.
+  auto measure = [](pid_t server, long ops, auto run, std::vector<double>& rates, std::vector<double>& cpu) {
+    const double before = CpuSeconds(server);
+    rates.push_back(run());
+    cpu.push_back((CpuSeconds(server) - before) * 1e6 / ops);
+  };
   for (int conns : {1, 16}) {
     if (CaseOn("rt")) {
-      Row row{std::to_string(rt) + " round trips, " + std::to_string(conns) + " conn", {}, {}};
+      Row row{std::to_string(rt) + " round trips, " + std::to_string(conns) + " conn", {}, {}, {}, {}, "us per op"};
       for (int i = 0; i < rounds; ++i) {
-        row.ours.push_back(RoundTrips(ours_port, conns, rt));
-        row.peer.push_back(RoundTrips(peer_port, conns, rt));
+        measure(ours, rt, [&] { return RoundTrips(ours_port, conns, rt); }, row.ours, row.ours_cpu);
+        measure(peer, rt, [&] { return RoundTrips(peer_port, conns, rt); }, row.peer, row.peer_cpu);
       }
       Print(row, "per s");
     }
     if (CaseOn("pipe")) {
-      Row row{std::to_string(lines) + " lines piped, " + std::to_string(conns) + " conn", {}, {}};
+      Row row{std::to_string(lines) + " lines piped, " + std::to_string(conns) + " conn", {}, {}, {}, {}, "us per op"};
       for (int i = 0; i < rounds; ++i) {
-        row.ours.push_back(Pipelined(ours_port, conns, lines));
-        row.peer.push_back(Pipelined(peer_port, conns, lines));
+        measure(ours, lines, [&] { return Pipelined(ours_port, conns, lines); }, row.ours, row.ours_cpu);
+        measure(peer, lines, [&] { return Pipelined(peer_port, conns, lines); }, row.peer, row.peer_cpu);
       }
       Print(row, "per s");
     }
