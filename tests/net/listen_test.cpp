@@ -1,14 +1,17 @@
 #include "tests/net/net_fixture.h"
 
 TEST_F(NetTest, ListenChecksThePort) {
+  // The port accepted is tried on loopback only: no test listens beyond it.
   const struct {
+    const char* ip;
     std::int32_t port;
     bool refused;
-  } cases[] = {{0, true}, {65536, true}, {-1, true}, {65535, false}};
+  } cases[] = {{"", 0, true}, {"", 65536, true}, {"", -1, true}, {"127.0.0.1", 65535, false}};
   for (const auto& c : cases) {
-    NW_Socket l = NW_Listen("", c.port, 5);
+    NW_Socket l = NW_Listen(c.ip, c.port, 5);
     auto lines = TakeLines();
-    EXPECT_TRUE(HasLine(lines, "NW_Listen: Starting with IP=\"ANY\", port=" + X_SignBlankText(c.port) +
+    const std::string shown = *c.ip ? c.ip : "ANY";
+    EXPECT_TRUE(HasLine(lines, "NW_Listen: Starting with IP=\"" + shown + "\", port=" + X_SignBlankText(c.port) +
                                    ", backlog= 5"))
         << c.port;
     EXPECT_EQ(HasLine(lines, "NW_Listen: Invalid port number " + X_SignBlankText(c.port)), c.refused) << c.port;
