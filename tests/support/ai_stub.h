@@ -1,0 +1,84 @@
+// A language-model service on loopback, for the tests and benchmarks of the
+// AI clients: the scripted server of http_stub.h (routes with replies in
+// turn, timed pieces, cuts at any byte, stalls, silence, request recording,
+// multipart splitting) plus builders of the answers the clients read, in
+// each service's wire format. Tests point every endpoint setting at
+// Server::Url(...); nothing leaves the machine.
+//
+//   ai_stub::Server stub;
+//   stub.Route(ai_stub::kChatPath, ai_stub::ChatReply({.content = "Hi"}));
+//   AIX_SetEndpoint(stub.Url(ai_stub::kChatPath));
+//   ... stub.Last().body is the payload sent ...
+//
+// Every builder takes and writes UTF-8. A service's answers are added here
+// as its client is built.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/http_stub.h"
+
+namespace ai_stub {
+
+using http_stub::Header;
+using http_stub::Pause;
+using http_stub::Reply;
+using http_stub::Request;
+using http_stub::Server;
+
+// The path of the chat-completions services (the OpenAI-compatible client's
+// default endpoint has "/openai" before it).
+constexpr std::string_view kChatPath = "/v1/chat/completions";
+
+// `text` as a JSON string, quotes included; bytes above 127 pass as they are.
+std::string JsonString(std::string_view text);
+
+// A reply of JSON text ("application/json").
+Reply Json(int status, std::string body);
+
+// ---- Chat completions ------------------------------------------------------
+
+struct Chat {
+  std::string content = "Hello from the stub.";
+  // When not empty, the JSON text put as "content" instead of the string
+  // (null, [1,2], {}, ...).
+  std::string content_json;
+  std::string finish_reason = "stop";  // "" leaves the member out
+  bool usage = true;
+  int prompt_tokens = 11, completion_tokens = 7, total_tokens = 18;
+  std::string model = "stub-model";
+};
+
+// {"choices":[{"finish_reason":...,"index":0,"message":{"content":...,
+// "role":"assistant"}}],"created":..,"id":..,"model":..,"object":
+// "chat.completion","usage":{...}}
+std::string ChatBody(const Chat& chat);
+Reply ChatReply(const Chat& chat, int status = 200);
+
+// {"error":{"message":m,"type":"stub_error"}} and {"error":m}.
+std::string ErrorObjectBody(std::string_view message);
+std::string ErrorStringBody(std::string_view message);
+
+// ---- Streamed chat (server-sent events) --------------------------------------
+
+// One event per delta ("data: " + a chunk whose choices[0].delta.content is
+// the delta + "\n\n"), then "data: [DONE]\n\n" when `done`.
+std::string SseBody(const std::vector<std::string>& deltas, bool done = true);
+// The events as a "text/event-stream" reply.
+Reply SseReply(const std::vector<std::string>& deltas, bool done = true);
+
+// ---- Scripting ------------------------------------------------------------------
+
+// The reply with a pause of `ms` before each of the body's byte offsets
+// given (offsets count from the body's first byte, after the head).
+Reply InPieces(Reply reply, const std::vector<std::size_t>& body_offsets, int ms);
+// The reply cut after `body_bytes` bytes of its body: the connection closes
+// there.
+Reply CutBody(Reply reply, std::size_t body_bytes);
+// `failures` times the failure, then the success for every later request.
+std::vector<Reply> FailFirst(std::size_t failures, const Reply& failure, const Reply& success);
+
+}  // namespace ai_stub
