@@ -142,8 +142,10 @@ TEST(AbuseCap, ConnectionsBeyondTheCapAreAnswered503) {
     idle.push_back(std::make_unique<Client>(server.port));
     ASSERT_TRUE(idle.back()->Ok());
   }
-  // The server has taken them all once it has a thread for each.
-  ASSERT_TRUE(Eventually([&] { return ThreadCount(server.pid) >= before + INT_kMaxClientConnections; }))
+  // The server has taken them all once it has a thread for each. Starting
+  // thousands of sanitized threads on a loaded machine takes a while; the
+  // wait stays well inside the head deadline of the first connection.
+  ASSERT_TRUE(Eventually([&] { return ThreadCount(server.pid) >= before + INT_kMaxClientConnections; }, 20000))
       << ThreadCount(server.pid);
   Client extra(server.port);
   EXPECT_EQ(StatusLine(extra.ReadResponse()), "HTTP/1.1 503 Service Unavailable");
