@@ -4,9 +4,9 @@
 // removed headers, certificates checked against the same file), both
 // fetching from one loopback nginx (run_peer.sh). Cases: http 1 KiB x
 // 20,000, 8 MiB x 300, https 1 KiB x 5,000, each with 1 and 8 threads
-// sharing the requests; the two clients take turns, and the one that goes
-// first changes every round. Prints requests/s per client, the ratio and
-// the load average at the time.
+// sharing the requests; the two clients take turns every tenth of the
+// requests. Prints requests/s per client, the ratio and the load average at
+// the end of the case.
 //   http_bench_driver HTTP_BASE HTTPS_BASE CA_FILE [rounds, default 3]
 // VRK_HTTP_BENCH_ONLY=ours|curl runs one client alone and
 // VRK_HTTP_BENCH_CASE=<part of a case name> the matching cases and
@@ -44,9 +44,9 @@ std::string LoadAverage() {
   return one;
 }
 
-// Requests per second of `fetch` over the case's requests shared by the
-// threads; a wrong answer stops the run.
-double Measure(const Case& c, int threads, const std::function<bool(const std::string&, std::string&)>& fetch) {
+// Runs `count` requests of the case with `fetch` on the threads and answers
+// the seconds they took; a wrong answer stops the run.
+double Run(const Case& c, int threads, int count, const std::function<bool(const std::string&, std::string&)>& fetch) {
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   const auto start = std::chrono::steady_clock::now();
@@ -54,18 +54,17 @@ double Measure(const Case& c, int threads, const std::function<bool(const std::s
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
       std::string body;
-      while (next.fetch_add(1) < c.requests) {
+      while (next.fetch_add(1) < count) {
         if (!fetch(c.url, body) || body.size() != c.size) failed = true;
       }
     });
   }
   for (std::thread& t : pool) t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failed) {
     std::fprintf(stderr, "%s: a request failed\n", c.name.c_str());
     std::exit(1);
   }
-  return c.requests / seconds;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool Ours(const std::string& url, std::string& body) {
@@ -123,9 +122,9 @@ int main(int argc, char** argv) {
   PLT_HttpSetCaFile(g_ca_file);
   g_agent = PLT_Utf16ToAnsi(HTP_UserAgent(0));
   const std::vector<Case> cases = {
-      {"http 1 KiB", http + "/1k", std::getenv("VRK_HTTP_BENCH_FEW") ? 3 : 20000, 1024},
+      {"http 1 KiB", http + "/1k", 20000, 1024},
       {"http 8 MiB", http + "/8m", 300, 8388608},
-      {"https 1 KiB", https + "/1k", std::getenv("VRK_HTTP_BENCH_FEW") ? 3 : 5000, 1024},
+      {"https 1 KiB", https + "/1k", 5000, 1024},
   };
   std::printf("%-12s %7s %5s %12s %12s %6s %6s\n", "case", "threads", "round", "ours rps", "libcurl rps", "ratio",
               "load");
@@ -136,19 +135,23 @@ int main(int argc, char** argv) {
       for (int threads : {1, 8}) {
         const char* only_threads = std::getenv("VRK_HTTP_BENCH_THREADS");
         if (only_threads && std::atoi(only_threads) != threads) continue;
-        double ours = 0, curl = 0;
+        // The requests go in ten slices, the clients taking turns slice by
+        // slice (the first one changing every round), so that a change in
+        // the machine's load falls on both alike.
+        constexpr int kSlices = 10;
+        const int slice = c.requests / kSlices;
+        double ours_s = 0, curl_s = 0;
         const char* only = std::getenv("VRK_HTTP_BENCH_ONLY");
-        if (only) {
-          (std::string(only) == "curl" ? curl : ours) =
-              Measure(c, threads, std::string(only) == "curl" ? Curl : Ours);
-        } else if (round % 2) {
-          // The client that goes first changes every round.
-          ours = Measure(c, threads, Ours);
-          curl = Measure(c, threads, Curl);
-        } else {
-          curl = Measure(c, threads, Curl);
-          ours = Measure(c, threads, Ours);
+        for (int i = 0; i < kSlices; ++i) {
+          const bool ours_first = (i + round) % 2 == 1;
+          for (int turn = 0; turn < 2; ++turn) {
+            const bool is_ours = (turn == 0) == ours_first;
+            if (only && std::string(only) != (is_ours ? "ours" : "curl")) continue;
+            (is_ours ? ours_s : curl_s) += Run(c, threads, slice, is_ours ? Ours : Curl);
+          }
         }
+        const double ours = ours_s > 0 ? slice * kSlices / ours_s : 0;
+        const double curl = curl_s > 0 ? slice * kSlices / curl_s : 0;
         std::printf("%-12s %7d %5d %12.0f %12.0f %6.2f %6s\n", c.name.c_str(), threads, round, ours, curl, ours / curl,
                     LoadAverage().c_str());
         std::fflush(stdout);
