@@ -18,10 +18,9 @@ constexpr std::int64_t kSendChunk = 65536;
 constexpr std::size_t kFillBlock = 65536;
 constexpr int kWorkingNameTries = 8;
 
-// A working file beside the target under a fresh random name, created
-// exclusively (so a link planted at any name is never followed); "" when no
-// name could be made.
-std::u16string open_working_file(std::u16string_view target, PLT_File& file) {
+}  // namespace
+
+std::u16string NW_Internal_OpenWorkingFile(std::u16string_view target, PLT_File& file) {
   for (int i = 0; i < kWorkingNameTries; ++i) {
     std::uint32_t r;
     PLT_RandomBytes(&r, sizeof r);
@@ -36,6 +35,16 @@ std::u16string open_working_file(std::u16string_view target, PLT_File& file) {
   }
   return {};
 }
+
+std::int32_t NW_Internal_CommitWorkingFile(PLT_File& file, std::u16string_view working, std::u16string_view target) {
+  file.SetModeLike(target);
+  file.Close();
+  if (PLT_RenameFile(working, target) == 0) return 1;
+  PLT_DeleteFile(working);
+  return 0;
+}
+
+namespace {
 
 // One receive loop of NW_RecvStream (and its _W twin, which differs only
 // in the name its lines carry).
@@ -59,7 +68,7 @@ std::int64_t receive_stream(const char* name, NW_Socket s, std::u16string_view p
     working = std::u16string(path);
     if (file.Open(path, PLT_kOpenWrite | PLT_kOpenCreate) != 0 || file.SeekEnd() != 0) file.Close();
   } else {
-    working = open_working_file(path, file);
+    working = NW_Internal_OpenWorkingFile(path, file);
   }
   if (!file.IsOpen()) {
     MCP_LogLine(1) << name << ": Failed to open file: ";
@@ -114,10 +123,9 @@ std::int64_t receive_stream(const char* name, NW_Socket s, std::u16string_view p
     return result == -1 && received > 0 ? received : result;
   }
   // The target is replaced in one step, or not touched at all.
-  if (result != -1) file.SetModeLike(path);
+  if (result != -1) return NW_Internal_CommitWorkingFile(file, working, path) ? result : -1;
   file.Close();
-  if (result != -1 && PLT_RenameFile(working, path) != 0) result = -1;
-  if (result == -1) PLT_DeleteFile(working);
+  PLT_DeleteFile(working);
   return result;
 }
 

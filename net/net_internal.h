@@ -233,6 +233,16 @@ std::int64_t NW_Internal_FileAdd(PLT_File file);
 // The file behind a live number, or null.
 std::shared_ptr<NetFile> NW_Internal_File(std::int64_t number);
 
+// ---- Working files ----
+// A working file beside the target under a fresh random name (target +
+// "." + 8 hex digits + ".tmp"), created exclusively with mode 0600, so a
+// link planted at any name is never followed: its name, or "" when none
+// could be made.
+std::u16string NW_Internal_OpenWorkingFile(std::u16string_view target, PLT_File& file);
+// Gives the working file the target's mode, closes it and renames it over
+// the target in one step: 1, or 0 with the working file deleted.
+std::int32_t NW_Internal_CommitWorkingFile(PLT_File& file, std::u16string_view working, std::u16string_view target);
+
 // ---- Internal steps ----
 // Listening (hints: passive, any family, stream, TCP).
 NW_AddrHints INT_Listen_InitHints();
@@ -260,7 +270,13 @@ std::int32_t NW_Internal_ReceiveInto(NetSocket& s, std::size_t max, bool unicode
 // Whether the socket's buffer holds something to take.
 bool NW_Internal_HasBuffered(NetSocket& s);
 
-// Lines: splits the first CR LF line off `text` (1), or leaves it (0).
+// Lines: NW_LineInput's reader with the caller's deadline and at most
+// max_line bytes before the CR LF (never more than NW_kMaxLineBytes); its
+// lines carry `name`. 1 a line, 0 failed (logged), -3 when more bytes came
+// without CR LF (not logged; they stay buffered).
+std::int32_t NW_Internal_LineInput(const char* name, NW_Socket s, std::string& line, const NetDeadline& deadline,
+                                   std::size_t max_line);
+// Splits the first CR LF line off `text` (1), or leaves it (0).
 std::int32_t NW_TakeLine(std::string& text, std::string& line);
 // "" when the text may be printed, else the reason.
 std::string NW_ValidatePrintInput(NW_Socket s, std::string_view text, std::int32_t limit);

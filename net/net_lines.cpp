@@ -21,9 +21,9 @@ enum class Found { Line, None, TooLong };
 
 // Splits the first CR LF line off a buffer run. The search goes on from
 // where the last one stopped, so a long line arriving in many chunks is
-// scanned once. More than kMaxLine units without CR LF are too many.
+// scanned once. More than max_line units without CR LF are too many.
 template <class C>
-Found take_line(NetRun<C>& run, std::size_t& scanned, std::basic_string<C>& line) {
+Found take_line(NetRun<C>& run, std::size_t& scanned, std::basic_string<C>& line, std::size_t max_line) {
   const std::basic_string_view<C> v = run.View();
   const C crlf[2] = {C('\r'), C('\n')};
   const std::size_t at = v.find(std::basic_string_view<C>(crlf, 2), scanned);
@@ -35,12 +35,14 @@ Found take_line(NetRun<C>& run, std::size_t& scanned, std::basic_string<C>& line
   }
   scanned = v.empty() ? 0 : v.size() - 1;  // a CR at the end may meet its LF
   const std::size_t body = v.size() - (!v.empty() && v.back() == C('\r') ? 1 : 0);
-  return body > kMaxLine ? Found::TooLong : Found::None;
+  return body > max_line ? Found::TooLong : Found::None;
 }
 
 // The most the next receive may add while the buffer waits for a line end:
-// a whole line of kMaxLine units and its CR LF, never more.
-std::size_t room(std::size_t buffered) { return buffered >= kMaxLine + 2 ? 0 : std::min(kChunk, kMaxLine + 2 - buffered); }
+// a whole line of max_line units and its CR LF, never more.
+std::size_t room(std::size_t buffered, std::size_t max_line) {
+  return buffered >= max_line + 2 ? 0 : std::min(kChunk, max_line + 2 - buffered);
+}
 
 // Where a UTF-8 text stops being whole: the start of an incomplete last
 // sequence (its size when the text ends whole).
@@ -80,10 +82,11 @@ NetRun<char16_t>& side_run(NetBuffer& b, char16_t) { return b.w; }
 // the rest of the deadline (in milliseconds) and one receive of what fits.
 // `receive(space)` adds to the buffer: bytes, 0 closed, -2 nothing came
 // although woken, -1 failure. `no_data(e)` logs the end by a close or the
-// time running out.
+// time running out. -3 (not logged) when more than max_line units came
+// without CR LF.
 template <class C, class Receive, class NoData>
 std::int32_t read_line(const char* name, NW_Socket s, std::basic_string<C>& line, const NetDeadline& deadline,
-                       Receive receive, NoData no_data) {
+                       std::size_t max_line, Receive receive, NoData no_data) {
   NetRef r = NW_Internal_Acquire(s);
   for (;;) {
     if (deadline.Exceeded()) {
@@ -97,16 +100,15 @@ std::int32_t read_line(const char* name, NW_Socket s, std::basic_string<C>& line
       if (b.side != NetBuffer::Side::None) {
         make_side(b, C());
         NetRun<C>& run = side_run(b, C());
-        switch (take_line(run, b.scanned, line)) {
+        switch (take_line(run, b.scanned, line, max_line)) {
           case Found::Line:
             return 1;
           case Found::TooLong:
-            MCP_LogLine(1) << name << ": Line exceeds " << kMaxLine << " bytes";
-            return 0;
+            return -3;
           case Found::None:
             break;
         }
-        space = room(run.Size());
+        space = room(run.Size(), max_line);
       }
     }
     std::int32_t e = -1;
@@ -154,6 +156,17 @@ std::int32_t receive_utf8(NetSocket& r, std::size_t space, std::string& chunk) {
 
 }  // namespace
 
+std::int32_t NW_Internal_LineInput(const char* name, NW_Socket s, std::string& line, const NetDeadline& deadline,
+                                   std::size_t max_line) {
+  line.clear();
+  return read_line(
+      name, s, line, deadline, std::min(max_line, kMaxLine),
+      [](NetSocket& r, std::size_t space) { return NW_Internal_ReceiveInto(r, space, false); },
+      [name](std::int32_t e) {
+        MCP_LogLine(1) << name << ": No data received (disconnect?) - Bytes received: " << MCP_SignBlank{e};
+      });
+}
+
 std::int32_t NW_LineInput(NW_Socket s, std::string& line, std::int32_t seconds) {
   line.clear();
   const NetDeadline deadline = NW_Internal_Deadline(seconds);
@@ -165,12 +178,10 @@ std::int32_t NW_LineInput(NW_Socket s, std::string& line, std::int32_t seconds) 
     MCP_LogLine(1) << "NW_LineInput: Invalid timeout " << MCP_SignBlank{seconds};
     return 0;
   }
-  return read_line(
-      "NW_LineInput", s, line, deadline,
-      [](NetSocket& r, std::size_t space) { return NW_Internal_ReceiveInto(r, space, false); },
-      [](std::int32_t e) {
-        MCP_LogLine(1) << "NW_LineInput: No data received (disconnect?) - Bytes received: " << MCP_SignBlank{e};
-      });
+  const std::int32_t rc = NW_Internal_LineInput("NW_LineInput", s, line, deadline, kMaxLine);
+  if (rc != -3) return rc;
+  MCP_LogLine(1) << "NW_LineInput: Line exceeds " << kMaxLine << " bytes";
+  return 0;
 }
 
 std::int32_t NW_LineInputW(NW_Socket s, std::u16string& line, std::int32_t seconds) {
@@ -185,10 +196,13 @@ std::int32_t NW_LineInputW(NW_Socket s, std::u16string& line, std::int32_t secon
     return 0;
   }
   std::string chunk;
-  return read_line(
-      "NW_LineInputW", s, line, deadline,
+  const std::int32_t rc = read_line(
+      "NW_LineInputW", s, line, deadline, kMaxLine,
       [&](NetSocket& r, std::size_t space) { return receive_utf8(r, space, chunk); },
       [](std::int32_t) { MCP_Log(1, "NW_LineInputW: No data received"); });
+  if (rc != -3) return rc;
+  MCP_LogLine(1) << "NW_LineInputW: Line exceeds " << kMaxLine << " bytes";
+  return 0;
 }
 
 std::string NW_ValidatePrintInput(NW_Socket s, std::string_view text, std::int32_t limit) {

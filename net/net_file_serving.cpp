@@ -1,0 +1,194 @@
+// File serving: a file from the served root answered under the file
+// header block, with the short error responses before anything else went
+// out. A file never goes out past the length its head announced, so a file
+// that grows while it is served cannot run into the next response of a
+// kept-alive connection.
+#include <algorithm>
+
+#include "foundation/log_line.h"
+#include "foundation/number_text.h"
+#include "foundation/text_ascii.h"
+#include "json/json.h"
+#include "net/net_files.h"
+#include "net/net_protocols_internal.h"
+#include "server/util/text_util.h"
+#include "server/util/utl_paths.h"
+
+namespace {
+
+constexpr std::int32_t kServeChunk = 32768;
+constexpr std::int32_t kSimpleChunk = 1048576;
+constexpr std::string_view kDefaultMime = "application/octet-stream";
+
+// A short plain answer before anything else went out.
+void answer(NW_Socket s, std::int32_t status, std::string_view reason, std::string_view text, std::int32_t timeout) {
+  NW_SendHttpResponse(s, status, reason, {}, text, timeout, 0);
+}
+
+// The file number's file, closed when this goes out of scope.
+struct OpenFile {
+  std::int64_t number = -1;
+  ~OpenFile() { NW_FileClose(number); }
+};
+
+std::uint64_t file_size(std::int64_t number) {
+  std::uint64_t size = 0;
+  if (std::shared_ptr<NetFile> f = NW_Internal_File(number)) f->file.Size(size);
+  return size;
+}
+
+}  // namespace
+
+std::int32_t INT_ServeFile_CheckPath(NW_Socket s, std::u16string_view path, std::int32_t timeout,
+                                     std::u16string& full) {
+  full.clear();
+  // ".." is refused as given, before folding could hide it.
+  if (path.find(u"..") != std::u16string_view::npos || UTL_PathFull(path).empty()) {
+    answer(s, 400, "Bad Request", "Invalid file path.", timeout);
+    return 0;
+  }
+  full = INT_ServedRoot_Resolve(path);
+  if (full.empty()) {
+    answer(s, 403, "Forbidden", "Access denied.", timeout);
+    return 0;
+  }
+  if (PLT_PathKindOf(full) != PLT_PathKind::File) {
+    answer(s, 404, "Not Found", "File not found.", timeout);
+    return 0;
+  }
+  return 1;
+}
+
+std::int64_t INT_ServeFile_Open(NW_Socket s, std::u16string_view full, std::int32_t timeout, std::int64_t& size) {
+  size = 0;
+  std::uint32_t err = 0;
+  const std::int64_t file = NW_FileOpenRead(full, err);
+  if (file < 0) {
+    answer(s, 500, "Internal Server Error", "Could not open file.", timeout);
+    return -1;
+  }
+  // The file opened is the one judged: a link inside the root may point out.
+  if (!INT_ServedRoot_Holds(file)) {
+    NW_FileClose(file);
+    answer(s, 403, "Forbidden", "Access denied.", timeout);
+    return -1;
+  }
+  size = static_cast<std::int64_t>(file_size(file));
+  return file;
+}
+
+std::int32_t NW_Internal_SendHttpHeaders(NW_Socket s, std::string_view block, std::int32_t timeout,
+                                         std::int64_t deadline) {
+  constexpr const char* kName = "NW_Internal_SendHttpHeaders";
+  if (s == 0) return W_JSON_SetError(kName, "Invalid socket handle", 1), 0;
+  if (block.empty()) return W_JSON_SetError(kName, "Empty header string", 1), 0;
+  if (timeout < 0) return W_JSON_SetError(kName, "Negative timeout: " + X_SignBlankText(timeout), 1), 0;
+  if (deadline <= 0) return W_JSON_SetError(kName, "Invalid master timeout: " + X_SignBlankText(deadline), 1), 0;
+  if (NetDeadline{deadline}.Exceeded()) return W_JSON_SetError(kName, "Master timeout exceeded", 7), 0;
+  // A send that ran out of time did not send the block either.
+  if (NW_Send(s, block, timeout) < 0) return W_JSON_SetError(kName, "Failed to send headers", 7), 0;
+  return 1;
+}
+
+std::int64_t NW_Internal_StreamFileToSocket(NW_Socket s, std::int64_t file, std::int64_t size, std::int32_t timeout,
+                                            std::int32_t chunk, std::int64_t deadline) {
+  constexpr const char* kName = "NW_Internal_StreamFileToSocket";
+  if (s == 0) return W_JSON_SetError(kName, "Invalid socket handle", 1), 0;
+  if (file <= 0) return W_JSON_SetError(kName, "Invalid file handle: " + X_SignBlankText(file), 1), 0;
+  if (size < 0) return W_JSON_SetError(kName, "Negative file size: " + X_SignBlankText(size), 1), 0;
+  if (timeout < 0) return W_JSON_SetError(kName, "Negative timeout: " + X_SignBlankText(timeout), 1), 0;
+  if (chunk <= 0) return W_JSON_SetError(kName, "Invalid chunk size: " + X_SignBlankText(chunk), 1), 0;
+  if (deadline <= 0) return W_JSON_SetError(kName, "Invalid master timeout: " + X_SignBlankText(deadline), 1), 0;
+  try {
+    std::string buffer;
+    std::int64_t sent = 0;
+    while (sent < size) {
+      if (NetDeadline{deadline}.Exceeded()) {
+        W_JSON_SetError(kName, "Master timeout exceeded", 7);
+        break;
+      }
+      if (INT_SendFile_ReadChunk(file, buffer, std::min<std::int64_t>(chunk, size - sent)) == 0) break;
+      if (NW_Send(s, buffer, timeout) < 0) {
+        W_JSON_SetError(kName, "Socket send error", 7);
+        break;
+      }
+      sent += static_cast<std::int64_t>(buffer.size());
+    }
+    return sent;
+  } catch (const std::bad_alloc&) {
+    W_JSON_SetError(kName, "Runtime error: " + X_SignBlankText(7), 7);
+    return 0;
+  }
+}
+
+std::int64_t NW_SendFileSimple(NW_Socket s, std::u16string_view path, std::int32_t timeout) {
+  const NetDeadline deadline = NW_Internal_Deadline(timeout);
+  if (s == 0 || s == NW_kInvalidSocket) {
+    MCP_LogLine(1) << "NW_SendFileSimple: Invalid socket handle " << MCP_SignBlank{s};
+    return -1;
+  }
+  if (path.empty()) {
+    MCP_Log(1, "NW_SendFileSimple: Empty file path");
+    return -1;
+  }
+  if (timeout < 0) {
+    MCP_LogLine(1) << "NW_SendFileSimple: Negative timeout: " << MCP_SignBlank{timeout};
+    return -1;
+  }
+  if (deadline.Exceeded()) {
+    MCP_Log(1, "NW_SendFileSimple: Master timeout exceeded before starting");
+    return -1;
+  }
+  const std::u16string full = INT_ServedRoot_Resolve(path);
+  OpenFile file;
+  std::uint32_t err = 0;
+  if (!full.empty()) {
+    file.number = NW_FileOpenRead(full, err);
+    if (file.number < 0) {
+      MCP_LogLine(1) << u"NW_SendFileSimple: Failed to open file: " << path << u", Error " << MCP_SignBlank{err};
+      return -1;
+    }
+  }
+  if (full.empty() || !INT_ServedRoot_Holds(file.number)) {
+    MCP_LogLine(1) << u"NW_SendFileSimple: Path outside served root: " << path;
+    return -1;
+  }
+  const std::int64_t size = static_cast<std::int64_t>(file_size(file.number));
+  if (size == 0) {
+    MCP_LogLine(1) << u"NW_SendFileSimple: Empty file: " << path;
+    return -1;
+  }
+  const std::string block = NW_Internal_BuildFileHeaders(200, "OK", size, kDefaultMime, 1);
+  if (!NW_Internal_SendHttpHeaders(s, block, timeout, deadline.at)) {
+    MCP_LogLine(1) << "NW_SendFileSimple: Failed to send headers, WSAError " << MCP_SignBlank{NW_CaptureLastError()};
+    return -1;
+  }
+  const std::int64_t sent = NW_Internal_StreamFileToSocket(s, file.number, size, timeout, kSimpleChunk, deadline.at);
+  if (sent != size) {
+    MCP_LogLine(1) << "NW_SendFileSimple: Failed to stream file content, WSAError "
+                   << MCP_SignBlank{NW_CaptureLastError()};
+    return -1;
+  }
+  return sent;
+}
+
+std::int32_t NW_ServeFile(NW_Socket s, std::u16string_view path, std::string_view mime, std::int32_t timeout,
+                          std::int32_t keep_alive, std::int32_t chunk) {
+  if (chunk <= 0) chunk = kServeChunk;
+  const NetDeadline deadline = NW_Internal_Deadline(timeout);
+  std::u16string full;
+  if (!INT_ServeFile_CheckPath(s, path, timeout, full)) return 0;
+  std::int64_t size = 0;
+  OpenFile file;
+  file.number = INT_ServeFile_Open(s, full, timeout, size);
+  if (file.number < 0) return 0;
+  if (TextTrimBlanks(mime).empty()) mime = kDefaultMime;
+  const std::string block = NW_Internal_BuildFileHeaders(200, "OK", size, mime, keep_alive);
+  if (block.empty()) {
+    answer(s, 500, "Internal Server Error", "Header generation failed.", timeout);
+    return 0;
+  }
+  if (!NW_Internal_SendHttpHeaders(s, block, timeout, deadline.at)) return 0;
+  if (size == 0) return 1;
+  return NW_Internal_StreamFileToSocket(s, file.number, size, timeout, chunk, deadline.at) == size ? 1 : 0;
+}

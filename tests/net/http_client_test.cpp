@@ -1,0 +1,200 @@
+#include "net/net_protocols.h"
+#include "tests/e2e/server_process.h"
+#include "tests/net/net_fixture.h"
+#include "tests/support/http_stub.h"
+
+namespace {
+
+using HttpClient = NetTest;
+
+std::string Port(const http_stub::Server& s) { return std::to_string(s.Port()); }
+
+http_stub::Reply Raw(std::string bytes) {
+  http_stub::Reply r;
+  r.raw = std::move(bytes);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(HttpClient, SplitsUrls) {
+  const struct {
+    std::string url;
+    std::int32_t ok;
+    std::string host;
+    std::int32_t port;
+    std::string path;
+  } cases[] = {
+      {"http://h:8080/a/b?x=1", 1, "h", 8080, "/a/b?x=1"},
+      {"HTTP://h", 1, "h", 80, "/"},
+      {"http://h:80x/p", 1, "h", 80, "/p"},
+      {"http://[::1]:8080/", 1, "[::1]", 8080, "/"},
+      {"http://[::1]/x", 1, "[::1]", 80, "/x"},
+      {"https://h/", 0, "", 80, "/"},
+      {"http://", 0, "", 80, "/"},
+      {"http://h:0/", 0, "h", 0, "/"},
+      {"http://h:abc/", 0, "h", 0, "/"},
+      {"http://[::1/", 0, "", 80, "/"},
+      {"http://[::1]x/", 0, "", 80, "/"},
+      // Bytes that would change the request line or add a header line.
+      {"http://h/a b", 0, "", 80, "/"},
+      {"http://h/a\r\nX-Injected: 1", 0, "", 80, "/"},
+  };
+  for (const auto& c : cases) {
+    std::string host, path;
+    std::int32_t port = -5;
+    EXPECT_EQ(INT_Http_SplitUrl(c.url, host, port, path), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(host, c.host) << c.url;
+    EXPECT_EQ(port, c.port) << c.url;
+    EXPECT_EQ(path, c.path) << c.url;
+  }
+}
+
+TEST_F(HttpClient, BuildsRequests) {
+  EXPECT_EQ(INT_Http_BuildRequest("GET", "/", "h", ""), "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(INT_Http_BuildRequest("POST", "/p?q", "h:81", "abc"),
+            "POST /p?q HTTP/1.1\r\nHost: h:81\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc");
+}
+
+// The Host line carries a port other than 80, so a server that checks Host
+// (the program's own does) takes the request.
+TEST_F(HttpClient, SendsTheRequestByteForByte) {
+  http_stub::Server stub;
+  stub.Route("/a/b", http_stub::Reply::Ok("hi"));
+  std::string head, body;
+  EXPECT_EQ(NW_HttpGet(stub.Url("/a/b?x=1"), head, body, 5), 200);
+  EXPECT_EQ(stub.Last().raw, "GET /a/b?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + Port(stub) + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(body, "hi");
+  EXPECT_EQ(head.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(NW_HttpRequest("POST", stub.Url("/a/b"), "{\"k\":1}", head, body, 5), 200);
+  EXPECT_EQ(stub.Last().raw, "POST /a/b HTTP/1.1\r\nHost: 127.0.0.1:" + Port(stub) +
+                                 "\r\nConnection: close\r\nContent-Length: 7\r\n\r\n{\"k\":1}");
+}
+
+TEST_F(HttpClient, ABracketedLiteralIsOneHost) {
+  http_stub::Server stub(true);
+  stub.Route("/", http_stub::Reply::Ok("six"));
+  std::string head, body;
+  ASSERT_EQ(NW_HttpGet(stub.Url("/"), head, body, 5), 200);
+  EXPECT_EQ(stub.Last().Get("Host"), "[::1]:" + Port(stub));
+  EXPECT_EQ(body, "six");
+}
+
+TEST_F(HttpClient, ReadsResponses) {
+  const struct {
+    std::string wire;
+    std::int32_t result;
+    std::string head, body, log;
+  } cases[] = {
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n123456789", 404,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n", "123456789", ""},
+      {"HTTP/1.1 200 OK\r\nServer: s\r\n\r\nup to the close", 200, "HTTP/1.1 200 OK\r\nServer: s\r\n",
+       "up to the close", ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd", -1, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "abcd",
+       "[ERROR] NW_Internal_HttpReadResponseBody: Expected  10 bytes, received  4"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 200,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n   \r\nok", 200, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", "ok", ""},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 100, "HTTP/1.1 100 Continue\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", ""},
+      {"HTTP/1.1 200 OK\r\ncontent-length:  2 \r\nContent-Length: 2\r\n\r\nok", 200,
+       "HTTP/1.1 200 OK\r\ncontent-length:  2 \r\nContent-Length: 2\r\n", "ok", ""},
+      // Framing that could be read two ways is no response.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid Content-Length in the response head"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid Content-Length in the response head"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\nok", -1, "", "",
+       "NW_Internal_HttpReadResponseBody: Content-Length  300000000 exceeds limit  268435456"},
+  };
+  for (const auto& c : cases) {
+    http_stub::Server stub;
+    stub.Route("/", Raw(c.wire));
+    std::string head, body;
+    EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 5), c.result) << c.wire;
+    if (!c.head.empty()) EXPECT_EQ(head, c.head) << c.wire;
+    EXPECT_EQ(body, c.body) << c.wire;
+    const auto lines = TakeLines();
+    if (!c.log.empty()) EXPECT_TRUE(HasLine(lines, c.log)) << c.wire;
+  }
+}
+
+TEST_F(HttpClient, HttpsIsRefusedBeforeConnecting) {
+  http_stub::Server stub;
+  std::string head = "x", body = "y";
+  EXPECT_EQ(NW_HttpGet("https://127.0.0.1:" + Port(stub) + "/", head, body, 5), -1);
+  EXPECT_EQ(NW_HttpRequest("GET\r\nX: y", stub.Url("/"), "", head, body, 5), -1);
+  EXPECT_EQ(stub.Connections(), 0);
+  EXPECT_EQ(head, "");
+  EXPECT_EQ(body, "");
+}
+
+TEST_F(HttpClient, TheHeadIsBounded) {
+  std::string many = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 200; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  const struct {
+    std::string wire, log;
+  } cases[] = {
+      {many + "\r\n", "NW_HttpRequest: Head exceeds 200 lines"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'v') + "\r\n\r\n", "NW_HttpRequest: Head exceeds 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    http_stub::Server stub;
+    stub.Route("/", Raw(c.wire));
+    std::string head, body;
+    EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 5), -1);
+    EXPECT_TRUE(HasLine(TakeLines(), c.log));
+  }
+}
+
+// A server that sends its head a line at a time, each within the time-out,
+// is still held to the time-out for the whole head.
+TEST_F(HttpClient, TheHeadComesWithinTheTimeOutAsAWhole) {
+  http_stub::Server stub;
+  http_stub::Reply r = Raw("HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nContent-Length: 2\r\n\r\nok");
+  r.pauses = {{17, 700}, {23, 700}, {29, 700}, {35, 700}};
+  stub.Route("/", r);
+  std::string head, body;
+  const double start = NowMs();
+  EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 2), -1);
+  EXPECT_LT(NowMs() - start, 2700.0);
+  // The deadline ends the head whether it passes in a wait or between lines.
+  EXPECT_TRUE(HasLine(TakeLines(), "[ERROR] NW_HttpRequest: "));
+}
+
+TEST_F(HttpClient, ASilentServerEndsWithTheTimeOut) {
+  http_stub::Server stub;
+  http_stub::Reply r;
+  r.silent = true;
+  stub.Route("/", r);
+  std::string head, body;
+  const double start = NowMs(), cpu = ThreadCpuMs();
+  EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 1), -1);
+  EXPECT_GE(NowMs() - start, 990.0);
+  EXPECT_LT(ThreadCpuMs() - cpu, 50.0);
+}
+
+// Read up to the close, a body is held to 256 MiB.
+TEST_F(HttpClient, BodyPastTheBoundFails) {
+  http_stub::Server stub;
+  http_stub::Reply r = http_stub::Reply::Ok("");
+  r.length = false;
+  r.filler = static_cast<std::size_t>(NW_kMaxResponseBody) + 1;
+  stub.Route("/", r);
+  std::string head, body;
+  EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 60), -1);
+  EXPECT_TRUE(HasLine(TakeLines(), "NW_Internal_HttpReadResponseBody: Body exceeds limit  268435456"));
+  EXPECT_LE(body.size(), static_cast<std::size_t>(NW_kMaxResponseBody));
+}
+
+TEST_F(HttpClient, InitializeToTheBuiltProgram) {
+  e2e::Server program;
+  program.Start();
+  ASSERT_TRUE(program.WaitListening());
+  std::string head, body;
+  EXPECT_EQ(NW_HttpRequest("POST", "http://127.0.0.1:" + std::to_string(program.port) + "/mcp",
+                           R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})", head, body, 10),
+            200);
+  EXPECT_NE(body.find(R"("protocolVersion":"2024-10-07")"), std::string::npos) << body;
+}
