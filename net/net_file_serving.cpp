@@ -31,6 +31,13 @@ struct OpenFile {
   ~OpenFile() { NW_FileClose(number); }
 };
 
+// The head and the first piece of the body are separate sends: held back
+// until the head is acknowledged, a short body would wait out the peer's
+// delayed acknowledgement on every response.
+void send_at_once(NW_Socket s) {
+  if (NetRef r = NW_Internal_Acquire(s)) PLT_NetSetOpt(r->fd, PLT_NetOpt::NoDelay, 1);
+}
+
 std::uint64_t file_size(std::int64_t number) {
   std::uint64_t size = 0;
   if (std::shared_ptr<NetFile> f = NW_Internal_File(number)) f->file.Size(size);
@@ -159,6 +166,7 @@ std::int64_t NW_SendFileSimple(NW_Socket s, std::u16string_view path, std::int32
     return -1;
   }
   const std::string block = NW_Internal_BuildFileHeaders(200, "OK", size, kDefaultMime, 1);
+  send_at_once(s);
   if (!NW_Internal_SendHttpHeaders(s, block, timeout, deadline.at)) {
     MCP_LogLine(1) << "NW_SendFileSimple: Failed to send headers, WSAError " << MCP_SignBlank{NW_CaptureLastError()};
     return -1;
@@ -188,6 +196,7 @@ std::int32_t NW_ServeFile(NW_Socket s, std::u16string_view path, std::string_vie
     answer(s, 500, "Internal Server Error", "Header generation failed.", timeout);
     return 0;
   }
+  send_at_once(s);
   if (!NW_Internal_SendHttpHeaders(s, block, timeout, deadline.at)) return 0;
   if (size == 0) return 1;
   return NW_Internal_StreamFileToSocket(s, file.number, size, timeout, chunk, deadline.at) == size ? 1 : 0;

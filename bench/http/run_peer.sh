@@ -15,13 +15,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-free_port() {
-  local p
-  while :; do
-    p=$((20000 + RANDOM % 30000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-}
+source bench/peer_ports.sh
 port=$(free_port)
 tls=$(free_port)
 while [ "$tls" = "$port" ]; do tls=$(free_port); done
@@ -32,8 +26,5 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$d
   -out "$dir/cert.pem" -days 2 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 2>/dev/null
 sed -e "s#@DIR@#$dir#g" -e "s#@PORT@#$port#g" -e "s#@TLSPORT@#$tls#g" bench/http/nginx.conf > "$dir/nginx.conf"
 taskset -c "${VRK_BENCH_PEER_CPUS:-4-7}" nginx -c "$dir/nginx.conf" &
-for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && (exec 3<>"/dev/tcp/127.0.0.1/$tls") 2>/dev/null; then break; fi
-  sleep 0.05
-done
+wait_listening "$port" "$tls"
 taskset -c "${VRK_BENCH_CPUS:-0-3}" "$driver" "http://127.0.0.1:$port" "https://127.0.0.1:$tls" "$dir/cert.pem" "$@"
