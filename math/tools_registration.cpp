@@ -143,13 +143,7 @@ void INT_RegisterTools_MathTools(std::int32_t& tool_count) {
 }
 
 std::int32_t FM_Math_Dispatcher(std::int32_t request) {
-  // The part after the first "::", up to a second one.
-  const std::string name = INT_GetToolNameParam(request);
-  std::string fn;
-  if (const std::size_t first = name.find("::"); first != std::string::npos) {
-    const std::size_t begin = first + 2, second = name.find("::", begin);
-    fn = name.substr(begin, second == std::string::npos ? std::string::npos : second - begin);
-  }
+  const std::string fn = INT_GetToolFunctionPart(request);
   for (const Route& r : kRoutes)
     if (r.key == fn) return r.handler(request);
   return INT_BuildErrorJson(u"UNKNOWN_FUNCTION", u"The function '" + INT_Utf8ToWstr(fn) +

@@ -27,6 +27,7 @@
 #include "tasks/task_tools.h"
 #include "tasks/tasks.h"
 #include "web/http/http_push.h"
+#include "web/tools/web_tools.h"
 
 int main() {
   // Before any other thread exists, so every thread inherits the mask.
@@ -42,6 +43,7 @@ int main() {
       {"DataTools", FM_Data_Dispatcher, INT_RegisterTools_DataTools},
       {"TextTools", FM_Text_Dispatcher, INT_RegisterTools_TextTools},
       {"FunctionalMemoryTools", FM_FunctionalMemory_Dispatcher},
+      WEB_WebToolsGroup(),
   };
   MCP_GroupTable table;
   table.groups = groups;
@@ -71,6 +73,7 @@ int main() {
   table.trace_hides_body = IO_TraceHidesBody;
   table.network_initialize = NW_Initialize;
   MCP_SetGroupTable(table);
+  DT_SetWebHandlers(WebTools::FetchText, WebTools::ExtractText);
   Eval_SetMemoryReader(MTH_RecallForEval);
   MCP_SetHttpPost(HTP_PostForServer);
   const int code = MCP_Main();

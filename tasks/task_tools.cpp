@@ -12,6 +12,7 @@
 #include "json/split.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_directory.h"
+#include "server/tools/tool_states_json.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_params.h"
 #include "tasks/admission.h"
@@ -65,16 +66,6 @@ const std::string& HelpText() {
   return text;
 }
 
-// The function part of "params.name": between the first "::" and the next
-// one, lower-cased; "" without "::".
-std::string FunctionPart(std::int32_t request_doc) {
-  const std::string name = TextLowerAscii(INT_WstrToUtf8(UTL_GetParamString(request_doc, u"params.name", u"")));
-  const std::size_t first = name.find("::");
-  if (first == std::string::npos) return {};
-  const std::size_t begin = first + 2;
-  const std::size_t next = name.find("::", begin);
-  return name.substr(begin, next == std::string::npos ? std::string::npos : next - begin);
-}
 
 // A JSON String argument as UTF-8; "" for any other type.
 std::string StringArg(std::int32_t request_doc, std::u16string_view name) {
@@ -140,7 +131,7 @@ constexpr McpToolSpec kCheckResult = {
 }  // namespace
 
 std::int32_t FM_Task_Dispatcher(std::int32_t request_doc) {
-  const std::string part = FunctionPart(request_doc);
+  const std::string part = INT_GetToolFunctionPart(request_doc);
   if (part == "runcodesync") return TaskTools_RunCodeSync(request_doc, 1);
   if (part == "runcodeasync") return TaskTools_RunCodeSync(request_doc, 0);
   if (part == "runscriptsync") return TaskTools_RunScriptSync(request_doc, 1);

@@ -10,6 +10,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/http_state.h"
 #include "foundation/log.h"
+#include "foundation/secrets.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
@@ -164,6 +165,36 @@ void remove_interrupted_writes(std::u16string_view path) {
     MCP_Log(2, "Removed the temporary file of an interrupted configuration write: " + ansi(removed));
 }
 
+// Whether a URL's host is this machine: "localhost", 127.x.x.x or [::1].
+bool is_loopback_url(std::string_view url) {
+  std::string_view host = url.substr(url.find("://") + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (const std::size_t at = host.rfind('@'); at != host.npos) host = host.substr(at + 1);
+  if (host.starts_with("[")) return host.substr(0, host.find(']') + 1) == "[::1]";
+  host = host.substr(0, host.find(':'));
+  return TextLowerAscii(host) == "localhost" ||
+         (host.starts_with("127.") && host.find_first_not_of("0123456789.") == host.npos);
+}
+
+// "SerperEndpoint": an http(s) URL, trimmed; anything else keeps the
+// default. Plain http is allowed (a loopback stand-in of the provider) but
+// warned about when it leaves the machine, since the key goes along.
+std::string web_search_endpoint(std::int32_t doc) {
+  const std::string value = INT_WstrToUtf8(trim(W_JSON_GetValueAsString(doc, u"SerperEndpoint")));
+  if (value.empty()) return std::string(MCP_kDefaultWebSearchEndpoint);
+  const std::string scheme = TextLowerAscii(std::string_view(value).substr(0, 8));
+  const bool http = scheme.starts_with("http://");
+  if (!http && !scheme.starts_with("https://")) {
+    MCP_Log(1, "Config: SerperEndpoint '" + INT_MaskUrlSecrets(value) +
+                   "' does not begin with http:// or https://; the default is used.");
+    return std::string(MCP_kDefaultWebSearchEndpoint);
+  }
+  if (http && !is_loopback_url(value))
+    MCP_Log(1, "WARNING: Config: SerperEndpoint '" + INT_MaskUrlSecrets(value) +
+                   "' is plain http to another host: the search key would travel in clear.");
+  return value;
+}
+
 }  // namespace
 
 std::int32_t MCP_GetConfigDocument() { return g_config_doc; }
@@ -200,6 +231,7 @@ static void INT_SetDefaultSettings() {
   INT_SetLocalOnly(true);
   INT_SetSessionTimeoutSec(300);
   INT_SetWebSearch(u"");
+  INT_SetWebSearchEndpoint(std::string(MCP_kDefaultWebSearchEndpoint));
   INT_SetAllowedOrigins({});
   INT_SetAuthToken("");
 }
@@ -225,6 +257,7 @@ static void INT_ReadConfigSettings() {
     HTP_SetAPIKey(INT_WstrToUtf8(key));
     MCP_Log(2, "Config: Serper API key loaded. WebTools::Search enabled.");
   }
+  INT_SetWebSearchEndpoint(web_search_endpoint(doc));
   std::vector<std::string> origins;
   const std::int32_t n = W_JSON_FindNodeByPath(doc, u"allowed_origins") ? W_JSON_GetArraySizeByPath(doc, u"allowed_origins") : 0;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -238,6 +271,7 @@ static void INT_ReadConfigSettings() {
 
 std::int32_t INT_LoadOrCreateConfig(std::u16string_view path) {
   INT_SetWebSearch(u"");
+  INT_SetWebSearchEndpoint(std::string(MCP_kDefaultWebSearchEndpoint));
   remove_interrupted_writes(path);
   std::uint64_t size = 0;
   const bool exists = PLT_PathKindOf(path) == PLT_PathKind::File;

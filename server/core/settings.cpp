@@ -13,6 +13,7 @@ std::atomic<std::int32_t> g_session_timeout{300};
 std::atomic<std::int32_t> g_web_search{0};
 std::mutex g_mu;
 std::u16string g_web_key;
+std::string g_web_endpoint(MCP_kDefaultWebSearchEndpoint);
 std::vector<std::string> g_allowed_origins;
 std::string g_auth_token;
 
@@ -26,6 +27,11 @@ std::int32_t MCP_GetWebSearchEnabled() { return g_web_search; }
 std::u16string MCP_GetWebSearchKey() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_web_key;
+}
+
+std::string MCP_GetWebSearchEndpoint() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_web_endpoint;
 }
 
 std::vector<std::string> MCP_GetAllowedOrigins() {
@@ -49,6 +55,11 @@ void INT_SetWebSearch(std::u16string key) {
   std::lock_guard<std::mutex> lk(g_mu);
   g_web_search = key.empty() ? 0 : 1;
   g_web_key = std::move(key);
+}
+
+void INT_SetWebSearchEndpoint(std::string endpoint) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_web_endpoint = std::move(endpoint);
 }
 
 void INT_SetAllowedOrigins(std::vector<std::string> origins) {

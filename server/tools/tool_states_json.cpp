@@ -60,3 +60,11 @@ std::string INT_GetToolNameParam(std::int32_t request_doc) {
   const std::string name = INT_WstrToUtf8(W_JSON_GetStringByPath(request_doc, u"params.name"));
   return TextLowerAscii(TextTrimBlanks(name));
 }
+
+std::string INT_GetToolFunctionPart(std::int32_t request_doc) {
+  const std::string name = INT_GetToolNameParam(request_doc);
+  const std::size_t first = name.find("::");
+  if (first == std::string::npos) return {};
+  const std::size_t begin = first + 2;
+  return name.substr(begin, name.find("::", begin) - begin);
+}

@@ -13,3 +13,7 @@ void INT_ApplyFeatureFlags(std::int32_t config_doc);
 
 // The request's "params.name", trimmed and lower-cased (UTF-8).
 std::string INT_GetToolNameParam(std::int32_t request_doc);
+// The function part of that name, by which a category dispatcher picks its
+// handler: the text between its first "::" and the next one (or the end);
+// "" without "::".
+std::string INT_GetToolFunctionPart(std::int32_t request_doc);

@@ -2,6 +2,7 @@
 // over the SDK's Streamable HTTP client transport.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
@@ -228,7 +229,7 @@ test('user tools: a recipe is listed and its script checked before any job', asy
 
 describe('every group, as MCP clients read it', () => {
   const groups = ['FileTools', 'MemoryTools', 'ClipboardTools', 'FunctionalMemoryTools', 'DataTools', 'TextTools',
-    'SystemTools', 'MathTools', 'TaskTools', 'UserTools'];
+    'SystemTools', 'MathTools', 'TaskTools', 'UserTools', 'WebTools'];
   const recipe = '<recipe><recipe_name>Get Weather!</recipe_name><description>Weather for a city</description>'
     + '<param>city,string,The city</param>\r\n'
     + '<script_code>\r\nVAR.$$FIL=C:\\w\\<city>.txt\r\nIEF.$$FIL\r\n</script_code>\r\n</recipe>\r\n';
@@ -259,6 +260,7 @@ describe('every group, as MCP clients read it', () => {
       ['MathTools::ResolveFormula', {}],
       ['TaskTools::CheckResult', { job_id: 999 }],
       ['UserTools::get_weather', { city: 'Paris' }],
+      ['WebTools::FetchText', {}],
     ];
     assert.deepEqual(failures.map(([name]) => name.split('::')[0]), groups);
     for (const [name, args] of failures) {
@@ -302,4 +304,31 @@ describe('every group, as MCP clients read it', () => {
       if (failed) assert.equal(result.isError, true, shown);
     }
   });
+});
+
+test('web tools: a page on loopback is fetched as text', async () => {
+  const pages = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end('<html><body><h1>Title</h1><p>Gr\u00fc\u00dfe &amp; more</p></body></html>');
+  });
+  await new Promise((resolve) => pages.listen(0, '127.0.0.1', resolve));
+  const web = await startServer(process.env.VRK_SERVER_EXE, { featureFlags: { 'WebTools::*': '1' } });
+  const webClient = new Client({ name: 'vrk-interop-web', version: '1.0.0' });
+  try {
+    await webClient.connect(new StreamableHTTPClientTransport(new URL(web.url)));
+    const { tools } = await webClient.listTools();
+    assert.deepEqual(tools.map((t) => t.name).filter((n) => n.startsWith('WebTools::')),
+      ['WebTools::FetchText', 'WebTools::ExtractText', 'WebTools::FetchHeaders', 'WebTools::FetchMany']);
+    const url = `http://127.0.0.1:${pages.address().port}/page`;
+    const fetched = await webClient.callTool({ name: 'WebTools::FetchText', arguments: { url } });
+    assert.equal(fetched.status, 'COMPLETED', text(fetched));
+    const payload = JSON.parse(text(fetched));
+    assert.equal(payload.result_text, '\r\nTitle\r\nGr\u00fc\u00dfe & more\r\n');
+    assert.equal(payload.result.web.http_status, 200);
+    assert.equal(payload.result.web.charset, 'utf-8');
+  } finally {
+    await webClient.close();
+    await web.stop();
+    pages.close();
+  }
 });

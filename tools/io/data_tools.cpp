@@ -1,5 +1,6 @@
 // DataTools: the category dispatcher and the registrar of the group's tool
 // definitions. The handlers live in their own files (data_*.cpp).
+#include <atomic>
 #include <string>
 
 #include "math/math_tools.h"
@@ -234,10 +235,9 @@ struct Row {
 };
 
 // In the group's order. The aliases of the web group (fetchtext,
-// extracttext) join here when that group exists; until then those names
-// answer as unknown functions. Whatever runs them, their state is the web
-// tool's: the router's alias table (INT_ResolveToolName) says so for every
-// path in.
+// extracttext) come after these, from DT_SetWebHandlers. Whatever runs
+// them, their state is the web tool's: the router's alias table
+// (INT_ResolveToolName) says so for every path in.
 constexpr Row kRows[] = {
     {u"getinfo", DT_GetInfo},
     {u"getlines", DT_GetLines},
@@ -252,12 +252,22 @@ constexpr Row kRows[] = {
     {u"loopcalc", FM_Math_LoopCalc},
 };
 
+using Handler = std::int32_t (*)(std::int32_t request);
+std::atomic<Handler> g_fetch_text{nullptr}, g_extract_text{nullptr};
+
 }  // namespace
+
+void DT_SetWebHandlers(Handler fetch_text, Handler extract_text) {
+  g_fetch_text = fetch_text;
+  g_extract_text = extract_text;
+}
 
 std::int32_t FM_Data_Dispatcher(std::int32_t request) {
   const std::u16string part = IO_FunctionPart(request);
   for (const Row& r : kRows)
     if (r.function == part) return r.handler(request);
+  const Handler web = part == u"fetchtext" ? g_fetch_text.load() : part == u"extracttext" ? g_extract_text.load() : nullptr;
+  if (web != nullptr) return web(request);
   return INT_BuildErrorJson(u"UNKNOWN_FUNCTION",
                             u"The function '" + part + u"' is not a valid function in the 'DataTools' category.");
 }

@@ -10,6 +10,13 @@
 std::int32_t FM_Data_Dispatcher(std::int32_t request);
 void INT_RegisterTools_DataTools(std::int32_t& tool_count);
 
+// The handlers of "fetchtext" and "extracttext", which DataTools hands to
+// the web group (WebTools::FetchText and WebTools::ExtractText) with the
+// request unchanged; the program's entry sets them before the server
+// starts. Unset (null), both names answer as unknown functions.
+void DT_SetWebHandlers(std::int32_t (*fetch_text)(std::int32_t request),
+                       std::int32_t (*extract_text)(std::int32_t request));
+
 std::int32_t DT_GetInfo(std::int32_t request);
 std::int32_t DT_GetLines(std::int32_t request);
 std::int32_t DT_FindText(std::int32_t request);

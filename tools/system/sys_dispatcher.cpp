@@ -3,6 +3,7 @@
 
 #include "json/encoding.h"
 #include "server/rpc/tool_results.h"
+#include "server/tools/tool_states_json.h"
 #include "server/util/utl_params.h"
 #include "tools/system/sys_handlers_internal.h"
 #include "tools/system/system_tools.h"
@@ -42,17 +43,7 @@ std::int32_t UnknownFunction(std::string_view key) {
 
 }  // namespace
 
-std::string SYS_DispatchKey(std::int32_t request) {
-  std::string name = INT_WstrToUtf8_Checked(UTL_GetParamString(request, u"params.name", u""));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const std::size_t first = name.find("::");
-  if (first == std::string::npos) return {};
-  const std::size_t begin = first + 2;
-  const std::size_t second = name.find("::", begin);
-  return name.substr(begin, second == std::string::npos ? std::string::npos : second - begin);
-}
+std::string SYS_DispatchKey(std::int32_t request) { return INT_GetToolFunctionPart(request); }
 
 std::int32_t SYS_NotBuiltAnswer(std::int32_t request) { return UnknownFunction(SYS_DispatchKey(request)); }
 

@@ -212,6 +212,45 @@ TEST_F(Config, WebSearchKeyReachesTheHttpClientButNeverTheLog) {
   EXPECT_NE(Logged().find("Config: SerperAPIKey missing/empty. WebTools::Search disabled."), std::string::npos);
 }
 
+// "SerperEndpoint": trimmed, an http(s) URL or the default; plain http to
+// another host is warned about, since the search key would travel in clear.
+TEST_F(Config, WebSearchEndpoint) {
+  const std::string def(MCP_kDefaultWebSearchEndpoint);
+  const struct {
+    std::string value, endpoint, logged;
+  } cases[] = {
+      {"", def, ""},
+      {R"("  ")", def, ""},
+      {R"(" https://search.example.invalid/v1 ")", "https://search.example.invalid/v1", ""},
+      {R"("HTTP://127.0.0.1:8080/search")", "HTTP://127.0.0.1:8080/search", ""},
+      {R"("http://localhost/search")", "http://localhost/search", ""},
+      {R"("http://[::1]:9/s")", "http://[::1]:9/s", ""},
+      {R"("ftp://files.invalid/s?key=abc")", def,
+       "[ERROR] Config: SerperEndpoint 'ftp://files.invalid/s?key=***' does not begin with http:// or https://; the "
+       "default is used."},
+      {R"("search.invalid")", def, "does not begin with http:// or https://"},
+      {R"("http://search.invalid/s")", "http://search.invalid/s",
+       "[ERROR] WARNING: Config: SerperEndpoint 'http://search.invalid/s' is plain http to another host: the search "
+       "key would travel in clear."},
+      {R"("http://127.0.0.1.evil.invalid/s")", "http://127.0.0.1.evil.invalid/s", "is plain http to another host"},
+      {R"("http://localhost@evil.invalid/s")", "http://localhost@evil.invalid/s", "is plain http to another host"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Load(c.value.empty() ? "{}" : R"({"SerperEndpoint":)" + c.value + "}"), 1);
+    EXPECT_EQ(MCP_GetWebSearchEndpoint(), c.endpoint) << c.value;
+    const std::string log = Logged();
+    if (c.logged.empty())
+      EXPECT_EQ(log.find("SerperEndpoint"), std::string::npos) << log;
+    else
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+  // A default file leaves the key out.
+  tmp.put("mcp_config.json", "");
+  ASSERT_EQ(INT_LoadOrCreateConfig(path), 1);
+  EXPECT_EQ(tmp.get("mcp_config.json").find("SerperEndpoint"), std::string::npos);
+  EXPECT_EQ(MCP_GetWebSearchEndpoint(), def);
+}
+
 TEST_F(Config, CheckActionStartsTheProgramWithoutAShell) {
   ASSERT_EQ(Load(R"({"actions":{"touch":{"type":"ExecuTable","path":"/usr/bin/touch"},)"
                  R"("script":{"type":"script","path":"/usr/bin/touch"},"notype":{"path":"/usr/bin/touch"},)"
