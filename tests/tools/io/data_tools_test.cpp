@@ -1,5 +1,6 @@
 #include "foundation/log.h"
 #include "server/core/groups.h"
+#include "server/rpc/tool_results.h"
 #include "server/tools/tool_states.h"
 #include "tests/support/logged_lines.h"
 #include "tests/tools/io/io_fixture.h"
@@ -290,6 +291,29 @@ TEST_F(IoTest, StepsAreTracedAtDebugLevel) {
                 "FM_Memory_JSON_Unescape: Final return handle: &H",
             }));
   MCP_StoreLogLevel(2);
+}
+
+}  // namespace
+
+namespace {
+
+std::int32_t FakeFetch(std::int32_t) { return INT_BuildErrorJson(u"FAKE", u"fetch"); }
+std::int32_t FakeExtract(std::int32_t) { return INT_BuildErrorJson(u"FAKE", u"extract"); }
+
+// "fetchtext" and "extracttext" go to the handlers the program's entry hands
+// over; without them they are unknown functions.
+TEST_F(IoTest, WebAliasesReachTheHandlersHandedOver) {
+  const std::string unknown =
+      R"({"error_code":"UNKNOWN_FUNCTION","error_message":"The function 'fetchtext' is not a valid function in the )"
+      R"('DataTools' category."})";
+  EXPECT_EQ(Json(FM_Data_Dispatcher(Request("DataTools::FetchText", "{}"))), unknown);
+  DT_SetWebHandlers(FakeFetch, FakeExtract);
+  EXPECT_EQ(Json(FM_Data_Dispatcher(Request("datatools::FETCHTEXT", "{}"))),
+            R"({"error_code":"FAKE","error_message":"fetch"})");
+  EXPECT_EQ(Json(FM_Data_Dispatcher(Request("DataTools::ExtractText::x", "{}"))),
+            R"({"error_code":"FAKE","error_message":"extract"})");
+  DT_SetWebHandlers(nullptr, nullptr);
+  EXPECT_EQ(Json(FM_Data_Dispatcher(Request("DataTools::FetchText", "{}"))), unknown);
 }
 
 }  // namespace
