@@ -64,6 +64,7 @@ export async function startServer(exe, config = {}, files = {}) {
   return {
     port,
     dir,
+    pid: child.pid,
     url: `http://127.0.0.1:${port}/mcp`,
     output: () => output,
     async stop() {
