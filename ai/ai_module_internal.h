@@ -112,6 +112,11 @@ enum class AI_Decimal { Ok, Empty, NotNumeric, OutOfRange };
 AI_Decimal AI_CheckDecimal(std::string& text, float lo, float hi, bool comma_is_point);
 // The value of a decimal text that passed the check.
 double AI_DecimalValue(std::string_view text);
+// The same rule for modules whose ranges are not one closed interval (above
+// 0.0, an integer not negative): Empty, NotNumeric, or Ok with the
+// normalised text left in `text` and its single-precision value; the caller
+// tests the range.
+AI_Decimal AI_ReadDecimal(std::string& text, bool comma_is_point, float& value);
 
 // The stop-list rule: the text split at ","; of the first four pieces, those
 // not empty once trimmed, trimmed.
@@ -150,6 +155,8 @@ class AI_Payload {
   // "messages" as a system message and the user's prompt.
   void SystemAndUser(std::u16string_view system, std::u16string_view prompt);
   void AppendString(std::u16string_view path, std::u16string_view value);
+  // A member set from JSON text as it is (a setting that holds raw JSON).
+  void Raw(std::u16string_view path, std::u16string_view json);
   // The compact text (ASCII: the serializer escapes every unit above 127);
   // false when the JSON library then reports an error.
   bool Serialize(std::string& out);
@@ -196,6 +203,15 @@ struct AI_Outcome {
 AI_Outcome AI_PostWithRetries(std::string_view url, std::string_view body, std::int32_t flags,
                               std::int32_t user_agent_index, const HTP_HeaderArray& headers, std::int32_t retries,
                               std::int32_t lowest_final, std::string& raw);
+
+// The outcome of a retried request as its status line under `routine`:
+// base + 4 with the tries made after an HTTP client error (the raw response
+// then emptied), base + 8 for an answer outside 2xx without one (its body
+// decoded with the content type into `text`, or "[Undecodable Error
+// Body]"); nothing for a 2xx answer. The status code afterwards.
+std::int32_t AI_ReportRetried(const AI_Module& module, AI_Status& status, std::int32_t base, std::string_view routine,
+                              const AI_Outcome& outcome, std::string_view content_type, std::string& raw,
+                              std::u16string& text);
 
 // "HTTP Request Failed. HTP Code: " code ", Msg: " the client's error text;
 // with tries above 0 "HTTP Request Failed after " tries " attempts. HTP

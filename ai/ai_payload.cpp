@@ -58,6 +58,10 @@ void AI_Payload::AppendString(std::u16string_view path, std::u16string_view valu
   if (!failed_) Step(W_JSON_ArrayAppendString(handle_, path, value));
 }
 
+void AI_Payload::Raw(std::u16string_view path, std::u16string_view json) {
+  if (!failed_) Step(W_JSON_SetRawJsonByPath(handle_, path, json));
+}
+
 bool AI_Payload::Serialize(std::string& out) {
   AI_ClearJsonError();
   out = W_JSON_ToUtf8(handle_, 0, 0);

@@ -59,6 +59,22 @@ AI_Outcome AI_PostWithRetries(std::string_view url, std::string_view body, std::
   return out;
 }
 
+std::int32_t AI_ReportRetried(const AI_Module& module, AI_Status& status, std::int32_t base, std::string_view routine,
+                              const AI_Outcome& outcome, std::string_view content_type, std::string& raw,
+                              std::u16string& text) {
+  if (outcome.error != 0) {
+    AI_LogStatus(module, status, routine, AI_RequestFailedText(outcome.tries), base + AI_kHttpFailed);
+    raw.clear();
+  } else if (!IsOk(outcome.result)) {
+    std::u16string decoded = HTP_DecodeBody(raw, content_type);
+    AI_LogStatus(module, status, routine,
+                 AI_HttpStatusText(outcome.result, decoded, raw.empty(), " received. Failed to decode error body."),
+                 base + AI_kServiceError);
+    text = (!decoded.empty() || raw.empty()) ? std::move(decoded) : u"[Undecodable Error Body]";
+  }
+  return status.code;
+}
+
 std::string AI_RequestFailedText(std::int32_t tries) {
   std::string text = "HTTP Request Failed";
   if (tries > 0) text += " after " + X_SignBlankText(tries) + " attempts";

@@ -14,15 +14,24 @@ std::string AI_Lower(std::string_view text) {
 }
 
 AI_Decimal AI_CheckDecimal(std::string& text, float lo, float hi, bool comma_is_point) {
-  std::string value = AI_Trim(text);
-  if (value.empty()) return AI_Decimal::Empty;
-  if (comma_is_point)
-    for (char& c : value)
-      if (c == ',') c = '.';
-  if (!X_IsNumeric(value)) return AI_Decimal::NotNumeric;
-  const float v = static_cast<float>(X_TextToNumber(value));
+  std::string value(text);
+  float v = 0;
+  const AI_Decimal read = AI_ReadDecimal(value, comma_is_point, v);
+  if (read != AI_Decimal::Ok) return read;
   if (!(v >= lo && v <= hi)) return AI_Decimal::OutOfRange;
   text = std::move(value);
+  return AI_Decimal::Ok;
+}
+
+AI_Decimal AI_ReadDecimal(std::string& text, bool comma_is_point, float& value) {
+  std::string trimmed = AI_Trim(text);
+  if (trimmed.empty()) return AI_Decimal::Empty;
+  if (comma_is_point)
+    for (char& c : trimmed)
+      if (c == ',') c = '.';
+  if (!X_IsNumeric(trimmed)) return AI_Decimal::NotNumeric;
+  value = static_cast<float>(X_TextToNumber(trimmed));
+  text = std::move(trimmed);
   return AI_Decimal::Ok;
 }
 

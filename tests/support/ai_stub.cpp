@@ -1,5 +1,7 @@
 #include "tests/support/ai_stub.h"
 
+#include <cstdio>
+
 namespace ai_stub {
 
 namespace {
@@ -55,6 +57,44 @@ std::string ErrorObjectBody(std::string_view message) {
 }
 
 std::string ErrorStringBody(std::string_view message) { return "{\"error\":" + JsonString(message) + "}"; }
+
+std::string EmbeddingsBody(std::size_t values) {
+  std::string body = "{\"data\":[{\"embedding\":[";
+  char buf[32];
+  for (std::size_t i = 0; i < values; ++i) {
+    std::snprintf(buf, sizeof buf, "%s0.%06zu", i ? "," : "", (i + 1) % 1000000);
+    body += buf;
+  }
+  return body +
+         "],\"index\":0,\"object\":\"embedding\"}],\"model\":\"stub-model\",\"object\":\"list\","
+         "\"usage\":{\"prompt_tokens\":5,\"total_tokens\":5}}";
+}
+
+std::string ImagesBody(std::string_view member, std::string_view value) {
+  return "{\"created\":1700000000,\"data\":[{" + JsonString(member) + ":" + JsonString(value) + "}]}";
+}
+
+std::string WorkspacesBody(const std::vector<std::string>& slugs, bool root_array) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < slugs.size(); ++i)
+    list += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i + 1) + ",\"name\":" + JsonString(slugs[i]) +
+            ",\"slug\":" + JsonString(slugs[i]) + "}";
+  list += "]";
+  return root_array ? list : "{\"workspaces\":" + list + "}";
+}
+
+std::string WorkspaceChatBody(std::string_view text, std::string_view chat_id_json) {
+  return "{\"chatId\":" + std::string(chat_id_json) +
+         ",\"close\":true,\"error\":null,\"id\":\"stub\",\"sources\":[],\"textResponse\":" + JsonString(text) +
+         ",\"type\":\"textResponse\"}";
+}
+
+std::string UploadBody(std::string_view location, std::string_view name) {
+  return "{\"documents\":[{\"chunkSource\":\"localfile://stub\",\"location\":" + JsonString(location) +
+         ",\"name\":" + JsonString(name) +
+         ",\"title\":\"Stub Title\",\"author\":\"Stub Author\",\"source\":\"stub source\","
+         "\"tokenCount\":42.6,\"wordCount\":7}],\"error\":null,\"success\":true}";
+}
 
 std::string SseBody(const std::vector<std::string>& deltas, bool done) {
   std::string out;

@@ -62,6 +62,27 @@ Reply ChatReply(const Chat& chat, int status = 200);
 std::string ErrorObjectBody(std::string_view message);
 std::string ErrorStringBody(std::string_view message);
 
+// ---- Embeddings and images ---------------------------------------------------
+
+// {"data":[{"embedding":[v0,v1,...],"index":0,"object":"embedding"}],
+// "model":"stub-model","object":"list","usage":{"prompt_tokens":5,
+// "total_tokens":5}}: `values` numbers (0.001, 0.002, ...).
+std::string EmbeddingsBody(std::size_t values);
+// {"created":1700000000,"data":[{"<member>":value}]}: member "url" or
+// "b64_json".
+std::string ImagesBody(std::string_view member, std::string_view value);
+
+// ---- Workspace server ----------------------------------------------------------
+
+// The workspace list: {"workspaces":[{"id":1,"name":..,"slug":..},...]}, or
+// the array alone when `root_array`.
+std::string WorkspacesBody(const std::vector<std::string>& slugs, bool root_array = false);
+// A workspace chat answer: {"chatId":<chat_id_json>,"close":true,"error":
+// null,"id":"stub","sources":[],"textResponse":..,"type":"textResponse"}.
+std::string WorkspaceChatBody(std::string_view text, std::string_view chat_id_json = "\"c-1\"");
+// A document upload answer with one document of the given location and name.
+std::string UploadBody(std::string_view location, std::string_view name);
+
 // ---- Streamed chat (server-sent events) --------------------------------------
 
 // One event per delta ("data: " + a chunk whose choices[0].delta.content is
