@@ -147,6 +147,11 @@ std::string Eval_NumberText(long double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
+  // A whole number of at most 15 digits is exact in 80 bits: its 15
+  // significant digits, trailing zeros dropped and put back before the
+  // point, are its plain decimal text (a loop counter, most table values).
+  if (std::fabs(value) < 1e15L && value == std::trunc(value))
+    return std::to_string(static_cast<long long>(value));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.14Le", std::fabs(value));
   // "d.dddddddddddddde+XX": the 15 significant digits and the exponent.

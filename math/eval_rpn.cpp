@@ -245,6 +245,25 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
   return error.empty() ? stack.back() : 0;
 }
 
+namespace {
+
+// A whole number to a whole power of at most 64 by multiplication while the
+// product stays below 2^64, where every product is exact and powl gives the
+// same exact value; any other power is powl's.
+long double Power(long double a, long double b) {
+  if (b >= 0 && b <= 64 && Eval_IsWhole(b) && Eval_IsWhole(a)) {
+    long double r = 1;
+    for (int k = static_cast<int>(b); k > 0; --k) {
+      r *= a;
+      if (std::fabs(r) >= 0x1p64L) return std::pow(a, b);
+    }
+    return r;
+  }
+  return std::pow(a, b);
+}
+
+}  // namespace
+
 long double Eval_ApplyBinaryOp(long double a, long double b, std::int32_t code, std::string& error) {
   const auto truth = [](long double x) { return x != 0; };
   const auto flag = [](bool v) -> long double { return v ? -1 : 0; };
@@ -254,7 +273,7 @@ long double Eval_ApplyBinaryOp(long double a, long double b, std::int32_t code, 
         error = "Error: Cannot calculate a fractional exponent for a negative base.";
         return 0;
       }
-      return std::pow(a, b);
+      return Power(a, b);
     case kOpMul: return a * b;
     case kOpDiv:
       if (b == 0) {

@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,11 +70,25 @@ void PLT_HeapAdviseLargePages(void* block, std::size_t bytes) {
   if (block && bytes) madvise(block, bytes, MADV_HUGEPAGE);
 }
 
+namespace {
+std::atomic<std::size_t> g_kept_top{0};
+}  // namespace
+
+void PLT_HeapKeepLargeBlocks(std::size_t keep) {
+  const int bytes = static_cast<int>(std::min<std::size_t>(keep, INT_MAX));
+  g_kept_top.store(static_cast<std::size_t>(bytes));
+  // No block gets a mapping of its own, whose pages go back at its free; a
+  // free that leaves more than `keep` at the top gives back all beyond it.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TOP_PAD, bytes);
+  mallopt(M_TRIM_THRESHOLD, bytes);
+}
+
 void PLT_HeapTrim() {
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_purge_allocator();
 #else
-  malloc_trim(0);
+  malloc_trim(g_kept_top.load());
 #endif
 }
 

@@ -24,10 +24,18 @@ std::size_t PLT_HeapSize(const void* block);
 // many client threads each one keeps its own slack for good.
 void PLT_HeapLimitArenas(int arenas);
 
+// Large blocks come from the heap itself instead of a fresh mapping each,
+// and the heap keeps up to `keep` bytes of freed memory at its top, already
+// backed: a call that reads tens of megabytes then reuses the pages the last
+// one touched instead of faulting in new ones (on a loaded machine a first
+// touch costs some 5 ms per megabyte, more than the work on it). Call before threads start; PLT_HeapTrim keeps the same amount. Without
+// effect in a sanitizer build, whose allocator is its own.
+void PLT_HeapKeepLargeBlocks(std::size_t keep);
+
 // Gives the heap's free memory back to the system: pages of free blocks
-// inside the heap and its free top, which the allocator otherwise keeps for
-// good once a large call has grown it (in a sanitizer build, its own
-// allocator's free memory and quarantine).
+// inside the heap and its free top beyond what PLT_HeapKeepLargeBlocks keeps,
+// which the allocator otherwise keeps for good once a large call has grown
+// it (in a sanitizer build, its own allocator's free memory and quarantine).
 void PLT_HeapTrim();
 
 // The process's resident memory in bytes (0 when it cannot be read).

@@ -3,6 +3,11 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/codepage.h"
 
 namespace {
@@ -62,4 +67,134 @@ std::string PLT_UpperCaseUtf8(std::string_view utf8) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
+}
+
+namespace {
+
+// The characters beyond ASCII whose upper case is ASCII: for those below
+// U+0800 (two UTF-8 bytes) that letter, else 0; whether any from U+0800 on
+// has one (none in today's tables, so three- and four-byte sequences are
+// copied).
+struct AsciiUppers {
+  std::array<char, 0x800> two_byte{};
+  bool beyond = false;
+};
+
+const AsciiUppers& ascii_uppers() {
+  static const AsciiUppers table = [] {
+    AsciiUppers t;
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+      const char16_t u = PLT_UpperChar(static_cast<char16_t>(c));
+      if (u >= 0x80) continue;
+      if (c < 0x800)
+        t.two_byte[c] = static_cast<char>(u);
+      else
+        t.beyond = true;
+    }
+    return t;
+  }();
+  return table;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight ASCII bytes with the 26 letters from `first` ('a' or 'A') turned to
+// the other case: bit 7 of a byte, free in ASCII, tells whether it is at
+// least `first` and whether it is past the last letter.
+std::uint64_t flip_ascii8(std::uint64_t w, unsigned first) {
+  const std::uint64_t from_first = w + kOnes * (0x80 - first);
+  const std::uint64_t past_last = w + kOnes * (0x80 - first - 26);
+  return w ^ (((from_first & ~past_last) & kHighBits) >> 2);
+}
+
+// The characters of the Basic Multilingual Plane beyond ASCII whose
+// upper-then-lower case is ASCII.
+const std::bitset<0x10000>& folds_to_ascii() {
+  static const std::bitset<0x10000> table = [] {
+    std::bitset<0x10000> t;
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c)
+      if (PLT_LowerChar(PLT_UpperChar(static_cast<char16_t>(c))) < 0x80) t.set(c);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool PLT_FoldAsciiSameLength(std::string_view utf8, std::string& out) {
+  const std::bitset<0x10000>& to_ascii = folds_to_ascii();
+  out.resize(utf8.size());
+  const char* in = utf8.data();
+  char* o = out.data();
+  const std::size_t n = utf8.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      if ((w & kHighBits) == 0) {
+        w = flip_ascii8(w, 'A');
+        std::memcpy(o + i, &w, 8);
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      o[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A two- or three-byte character: of the Basic Multilingual Plane, the
+    // only one the folding changes.
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (len < 4 && i + len <= n) {
+      unsigned cp = len == 2 ? c & 0x1Fu : c & 0x0Fu;
+      for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
+      if (to_ascii[cp & 0xFFFF]) return false;
+    }
+    for (std::size_t k = 0; k < len && i < n; ++k, ++i) o[i] = in[i];
+  }
+  return true;
+}
+
+bool PLT_UpperCaseForAsciiSearch(std::string_view utf8, std::string& out) {
+  const AsciiUppers& table = ascii_uppers();
+  out.resize(utf8.size());
+  const char* in = utf8.data();
+  char* o = out.data();
+  const std::size_t n = utf8.size();
+  std::size_t i = 0, k = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      if ((w & kHighBits) == 0) {
+        w = flip_ascii8(w, 'a');
+        std::memcpy(o + k, &w, 8);
+        i += 8;
+        k += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      o[k++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c);
+      ++i;
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < n && (static_cast<unsigned char>(in[i + 1]) & 0xC0) == 0x80) {
+      const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3Fu);
+      if (const char a = table.two_byte[cp]) {
+        o[k++] = a;
+      } else {
+        o[k++] = in[i];
+        o[k++] = in[i + 1];
+      }
+      i += 2;
+    } else {
+      if (table.beyond && c >= 0xE0) return false;
+      o[k++] = in[i++];
+    }
+  }
+  out.resize(k);
+  return true;
 }

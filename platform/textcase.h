@@ -21,3 +21,19 @@ char32_t PLT_CaseFold(char32_t c);
 // A UTF-8 text upper-cased the same way; the key of names that compare
 // without regard to case (registry keys, service names).
 std::string PLT_UpperCaseUtf8(std::string_view utf8);
+
+// A UTF-8 line upper-cased for a search of ASCII text, into `out` (a buffer
+// reused line after line): ASCII letters folded eight bytes a step, a
+// character beyond ASCII whose upper case is ASCII ("\u0131", "\u017f") put
+// as that letter, every other one kept as its bytes, which no ASCII text can
+// match. A search of ASCII text then finds what it finds in the line's
+// upper-cased UTF-16 units. False (and `out` unusable) when the line holds a
+// character from U+0800 on and the case tables map one such to ASCII.
+bool PLT_UpperCaseForAsciiSearch(std::string_view utf8, std::string& out);
+
+// A UTF-8 text with its ASCII letters case-folded (lower-cased) eight bytes a
+// step and every other byte kept, into `out`: byte for byte the folding of
+// PLT_CaseFold applied per character, so a search of folded ASCII text finds
+// the same places in it, when no character beyond ASCII folds to an ASCII
+// letter ("\u0131", "\u017f", the Kelvin sign). False when one does.
+bool PLT_FoldAsciiSameLength(std::string_view utf8, std::string& out);

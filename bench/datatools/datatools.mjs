@@ -1,46 +1,39 @@
-// Line tools benchmark: DataTools::FindText and DataTools::GetLines over a
-// 50 MB UTF-8 file through the server program, beside `grep -n` and
-// `sed -n` on the same file, in one run.
-// Usage: node datatools.mjs SERVER_PROGRAM   (VRK_DATA_MB, default 50; VRK_DATA_ROUNDS, default 5)
-import { execFileSync } from 'node:child_process';
-import { mkdtemp, open, rm } from 'node:fs/promises';
-import { loadavg, tmpdir } from 'node:os';
+// Data tools benchmark: the large-text paths of the server program beside the
+// command-line programs a user would run instead, in one run
+// (bench/side_by_side.mjs: pinned, alternating rounds, memory beside time):
+//   FindText     a 50 MB UTF-8 file, every line listed that holds the word
+//                (case-blind)                         grep -n -i
+//   GetLines     100 lines from the middle of it      sed -n 'a,bp;bq'
+//   Replace      10 MB given inline, one hit a line   sed 's/x/y/gI'
+//   SortList     1,000,000 lines inline, case-blind   LC_ALL=C sort -f
+//   RegexSearch  2 MB inline, [0-9]+, 5,000 matches   grep -E -o -i | head
+// Usage: node datatools.mjs SERVER_PROGRAM   (VRK_DATA_MB, default 50)
+import { mkdtemp, open, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer } from '../../tests/interop/server_fixture.mjs';
+import { callBody, header, peerPeakMb, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
 
 const megabytes = Number(process.env.VRK_DATA_MB || 50);
-const rounds = Number(process.env.VRK_DATA_ROUNDS || 5);
 
-async function call(url, name, args) {
-  const res = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name, arguments: args } }) });
-  const reply = await res.json();
-  if (reply.result?.status !== 'COMPLETED') throw new Error(`${name}: ${JSON.stringify(reply).slice(0, 500)}`);
+const line = (n) => `${n + 1}: Größe ${n % 977} der Zeile, ${n % 5000 === 4999 ? 'Needle' : 'hay'} and more text\n`;
+
+function check(reply, status, name) {
+  if (reply.result?.status !== status) throw new Error(`${name}: ${JSON.stringify(reply).slice(0, 500)}`);
   return reply.result.content[0].text;
 }
 
-// Median milliseconds of `rounds` runs.
-async function median(f) {
-  const times = [];
-  for (let i = 0; i < rounds; i++) {
-    const t = process.hrtime.bigint();
-    await f();
-    times.push(Number(process.hrtime.bigint() - t) / 1e6);
-  }
-  return times.sort((a, b) => a - b)[Math.floor(rounds / 2)];
-}
-
+pinDriver();
 const work = await mkdtemp(join(tmpdir(), 'vrk-datatools-'));
 const ours = await startServer(process.argv[2], { log_level: 1, featureFlags: { 'DataTools::*': '1' } });
 try {
-  // Lines of mixed text with umlauts; every 5000th line holds the word searched for.
+  pinServer(ours.pid);
   const file = join(work, 'big.txt');
   const handle = await open(file, 'w');
   let lines = 0, size = 0;
   while (size < megabytes * 1e6) {
     const chunk = [];
-    for (let i = 0; i < 10000; i++, lines++)
-      chunk.push(`${lines + 1}: Größe ${lines % 977} der Zeile, ${lines % 5000 === 4999 ? 'needle' : 'hay'} and more text\n`);
+    for (let i = 0; i < 10000; i++, lines++) chunk.push(line(lines));
     const buf = Buffer.from(chunk.join(''), 'utf8');
     await handle.write(buf);
     size += buf.length;
@@ -48,25 +41,66 @@ try {
   await handle.close();
   const middle = Math.floor(lines / 2);
 
-  let found = '';
-  const findMs = await median(async () => {
-    found = await call(ours.url, 'DataTools::FindText', { file_path: file, text_to_find: 'needle', occurrence: 0 });
-  });
-  const grepMs = await median(async () => execFileSync('grep', ['-n', 'needle', file], { maxBuffer: 1 << 26 }));
-  const grepCount = execFileSync('grep', ['-c', 'needle', file]).toString().trim();
+  // 10 MB of the same lines, given inline.
+  const replaceLines = [];
+  for (let n = 0, s = 0; s < 10e6; n++) { replaceLines.push(line(n)); s += Buffer.byteLength(replaceLines[n]); }
+  const replaceText = replaceLines.join('');
+  await writeFile(join(work, 'replace.txt'), replaceText);
+  // 1,000,000 items in mixed case: no line end after the last, which would
+  // add an empty item.
+  const words = ['alpha', 'Beta', 'GAMMA', 'delta', 'Omega', 'lorem', 'IPSUM', 'dolor'];
+  let seed = 7;
+  const rand = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const sortItems = Array.from({ length: 1000000 }, () => `${words[rand() % 8]} ${rand() % 100000}`);
+  const sortText = sortItems.join('\n');
+  await writeFile(join(work, 'sort.txt'), sortText + '\n');
+  // 2 MB of words and numbers.
+  let regexText = '';
+  while (regexText.length < 1999000) regexText += `${words[rand() % 8]} ${rand() % 7 === 0 ? rand() % 100000 : 'x'} lorem\n`;
+  await writeFile(join(work, 'regex.txt'), regexText);
+
+  // The server's idle size, once every path has run once.
+  const bodies = {
+    find: callBody('DataTools::FindText', { file_path: file, text_to_find: 'needle', occurrence: 0 }),
+    lines: callBody('DataTools::GetLines', { file_path: file, start_line: middle, line_count: 100 }),
+    replace: callBody('DataTools::Replace', { text: replaceText, find: 'hay', replace_with: 'straw' }),
+    sort: callBody('DataTools::SortList', { list: sortText, delimiter: 'lf', case_sensitive: false }),
+    regex: callBody('DataTools::RegexSearch', { text: regexText, regex_pattern: '[0-9]+', max_matches: 5000 }),
+  };
+  const reply = async (key) => JSON.parse((await post(ours.url, bodies[key])).toString('utf8'));
+  const found = check(await reply('find'), 'COMPLETED', 'FindText');
+  const grepCount = runPeer(['grep', '-c', '-i', 'needle', file]).toString().trim();
   const ourCount = (found.match(/Total occurrences found: (\d+)/) || [])[1];
   if (ourCount !== grepCount) throw new Error(`FindText found ${ourCount}, grep ${grepCount}`);
+  const got = JSON.parse(check(await reply('lines'), 'COMPLETED', 'GetLines')).lines.join('\n') + '\n';
+  if (got !== runPeer(['sed', '-n', `${middle},${middle + 99}p`, file]).toString()) throw new Error('GetLines differs from sed');
+  const replaced = JSON.parse(check(await reply('replace'), 'COMPLETED', 'Replace'));
+  if (replaced.result_text !== runPeer(['sed', 's/hay/straw/gI', join(work, 'replace.txt')]).toString())
+    throw new Error('Replace differs from sed');
+  const sorted = JSON.parse(check(await reply('sort'), 'OK', 'SortList')).sorted_list.split('\n');
+  if (sorted.length !== sortItems.length) throw new Error('SortList lost items');
+  check(await reply('regex'), 'COMPLETED', 'RegexSearch');
+  await new Promise((r) => setTimeout(r, 500));
+  const idle = residentMb(ours.pid);
 
-  const range = { file_path: file, start_line: middle, line_count: 100 };
-  const linesMs = await median(async () => call(ours.url, 'DataTools::GetLines', range));
-  const sedMs = await median(async () => execFileSync('sed', ['-n', `${middle},${middle + 99}p`, file]));
-
-  console.log(`${(size / 1e6).toFixed(1)} MB, ${lines} lines, UTF-8; median of ${rounds} runs; ` +
-    `load average ${loadavg()[0].toFixed(2)}`);
-  console.log(`FindText (all ${ourCount} matches): ${findMs.toFixed(1)} ms   grep -n: ${grepMs.toFixed(1)} ms   ` +
-    `ratio ${(findMs / grepMs).toFixed(1)}`);
-  console.log(`GetLines (100 lines from ${middle}): ${linesMs.toFixed(1)} ms   sed -n: ${sedMs.toFixed(1)} ms   ` +
-    `ratio ${(linesMs / sedMs).toFixed(1)}`);
+  const server = { pid: ours.pid };
+  const sedRange = ['sed', '-n', `${middle},${middle + 99}p;${middle + 99}q`, file];
+  const grepFind = ['grep', '-n', '-i', 'needle', file];
+  const sedReplace = ['sed', 's/hay/straw/gI', join(work, 'replace.txt')];
+  const sortPeer = ['env', 'LC_ALL=C', 'sort', '-f', join(work, 'sort.txt')];
+  const regexPeer = ['sh', '-c', `grep -E -o -i '[0-9]+' '${join(work, 'regex.txt')}' | head -n 5000`];
+  console.log(`${(size / 1e6).toFixed(1)} MB file of ${lines} lines (UTF-8); server idle ${idle.toFixed(0)} MB resident`);
+  header('DataTools beside the command-line tools');
+  await row(`FindText, ${ourCount} hits, case-blind / grep -n -i`, () => reply('find'), () => runPeer(grepFind),
+    { server, idleMb: idle, peerPeak: peerPeakMb(grepFind) });
+  await row(`GetLines, 100 from line ${middle} / sed -n p;q`, () => reply('lines'), () => runPeer(sedRange),
+    { server, idleMb: idle, peerPeak: peerPeakMb(sedRange) });
+  await row(`Replace, 10 MB inline, ${replaced.replacements} hits / sed s///gI`, () => reply('replace'),
+    () => runPeer(sedReplace), { server, idleMb: idle, peerPeak: peerPeakMb(sedReplace) });
+  await row('SortList, 1,000,000 lines inline, case-blind / LC_ALL=C sort -f', () => reply('sort'),
+    () => runPeer(sortPeer), { server, idleMb: idle, peerPeak: peerPeakMb(sortPeer) });
+  await row('RegexSearch, 2 MB inline, [0-9]+, 5,000 matches / grep -E -o -i, head -n 5000', () => reply('regex'),
+    () => runPeer(regexPeer), { server, idleMb: idle, peerPeak: peerPeakMb(regexPeer) });
 } finally {
   await ours.stop();
   await rm(work, { recursive: true, force: true });

@@ -22,6 +22,7 @@
 #include "server/core/base_dir.h"
 #include "server/core/config.h"
 #include "server/core/groups.h"
+#include "server/core/resident.h"
 #include "server/core/server_thread_internal.h"
 #include "server/core/signals.h"
 #include "server/core/status_window.h"
@@ -271,6 +272,7 @@ std::int32_t MCP_Main() {
   // 1,000,000 refused requests at 64 connections: RSS grew 20% with an arena
   // per thread, 7% with one, at the same speed.
   PLT_HeapLimitArenas(1);
+  PLT_HeapKeepLargeBlocks(MCP_kHeapKeptBytes);
   PLT_Window host = PLT_WindowCreate();  // the placeholder host window
   MCP_PreInit();
   MCP_SetCloseRobotOnShutdown(0);

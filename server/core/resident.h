@@ -14,9 +14,14 @@
 // its connection's close when the call grew the process, else once the
 // calls pause: the node store's kept slots (128 MiB) and
 // freed-id list (8 MiB), the parser's slab pool (16 MiB), the serialization
-// buffers threads keep (32 MiB in all) and the heap's growth since its last
-// trim (at most MCP_kTrimAfterGrowthBytes).
-inline constexpr std::size_t MCP_kMaxRetainedBytes = std::size_t{200} << 20;
+// buffers threads keep (32 MiB in all), the heap's free top kept for the next
+// large call (MCP_kHeapKeptBytes) and the heap's growth since its last trim
+// (at most MCP_kTrimAfterGrowthBytes).
+inline constexpr std::size_t MCP_kMaxRetainedBytes = std::size_t{264} << 20;
+// Freed memory the heap keeps backed at its top, so the buffers of the next
+// large call (a file of tens of megabytes read whole, its answer) reuse pages
+// instead of faulting in new ones.
+inline constexpr std::size_t MCP_kHeapKeptBytes = std::size_t{64} << 20;
 // Growth of the resident memory since the last settling past which the heap
 // gives its free memory back to the system.
 inline constexpr std::size_t MCP_kTrimAfterGrowthBytes = std::size_t{16} << 20;

@@ -100,8 +100,15 @@ std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_a
   const bool wildcard = has_wildcard(text);
   // Upper-cased once here, not again for every line.
   const std::u16string wide_upper = PLT_UpperCaseW(INT_Utf8ToWstr(text));
+  // ASCII search text, the common case: each line is folded into one reused
+  // buffer and stays UTF-8, instead of a UTF-16 copy of every line.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string ascii_upper = ascii ? PLT_UpperCaseUtf8(text) : std::string();
+  std::string folded;
   auto matching = [&](std::string_view line) {
     if (!wildcard && case_sensitive) return line.find(text) != std::string_view::npos;
+    if (!wildcard && ascii && PLT_UpperCaseForAsciiSearch(line, folded))
+      return std::string_view(folded).find(ascii_upper) != std::string_view::npos;
     const std::u16string line_upper = PLT_UpperCaseW(INT_Utf8ToWstr(line));
     if (wildcard) return UTL_WildcardMatch(wide_upper, line_upper) == 1;
     return line_upper.find(wide_upper) != std::u16string::npos;

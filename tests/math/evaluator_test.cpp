@@ -89,9 +89,23 @@ TEST(Eval, NumberText) {
       {3, "3"}, {0.125L, ".125"}, {-12.5L, "-12.5"}, {1.0 / 3, ".333333333333333"},
       {123456789012345.0L, "123456789012345"}, {1e15L, "1E+15"}, {1e-15L, ".000000000000001"},
       {1.5e-16L, "1.5E-16"}, {0, "0"}, {-0.25L, "-.25"}, {9.999999747378752e-6, "9.99999974737875E-6"},
-      {1234567.5L, "1234567.5"}, {-INFINITY, "-INF"},
+      {1234567.5L, "1234567.5"}, {-INFINITY, "-INF"}, {-1000, "-1000"}, {-999999999999999.0L, "-999999999999999"},
+      {-1e15L, "-1E+15"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval_NumberText(c.v), c.text);
+}
+
+// Powers: the same 80-bit values as powl, sign of zero included, whether
+// multiplied (whole powers of whole numbers below 2^64) or not.
+TEST(Eval, PowersAreThoseOfPowl) {
+  std::string error;
+  for (long double a : {0.0L, -0.0L, 1.0L, -1.0L, 2.0L, -3.0L, 7.0L, 10.0L, 255.0L, -65536.0L, 4294967295.0L, 1.5L,
+                        -2.5L, 0.1L})
+    for (int n = -3; n <= 66; ++n) {
+      const long double want = std::pow(a, static_cast<long double>(n)), got = Eval_ApplyBinaryOp(a, n, kOpPow, error);
+      EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want)) << static_cast<double>(a) << "^" << n;
+    }
+  EXPECT_EQ(error, "");
 }
 
 TEST(Eval, OperatorsPrecedenceAndAssociativity) {

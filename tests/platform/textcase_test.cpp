@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/codepage.h"
+
 // Upper, lower and folded forms come from one set of tables, so a pair that
 // maps one way also folds alike.
 TEST(TextCase, OneUnitAtATimeAndFoldingFromTheSameTables) {
@@ -20,4 +22,35 @@ TEST(TextCase, OneUnitAtATimeAndFoldingFromTheSameTables) {
   for (const Fold& f : folds) EXPECT_EQ(PLT_CaseFold(f.c), f.folded) << std::hex << static_cast<unsigned>(f.c);
   for (char16_t c : {u'\u0181', u'\u00c9', u'\u0416'})
     EXPECT_EQ(PLT_CaseFold(PLT_UpperChar(c)), PLT_CaseFold(PLT_LowerChar(c))) << static_cast<unsigned>(c);
+}
+
+// The UTF-8 forms for ASCII search texts find what the UTF-16 upper case or
+// folding finds: letters in runs of eight and alone, characters beyond ASCII
+// whose case is an ASCII letter ("\u0131", "\u017f") and those whose is not.
+TEST(TextCase, AsciiSearchFormsFindWhatTheUtf16FormsFind) {
+  struct Case {
+    const char* line;
+    const char* find;
+  } cases[] = {
+      {"Gr\u00f6\u00dfe der Zeile, Needle and more text", "needle"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789@[`{", "XYZ0123456789@[`{"},
+      {"\u0131nd\u017fide", "INDSIDE"},
+      {"stra\u00dfe", "STRASSE"},
+      {"\u212aelvin", "KELVIN"},
+      {"\U00010428x", "X"},
+      {"", "A"},
+  };
+  std::string out;
+  for (const Case& c : cases) {
+    const std::u16string wide = PLT_UpperCaseW(PLT_Utf8ToUtf16(c.line));
+    const bool want = wide.find(PLT_Utf8ToUtf16(c.find)) != std::u16string::npos;
+    ASSERT_TRUE(PLT_UpperCaseForAsciiSearch(c.line, out)) << c.line;
+    EXPECT_EQ(out.find(c.find) != std::string::npos, want) << c.line;
+  }
+  // Folding in place: refused where a character would fold onto an ASCII
+  // letter and so change the text's length.
+  EXPECT_TRUE(PLT_FoldAsciiSameLength("Hello WORLD, Stra\u00dfe \u00c4RGER abcdefghIJKLMNOP", out));
+  EXPECT_EQ(out, "hello world, stra\u00dfe \u00c4rger abcdefghijklmnop");
+  for (const char* refused : {"x\u0131", "ABCDEFGH\u017f", "\u212a"})
+    EXPECT_FALSE(PLT_FoldAsciiSameLength(refused, out)) << refused;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
 #include "platform/textcase.h"
@@ -78,6 +79,18 @@ std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::
     for (auto it = text.begin();;) {
       auto [b, e] = searcher(it, text.end());
       if (b == text.end() || !take(b - text.begin(), e - text.begin())) break;
+      it = e;
+    }
+  } else if (std::string folded;
+             std::all_of(find.begin(), find.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+             PLT_FoldAsciiSameLength(text, folded)) {
+    // ASCII search text in a text whose folding keeps every byte in place:
+    // matched on the folded bytes, whose places are the text's own.
+    const std::string f = TextLowerAscii(find);
+    const std::boyer_moore_horspool_searcher searcher(f.begin(), f.end());
+    for (auto it = folded.cbegin();;) {
+      auto [b, e] = searcher(it, folded.cend());
+      if (b == folded.cend() || !take(b - folded.cbegin(), e - folded.cbegin())) break;
       it = e;
     }
   } else {

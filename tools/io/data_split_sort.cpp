@@ -2,6 +2,8 @@
 // as a JSON array, or sorted and joined again (and, for a file, written back
 // with its format verified and its old bytes restored on failure).
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
@@ -37,8 +39,6 @@ std::int32_t ErrorDocAnswer(std::int32_t error_doc) {
   JsonDoc owned(error_doc);
   return UTL_BuildClientResponse(u"ERROR", W_JSON_ToString(error_doc, 0, 0));
 }
-
-string Trim(std::string_view s) { return string(TextTrimBlanks(s)); }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -104,29 +104,30 @@ SortMode ChooseMode(std::string_view name, std::string_view data) {
   return lines("\r\n");
 }
 
-std::vector<string> CutItems(const string& data, const SortMode& mode) {
-  std::vector<string> items;
+// The items as pieces of `data`, in order: lines (CR LF and a lone CR end a
+// line as LF does) or trimmed pieces between separators.
+struct Piece {
+  std::uint32_t at, size;
+};
+
+std::vector<Piece> CutItems(std::string_view data, const SortMode& mode) {
+  std::vector<Piece> items;
   if (data.empty()) return items;
+  auto piece = [&](std::string_view s) {
+    items.push_back({static_cast<std::uint32_t>(s.data() - data.data()), static_cast<std::uint32_t>(s.size())});
+  };
+  std::size_t from = 0;
   if (mode.lines) {
-    string text;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      if (data[i] == '\r') {
-        text += '\n';
-        if (i + 1 < data.size() && data[i + 1] == '\n') ++i;
-      } else {
-        text += data[i];
-      }
+    for (std::size_t at; (at = data.find_first_of("\r\n", from)) != string::npos;) {
+      piece(data.substr(from, at - from));
+      from = at + (data[at] == '\r' && at + 1 < data.size() && data[at + 1] == '\n' ? 2 : 1);
     }
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find('\n', from)) != string::npos; from = at + 1)
-      items.push_back(text.substr(from, at - from));
-    items.push_back(text.substr(from));
+    piece(data.substr(from));
     return items;
   }
-  std::size_t from = 0;
   for (std::size_t at; (at = data.find(mode.split, from)) != string::npos; from = at + mode.split.size())
-    items.push_back(Trim(std::string_view(data).substr(from, at - from)));
-  items.push_back(Trim(std::string_view(data).substr(from)));
+    piece(TextTrimBlanks(data.substr(from, at - from)));
+  piece(TextTrimBlanks(data.substr(from)));
   return items;
 }
 
@@ -143,18 +144,39 @@ std::size_t CountItems(std::string_view data, const SortMode& mode) {
   return n;
 }
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
-
-void SortItems(std::vector<string>& items, bool case_sensitive, bool descending) {
-  if (case_sensitive) {
-    std::stable_sort(items.begin(), items.end());
-  } else {
-    std::stable_sort(items.begin(), items.end(), [](const string& a, const string& b) {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return FoldAscii(static_cast<unsigned char>(x)) < FoldAscii(static_cast<unsigned char>(y));
-      });
-    });
+// A stable sort of the items by their bytes, or by their bytes with ASCII
+// letters upper-cased: the letters are folded once into a copy of the text,
+// each item keeps its first eight (folded) bytes as one number, and equal
+// items keep their order by their place in the text (which rises with their
+// index).
+void SortItems(std::string_view data, std::vector<Piece>& items, bool case_sensitive, bool descending) {
+  string folded;
+  std::string_view keys = data;
+  if (!case_sensitive) {
+    folded = TextUpperAscii(data);
+    keys = folded;
   }
+  struct Key {
+    std::uint64_t head;
+    Piece piece;
+  };
+  std::vector<Key> sorted;
+  sorted.reserve(items.size());
+  for (const Piece& p : items) {
+    std::uint64_t head = 0;
+    for (std::uint32_t i = 0; i < 8; ++i)
+      head = head << 8 | (i < p.size ? static_cast<unsigned char>(keys[p.at + i]) : 0u);
+    sorted.push_back({head, p});
+  }
+  std::sort(sorted.begin(), sorted.end(), [keys](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const std::uint32_t n = std::min(a.piece.size, b.piece.size);
+    if (n > 8)
+      if (const int c = std::memcmp(keys.data() + a.piece.at + 8, keys.data() + b.piece.at + 8, n - 8)) return c < 0;
+    if (a.piece.size != b.piece.size) return a.piece.size < b.piece.size;
+    return a.piece.at < b.piece.at;
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = sorted[i].piece;
   if (descending) std::reverse(items.begin(), items.end());
 }
 
@@ -172,9 +194,7 @@ std::int32_t SortFailure(std::u16string_view code, std::u16string_view message, 
 
 // The file's text as UTF-8 and whether it was UTF-16LE; a byte-order mark is
 // taken off and reported apart, so it never sorts with the first item.
-bool ReadFileText(std::u16string_view path, string& text, bool& utf16, string& mark) {
-  string bytes;
-  if (!UTL_ReadFileBytes(path, bytes)) return false;
+void TextOfFileBytes(string bytes, string& text, bool& utf16, string& mark) {
   utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
   mark.clear();
   if (utf16) {
@@ -184,13 +204,19 @@ bool ReadFileText(std::u16string_view path, string& text, bool& utf16, string& m
                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
     text = INT_WstrToUtf8(wide);
     mark = "\xFF\xFE";
-    return true;
+    return;
   }
   if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
     mark = string(kUtf8Bom);
     bytes.erase(0, kUtf8Bom.size());
   }
   text = std::move(bytes);
+}
+
+bool ReadFileText(std::u16string_view path, string& text, bool& utf16, string& mark) {
+  string bytes;
+  if (!UTL_ReadFileBytes(path, bytes)) return false;
+  TextOfFileBytes(std::move(bytes), text, utf16, mark);
   return true;
 }
 
@@ -228,8 +254,7 @@ std::int32_t DT_SortList(std::int32_t request) {
       return SortFailure(code, message);
     }
     UTL_DetectFileFormat(resolved, code_before, eol_before, mark_before, done_before);
-    if (!ReadFileText(resolved, data, utf16, mark))
-      return SortFailure(u"FILE_READ_ERROR", u"Could not read file as text.");
+    TextOfFileBytes(original, data, utf16, mark);
     const string eol = TextUpperAscii(IO_U8(eol_before));
     mode = {true, "", done_before && eol.find("LF") != string::npos && eol.find("CR") == string::npos ? "\n" : "\r\n"};
   } else {
@@ -245,12 +270,15 @@ std::int32_t DT_SortList(std::int32_t request) {
 
   if (const std::size_t n = CountItems(data, mode); n > MCP_kMaxResultItems)
     return SortFailure(u"TOO_MANY_ITEMS", MCP_TooManyItemsText(u"list", n, u"items", u"sorted"));
-  std::vector<string> items = CutItems(data, mode);
-  SortItems(items, case_sensitive != 0, descending);
+  std::vector<Piece> items = CutItems(data, mode);
+  SortItems(data, items, case_sensitive != 0, descending);
   string joined;
+  std::size_t length = 0;
+  for (const Piece& p : items) length += p.size + mode.join.size();
+  joined.reserve(length);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) joined += mode.join;
-    joined += items[i];
+    joined.append(data, items[i].at, items[i].size);
   }
 
   if (!path.empty()) {

@@ -1,6 +1,9 @@
 // Tool input sources: choosing the one source a call names and loading it as
 // text with LF line ends.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
@@ -37,11 +40,29 @@ std::string ToLf(std::string text) {
   return text;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 // UTF-16 code units of a (valid) UTF-8 text: one per lead byte, two for a
-// four-byte sequence.
+// four-byte sequence; eight bytes a step (bit 7 of each byte, set for a
+// continuation byte 10xxxxxx and for a four-byte lead 1111xxxx).
 std::size_t Utf16Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  std::size_t n = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t w = Load8(s.data() + i);
+    const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+    const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
+    n += 8 - static_cast<std::size_t>(std::popcount(continuation)) + static_cast<std::size_t>(std::popcount(four));
+  }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  }
   return n;
 }
 
@@ -255,6 +276,9 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
     return k < n && at(k) >= lo && at(k) <= hi;
   };
   while (i < n) {
+    // Runs of ASCII sixteen bytes a step.
+    while (i + 16 <= n && ((Load8(b.data() + i) | Load8(b.data() + i + 8)) & kHighBits) == 0) i += 16;
+    if (i == n) break;
     const unsigned c = at(i);
     if (c < 0x80) {
       ++i;
@@ -310,7 +334,7 @@ std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name,
 
 std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
                                std::string& out, std::string& pack, std::string& bytes, u16string& code,
-                               u16string& message) {
+                               u16string& message, bool keep_bytes) {
   out.clear();
   pack.clear();
   bytes.clear();
@@ -355,9 +379,14 @@ std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std:
     std::int32_t enc = 0, mark = 0, done = 0;
     u16string eol;
     UTL_DetectFileFormat(path, enc, eol, mark, done);
-    if (!IO_DecodeFileText(bytes, mode, utf8, code, message)) return 0;
+    const std::size_t file_bytes = bytes.size();
+    if (!keep_bytes && mode == "utf8") {
+      utf8.swap(bytes);  // the text is the file's bytes: no copy
+    } else if (!IO_DecodeFileText(bytes, mode, utf8, code, message)) {
+      return 0;
+    }
     MCP_IO_PackSet(pack, "path_abs", A(path));
-    MCP_IO_PackSet(pack, "file_bytes_len", std::to_string(bytes.size()));
+    MCP_IO_PackSet(pack, "file_bytes_len", std::to_string(file_bytes));
     MCP_IO_PackSet(pack, "file_enc_mode", mode);
     MCP_IO_PackSet(pack, "file_bom_utf16le", bom16 ? "1" : "0");
     MCP_IO_PackSet(pack, "file_bom_utf8", bom8 ? "1" : "0");

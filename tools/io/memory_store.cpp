@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -237,8 +238,12 @@ std::int32_t MCP_MemoryStore(std::u16string_view key, std::u16string_view value,
   return result;
 }
 
-std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std::int32_t& from_temp,
-                               std::string& tier) {
+namespace {
+
+// The value under the key as it is stored (UTF-16); the store's lock is held
+// only to copy it, and a text conversion happens outside it.
+std::u16string RecallStored(std::u16string_view key, std::int32_t& found, std::int32_t& from_temp,
+                            std::string& tier) {
   found = 0;
   from_temp = 0;
   tier.clear();
@@ -268,7 +273,7 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
         } else {
           tier = "TEMPORARY";
         }
-        return INT_WstrToUtf8(it->second.value);
+        return it->second.value;
       }
     }
   }
@@ -302,13 +307,25 @@ std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std
       t_refusal.clear();
     }
   }
-  return INT_WstrToUtf8(value);
+  return value;
+}
+
+}  // namespace
+
+std::string MCP_MemoryRecallEx(std::u16string_view key, std::int32_t& found, std::int32_t& from_temp,
+                               std::string& tier) {
+  return INT_WstrToUtf8(RecallStored(key, found, from_temp, tier));
 }
 
 std::u16string MCP_MemoryRecall(std::u16string_view key) {
   std::int32_t found = 0, from_temp = 0;
   std::string tier;
-  return INT_Utf8ToWstr(MCP_MemoryRecallEx(key, found, from_temp, tier));
+  std::u16string value = RecallStored(key, found, from_temp, tier);
+  // A value always came back through UTF-8, which mends a lone surrogate
+  // half; only such a value takes that way still.
+  if (std::any_of(value.begin(), value.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }))
+    return INT_Utf8ToWstr(INT_WstrToUtf8(value));
+  return value;
 }
 
 std::int32_t X_AU(std::u16string_view key) {
