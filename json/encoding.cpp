@@ -242,3 +242,11 @@ std::u16string INT_WstrToHexCodes(std::u16string_view text) {
   }
   return out;
 }
+
+void INT_WstrMendInPlace(std::u16string& text) {
+  for (const char16_t c : text)
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      text = INT_Utf8ToWstr(INT_WstrToUtf8(text));
+      return;
+    }
+}

@@ -20,6 +20,9 @@ std::u16string INT_Utf8ToWstr_Checked(std::string_view utf8);
 void INT_Utf8ToWstrOut(std::string_view utf8, std::u16string& out);
 std::string INT_WstrToUtf8(std::u16string_view text);
 std::string INT_WstrToUtf8_Checked(std::u16string_view text);
+// The text as a trip through UTF-8 and back leaves it (every lone surrogate
+// U+FFFD), made in place: a text without a surrogate unit is not copied.
+void INT_WstrMendInPlace(std::u16string& text);
 void INT_WstrToUtf8Out(std::u16string_view text, std::string& out);
 
 // ANSI code page <-> UTF-16 (the Acp names are the same rule).

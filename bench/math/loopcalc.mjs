@@ -18,7 +18,9 @@ try {
   pinServer(ours.pid);
   const body = callBody('MathTools::LoopCalc', { formula: '#loop^2 + 3*#loop - 7', start_value: 1, end_value: 10000 });
   const table = JSON.parse((await post(ours.url, body)).toString('utf8')).result.content[0].text;
-  const peerArgv = ['python3', '-c', python];
+  // The interpreter itself, not a version manager's shim in front of it.
+  const interpreter = runPeer(['python3', '-c', 'import sys; print(sys.executable)']).toString().trim();
+  const peerArgv = [interpreter, '-c', python];
   const same = table === runPeer(peerArgv).toString();
   await new Promise((r) => setTimeout(r, 500));
   const idle = residentMb(ours.pid);

@@ -44,6 +44,10 @@ TEST(Encoding, Utf8RoundTripsAndInvalidInputSurvives) {
   for (const auto& t : odd) {
     EXPECT_EQ(INT_WstrToUtf8_Checked(t), INT_WstrToUtf8(t));
     EXPECT_EQ(INT_Utf8ToWstr_Checked(INT_WstrToUtf8(t)), INT_Utf8ToWstr(INT_WstrToUtf8(t)));
+    // Mending in place is that round trip, pairs kept and halves replaced.
+    std::u16string mended = t;
+    INT_WstrMendInPlace(mended);
+    EXPECT_EQ(mended, INT_Utf8ToWstr(INT_WstrToUtf8(t)));
   }
 }
 

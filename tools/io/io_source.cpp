@@ -163,12 +163,14 @@ std::int32_t MCP_IO_SelectSource(std::int32_t request, std::string_view text_nam
   };
   if (file) return named("file_path", kIoKindFile);
   if (mem) return named("source_memory_key", kIoKindMemory);
-  std::string v;
-  const std::int32_t r = MCP_IO_GetStringParam(request, Arg(t), 1, v);
-  if (r == -1) return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + tw + u"' must be a string.");
-  if (r == 0) return Fail(code, message, u"INTERNAL_ERROR", u"Direct text key presence mismatch.");
+  // The text is taken from its node as it is (no UTF-8 copy of it).
+  const std::int32_t node = W_JSON_FindNodeByPath(request, W(Arg(t)));
+  if (node == 0) return Fail(code, message, u"INTERNAL_ERROR", u"Direct text key presence mismatch.");
+  if (W_JSON_Node_GetType(node) != kJsonString)
+    return Fail(code, message, u"INVALID_PARAMETER", u"Parameter '" + tw + u"' must be a string.");
   kind = kIoKindText;
-  text = W(v);
+  text = W_JSON_GetStringByNode(node);
+  INT_WstrMendInPlace(text);
   return 1;
 }
 
@@ -327,6 +329,15 @@ std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name,
                                     u16string& message) {
   std::string utf8;
   text.clear();
+  // A direct text without a CR to turn into LF is what the way through UTF-8
+  // would make of it without taking that way.
+  if (kind == kIoKindText && direct.find(u'\r') == direct.npos) {
+    if (!IO_ReadSourceUtf8(kind, name, u"", utf8, pack, bytes, code, message)) return 0;
+    text.assign(direct);
+    INT_WstrMendInPlace(text);
+    MCP_IO_PackSet(pack, "text_chars", std::to_string(text.size()));
+    return 1;
+  }
   if (!IO_ReadSourceUtf8(kind, name, direct, utf8, pack, bytes, code, message)) return 0;
   text = W(utf8);
   return 1;
@@ -409,24 +420,32 @@ std::int32_t MCP_IO_NormalizeText(std::int32_t flags, u16string& text, std::stri
     MCP_IO_PackSet(pack, "norm_flags", "0");
     return 1;
   }
-  std::string t = A(text);
   bool nul = false, eol = false, trailing = false;
-  if ((flags & kIoNormNul) && t.find('\0') != t.npos) {
-    std::string kept;
-    for (char c : t)
-      if (c != '\0') kept += c;
-    t.swap(kept);
-    nul = true;
+  // The text takes the way through UTF-8 (which also mends a lone surrogate
+  // half) only when that changes it: most texts need none of the steps.
+  const bool work = ((flags & kIoNormNul) && text.find(u'\0') != text.npos) ||
+                    ((flags & kIoNormEol) && text.find(u'\r') != text.npos) ||
+                    ((flags & kIoNormTrailingLf) && !text.empty() && text.back() != u'\n');
+  if (!work) INT_WstrMendInPlace(text);
+  if (work) {
+    std::string t = A(text);
+    if ((flags & kIoNormNul) && t.find('\0') != t.npos) {
+      std::string kept;
+      for (char c : t)
+        if (c != '\0') kept += c;
+      t.swap(kept);
+      nul = true;
+    }
+    if ((flags & kIoNormEol) && t.find('\r') != t.npos) {
+      t = ToLf(std::move(t));
+      eol = true;
+    }
+    if ((flags & kIoNormTrailingLf) && !t.empty() && t.back() != '\n') {
+      t += '\n';
+      trailing = true;
+    }
+    text = W(t);
   }
-  if ((flags & kIoNormEol) && t.find('\r') != t.npos) {
-    t = ToLf(std::move(t));
-    eol = true;
-  }
-  if ((flags & kIoNormTrailingLf) && !t.empty() && t.back() != '\n') {
-    t += '\n';
-    trailing = true;
-  }
-  text = W(t);
   MCP_IO_PackSet(pack, "norm_flags", std::to_string(flags));
   if (eol || (flags & kIoNormEol)) MCP_IO_PackSet(pack, "norm_eol", "LF");
   if (nul) MCP_IO_PackSet(pack, "norm_nul_removed", "1");

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -321,10 +320,8 @@ std::u16string MCP_MemoryRecall(std::u16string_view key) {
   std::int32_t found = 0, from_temp = 0;
   std::string tier;
   std::u16string value = RecallStored(key, found, from_temp, tier);
-  // A value always came back through UTF-8, which mends a lone surrogate
-  // half; only such a value takes that way still.
-  if (std::any_of(value.begin(), value.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }))
-    return INT_Utf8ToWstr(INT_WstrToUtf8(value));
+  // A value always came back through UTF-8: as that trip would leave it.
+  INT_WstrMendInPlace(value);
   return value;
 }
 
