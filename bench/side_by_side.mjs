@@ -3,10 +3,14 @@
 // (VRK_BENCH_CPU, default 3; the driver stays off it), each row runs in
 // VRK_BENCH_ROUNDS rounds (default 5) that alternate which side goes first,
 // and the p50 per call is reported with the load average, the server's peak
-// and retained memory and the peer's peak.
+// and retained memory and the peer's peak. Beside the times stand processor
+// times, which a loaded machine disturbs less: the server's summed over its
+// threads, a command-line peer's from its resource use in untimed runs
+// (both in 10 ms steps).
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
-import { cpus, loadavg } from 'node:os';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 export const cpu = process.env.VRK_BENCH_CPU || '3';
 export const rounds = Number(process.env.VRK_BENCH_ROUNDS || 5);
@@ -23,6 +27,7 @@ export function pinServer(pid) {
 }
 
 const mb = (kb) => kb / 1024;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 function status(pid) {
   const text = readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -31,6 +36,14 @@ function status(pid) {
 }
 
 export function residentMb(pid) { return mb(status(pid).rss); }
+
+// Processor time of the process so far (threads that ended included), in
+// ms; the kernel counts it in 10 ms ticks.
+function cpuMs(pid) {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) * 10;
+}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -57,28 +70,45 @@ export function runPeer(argv, input) {
   return r.stdout;
 }
 
-// The peer's peak resident memory in MB, from one untimed run.
-export function peerPeakMb(argv, input) {
-  const r = spawnSync('/usr/bin/time', ['-f', '%M', ...argv], { input, maxBuffer: 1 << 30 });
-  const lines = String(r.stderr).trim().split('\n');
-  return mb(Number(lines[lines.length - 1]) || 0);
+// The peer's peak resident memory in MB and its processor time in ms (the
+// median of three untimed runs).
+export function peerUse(argv, input) {
+  const dir = mkdtempSync(join(tmpdir(), 'vrk-time-'));
+  const runs = [];
+  try {
+    for (let i = 0; i < 3; i++) {
+      spawnSync('/usr/bin/time', ['-o', join(dir, 'use'), '-f', '%M %U %S', 'taskset', '-c', cpu, ...argv],
+        { input, maxBuffer: 1 << 30 });
+      const [kb, user, sys] = readFileSync(join(dir, 'use'), 'utf8').trim().split(/\s+/).map(Number);
+      runs.push({ peakMb: mb(kb), cpuMs: (user + sys) * 1000 });
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  return { peakMb: Math.max(...runs.map((r) => r.peakMb)), cpuMs: median(runs.map((r) => r.cpuMs)) };
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 // One row: `ours()` and `peer()` timed in alternating rounds. With `server`
-// ({ pid }), the server's peak (VmHWM, reset before each of our calls) and
-// what it still holds half a second after the last call (its timer trims
-// once the calls pause) are given above `idleMb`.
-export async function row(label, ours, peer, { server, idleMb = 0, peerPeak = 0 } = {}) {
-  const a = [], b = [];
+// ({ pid }), the server's processor time per call, its peak (VmHWM, reset
+// before each of our calls) and what it still holds half a second after the
+// last call (its timer trims once the calls pause) are given above `idleMb`;
+// `use` is the peer's (peerUse).
+export async function row(label, ours, peer, { server, idleMb = 0, use } = {}) {
+  const a = [], b = [], cpuTimes = [];
   let peak = 0;
   const timeOurs = async () => {
-    if (server) writeFileSync(`/proc/${server.pid}/clear_refs`, '5');
+    let c = 0;
+    if (server) {
+      writeFileSync(`/proc/${server.pid}/clear_refs`, '5');
+      c = cpuMs(server.pid);
+    }
     const t = process.hrtime.bigint();
     await ours();
     a.push(Number(process.hrtime.bigint() - t) / 1e6);
-    if (server) peak = Math.max(peak, mb(status(server.pid).hwm));
+    if (server) {
+      cpuTimes.push(cpuMs(server.pid) - c);
+      peak = Math.max(peak, mb(status(server.pid).hwm));
+    }
   };
   const timePeer = async () => {
     const t = process.hrtime.bigint();
@@ -94,15 +124,19 @@ export async function row(label, ours, peer, { server, idleMb = 0, peerPeak = 0 
     retained = residentMb(server.pid);
   }
   const x = median(a), y = median(b);
+  const ourCpu = server ? median(cpuTimes) : 0;
+  const cpuCols = server && use ? `${ourCpu.toFixed(1)} | ${use.cpuMs.toFixed(0)} | ${(ourCpu / use.cpuMs).toFixed(2)}`
+    : `${server ? ourCpu.toFixed(1) : '-'} | - | -`;
   const mem = server ? `${(peak - idleMb).toFixed(0)} | ${(retained - idleMb).toFixed(0)}` : '- | -';
-  console.log(`| ${label} | ${x.toFixed(1)} | ${y.toFixed(1)} | ${(x / y).toFixed(2)} | ${mem} | ` +
-    `${peerPeak ? peerPeak.toFixed(0) : '-'} | ${loadavg()[0].toFixed(1)} |`);
+  console.log(`| ${label} | ${x.toFixed(1)} | ${y.toFixed(1)} | ${(x / y).toFixed(2)} | ${cpuCols} | ${mem} | ` +
+    `${use ? use.peakMb.toFixed(0) : '-'} | ${loadavg()[0].toFixed(1)} |`);
   return { ours: x, peer: y };
 }
 
 export function header(title) {
   console.log(`\n${title}: p50 of ${rounds} alternating rounds, ms per call (new connection each), ` +
-    `server and peers on processor ${cpu}; memory in MB above the server's idle resident size`);
-  console.log('| row | ours ms | peer ms | ratio | ours peak | ours retained | peer peak | load |');
-  console.log('|---|---|---|---|---|---|---|---|');
+    `server and peers on processor ${cpu}; processor ms per call; memory in MB above the server's idle resident size`);
+  console.log('| row | ours ms | peer ms | ratio | ours CPU | peer CPU | CPU ratio | ours peak | ours retained | ' +
+    'peer peak | load |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|');
 }

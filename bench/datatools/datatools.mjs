@@ -12,7 +12,7 @@ import { mkdtemp, open, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer } from '../../tests/interop/server_fixture.mjs';
-import { callBody, header, peerPeakMb, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
+import { callBody, header, peerUse, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
 
 const megabytes = Number(process.env.VRK_DATA_MB || 50);
 
@@ -92,15 +92,15 @@ try {
   console.log(`${(size / 1e6).toFixed(1)} MB file of ${lines} lines (UTF-8); server idle ${idle.toFixed(0)} MB resident`);
   header('DataTools beside the command-line tools');
   await row(`FindText, ${ourCount} hits, case-blind / grep -n -i`, () => reply('find'), () => runPeer(grepFind),
-    { server, idleMb: idle, peerPeak: peerPeakMb(grepFind) });
+    { server, idleMb: idle, use: peerUse(grepFind) });
   await row(`GetLines, 100 from line ${middle} / sed -n p;q`, () => reply('lines'), () => runPeer(sedRange),
-    { server, idleMb: idle, peerPeak: peerPeakMb(sedRange) });
+    { server, idleMb: idle, use: peerUse(sedRange) });
   await row(`Replace, 10 MB inline, ${replaced.replacements} hits / sed s///gI`, () => reply('replace'),
-    () => runPeer(sedReplace), { server, idleMb: idle, peerPeak: peerPeakMb(sedReplace) });
+    () => runPeer(sedReplace), { server, idleMb: idle, use: peerUse(sedReplace) });
   await row('SortList, 1,000,000 lines inline, case-blind / LC_ALL=C sort -f', () => reply('sort'),
-    () => runPeer(sortPeer), { server, idleMb: idle, peerPeak: peerPeakMb(sortPeer) });
+    () => runPeer(sortPeer), { server, idleMb: idle, use: peerUse(sortPeer) });
   await row('RegexSearch, 2 MB inline, [0-9]+, 5,000 matches / grep -E -o -i, head -n 5000', () => reply('regex'),
-    () => runPeer(regexPeer), { server, idleMb: idle, peerPeak: peerPeakMb(regexPeer) });
+    () => runPeer(regexPeer), { server, idleMb: idle, use: peerUse(regexPeer) });
 } finally {
   await ours.stop();
   await rm(work, { recursive: true, force: true });

@@ -3,7 +3,7 @@
 // (bench/side_by_side.mjs: pinned, alternating rounds, memory beside time).
 // Usage: node loopcalc.mjs SERVER_PROGRAM
 import { startServer } from '../../tests/interop/server_fixture.mjs';
-import { callBody, header, peerPeakMb, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
+import { callBody, header, peerUse, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
 
 const python = `
 rows = ["| **#loop** | **Formula** | **Result** |", "|:---:|:---:|:---:|"]
@@ -26,7 +26,7 @@ try {
   const idle = residentMb(ours.pid);
   header(`MathTools::LoopCalc beside python3 (tables ${same ? 'identical' : 'DIFFER'})`);
   await row('LoopCalc, 10,000 rows / python3 loop', () => post(ours.url, body), () => runPeer(peerArgv),
-    { server: { pid: ours.pid }, idleMb: idle, peerPeak: peerPeakMb(peerArgv) });
+    { server: { pid: ours.pid }, idleMb: idle, use: peerUse(peerArgv) });
 } finally {
   await ours.stop();
 }
