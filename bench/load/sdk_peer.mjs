@@ -3,15 +3,8 @@
 // initialize, tools/list with the tool list given in a file, and tools/call of
 // the assistant with its main menu.
 // Usage: node sdk_peer.mjs PORT TOOLS_JSON_FILE
-import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-
-// The SDK is installed once, from the interop test's lock file.
-const require = createRequire(new URL('../../tests/interop/package.json', import.meta.url));
-const { Server } = require('@modelcontextprotocol/sdk/server/index.js');
-const { StreamableHTTPServerTransport } = require('@modelcontextprotocol/sdk/server/streamableHttp.js');
-const { CallToolRequestSchema, ListToolsRequestSchema } = require('@modelcontextprotocol/sdk/types.js');
+import { Server, CallToolRequestSchema, ListToolsRequestSchema, serveStateless } from '../sdk_stateless_host.mjs';
 
 const [port, toolsFile] = process.argv.slice(2);
 const tools = JSON.parse(readFileSync(toolsFile, 'utf8'));
@@ -31,24 +24,4 @@ function newServer() {
   return server;
 }
 
-createServer(async (req, res) => {
-  if (req.method !== 'POST') {
-    res.writeHead(405).end();
-    return;
-  }
-  const chunks = [];
-  for await (const c of req) chunks.push(c);
-  let body;
-  try {
-    body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-  } catch {
-    res.writeHead(400).end();
-    return;
-  }
-  // Stateless mode takes a new server and transport for every request.
-  const server = newServer();
-  const transport = new StreamableHTTPServerTransport({ sessionIdGenerator: undefined, enableJsonResponse: true });
-  res.on('close', () => { transport.close(); server.close(); });
-  await server.connect(transport);
-  await transport.handleRequest(req, res, body);
-}).listen(Number(port), '127.0.0.1', () => console.log(`sdk peer listening on ${port}`));
+serveStateless(port, newServer, 'sdk peer');

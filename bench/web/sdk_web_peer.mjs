@@ -3,15 +3,8 @@
 // bench/load/sdk_peer.mjs) with one tool, fetch_text, which fetches a URL
 // with Node's fetch and converts the page with the npm html-to-text.
 // Usage: node sdk_web_peer.mjs PORT
-import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
 import { convert } from 'html-to-text';
-
-// The SDK is installed once, from the interop test's lock file.
-const require = createRequire(new URL('../../tests/interop/package.json', import.meta.url));
-const { Server } = require('@modelcontextprotocol/sdk/server/index.js');
-const { StreamableHTTPServerTransport } = require('@modelcontextprotocol/sdk/server/streamableHttp.js');
-const { CallToolRequestSchema, ListToolsRequestSchema } = require('@modelcontextprotocol/sdk/types.js');
+import { Server, CallToolRequestSchema, ListToolsRequestSchema, serveStateless } from '../sdk_stateless_host.mjs';
 
 const [port] = process.argv.slice(2);
 const tools = [{
@@ -35,24 +28,4 @@ function newServer() {
   return server;
 }
 
-createServer(async (req, res) => {
-  if (req.method !== 'POST') {
-    res.writeHead(405).end();
-    return;
-  }
-  const chunks = [];
-  for await (const c of req) chunks.push(c);
-  let body;
-  try {
-    body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-  } catch {
-    res.writeHead(400).end();
-    return;
-  }
-  // Stateless mode takes a new server and transport for every request.
-  const server = newServer();
-  const transport = new StreamableHTTPServerTransport({ sessionIdGenerator: undefined, enableJsonResponse: true });
-  res.on('close', () => { transport.close(); server.close(); });
-  await server.connect(transport);
-  await transport.handleRequest(req, res, body);
-}).listen(Number(port), '127.0.0.1', () => console.log(`sdk web peer listening on ${port}`));
+serveStateless(port, newServer, 'sdk web peer');
