@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ai/ai_module_internal.h"
+#include "ai/aid_internal.h"
 #include "foundation/http_state.h"
 #include "foundation/number_text.h"
 #include "foundation/text_ascii.h"
@@ -273,6 +274,8 @@ std::u16string AID_ChatCompletion(std::u16string_view prompt) {
   if (AID_AnalyzeResponse() != 0) return {};
   return t.content;
 }
+
+void AID_Internal_SetLastResponse(std::u16string_view text) { t.last.text.assign(text); }
 
 std::string AID_GetLastRawResponse() { return t.last.raw; }
 std::u16string AID_GetLastResponse() { return t.last.text; }

@@ -1,0 +1,25 @@
+// The chat-completions answer analyser over any text: no crash, no document
+// left behind, a code of its own, and no word count on a failure.
+#include <cstdint>
+#include <string>
+
+#include "ai/aid.h"
+#include "ai/aid_internal.h"
+#include "fuzz/fuzz_input.h"
+#include "json/json.h"
+#include "json/store_internal.h"
+#include "platform/codepage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool ready = (W_JSON_Initialize(), AID_Initialize(), true);
+  (void)ready;
+  const std::u16string text = PLT_Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::int64_t nodes = JsonLiveCount();
+  AID_Internal_SetLastResponse(text);
+  const std::int32_t code = AID_AnalyzeResponse();
+  FUZZ_CHECK(code == 0 || (code >= 800 && code <= 808));
+  if (code != 0) FUZZ_CHECK(AID_GetLastWordCount() == 0);
+  AID_ResetStatus(1);
+  FUZZ_CHECK(JsonLiveCount() == nodes);
+  return 0;
+}
