@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_load.h"
 #include "foundation/http_state.h"
 #include "platform/codepage.h"
 #include "platform/winhttp.h"
@@ -36,13 +37,6 @@ struct Case {
   int requests;
   std::size_t size;
 };
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
-}
 
 // Runs `count` requests of the case with `fetch` on the threads and answers
 // the seconds they took; a wrong answer stops the run.
@@ -153,7 +147,7 @@ int main(int argc, char** argv) {
         const double ours = ours_s > 0 ? slice * kSlices / ours_s : 0;
         const double curl = curl_s > 0 ? slice * kSlices / curl_s : 0;
         std::printf("%-12s %7d %5d %12.0f %12.0f %6.2f %6s\n", c.name.c_str(), threads, round, ours, curl, ours / curl,
-                    LoadAverage().c_str());
+                    BenchLoadAverage().c_str());
         std::fflush(stdout);
       }
     }

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_load.h"
 #include "foundation/log.h"
 #include "net/net.h"
 #include "net/net_files.h"
@@ -49,13 +50,6 @@ constexpr std::size_t kLine = 100;  // bytes per line, CR LF included
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
 }
 
 long Env(const char* name, long fallback) {
@@ -401,9 +395,9 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const int rounds = static_cast<int>(Env("VRK_NET_ROUNDS", 3));
   std::printf("bench_net: %d rounds, ours and peer alternating; load average %s at the start\n", rounds,
-              LoadAverage().c_str());
+              BenchLoadAverage().c_str());
   if (CaseOn("file")) FileCase(self, rounds);
   if (CaseOn("rt") || CaseOn("pipe")) EchoCases(self, VRK_ECHO_PEER, rounds);
-  std::printf("load average %s at the end\n", LoadAverage().c_str());
+  std::printf("load average %s at the end\n", BenchLoadAverage().c_str());
   return 0;
 }

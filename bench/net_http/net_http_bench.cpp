@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_load.h"
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "net/net_protocols.h"
@@ -69,13 +70,6 @@ int Serve(int port, const char* root) {
 }
 
 // ---- measure ----
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
-}
 
 struct Case {
   const char* name;
@@ -150,7 +144,7 @@ double Wrk(const std::string& url, int connections, int seconds) {
 void Row(const char* what, const Case& c, int round, double ours, double peer) {
   const double mb = static_cast<double>(c.size) / 1e6;
   std::printf("%-26s %-8s %5d %10.0f %10.0f %9.1f %9.1f %6.2f %6s\n", what, c.name, round, ours, peer, ours * mb,
-              peer * mb, peer > 0 ? ours / peer : 0.0, LoadAverage().c_str());
+              peer * mb, peer > 0 ? ours / peer : 0.0, BenchLoadAverage().c_str());
   std::fflush(stdout);
 }
 
