@@ -111,6 +111,7 @@ struct Server::State {
   std::map<std::string, std::size_t> turns;
   Handler fallback;
   bool send_continue = true;
+  bool recording = true;
   std::unique_ptr<net::Listener> listener;
   bool ipv6 = false;
 
@@ -188,7 +189,7 @@ struct Server::State {
       }
       {
         std::lock_guard<std::mutex> lock(m);
-        requests.push_back(r);
+        if (recording) requests.push_back(r);
       }
       cv.notify_all();
       Reply reply = Choose(r);
@@ -229,6 +230,11 @@ void Server::Fallback(Handler handler) {
 void Server::set_send_continue(bool on) {
   std::lock_guard<std::mutex> lock(state_->m);
   state_->send_continue = on;
+}
+
+void Server::set_recording(bool on) {
+  std::lock_guard<std::mutex> lock(state_->m);
+  state_->recording = on;
 }
 
 std::vector<Request> Server::Requests() const {

@@ -94,6 +94,9 @@ class Server {
   void Route(std::string path, std::vector<Reply> replies);
   void Fallback(Handler handler);
   void set_send_continue(bool on);
+  // Off: requests are answered but not kept (Count, Requests and Last see
+  // none), so a long benchmark run holds no memory per request.
+  void set_recording(bool on);
 
   std::vector<Request> Requests() const;
   std::size_t Count() const;
