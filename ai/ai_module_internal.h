@@ -42,6 +42,7 @@ enum : std::int32_t {
 struct AI_Module {
   std::string_view prefix;  // "AID": the tag of every status line
   std::int32_t line_cap;    // log lines kept; 0 = no line cap
+  bool log_untrimmed = false;  // the log takes the line as it is, blanks included
 };
 
 // A log past this many characters keeps only its last AI_kLogKeepChars.
@@ -57,8 +58,9 @@ struct AI_Status {
 
 // Writes a status line: "[MM-DD-YYYY HH:MM:SS] [" prefix ":" routine "]"
 // then ": OK." for code 0 (the text is not shown) or " Error (" code "): "
-// text; the line becomes the status line and, trimmed of blanks, the log's
-// last line; then the line cap and the character cap apply.
+// text; the line becomes the status line and, trimmed of blanks (unless
+// the module keeps it untrimmed), the log's last line; then the line cap
+// and the character cap apply.
 void AI_LogStatus(const AI_Module& module, AI_Status& status, std::string_view routine, std::string_view text,
                   std::int32_t code);
 // Code 0 and an empty status line; the log too when clear_log.

@@ -76,7 +76,7 @@ void AI_LogStatus(const AI_Module& module, AI_Status& status, std::string_view r
     line += ": OK.";
   }
   status.line = PLT_AnsiToUtf16(line);
-  const std::string_view trimmed = TextTrimBlanks(line);
+  const std::string_view trimmed = module.log_untrimmed ? std::string_view(line) : TextTrimBlanks(line);
   if (status.log.empty()) {
     status.log.assign(trimmed);
   } else {

@@ -102,4 +102,36 @@ Reply CutBody(Reply reply, std::size_t body_bytes);
 // `failures` times the failure, then the success for every later request.
 std::vector<Reply> FailFirst(std::size_t failures, const Reply& failure, const Reply& success);
 
+// ---- Gemini ----------------------------------------------------------------------
+
+// One part of a generateContent answer: a text, a function call (JSON
+// object text), or both; an empty member is left out.
+struct GeminiPart {
+  std::string text;
+  std::string function_call_json;
+};
+// {"candidates":[{"content":{"parts":[...],"role":"model"},"finishReason":
+// ..}],"usageMetadata":{"totalTokenCount":n}}; `parts_member` false leaves
+// "parts" out, an empty finish reason the member, a negative count the
+// usage.
+std::string GeminiBody(const std::vector<GeminiPart>& parts, std::string_view finish_reason = "STOP",
+                       int total_tokens = 42, bool parts_member = true);
+// {"promptFeedback":{"blockReason":reason}}
+std::string GeminiBlockBody(std::string_view reason);
+// {"predictions":[{"bytesBase64Encoded":b64,"mimeType":"image/png"}]}
+std::string ImagenBody(std::string_view base64);
+// A generateContent answer with a text part, then the image as
+// {"inlineData":{"data":b64,"mimeType":"image/png"}}.
+std::string GeminiImageBody(std::string_view base64);
+
+struct GeminiModel {
+  std::string name;  // "models/gemini-x"
+  std::string description;
+  int input_limit = -1, output_limit = -1;  // negative: left out
+  // JSON text of "supportedGenerationMethods"; empty leaves it out.
+  std::string methods_json;
+};
+// {"models":[{...},...]}
+std::string GeminiModelsBody(const std::vector<GeminiModel>& models);
+
 }  // namespace ai_stub
