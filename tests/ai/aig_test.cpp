@@ -20,6 +20,15 @@ struct AigTest : AiTest {
   }
 };
 
+TEST(AigBeforeInit, ProcessSettingsAreEmptyUntilInitialised) {
+  if (AIG_GetMaxOutputTokens() != 0) GTEST_SKIP() << "initialised by an earlier test in this process";
+  EXPECT_EQ(AIG_GetSafetySettings(), "");
+  // Neither the token limit nor the safety settings go out; the zero
+  // sampling values do.
+  EXPECT_EQ(AIG_CreateGoogleJSONPayload(u"x", "", ""),
+            R"({"contents":[{"parts":[{"text":"x"}],"role":"user"}],"generationConfig":{"temperature":0,"topP":0}})");
+}
+
 TEST_F(AigTest, DefaultsAfterInitialize) {
   EXPECT_EQ(AIG_DefaultSafetySettings(), kSafety);
   EXPECT_EQ(AIG_GetSafetySettings(), kSafety);
