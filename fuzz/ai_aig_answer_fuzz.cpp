@@ -1,7 +1,7 @@
 // The Gemini client's readers of the service's answers on any text: the
 // generateContent analyser, the image search (whose file goes into a
 // scratch folder), the model entry and the method list formatters. None may
-// crash, leave a JSON node behind or report a code outside its own; a
+// crash, leave a live JSON node behind or report a code outside its own; a
 // saved image is a file that holds the decoded bytes.
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scratch.h"
 #include "json/json.h"
+#include "json/store_internal.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t pick = in.Byte();
   const std::string_view text = in.Rest();
   const std::u16string answer = pick & 0x80 ? PLT_Utf8ToUtf16(text) : PLT_AnsiToUtf16(text);
-  const std::int32_t nodes = W_JSON_GetNodeCount();
+  const std::int64_t nodes = JsonLiveCount();
   AIG_ResetStatus(1);
   switch (pick % 4) {
     case 0:
@@ -69,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       AIG_FormatMethodList(PLT_Utf16ToAnsi(answer));
       break;
   }
-  FUZZ_CHECK(W_JSON_GetNodeCount() == nodes);
+  FUZZ_CHECK(JsonLiveCount() == nodes);
   return 0;
 }
