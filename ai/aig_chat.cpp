@@ -48,6 +48,22 @@ bool HasKeyParameter(std::string_view url) {
 
 std::u16string W(std::string_view ansi) { return PLT_AnsiToUtf16(ansi); }
 
+// Base64 that the serializer writes as it is (no character it escapes), so
+// it can be put into the finished text instead of going through the
+// document: a large image then costs one copy, not several conversions.
+bool IsPlainBase64(std::string_view text) {
+  for (char c : text) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '/' || c == '=';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The empty image member the serializer wrote: the first one, as "contents"
+// is the first member and its text part comes before the image part.
+constexpr std::string_view kEmptyImageData = R"("inline_data":{"data":"")";
+
 // The stop sequences text split at ",", pieces trimmed, empty ones left out.
 std::vector<std::string> StopSequences(std::string_view list) {
   std::vector<std::string> pieces;
@@ -77,6 +93,7 @@ std::string AIG_CreateGoogleJSONPayload(std::u16string_view prompt, std::string_
         ", Base64 Len: " + Grouped(static_cast<std::int64_t>(image_base64.size())));
   const aig::Process s = aig::Settings().Copy();
   const aig::Thread& t = T();
+  bool spliced = false;
   Debug("[Payload] Step 1: Create Root");
   AI_ClearJsonError();
   AI_Payload p;
@@ -105,7 +122,8 @@ std::string AIG_CreateGoogleJSONPayload(std::u16string_view prompt, std::string_
     p.String(u"contents[0].parts[1].inline_data.mime_type", W(image_mime_type));
     if (p.Failed()) return PayloadFailed();
     Debug("[Payload] Step 3b: Setting Base64 Data (LARGE)...");
-    p.String(u"contents[0].parts[1].inline_data.data", W(image_base64));
+    spliced = IsPlainBase64(image_base64);
+    p.String(u"contents[0].parts[1].inline_data.data", spliced ? std::u16string() : W(image_base64));
     if (p.Failed()) {
       Debug("[Payload] CRITICAL: Failed to set Base64 string.");
       return PayloadFailed();
@@ -147,6 +165,18 @@ std::string AIG_CreateGoogleJSONPayload(std::u16string_view prompt, std::string_
   if (p.Failed() || !p.Serialize(body)) {
     Debug("[Payload] Serialization Failed!");
     return PayloadFailed();
+  }
+  if (spliced) {
+    const std::size_t at = body.find(kEmptyImageData);
+    if (at == std::string::npos) {
+      Debug("[Payload] Serialization Failed!");
+      return PayloadFailed();
+    }
+    const std::size_t value = at + kEmptyImageData.size() - 1;
+    std::string whole;
+    whole.reserve(body.size() + image_base64.size());
+    whole.append(body, 0, value).append(image_base64).append(body, value);
+    body = std::move(whole);
   }
   Debug("[Payload] Success. Total Length: " + Grouped(static_cast<std::int64_t>(body.size())));
   return body;

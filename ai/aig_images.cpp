@@ -22,6 +22,17 @@ constexpr std::int32_t kDecodeFailed = aig::kBase + 10;
 
 std::u16string W(std::string_view ansi) { return PLT_AnsiToUtf16(ansi); }
 
+// An image's Base64 (ASCII, the same in every ANSI code page) narrowed in
+// one pass; other text through the code page.
+std::string NarrowValue(std::u16string_view value) {
+  std::string out(value.size(), '\0');
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] >= 0x80) return PLT_Utf16ToAnsi(value);
+    out[i] = static_cast<char>(value[i]);
+  }
+  return out;
+}
+
 std::string Serialized(AI_Payload& p, std::string_view routine, std::string_view prefix) {
   std::string body;
   if (!p.Failed() && p.Serialize(body)) return body;
@@ -132,7 +143,7 @@ void AIG_AnalyzeImagenResponse(std::u16string_view answer) {
     Log(kR, "No image data found (Extraction Failed).", aig::kBase + AI_kNoContent);
     return;
   }
-  const std::string bytes = HTP_Decode_Base64(PLT_Utf16ToAnsi(value));
+  const std::string bytes = HTP_Decode_Base64(NarrowValue(value));
   if (bytes.empty()) {
     Log(kR, "Base64 Decode Failed.", kDecodeFailed);
     return;

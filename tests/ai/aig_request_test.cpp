@@ -94,7 +94,9 @@ TEST_F(AigRequestTest, AnalysisOfEachAnswerShape) {
     EXPECT_EQ(Status().substr(0, expected.size()), expected);
     // Failures that read no answer keep the previous results.
     EXPECT_EQ(AIG_GetLastContent(), c.content.empty() ? u"kept" : c.content) << c.answer;
-    if (!c.finish.empty()) EXPECT_EQ(AIG_GetLastFinishReason(), c.finish);
+    if (!c.finish.empty()) {
+      EXPECT_EQ(AIG_GetLastFinishReason(), c.finish);
+    }
   }
 
   // The one-call operation returns nothing for a block.
@@ -159,7 +161,7 @@ TEST_F(AigRequestTest, ReceiveTimeoutRaisedForTheCallOnly) {
   // thread's own 100 ms.
   stub.Route(std::string(kChat), ai_stub::InPieces(ai_stub::Json(200, ai_stub::GeminiBody({{"late"}})), {0}, 500));
   stub.Route(std::string(kModels),
-             ai_stub::InPieces(ai_stub::Json(200, ai_stub::GeminiModelsBody({{"models/m"}})), {0}, 500));
+             ai_stub::InPieces(ai_stub::Json(200, ai_stub::GeminiModelsBody({{"models/m", "", -1, -1, ""}})), {0}, 500));
   HTP_SetReceiveTimeout(100);
   EXPECT_EQ(AIG_ChatCompletion(u"Hi", "", ""), u"late");
   EXPECT_EQ(HTP_GetReceiveTimeout(), 100);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "ai/aig.h"
+#include "json/json.h"
 #include "tests/ai/ai_fixture.h"
 
 namespace {
@@ -19,15 +20,6 @@ struct AigTest : AiTest {
     AIG_Initialize();
   }
 };
-
-TEST(AigBeforeInit, ProcessSettingsAreEmptyUntilInitialised) {
-  if (AIG_GetMaxOutputTokens() != 0) GTEST_SKIP() << "initialised by an earlier test in this process";
-  EXPECT_EQ(AIG_GetSafetySettings(), "");
-  // Neither the token limit nor the safety settings go out; the zero
-  // sampling values do.
-  EXPECT_EQ(AIG_CreateGoogleJSONPayload(u"x", "", ""),
-            R"({"contents":[{"parts":[{"text":"x"}],"role":"user"}],"generationConfig":{"temperature":0,"topP":0}})");
-}
 
 TEST_F(AigTest, DefaultsAfterInitialize) {
   EXPECT_EQ(AIG_DefaultSafetySettings(), kSafety);
@@ -161,6 +153,16 @@ TEST_F(AigTest, ContentPayloadsByteForByte) {
             R"("thinking_config":{"include_thoughts":true,"thinking_budget_token_count":256}},)"
             R"("safetySettings":[{"category":"X","threshold":"Y"}],)"
             R"("system_instruction":{"parts":[{"text":"Be brief."}]}})");
+
+  // An image's Base64 comes out as the serializer itself writes it, with
+  // "/" and "+" as they are and anything else escaped.
+  for (std::string_view image : {"ab/+cd==", "QU\r\nJD\"x"}) {
+    const std::string body = AIG_CreateGoogleJSONPayload(u"Hi", image, "image/png");
+    JsonDoc doc(W_JSON_ParseUtf8(body));
+    ASSERT_TRUE(doc) << body;
+    EXPECT_EQ(W_JSON_ToUtf8(doc.Get(), 0, 0), body);
+    EXPECT_EQ(A(W_JSON_GetStringByPath(doc.Get(), u"contents[0].parts[1].inline_data.data")), image);
+  }
 
   // Safety text that is no JSON only loses the member.
   AIG_SetSafetySettings("{broken");

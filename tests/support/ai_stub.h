@@ -107,6 +107,7 @@ std::vector<Reply> FailFirst(std::size_t failures, const Reply& failure, const R
 // One part of a generateContent answer: a text, a function call (JSON
 // object text), or both; an empty member is left out.
 struct GeminiPart {
+  GeminiPart(std::string t, std::string call = "") : text(std::move(t)), function_call_json(std::move(call)) {}
   std::string text;
   std::string function_call_json;
 };
