@@ -4,6 +4,7 @@
 // answer. Each scenario runs VRK_BENCH_ROUNDS rounds (default 3) that
 // alternate which side goes first; the median calls/s and processor seconds
 // of each side are printed with the ratios and the load average.
+// VRK_BENCH_ONLY=chat,image runs only the scenarios named.
 //
 //   node gemini.mjs AI_STUB AI_GEMINI_CLIENT
 import { spawn, spawnSync } from 'node:child_process';
@@ -49,6 +50,7 @@ function run(side, scenario) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const only = (process.env.VRK_BENCH_ONLY || '').split(',').filter(Boolean);
 const scenarios = [
   ['chat', 'AIG_ChatCompletion, 3,000 calls in a row'],
   ['chat_threads', 'AIG_ChatCompletion, 8 threads x 500'],
@@ -58,6 +60,7 @@ const scenarios = [
 console.log(`load average at start: ${loadavg().map((x) => x.toFixed(2)).join(' ')}; rounds: ${rounds}`);
 try {
   for (const [scenario, title] of scenarios) {
+    if (only.length && !only.includes(scenario)) continue;
     const got = { own: [], sdk: [] };
     for (let i = 0; i < rounds; i++) {
       const order = i % 2 ? ['sdk', 'own'] : ['own', 'sdk'];
