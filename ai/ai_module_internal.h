@@ -141,6 +141,9 @@ std::int32_t AI_CountBlankWords(std::string_view text);
 class AI_Payload {
  public:
   AI_Payload();  // parses "{}"; Started() false when that failed
+  // Steps on a document its owner keeps (and frees).
+  struct Borrowed {};
+  AI_Payload(std::int32_t handle, Borrowed) : handle_(handle), owned_(false) {}
   ~AI_Payload();
   AI_Payload(const AI_Payload&) = delete;
   AI_Payload& operator=(const AI_Payload&) = delete;
@@ -162,10 +165,12 @@ class AI_Payload {
   // The compact text (ASCII: the serializer escapes every unit above 127);
   // false when the JSON library then reports an error.
   bool Serialize(std::string& out);
+  std::int32_t Handle() const { return handle_; }
 
  private:
   void Step(std::int32_t result);
   std::int32_t handle_ = 0;
+  bool owned_ = true;
   bool failed_ = false;
 };
 

@@ -6,7 +6,7 @@
 AI_Payload::AI_Payload() : handle_(W_JSON_ParseString(u"{}")) {}
 
 AI_Payload::~AI_Payload() {
-  if (handle_) W_JSON_FreeHandle(handle_);
+  if (handle_ && owned_) W_JSON_FreeHandle(handle_);
 }
 
 void AI_Payload::Step(std::int32_t result) {

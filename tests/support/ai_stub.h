@@ -135,4 +135,31 @@ struct GeminiModel {
 // {"models":[{...},...]}
 std::string GeminiModelsBody(const std::vector<GeminiModel>& models);
 
+// ---- OpenAI: Responses, tool calls, transcription and speech -------------------
+
+constexpr std::string_view kResponsesPath = "/v1/responses";
+constexpr std::string_view kEmbeddingsPath = "/v1/embeddings";
+constexpr std::string_view kImagesPath = "/v1/images/generations";
+constexpr std::string_view kTranscriptionPath = "/v1/audio/transcriptions";
+constexpr std::string_view kSpeechPath = "/v1/audio/speech";
+
+// {"choices":[{"finish_reason":..,"index":0,"text":<text_json>}],...,
+// "usage":{...}}: the text as JSON ("null", a number, ...) or a string.
+std::string ResponsesBody(std::string_view text, std::string_view finish_reason = "stop");
+std::string ResponsesBodyJson(std::string_view text_json);
+
+struct ToolCall {
+  std::string id, name;
+  // The arguments as JSON: usually a JSON string holding the arguments'
+  // text, as the service sends them.
+  std::string arguments_json;
+};
+// A chat answer whose message asks for the calls (content null), with usage.
+std::string ToolCallsBody(const std::vector<ToolCall>& calls);
+
+// The transcription's plain text answer ("text/plain; charset=utf-8").
+Reply TranscriptionReply(std::string_view text);
+// Audio bytes ("audio/mpeg").
+Reply AudioReply(std::string bytes);
+
 }  // namespace ai_stub

@@ -1,0 +1,90 @@
+// The OpenAI client's speech operations: an audio file uploaded for its
+// transcription, and a text's speech saved into a new file.
+#include "ai/aiu_internal.h"
+#include "foundation/http_state.h"
+#include "foundation/number_text.h"
+#include "json/encoding.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "web/http/http_download.h"
+#include "web/http/http_headers.h"
+#include "web/http/http_upload.h"
+
+namespace {
+
+constexpr std::size_t kMaxFieldName = 256;
+constexpr std::size_t kMaxFieldValue = 1024;
+
+bool IsOk(std::int32_t status) { return status >= 200 && status <= 299; }
+
+// The UTF-8 text cut to at most `bytes` bytes, never inside a character.
+std::string CutUtf8(std::string text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+void AddField(HTP_FormFieldArray& fields, std::string_view name, std::string_view value) {
+  fields.records.push_back(
+      HTP_FormField{std::string(name.substr(0, kMaxFieldName)), std::string(value.substr(0, kMaxFieldValue))});
+}
+
+// A failure of the output file itself (not of the request).
+bool FileFailed() { return HTP_GetLastErrorText().find("(File I/O)") != std::string::npos; }
+
+}  // namespace
+
+std::u16string AIU_SpeechToText(std::string_view audio_path, std::string_view language, std::u16string_view prompt) {
+  static constexpr std::string_view kR = "AIU_SpeechToText";
+  AIU_ResetStatus(0);
+  const AIU_Settings s = AIU_SettingsCopy();
+  HTP_FormFieldArray fields;
+  AddField(fields, "model", s.transcription_model);
+  AddField(fields, "response_format", "text");
+  if (const std::string lang = AI_Trim(language); !lang.empty()) AddField(fields, "language", lang);
+  if (!AI_Trim(AIU_A(prompt)).empty()) AddField(fields, "prompt", CutUtf8(INT_WstrToUtf8(prompt), kMaxFieldValue));
+  HTP_HeaderArray headers;
+  headers.records.push_back(HTP_MakeHeader(u"Authorization", AIU_W("Bearer " + s.api_key)));
+  std::string response;
+  const std::int32_t status = HTP_UploadMultipartForm("POST", s.transcription, audio_path, "file", &fields, response,
+                                                      &headers, AIU_Flags(false), 0);
+  if (!IsOk(status)) {
+    AIU_Log(kR, "HTTP request failed with status " + X_SignBlankText(status) + ". HTP Error: " + HTP_GetLastErrorText(),
+            kAiuBase + AI_kHttpFailed);
+    return {};
+  }
+  return INT_Utf8ToWstr(response);
+}
+
+std::string AIU_TextToSpeech(std::u16string_view text, std::string_view output_path) {
+  static constexpr std::string_view kR = "AIU_TextToSpeech";
+  AIU_ResetStatus(0);
+  const AIU_Settings s = AIU_SettingsCopy();
+  const std::string body = INT_AIU_CreateSpeechJSONPayload(text, s.voice, s.speech_model);
+  if (body.empty()) return AIU_Log(kR, "Failed to create TTS JSON payload.", kAiuBase + AI_kPayload), "";
+  HTP_HeaderArray headers;
+  HTP_BuildJsonHeaders(headers, s.api_key, "application/json");
+  // The file is reserved under a free name first and the answer appended
+  // into it, so no existing file is ever replaced.
+  std::string written;
+  {
+    PLT_File file;
+    if (AI_CreateNewFile(output_path, file, written) != 0) {
+      AIU_Log(kR, "Failed to write speech file '" + std::string(output_path) + "'.", kAiuImageWrite);
+      return {};
+    }
+  }
+  HTP_ClearLastError(0);
+  const std::int32_t status =
+      HTP_RequestAndSaveToFile("POST", s.speech, written, body, &headers, AIU_Flags(false), 0, 1);
+  if (IsOk(status)) return written;
+  const bool file_failed = status == 0 && FileFailed();
+  PLT_DeleteFile(PLT_AnsiToUtf16(written));
+  if (file_failed)
+    AIU_Log(kR, "Failed to write speech file '" + std::string(output_path) + "'.", kAiuImageWrite);
+  else
+    AIU_Log(kR, "HTTP request failed with status " + X_SignBlankText(status), kAiuBase + AI_kHttpFailed);
+  return {};
+}
