@@ -121,6 +121,7 @@ TEST_F(AiuOperatorTest, MarkerKeyIsShownNowhere) {
   AIU_SetAPIKey(kMarker);
   HTP_SetDebug(1);
   AIU_TextList results;
+  std::string traces;
   const std::function<void()> runs[] = {
       [] { AIU_ChatCompletion(u"q", "", ""); },
       [] { AIU_ChatCompletion_WithHistory({"user*q"}); },
@@ -141,6 +142,7 @@ TEST_F(AiuOperatorTest, MarkerKeyIsShownNowhere) {
       testing::internal::CaptureStderr();
       run();
       const std::string trace = testing::internal::GetCapturedStderr();
+      traces += trace;
       const std::string shown = Status() + AIU_GetLog() + HTP_GetLastErrorText() + HTP_GetErrorLog() + trace;
       EXPECT_EQ(shown.find("MARKER"), std::string::npos) << shown;
       for (const ai_stub::Request& r : stub.Requests()) {
@@ -150,6 +152,7 @@ TEST_F(AiuOperatorTest, MarkerKeyIsShownNowhere) {
     }
   }
   HTP_SetDebug(0);
+  EXPECT_NE(traces.find("Authorization"), std::string::npos);  // the trace was seen
 }
 
 }  // namespace
