@@ -91,3 +91,8 @@ std::int32_t AIU_Flags(bool raw_flags);
 // HTTP client's result (the 2xx status, or 0 on any failure).
 std::int32_t AIU_Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
                       std::string_view content_type, std::string& raw);
+
+// The scaled step's reading of a chat answer: `results` 1-based, each tool
+// call as compact JSON with a "mouse_click" call's x and y scaled by the
+// geometry, or the answer's text; the count, or -1 when it does not parse.
+std::int32_t AIU_ReadScaledAnswer(std::u16string_view answer, const AIU_TextList& geometry, AIU_TextList& results);

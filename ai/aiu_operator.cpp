@@ -137,13 +137,18 @@ std::int32_t AIU_Operator_RunScaledStep(const AIU_TextList& history, const AIU_T
                                         const AIU_TextList& geometry, AIU_TextList& results) {
   results.assign(1, std::string());
   AIU_ResetStatus(0);
-  const Scale scale = ScaleOf(geometry);
   const std::string body = AIU_CreateOpenAIJSONPayload(history, tools);
   if (AIU_GetStatusCode() != 0 || body.empty()) return -1;
   const AIU_Settings s = AIU_SettingsCopy();
   std::string raw;
   if (!IsOk(AIU_Post(s.chat, s.api_key, body, AIU_Flags(false), "application/json", raw))) return -1;
-  JsonDoc doc(W_JSON_ParseString(HTP_DecodeBody(raw, "")));
+  return AIU_ReadScaledAnswer(HTP_DecodeBody(raw, ""), geometry, results);
+}
+
+std::int32_t AIU_ReadScaledAnswer(std::u16string_view answer, const AIU_TextList& geometry, AIU_TextList& results) {
+  results.assign(1, std::string());
+  const Scale scale = ScaleOf(geometry);
+  JsonDoc doc(W_JSON_ParseString(answer));
   AI_ClearJsonError();
   if (!doc) return -1;
   const std::int32_t h = doc.Get();
