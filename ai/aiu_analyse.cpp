@@ -262,7 +262,13 @@ void AnalyzeOpenAIEmbeddingsResponse(std::u16string_view text) {
         vector.reserve(ids.size());
         success = true;
         for (std::size_t i = 0; i < ids.size() && success; ++i) {
-          std::string number = AIU_A(W_JSON_Node_GetValue(ids[i]));
+          const std::u16string value = W_JSON_Node_GetValue(ids[i]);
+          if (W_JSON_Node_GetType(ids[i]) == kJsonNumber && W_JSON_GetLastError() == 0) {
+            // A JSON number's text is ASCII and always numeric.
+            vector.push_back(X_TextToNumber(std::string(value.begin(), value.end())));
+            continue;
+          }
+          std::string number = AIU_A(value);
           if (W_JSON_GetLastError() != 0) {
             AIU_Log(kR, "Failed getting embedding value at index " + X_SignBlankText(static_cast<std::int64_t>(i)) +
                             ". " + AI_JsonErrorText(),
