@@ -7,7 +7,7 @@
 // and the ratios (ours over the SDK's calls/s, the SDK's over our processor
 // seconds: above 1 means ours is ahead).
 //
-//   node ai_openai.mjs BENCH_PROGRAM AI_STUB_PROGRAM
+//   node ai_openai.mjs OUR_SIDE_PROGRAM AI_STUB_PROGRAM
 //
 // VRK_AI_SCALE (default 1) scales every call count; VRK_AI_ROUNDS (default
 // 1) repeats the cases, the side that goes first changing every round.

@@ -1,7 +1,7 @@
 // Our side of the OpenAI client benchmark: one case against the stub at
 // BASE, as the driver ai_openai.mjs asks for it.
 //
-//   bench_ai_openai BASE CASE CALLS THREADS OUTDIR
+//   ai_openai_side BASE CASE CALLS THREADS OUTDIR
 //
 // CASE is "chat" (AIU_ChatCompletion_WithHistory with a 50-message
 // history), "embeddings" (AIU_GenerateEmbeddings) or "image"
@@ -43,7 +43,7 @@ AIU_TextList History() {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: bench_ai_openai BASE CASE CALLS THREADS OUTDIR\n");
+    std::fprintf(stderr, "usage: ai_openai_side BASE CASE CALLS THREADS OUTDIR\n");
     return 2;
   }
   const std::string base = argv[1], which = argv[2];
