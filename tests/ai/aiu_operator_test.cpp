@@ -1,3 +1,4 @@
+#include "ai/aiu_internal.h"
 #include "foundation/http_state.h"
 #include "tests/ai/aiu_fixture.h"
 
@@ -108,6 +109,10 @@ TEST_F(AiuOperatorTest, ComputerUse) {
   EXPECT_EQ(AIU_GetStatusCode(), 104);
   EXPECT_EQ(AIU_GetModel(), "my-model");
   EXPECT_EQ(AIU_GetTools(), "[1]");
+  // A model never set reads the default afterwards.
+  AIU_SettingsRecord().With([](AIU_Settings& s) { s.model.clear(); });
+  AIU_ComputerUse(u"x");
+  EXPECT_EQ(AIU_GetModel(), "gpt-4.1-nano");
   AIU_SetAPIKey("");
   EXPECT_EQ(AIU_ComputerUse(u"x"), u"");
   EXPECT_EQ(Status(), Line("AIU_ComputerUse", 101, "API key not set."));
