@@ -424,7 +424,7 @@ void AnalyzeGrokResponse(std::u16string_view answer, std::int32_t clipboard_choi
   const bool error_answer = W_JSON_GetLastError() == 0 && !message.empty();
   AI_ClearJsonError();
   if (error_answer) {
-    AIX_Log(kR, "API error response: " + A(message), AIX_kBase + AI_kServiceError);
+    AIX_Log(kR, AIX_HideKey("API error response: " + A(message), AIX_GetAPIKey()), AIX_kBase + AI_kServiceError);
     r.content = u"\"Error: " + message + u"\"";
   } else if (W_JSON_GetArraySizeByPath(h, u"choices") <= 0) {
     AI_ClearJsonError();

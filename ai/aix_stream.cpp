@@ -43,16 +43,8 @@ std::int32_t OpenRequest(std::string_view url, const HTP_HeaderArray& headers, s
 
 std::u16string W(std::string_view ansi) { return PLT_AnsiToUtf16(ansi); }
 
-// A key the service echoes in its error body is not shown.
-std::string HideKey(std::string text, std::string_view key) {
-  if (key.empty()) return text;
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 3))
-    text.replace(at, key.size(), "***");
-  return text;
-}
-
 std::string StatusText(std::int32_t status, std::string_view body, std::string_view key) {
-  return HideKey("HTTP Status " + X_SignBlankText(status) + ". Response: " +
+  return AIX_HideKey("HTTP Status " + X_SignBlankText(status) + ". Response: " +
                      PLT_Utf16ToAnsi(HTP_DecodeBody(body, AI_kJsonContentType)),
                  key);
 }
@@ -165,6 +157,13 @@ void FinishStream() {
 }  // namespace
 
 // ---- Event text ------------------------------------------------------------------------
+
+std::string AIX_HideKey(std::string text, std::string_view key) {
+  if (key.empty()) return text;
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 3))
+    text.replace(at, key.size(), "***");
+  return text;
+}
 
 bool AIX_LineSplitter::Feed(std::string_view bytes, std::u16string& lines) {
   lines.clear();

@@ -1,0 +1,359 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ai/aix.h"
+#include "ai/aix_internal.h"
+#include "json/json.h"
+#include "platform/clock.h"
+#include "tests/ai/ai_fixture.h"
+
+using ai_stub::Reply;
+
+namespace {
+
+constexpr std::string_view kChat = "/openai/v1/chat/completions";
+// Three events whose text holds characters of two, three and four UTF-8
+// bytes, so that cuts fall inside them too.
+const std::vector<std::string> kDeltas = {"Hé", "l漢", "lo😀!"};
+constexpr std::u16string_view kAnswer = u"Hél漢lo😀!";
+
+struct AixStreamTest : AiTest {
+  void SetUp() override {
+    AiTest::SetUp();
+    AIX_Initialize();
+    AIX_SetAPIKey("gk-key");
+    AIX_SetEndpoint(stub.Url(kChat));
+  }
+  void TearDown() override {
+    AIX_Shutdown();
+    AiTest::TearDown();
+  }
+  void Serve(Reply reply) { stub.Route(std::string(kChat), std::move(reply)); }
+  std::string Status() const { return A(AIX_GetStatusText()); }
+
+  // The caller's loop of the background stream, acknowledging every piece.
+  static std::u16string Poll(int timeout_ms = 10000) {
+    std::u16string text;
+    const std::uint64_t end = PLT_TickMs() + static_cast<std::uint64_t>(timeout_ms);
+    while (AIX_IsStreamActive() && PLT_TickMs() < end) {
+      if (AIX_IsStreamDataReady()) {
+        text += AIX_GetStreamChunk();
+        AIX_AckStreamData();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (AIX_IsStreamDataReady()) {
+      text += AIX_GetStreamChunk();
+      AIX_AckStreamData();
+    }
+    return text;
+  }
+  // Milliseconds until the stream is no longer active.
+  static std::uint64_t MsUntilInactive(std::uint64_t from) {
+    while (AIX_IsStreamActive() && PLT_TickMs() < from + 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return PLT_TickMs() - from;
+  }
+  ai_stub::Server stub;
+};
+
+// What the callback saw: every piece, joined, and whether each ended a line.
+struct Seen {
+  std::u16string events, text;
+  int pieces = 0;
+  bool whole_lines = true;
+  int stop_after = -1;  // answer 1 after this many pieces
+};
+
+// The callback reaches its record through a global: the user value is a
+// 32-bit number.
+Seen* g_seen = nullptr;
+std::int32_t Record(std::u16string_view piece, std::int32_t user) {
+  Seen& seen = *g_seen;
+  EXPECT_EQ(user, 7);
+  ++seen.pieces;
+  seen.events += piece;
+  seen.text += INT_ParseGrokStreamChunk(piece);
+  if (piece.empty() || (piece.back() != u'\n' && piece.back() != u'\r')) seen.whole_lines = false;
+  return seen.stop_after >= 0 && seen.pieces >= seen.stop_after ? 1 : 0;
+}
+
+TEST(AixStreamParse, ChunkParser) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n", u"a"},
+      {u"data:{\"choices\":[{\"delta\":{\"content\":\"b\"}}]}", u"b"},  // no blank after the colon
+      {u"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\ndata: [DONE]\r\n", u"a"},
+      {u"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\rdata: {\"choices\":[{\"delta\":{\"content\":\"y\"}}]}",
+       u"xy"},
+      {u"data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n", u""},
+      {u": comment\nevent: x\ndata: {broken\ndata: \"s\"\n", u""},
+      {u"data: {\"choices\":[{\"delta\":{\"content\":\"\\n\\u00e9\"}}]}\n", u"\né"},
+      {u"   \r\n ", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(INT_ParseGrokStreamChunk(c.in), c.out) << PLT_Utf16ToUtf8(c.in);
+  EXPECT_EQ(W_JSON_GetLastError(), 0);
+}
+
+// Any cut of the bytes into two reads gives the same lines.
+TEST(AixStreamParse, SplitterCarriesLinesAndCharacters) {
+  const std::string body = ai_stub::SseBody(kDeltas);
+  for (std::size_t cut = 0; cut <= body.size(); ++cut) {
+    AIX_LineSplitter splitter;
+    std::u16string lines, all;
+    ASSERT_TRUE(splitter.Feed(std::string_view(body).substr(0, cut), lines));
+    all += lines;
+    ASSERT_TRUE(splitter.Feed(std::string_view(body).substr(cut), lines));
+    all += lines;
+    all += splitter.Finish();
+    ASSERT_EQ(INT_ParseGrokStreamChunk(all), kAnswer) << cut;
+  }
+  // A line without its end waits, up to the bound.
+  AIX_LineSplitter splitter;
+  std::u16string lines;
+  EXPECT_TRUE(splitter.Feed(std::string(AIX_kMaxLineBytes, 'x'), lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(splitter.Feed("y", lines));
+  AIX_LineSplitter fresh;
+  EXPECT_FALSE(fresh.Feed("\n" + std::string(AIX_kMaxLineBytes + 1, 'x'), lines));
+}
+
+TEST_F(AixStreamTest, CallbackGetsWholeLinesWhereverTheAnswerIsCut) {
+  const std::string body = ai_stub::SseBody(kDeltas);
+  Seen seen;
+  g_seen = &seen;
+  for (std::size_t cut = 1; cut < body.size(); ++cut) {
+    seen = Seen{};
+    Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {cut}, 2));
+    ASSERT_EQ(AIX_ChatCompletion_Streamed(u"p", &Record, 7), 0) << cut << Status();
+    ASSERT_EQ(seen.text, kAnswer) << cut;
+    ASSERT_TRUE(seen.whole_lines) << cut;
+  }
+  EXPECT_EQ(Status(), Line("AIX", "AIX_ChatCompletion_Streamed", 0, ""));
+  EXPECT_EQ(PLT_Utf8ToUtf16(body), seen.events);
+  // The request asked for a stream; the setting ends at 0 whatever it was.
+  const ai_stub::Request r = stub.Last();
+  EXPECT_NE(r.body.find("\"stream\":true"), std::string::npos);
+  AIX_SetStream(1);
+  AIX_ChatCompletion_Streamed(u"p", &Record, 7);
+  EXPECT_EQ(AIX_GetStream(), 0);
+}
+
+TEST_F(AixStreamTest, CallbackStreamFailures) {
+  Seen seen;
+  g_seen = &seen;
+  struct Case {
+    std::string name;
+    Reply reply;
+    int stop_after;
+    std::string status;  // the status line's beginning
+  } cases[] = {
+      {"callback stops", ai_stub::SseReply(kDeltas), 1,
+       Line("AIX", "AIX_ChatCompletion_Streamed", 404, "Streaming failed or aborted by callback.")},
+      {"401", ai_stub::Json(401, ai_stub::ErrorObjectBody("bad key")), -1,
+       Line("AIX", "INT_CallGrokAPI_Streamed_Internal", 408,
+            "HTTP Status  401. Response: {\"error\":{\"message\":\"bad key\"")},
+      {"cut", ai_stub::CutBody(ai_stub::SseReply(kDeltas), 40), -1,
+       Line("AIX", "INT_CallGrokAPI_Streamed_Internal", 404, "")},
+      {"line past the bound", Reply::Ok(std::string(AIX_kMaxLineBytes + 10, 'x'), "text/event-stream"), -1,
+       Line("AIX", "INT_CallGrokAPI_Streamed_Internal", 405, "Streamed answer too large.")},
+  };
+  for (const Case& c : cases) {
+    seen = Seen{};
+    seen.stop_after = c.stop_after;
+    Serve(c.reply);
+    const std::int32_t code = AIX_ChatCompletion_Streamed(u"p", &Record, 7);
+    EXPECT_EQ(code, AIX_GetStatusCode()) << c.name;
+    EXPECT_EQ(Status().substr(0, c.status.size()), c.status) << c.name;
+  }
+  // Silence past the receive time-out.
+  HTP_SetReceiveTimeout(300);
+  Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {10}, 3000));
+  EXPECT_EQ(AIX_ChatCompletion_Streamed(u"p", &Record, 7), 404);
+  EXPECT_NE(Status().find("12002"), std::string::npos) << Status();
+  EXPECT_EQ(AIX_ChatCompletion_Streamed(u"p", nullptr, 7), 400);
+  EXPECT_EQ(Status(), Line("AIX", "AIX_ChatCompletion_Streamed", 400, "Callback function pointer is NULL."));
+  AIX_SetAPIKey("");
+  EXPECT_EQ(AIX_ChatCompletion_Streamed(u"p", &Record, 7), 401);
+}
+
+TEST_F(AixStreamTest, PollingCallerGetsEverything) {
+  const std::string body = ai_stub::SseBody(kDeltas);
+  Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {30, 200, 201, body.size() - 3}, 20));
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0) << Status();
+  EXPECT_EQ(Status(), Line("AIX", "AIX_ChatCompletion_StreamStart", 0, ""));
+  EXPECT_NE(handle, 0u);
+  // One stream at a time.
+  EXPECT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 499);
+  EXPECT_EQ(Status(), Line("AIX", "AIX_ChatCompletion_StreamStart", 499, "Another stream is already active."));
+  EXPECT_EQ(Poll(), kAnswer);
+  EXPECT_EQ(AIX_GetStreamStatus(), 0);
+  EXPECT_EQ(AIX_GetStreamError(), u"");
+  EXPECT_TRUE(PLT_ThreadHandleWait(handle, 5000));
+  std::int32_t exit_code = -1;
+  EXPECT_TRUE(PLT_ThreadHandleExitCode(handle, exit_code));
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_NE(stub.Last().body.find("\"stream\":true"), std::string::npos);
+  EXPECT_EQ(AIX_GetStream(), 0);
+}
+
+TEST_F(AixStreamTest, LateAcknowledgerLosesNothing) {
+  const std::string body = ai_stub::SseBody(kDeltas);
+  // The first event comes alone, the rest later.
+  Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {body.find("\n\n") + 2}, 100));
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 5000));
+  EXPECT_EQ(AIX_GetStreamChunk(), u"Hé");
+  // The thread ended, but text is still waiting for the caller.
+  EXPECT_EQ(AIX_IsStreamActive(), 1);
+  EXPECT_EQ(AIX_IsStreamDataReady(), 1);
+  EXPECT_EQ(Poll(), kAnswer);
+  EXPECT_EQ(AIX_GetStreamStatus(), 0);
+  // A new start discards what an earlier stream left untaken.
+  Serve(ai_stub::InPieces(ai_stub::SseReply({"one", "more"}), {ai_stub::SseBody({"one"}, false).size()}, 100));
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 5000));
+  Serve(ai_stub::SseReply({"two"}));
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+  EXPECT_EQ(Poll(), u"two");
+}
+
+TEST_F(AixStreamTest, BackgroundStreamFailures) {
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::int32_t status;
+    std::string error;  // a part of the stream error
+  } cases[] = {
+      {"401", ai_stub::Json(401, ai_stub::ErrorObjectBody("bad key")), 408, "HTTP Status  401. Response: "},
+      {"cut", ai_stub::CutBody(ai_stub::SseReply(kDeltas), 40), 404, "AIX_StreamThread"},
+      {"line past the bound", Reply::Ok(std::string(AIX_kMaxLineBytes + 10, 'x'), "text/event-stream"), 405,
+       "Error (405): Streamed answer too large."},
+  };
+  for (const Case& c : cases) {
+    Serve(c.reply);
+    PLT_ThreadHandle handle = 0;
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0) << c.name;
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << c.name;
+    Poll();
+    EXPECT_EQ(AIX_IsStreamActive(), 0) << c.name;
+    EXPECT_EQ(AIX_GetStreamStatus(), c.status) << c.name;
+    EXPECT_NE(A(AIX_GetStreamError()).find(c.error), std::string::npos) << c.name << ": " << A(AIX_GetStreamError());
+    std::int32_t exit_code = 0;
+    PLT_ThreadHandleExitCode(handle, exit_code);
+    EXPECT_EQ(exit_code, 1) << c.name;
+  }
+  // Silence past the starting thread's receive time-out.
+  HTP_SetReceiveTimeout(300);
+  Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {10}, 3000));
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 0);
+  Poll();
+  EXPECT_EQ(AIX_GetStreamStatus(), 404);
+  EXPECT_NE(A(AIX_GetStreamError()).find("12002"), std::string::npos) << A(AIX_GetStreamError());
+  // Refused starts leave the stream idle.
+  AIX_SetAPIKey("");
+  EXPECT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 401);
+  EXPECT_EQ(Status(), Line("AIX", "AIX_ChatCompletion_StreamStart", 401, "API key not set (or truncated)."));
+  EXPECT_EQ(AIX_IsStreamActive(), 0);
+}
+
+// A caller that never takes anything: the untaken text is bounded.
+TEST_F(AixStreamTest, UntakenTextIsBounded) {
+  const std::vector<std::string> deltas(AIX_kMaxUntakenBytes / 2 / 500000 + 2, std::string(500000, 'a'));
+  Serve(ai_stub::SseReply(deltas));
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 60000));
+  EXPECT_EQ(AIX_GetStreamStatus(), 405);
+  EXPECT_NE(A(AIX_GetStreamError()).find("Streamed answer too large."), std::string::npos);
+}
+
+TEST_F(AixStreamTest, StopEndsTheStreamQuickly) {
+  struct Case {
+    std::string name;
+    Reply reply;
+  } cases[] = {
+      {"waiting for the head", [] {
+         Reply r = ai_stub::SseReply(kDeltas);
+         r.delay_ms = 5000;
+         return r;
+       }()},
+      {"waiting for the body", ai_stub::InPieces(ai_stub::SseReply(kDeltas), {20}, 5000)},
+  };
+  for (const Case& c : cases) {
+    Serve(c.reply);
+    stub.Clear();
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 0);
+    ASSERT_TRUE(stub.WaitFor(1, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::uint64_t asked = PLT_TickMs();
+    AIX_RequestStreamStop();
+    EXPECT_LT(MsUntilInactive(asked), 200u) << c.name;
+    EXPECT_EQ(AIX_GetStreamStatus(), 0) << c.name;
+  }
+  AIX_RequestStreamStop();  // idle: nothing
+  EXPECT_EQ(AIX_IsStreamActive(), 0);
+}
+
+TEST_F(AixStreamTest, ShutdownWaitsForTheThread) {
+  Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {20}, 5000));
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+  ASSERT_TRUE(stub.WaitFor(1, 5000));
+  AIX_Shutdown();
+  std::int32_t exit_code = PLT_kStillActive;
+  EXPECT_TRUE(PLT_ThreadHandleExitCode(handle, exit_code));
+  EXPECT_NE(exit_code, PLT_kStillActive);
+  EXPECT_EQ(AIX_IsStreamActive(), 0);
+  EXPECT_EQ(AIX_GetAPIKey(), "");  // every default back
+}
+
+// The thread works on whole copies: a long prompt arrives whole, and
+// settings changed right after the start do not reach its request.
+TEST_F(AixStreamTest, ThreadOwnsItsCopies) {
+  Serve(ai_stub::SseReply(kDeltas));
+  const std::u16string prompt(70000, u'p');
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(prompt, 0, 0, nullptr), 0);
+  AIX_SetAPIKey("changed");
+  AIX_SetEndpoint("http://127.0.0.1:1/elsewhere");
+  EXPECT_EQ(Poll(), kAnswer);
+  const ai_stub::Request r = stub.Last();
+  EXPECT_EQ(r.Get("Authorization"), "Bearer gk-key");
+  const JsonDoc doc(W_JSON_ParseUtf8(r.body));
+  EXPECT_EQ(W_JSON_GetStringByPath(doc.Get(), u"messages[1].content").size(), prompt.size());
+}
+
+// Setters and chats on other threads while a stream runs (run under
+// ThreadSanitizer by scripts/tsan.sh): no chat of theirs asks for a stream.
+TEST_F(AixStreamTest, OtherThreadsWhileStreaming) {
+  stub.Route("/plain", ai_stub::ChatReply({.content = "ok"}));
+  Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {30, 200}, 30));
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (int i = 0; !done; ++i) {
+      AIX_SetTemperature(i % 2 ? "0.5" : "1");
+      AIX_SetUser(i % 2 ? "a" : "b");
+    }
+  });
+  std::thread chatter([&] {
+    std::string raw;
+    for (int i = 0; i < 10; ++i) {
+      AIX_CallGrokAPI(u"p", stub.Url("/plain"), "", "", 0, 0, 0, raw);
+      EXPECT_EQ(AIX_GetStatusCode(), 0);
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 0);
+    EXPECT_EQ(Poll(), kAnswer);
+  }
+  chatter.join();
+  done = true;
+  setter.join();
+  for (const ai_stub::Request& r : stub.Requests())
+    if (r.target == "/plain") EXPECT_EQ(r.body.find("stream"), std::string::npos);
+}
+
+}  // namespace
