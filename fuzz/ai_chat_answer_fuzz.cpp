@@ -1,17 +1,19 @@
-// The chat-completions answer analyser over any text: no crash, no document
-// left behind, a code of its own, and no word count on a failure.
+// The chat-completions answer analysers (the DeepSeek client's and the
+// OpenAI-compatible client's) over any text: no crash, no document left
+// behind, a code of their own, and no word count on a failure.
 #include <cstdint>
 #include <string>
 
 #include "ai/aid.h"
 #include "ai/aid_internal.h"
+#include "ai/aix.h"
 #include "fuzz/fuzz_input.h"
 #include "json/json.h"
 #include "json/store_internal.h"
 #include "platform/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = (W_JSON_Initialize(), AID_Initialize(), true);
+  static const bool ready = (W_JSON_Initialize(), AID_Initialize(), AIX_Initialize(), true);
   (void)ready;
   const std::u16string text = PLT_Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::int64_t nodes = JsonLiveCount();
@@ -20,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(code == 0 || (code >= 800 && code <= 808));
   if (code != 0) FUZZ_CHECK(AID_GetLastWordCount() == 0);
   AID_ResetStatus(1);
+  FUZZ_CHECK(JsonLiveCount() == nodes);
+
+  // Clipboard choice 0: the analysis alone, never the clipboard.
+  AnalyzeGrokResponse(text, 0);
+  const std::int32_t aix = AIX_GetStatusCode();
+  FUZZ_CHECK(aix == 0 || (aix >= 400 && aix <= 408));
+  if (aix != 0) FUZZ_CHECK(AIX_GetLastWordCount() == 0 && AIX_GetLastTotalTokens() == 0);
+  if (aix != 0 && aix != 408) FUZZ_CHECK(AIX_GetLastContent().empty());
+  AIX_ResetStatus(1);
   FUZZ_CHECK(JsonLiveCount() == nodes);
   return 0;
 }
