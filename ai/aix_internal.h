@@ -75,11 +75,6 @@ class AIX_LineSplitter {
   std::string carry_;
 };
 
-// The answer text of a piece of event text: the "choices[0].delta.content"
-// of each "data:" line, joined; "[DONE]" and lines that do not parse add
-// nothing.
-std::u16string INT_ParseGrokStreamChunk(std::u16string_view piece);
-
 // The streaming request on the calling thread: the callback gets the event
 // text in whole lines. The HTTP status (2xx) when the stream was read to its
 // end, else 0 with the status written (a stop by the callback writes a
