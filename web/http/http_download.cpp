@@ -97,7 +97,8 @@ std::int32_t HTP_RequestAndSaveToFile(std::string_view method, std::string_view 
       std::string page;
       std::string type = std::string(method) + " Status Error (Failed to read body)";
       if (INT_ReceiveResponseRaw(request, page))
-        type = std::string(method) + " Status Error: " + PLT_Utf16ToAnsi(HTP_DecodeBody(page, ""));
+        type = std::string(method) + " Status Error: " +
+               INT_MaskSentSecrets(PLT_Utf16ToAnsi(HTP_DecodeBody(page, "")), copy);
       HTP_SetLastError(kContext, static_cast<std::uint32_t>(status), url, type);
       result = status;
     } else if (INT_ReceiveResponseToFile(request, output_path, save_mode)) {

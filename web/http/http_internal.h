@@ -25,5 +25,11 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
 // the name holds a secret.
 std::string INT_ShownHeaderLine(std::string_view name, std::string_view value);
 
+// The text with every value of a secret header the request sent written as
+// "***", wherever it stands: an error text that quotes the service's answer
+// must not show a key the service echoed. A value "Scheme credential"
+// (Authorization: Bearer ...) also hides its credential standing alone.
+std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent);
+
 // The blank-padded or cut text fields of records.
 std::u16string INT_CutUnits(std::u16string_view text, std::size_t units);

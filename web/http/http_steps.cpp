@@ -1,5 +1,6 @@
 // The request steps and the queries on a request's response.
 #include <algorithm>
+#include <vector>
 
 #include "foundation/http_state.h"
 #include "foundation/secrets.h"
@@ -64,6 +65,27 @@ std::u16string INT_CutUnits(std::u16string_view text, std::size_t units) {
 
 std::string INT_ShownHeaderLine(std::string_view name, std::string_view value) {
   return std::string(name) + ": " + (INT_IsSecretName(name) ? std::string("***") : std::string(value));
+}
+
+std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent) {
+  std::vector<std::string> secrets;
+  for (const HTP_Header& h : sent.records) {
+    if (!INT_IsSecretName(Ansi(TextTrimBlanks(std::u16string_view(h.name))))) continue;
+    const std::string value = Ansi(TextTrimBlanks(std::u16string_view(h.value)));
+    if (value.empty()) continue;
+    secrets.push_back(value);
+    const std::size_t blank = value.find_last_of(" \t");
+    if (blank != std::string::npos) secrets.push_back(value.substr(blank + 1));
+  }
+  // The whole value before its credential, so the whole goes as one "***".
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string out(text);
+  for (const std::string& secret : secrets) {
+    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3))
+      out.replace(at, secret.size(), "***");
+  }
+  return out;
 }
 
 HTP_Header HTP_MakeHeader(std::u16string_view name, std::u16string_view value) {

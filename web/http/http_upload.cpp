@@ -102,7 +102,8 @@ std::int32_t Upload(const UploadStyle& style, std::string_view method, std::stri
       if (status < 200 || status > 299) {
         if (style.returns_any_status) {
           HTP_SetLastError(style.context, static_cast<std::uint32_t>(status), url,
-                           "HTTP Status Error. Response Body: " + response.substr(0, kStatusBodyShown));
+                           "HTTP Status Error. Response Body: " +
+                               INT_MaskSentSecrets(response, headers).substr(0, kStatusBodyShown));
           result = status;
         } else if (HTP_GetLastErrorCode() == 0) {
           HTP_SetLastError(style.context, static_cast<std::uint32_t>(status), "HTTP Error Status " + std::to_string(status),

@@ -7,6 +7,7 @@
 #include "web/http/http_download.h"
 #include "web/http/http_file_base64.h"
 #include "web/http/http_mime.h"
+#include "web/http/http_upload.h"
 #include "web/http/http_url_coding.h"
 #include "json/base64.h"
 
@@ -23,6 +24,31 @@ struct Download : HttpTest {
     return n;
   }
 };
+
+// A service that quotes the keys it was sent in its error answer: the
+// download's and the upload's error texts show "***" in their place (the
+// whole Authorization value and its credential alone) and keep the rest.
+TEST_F(Download, ErrorTextsHideTheSecretsTheRequestSent) {
+  server.Fallback([](const http_stub::Request& r) {
+    return Reply::Status(401, "bad '" + r.Get("Authorization") + "' key " + r.Get("X-API-Key") + " token " +
+                                  r.Get("Authorization").substr(7) + " trace " + r.Get("X-Trace"));
+  });
+  const HTP_HeaderArray headers =
+      Headers({{u"Authorization", u"Bearer sk-or-marker-1"}, {u"X-API-Key", u"xk-marker-2"}, {u"X-Trace", u"t-3"}});
+  const std::string shown = "bad '***' key *** token *** trace t-3";
+  dir.put("keep.bin", "precious");
+  EXPECT_EQ(HTP_DownloadToFile(server.Url("/dl"), dir.ansi("keep.bin"), &headers, 0, 0, 0), 401);
+  EXPECT_NE(ErrorTail().find("(Type: GET Status Error: " + shown + ")"), std::string::npos) << ErrorTail();
+  std::string response;
+  EXPECT_EQ(HTP_UploadMultipartForm("POST", server.Url("/up"), dir.ansi("keep.bin"), "file", nullptr, response,
+                                    &headers, 0, 0),
+            401);
+  EXPECT_NE(ErrorTail().find("(Type: HTTP Status Error. Response Body: " + shown + ")"), std::string::npos)
+      << ErrorTail();
+  EXPECT_EQ(HTP_GetLastErrorText().find("marker"), std::string::npos);
+  // The caller still gets the answer as the service sent it.
+  EXPECT_NE(response.find("sk-or-marker-1"), std::string::npos);
+}
 
 TEST_F(Download, SaveModes) {
   server.Route("/a", Reply::Ok("new", "audio/mpeg"));
