@@ -197,7 +197,13 @@ std::int32_t NW_ServeFile(NW_Socket s, std::u16string_view path, std::string_vie
     return 0;
   }
   send_at_once(s);
-  if (!NW_Internal_SendHttpHeaders(s, block, timeout, deadline.at)) return 0;
+  // The head goes out with the body's first piece in one send: a small file
+  // is one segment, not a head segment and a body segment each.
+  std::string first;
+  if (size > 0 && INT_SendFile_ReadChunk(file.number, first, std::min<std::int64_t>(chunk, size)) == 0) first.clear();
+  if (!NW_Internal_SendHttpHeaders(s, first.empty() ? block : block + first, timeout, deadline.at)) return 0;
   if (size == 0) return 1;
-  return NW_Internal_StreamFileToSocket(s, file.number, size, timeout, chunk, deadline.at) == size ? 1 : 0;
+  if (first.empty()) return 0;  // unreadable after its head went out: the answer is cut short
+  const std::int64_t rest = size - static_cast<std::int64_t>(first.size());
+  return rest == 0 || NW_Internal_StreamFileToSocket(s, file.number, rest, timeout, chunk, deadline.at) == rest ? 1 : 0;
 }

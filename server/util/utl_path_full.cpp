@@ -50,9 +50,11 @@ std::u16string full_path(std::u16string p) {
     if (share_end == std::u16string::npos) return p;
     return fold(std::u16string_view(p).substr(0, share_end), std::u16string_view(p).substr(share_end), trailing);
   }
+  if (p.size() > 2 && p[1] == u':' && is_letter(p[0]) && p[2] == u'\\')
+    return fold(std::u16string_view(p).substr(0, 2), std::u16string_view(p).substr(2), trailing);
+  // Only a path that is not whole asks the system for the current folder.
   const std::u16string current = PLT_CurrentFolder();
   if (p.size() >= 2 && p[1] == u':' && is_letter(p[0])) {
-    if (p.size() > 2 && p[2] == u'\\') return fold(std::u16string_view(p).substr(0, 2), std::u16string_view(p).substr(2), trailing);
     // "X:name": the current folder when it is on that drive, else its root.
     const bool same = current.size() >= 2 && (current[0] | 0x20) == (p[0] | 0x20);
     std::u16string base = same ? current : std::u16string(p.substr(0, 2)) + u"\\";
