@@ -84,6 +84,10 @@ std::int32_t W_JSON_EnsureArrayIndex(std::int32_t array, std::int32_t index);
 std::int32_t W_JSON_Node_GetRootNode(std::int32_t handle);
 std::int32_t W_JSON_Node_GetType(std::int32_t node);
 std::u16string W_JSON_GetStringByNode(std::int32_t node);
+// A String node's value read in place, valid until the node is changed or
+// released (no copy of a large argument); empty, with no error set, for any
+// other node.
+std::u16string_view W_JSON_Node_StringView(std::int32_t node);
 // Fields of a live node as stored (empty / 0 for a free or invalid id).
 std::u16string W_JSON_Node_GetKey(std::int32_t node);
 std::u16string W_JSON_Node_GetValue(std::int32_t node);
@@ -192,6 +196,17 @@ std::u16string W_JSON_ToString(std::int32_t handle, std::int32_t pretty, std::in
 // conversion of the forms above, errors and last output included).
 std::string W_JSON_Node_ToUtf8(std::int32_t node, std::int32_t pretty, std::int32_t indent);
 std::string W_JSON_ToUtf8(std::int32_t handle, std::int32_t pretty, std::int32_t indent);
+// The compact UTF-8 text of the node appended to `out`, which keeps what it
+// held before (a reply's envelope): the bytes of W_JSON_Node_ToUtf8, written
+// once where they go; not kept as the last output. False, with `out` as it
+// was and the error set, when the node cannot be written.
+bool W_JSON_Node_AppendUtf8(std::int32_t node, std::string& out);
+// The String node's value becomes the compact JSON text of `source` (a node
+// of any tree, even the one holding the String): written straight into the
+// node's value, the text W_JSON_Node_ToString gives, never copied. 0, or the
+// error (the value unchanged) when the node is no live String or the source
+// cannot be written.
+std::int32_t W_JSON_Node_SetJsonText(std::int32_t string_node, std::int32_t source);
 std::int32_t W_JSON_SaveToFile(std::int32_t handle, std::u16string_view path, std::int32_t pretty,
                                std::int32_t indent);
 std::int32_t W_JSON_LoadFromFile(std::u16string_view path);

@@ -274,6 +274,13 @@ std::u16string W_JSON_GetStringByNode(std::int32_t node) {
   return n->value.str();
 }
 
+std::u16string_view W_JSON_Node_StringView(std::int32_t node) {
+  JsonGate gate;
+  JsonNode* n = JsonLive(node);
+  if (!n || n->Type() != kJsonString) return {};
+  return n->value.view();
+}
+
 std::u16string W_JSON_Node_GetKey(std::int32_t node) {
   JsonGate gate;
   JsonNode* n = JsonLive(node);

@@ -3,7 +3,10 @@
 // writers by path can build deep ones) is written without deep recursion.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,20 +30,27 @@ constexpr std::size_t kPiece = 4096;
 
 // The output buffer, written through a raw pointer: each node asks once for
 // the most room it can take, then moves the cursor past what it wrote. The
-// buffer's size is the room. Growing it zero-fills what it adds, so it adds a
-// quarter of what it has (at least kFirstRoom, at most 1 MiB); its memory
-// still doubles underneath, so a large text is not copied over and over. The
-// thread's kept buffer comes back with its old size: a text about as long as
-// the one before fills little or nothing. Blocks grow from 224 units as an
-// appended text's do (7 in place, then doubling), which keeps them in sizes
-// the allocator serves from memory it already has (up to 32 MiB).
+// room is a string's size or a block of memory's (a text that a node then
+// takes over as its value). Both double when they grow; a string zero-fills
+// what it adds, a block does not. The thread's kept string comes back with
+// its old size, so a text about as long as the one before fills little or
+// nothing. Blocks start at 224 units, as an appended text's do, which keeps
+// them in sizes the allocator serves from memory it already has.
 constexpr std::size_t kFirstRoom = 224;
-constexpr std::size_t kMostRoomAdded = std::size_t{1} << 20;
 
 template <class Unit>
 class Sink {
  public:
-  explicit Sink(std::basic_string<Unit>& buf) : buf_(buf), cur_(buf.data()), end_(buf.data() + buf.size()) {}
+  // Writes into `buf` from `start` on (what stands before it stays).
+  explicit Sink(std::basic_string<Unit>& buf, std::size_t start = 0)
+      : str_(&buf), base_(buf.data()), cur_(buf.data() + std::min(start, buf.size())), end_(buf.data() + buf.size()) {}
+  // Writes into a block of its own from std::malloc (see TakeBlock).
+  Sink() = default;
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() {
+    if (!str_) std::free(base_);
+  }
 
   Unit* Room(std::size_t n) {
     if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]] Grow(n);
@@ -48,21 +58,45 @@ class Sink {
   }
   void Advance(Unit* to) { cur_ = to; }
   void Put(char c) { *Room(1) = static_cast<Unit>(c); ++cur_; }
-  // Cuts the buffer to what was written.
-  void Finish() { buf_.resize(static_cast<std::size_t>(cur_ - buf_.data())); }
+  std::size_t Written() const { return static_cast<std::size_t>(cur_ - base_); }
+  // Cuts the string to what was written.
+  void Finish() {
+    if (str_) str_->resize(Written());
+  }
+  // The block and what was written into it, for std::free; the sink is empty
+  // afterwards.
+  Unit* TakeBlock(std::size_t* size) {
+    *size = Written();
+    Unit* block = base_;
+    if (block && *size != 0) {
+      if (Unit* fitted = static_cast<Unit*>(std::realloc(block, *size * sizeof(Unit)))) block = fitted;
+    }
+    base_ = cur_ = end_ = nullptr;
+    return block;
+  }
 
  private:
   [[gnu::noinline]] void Grow(std::size_t n) {
-    const std::size_t used = static_cast<std::size_t>(cur_ - buf_.data());
-    const std::size_t size = buf_.size();
-    buf_.resize(std::max(used + n, size + std::clamp(size / 4, kFirstRoom, kMostRoomAdded)));
-    cur_ = buf_.data() + used;
-    end_ = buf_.data() + buf_.size();
+    const std::size_t used = Written();
+    const std::size_t size = static_cast<std::size_t>(end_ - base_);
+    const std::size_t want = std::max({used + n, 2 * size, kFirstRoom});
+    if (str_) {
+      str_->resize(want);
+      base_ = str_->data();
+    } else {
+      if (want > PTRDIFF_MAX / sizeof(Unit)) throw std::bad_alloc();
+      Unit* block = static_cast<Unit*>(std::realloc(base_, want * sizeof(Unit)));
+      if (!block) throw std::bad_alloc();
+      base_ = block;
+    }
+    cur_ = base_ + used;
+    end_ = base_ + want;
   }
 
-  std::basic_string<Unit>& buf_;
-  Unit* cur_;
-  Unit* end_;
+  std::basic_string<Unit>* str_ = nullptr;
+  Unit* base_ = nullptr;
+  Unit* cur_ = nullptr;
+  Unit* end_ = nullptr;
 };
 
 template <class Unit>
@@ -324,24 +358,29 @@ void KeepWithinBudget(Out& buffer) {
   t_kept.bytes += bytes;
 }
 
+// Writes the node's text into the sink; false (the sink's text then partial)
+// when a node cannot be written, with the error set.
 template <class Unit>
-bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, std::basic_string<Unit>& text,
-               bool* exact = nullptr) {
+bool SerializeInto(std::int32_t node, std::int32_t pretty, std::int32_t indent, Sink<Unit>& sink,
+                   bool* exact = nullptr) {
   if (!JsonLive(node)) {
-    text.clear();
     JsonFail("W_JSON_Node_ToString", JsonMsg() << "Invalid or freed Node ID provided: " << Sp(node), kJsonErrNodeId);
     return false;
   }
-  Sink<Unit> sink(text);
   Writer<Unit> writer(sink, pretty != 0, indent == 0 ? 2 : std::max(indent, 1));
-  const bool done = writer.Run(node);
+  if (!writer.Run(node)) return false;
+  if (exact) *exact = writer.Exact();
+  return true;
+}
+
+template <class Unit>
+bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, std::basic_string<Unit>& text,
+               bool* exact = nullptr) {
+  Sink<Unit> sink(text);
+  const bool done = SerializeInto(node, pretty, indent, sink, exact);
   sink.Finish();
-  if (done) {
-    if (exact) *exact = writer.Exact();
-    return true;
-  }
-  text.clear();
-  return false;
+  if (!done) text.clear();
+  return done;
 }
 
 // The root of an issued document, 0 with the error set.
@@ -452,4 +491,32 @@ std::u16string W_JSON_QuoteString(std::u16string_view text) {
   PutString(sink, text, exact);
   sink.Finish();
   return out;
+}
+
+std::int32_t W_JSON_Node_SetJsonText(std::int32_t string_node, std::int32_t source) {
+  JsonGate gate;
+  JsonClearError();
+  JsonNode* target = JsonLive(string_node);
+  if (!target || target->Type() != kJsonString) {
+    JsonFail("W_JSON_Node_SetJsonText", JsonMsg() << "Node " << Sp(string_node) << " is not a live String node.",
+             target ? kJsonErrType : kJsonErrNodeId);
+    return W_JSON_GetLastError();
+  }
+  Sink<char16_t> sink;
+  if (!SerializeInto(source, 0, 0, sink)) return W_JSON_GetLastError();
+  std::size_t size = 0;
+  char16_t* block = sink.TakeBlock(&size);
+  target->value.Adopt(block, size);
+  return 0;
+}
+
+bool W_JSON_Node_AppendUtf8(std::int32_t node, std::string& out) {
+  JsonGate gate;
+  JsonClearError();
+  const std::size_t start = out.size();
+  Sink<char> sink(out, start);
+  const bool done = SerializeInto(node, 0, 0, sink);
+  sink.Finish();
+  if (!done) out.resize(start);
+  return done;
 }

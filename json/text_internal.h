@@ -92,6 +92,24 @@ class JsonText {
     SetHeap(block, text.size());
   }
 
+  // Takes over a block of `n` units from std::malloc (a text written
+  // elsewhere moves in without a copy); a text short enough to stand in
+  // place is copied there and the block freed.
+  void Adopt(char16_t* block, std::size_t n) {
+    if (n <= kInline || n > kSizeMask) {
+      if (n > kSizeMask) n = 0;
+      char16_t copy[kInline];
+      if (n != 0) std::memcpy(copy, block, n * sizeof(char16_t));
+      std::free(block);
+      Free();
+      std::memcpy(units_, copy, n * sizeof(char16_t));
+      units_[kInline] = static_cast<char16_t>(n);
+      return;
+    }
+    Free();
+    SetHeap(block, n);
+  }
+
   // Room for `n` units to be written in place (the text then holds n units
   // of unspecified value), a long text's from a slab; nullptr when memory
   // runs out, the text then empty.

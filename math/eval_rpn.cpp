@@ -2,6 +2,7 @@
 // arguments) and the evaluation of the reverse Polish sequence on a stack of
 // extended values.
 #include <cmath>
+#include <memory>
 
 #include "math/eval_internal.h"
 
@@ -157,21 +158,21 @@ std::int32_t Eval_ToRPN(std::span<const EvalToken> tokens, std::vector<EvalToken
 
 long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::string& error) {
   error.clear();
-  std::vector<long double> stack;
-  stack.reserve(rpn.size());
-  auto pop = [&stack] {
-    const long double v = stack.back();
-    stack.pop_back();
-    return v;
-  };
+  // The stack never holds more values than the sequence has tokens: a fixed
+  // array for the usual formula, a heap block only past it.
+  constexpr std::size_t kFixedStack = 64;
+  long double fixed[kFixedStack];
+  std::unique_ptr<long double[]> large;
+  long double* const stack = rpn.size() <= kFixedStack ? fixed : (large.reset(new long double[rpn.size()]), large.get());
+  std::size_t top = 0;  // values on the stack
   for (std::size_t i = 0; i < rpn.size() && error.empty(); ++i) {
     const EvalToken& t = rpn[i];
     switch (t.kind) {
       case EvalTok::Number:
-        stack.push_back(t.value);
+        stack[top++] = t.value;
         break;
       case EvalTok::Conv: {
-        if (stack.empty()) {
+        if (top == 0) {
           error = "Missing left argument for operator.";
           break;
         }
@@ -180,39 +181,56 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
           error = "Internal error: Bad conversion index.";
           break;
         }
-        stack.back() = stack.back() * conv->factor + conv->offset;
+        stack[top - 1] = stack[top - 1] * conv->factor + conv->offset;
         break;
       }
       case EvalTok::Op:
         if (t.code == kOpFactorial) {
-          if (stack.empty()) {
+          if (top == 0) {
             error = "Missing left argument for factorial.";
             break;
           }
-          const long double v = pop();
+          const long double v = stack[--top];
           if (v < 0 || !Eval_IsWhole(v)) {
             error = "Invalid argument for ! (must be non-negative integer).";
           } else if (v > 1754) {
             error = "Overflow in factorial (> 1754!).";
           } else {
-            stack.push_back(Eval_Factorial(static_cast<std::int32_t>(v)));
+            stack[top++] = Eval_Factorial(static_cast<std::int32_t>(v));
           }
         } else if (IsPrefix(t)) {
-          if (stack.empty()) {
+          if (top == 0) {
             error = "Missing right argument for operator.";
             break;
           }
-          long double& v = stack.back();
+          long double& v = stack[top - 1];
           if (t.code == kOpMinus) v = -v;
           else if (t.code == kOpNot) v = v == 0 ? -1 : 0;
         } else {
-          if (stack.size() < 2) {
+          if (top < 2) {
             error = "Syntax Error: Missing argument for operator.";
             break;
           }
-          const long double b = pop(), a = pop();
-          const long double r = Eval_ApplyBinaryOp(a, b, t.code, error);
-          if (error.empty()) stack.push_back(r);
+          const long double b = stack[--top], a = stack[top - 1];
+          // The four common operators here, the same arithmetic as
+          // Eval_ApplyBinaryOp's; the rest there.
+          switch (t.code) {
+            case kOpAdd: stack[top - 1] = a + b; break;
+            case kOpSub: stack[top - 1] = a - b; break;
+            case kOpMul: stack[top - 1] = a * b; break;
+            case kOpDiv:
+              if (b == 0) {
+                error = "Division by zero.";
+                break;
+              }
+              stack[top - 1] = a / b;
+              break;
+            default: {
+              const long double r = Eval_ApplyBinaryOp(a, b, t.code, error);
+              if (error.empty()) stack[top - 1] = r;
+              else --top;
+            }
+          }
         }
         break;
       case EvalTok::ArgCount: {
@@ -222,15 +240,15 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
         }
         const std::int32_t position = rpn[++i].code;
         const std::size_t n = static_cast<std::size_t>(t.code);
-        if (stack.size() < n) {
+        if (top < n) {
           error = ArityMessage(position);
           break;
         }
         // The arguments are the top n values, argument 1 the deepest.
-        const std::span<const long double> args(stack.data() + (stack.size() - n), n);
+        const std::span<const long double> args(stack + (top - n), n);
         const long double r = Eval_CallFunction(position, args, angle_mode, error);
-        stack.resize(stack.size() - n);
-        if (error.empty()) stack.push_back(r);
+        top -= n;
+        if (error.empty()) stack[top++] = r;
         break;
       }
       case EvalTok::Func:
@@ -241,8 +259,8 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
         break;
     }
   }
-  if (error.empty() && stack.size() != 1) error = "Syntax Error: Invalid expression or unbalanced operators.";
-  return error.empty() ? stack.back() : 0;
+  if (error.empty() && top != 1) error = "Syntax Error: Invalid expression or unbalanced operators.";
+  return error.empty() ? stack[top - 1] : 0;
 }
 
 namespace {

@@ -30,8 +30,12 @@ MCP_RequestId IdText(std::int32_t node) {
 // {"id":ID,"jsonrpc":"2.0","result":RESULT} around a result already written
 // as UTF-8 (given in parts): the members in key order, as a document of them
 // would be written. The result is copied once.
+std::string EnvelopeHead(const MCP_RequestId& id) {
+  return "{\"id\":" + INT_WstrToUtf8(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+}
+
 std::string ResultEnvelope(const MCP_RequestId& id, std::initializer_list<std::string_view> result) {
-  std::string out = "{\"id\":" + INT_WstrToUtf8(id) + ",\"jsonrpc\":\"2.0\",\"result\":";
+  std::string out = EnvelopeHead(id);
   std::size_t size = out.size() + 1;
   for (std::string_view part : result) size += part.size();
   out.reserve(size);
@@ -109,10 +113,13 @@ std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t resul
     return INT_WstrToByteString(u"{\"id\":" + id + u",\"jsonrpc\":\"2.0\",\"result\":" + value + u"}");
   }
   // Written straight as UTF-8 (a lone surrogate as U+FFFD), so no conversion
-  // can fail afterwards.
-  const std::string value = root == 0 ? "null" : W_JSON_Node_ToUtf8(root, 0, 0);
-  if (value.empty()) return {};
-  return ResultEnvelope(id, {value});
+  // can fail afterwards, and straight after the envelope's head: a large
+  // answer is written once, where it goes.
+  if (root == 0) return ResultEnvelope(id, {"null"});
+  std::string reply = EnvelopeHead(id);
+  if (!W_JSON_Node_AppendUtf8(root, reply)) return {};
+  reply += '}';
+  return reply;
 }
 
 void INT_BuildJsonRpcError(const MCP_RequestId& id, std::string* reply, std::int32_t code,

@@ -51,6 +51,14 @@ bool AddContentItem(std::int32_t content, std::u16string_view text) {
          AddNode(item, kJsonString, u"type", u"text") != 0;
 }
 
+// The item with the JSON text of `source` as its text.
+bool AddContentItemJson(std::int32_t content, std::int32_t source) {
+  if (content == 0) return false;
+  const std::int32_t item = AddNode(content, kJsonObject, u"", u"");
+  const std::int32_t text = item != 0 ? AddNode(item, kJsonString, u"text", u"") : 0;
+  return text != 0 && W_JSON_Node_SetJsonText(text, source) == 0 && AddNode(item, kJsonString, u"type", u"text") != 0;
+}
+
 // {"content":[ITEM]} without a status; 0 when it cannot be made whole.
 std::int32_t ContentWrapped(std::u16string_view text) {
   std::int32_t content = 0;
@@ -77,6 +85,16 @@ std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_
   // An item that cannot be attached leaves "content" empty; the document
   // still goes back.
   if (!AddContentItem(content, text)) W_JSON_SetRawJsonByPath(doc, u"content", u"[]");
+  return doc;
+}
+
+std::int32_t UTL_BuildClientResponseJson(std::u16string_view status, std::int32_t payload) {
+  const std::int32_t source = payload > 0 ? W_JSON_Node_GetRootNode(payload) : 0;
+  if (source == 0) return 0;
+  std::int32_t content = 0;
+  std::int32_t doc = NewContentDoc(status.empty() ? u"COMPLETED" : status, &content);
+  if (doc == 0) return 0;
+  if (!AddContentItemJson(content, source)) W_JSON_SetRawJsonByPath(doc, u"content", u"[]");
   return doc;
 }
 

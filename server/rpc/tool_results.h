@@ -30,6 +30,11 @@ std::u16string MCP_TooManyItemsText(std::u16string_view what, std::size_t count,
 std::int32_t UTL_NewResultDoc(std::u16string_view status);
 // {"content":[{"text":T,"type":"text"}],"status":S}.
 std::int32_t UTL_BuildClientResponse(std::u16string_view status, std::u16string_view text);
+// The same with T the compact JSON text of the payload document, written
+// straight into the item (a large answer is not serialized, copied and
+// stored again); the payload stays the caller's. 0 when the payload is no
+// document.
+std::int32_t UTL_BuildClientResponseJson(std::u16string_view status, std::int32_t payload);
 // A typed failure: status "ERROR", the message in the content item and in
 // "error"."message", the kind (MISSING_PARAMETER ...) in "error"."type".
 std::int32_t MCP_BuildErrorResult(std::u16string_view kind, std::u16string_view message);

@@ -121,6 +121,58 @@ TEST_F(SerializerTest, Utf8TextsEqualTheConvertedText) {
   EXPECT_EQ(ErrText(), "Invalid or freed Node ID provided:  9999");
 }
 
+// A node's text written into a String node's value, or appended to bytes
+// already there, is the text the serializer returns: long and short texts,
+// escapes, raw long texts, a lone surrogate, and a String set to the text of
+// the tree holding it. A failure leaves the target as it was.
+TEST_F(SerializerTest, JsonTextIntoANodeAndAppendedBytesEqualTheSerializedText) {
+  std::u16string long_plain(70000, u'p');
+  long_plain += u"\u00e9\u6771";
+  std::u16string long_escaped(5000, u'q');
+  long_escaped += u"\"\n\u00fc\\";
+  std::u16string lone(1100, u'y');
+  lone += static_cast<char16_t>(0xD800);
+  const struct {
+    const char* name;
+    std::u16string text;  // a String member "s" beside a few others
+  } kCases[] = {{"empty", u""}, {"inline", u"ab"}, {"escapes", u"a\"b\\c\n\u00e9"}, {"long plain", long_plain},
+                {"long escaped", long_escaped}, {"lone surrogate", lone}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t h = Parse("{\"n\":[1,true,null,{\"x\":\"\u00e9\"}],\"out\":\"old\"}");
+    W_JSON_ObjectSetStringByPath(h, u"s", c.text);
+    const std::int32_t root = W_JSON_Node_GetRootNode(h);
+    const std::u16string want = W_JSON_Node_ToString(root, 0, 0);
+    const std::string want8 = W_JSON_Node_ToUtf8(root, 0, 0);
+    std::string bytes = "{\"head\":";
+    ASSERT_TRUE(W_JSON_Node_AppendUtf8(root, bytes));
+    EXPECT_EQ(bytes, "{\"head\":" + want8);
+    // Into a member of the same tree, and into a node of another.
+    const std::int32_t out = W_JSON_FindNodeByPath(h, u"out");
+    ASSERT_EQ(W_JSON_Node_SetJsonText(out, root), 0) << ErrText();
+    EXPECT_EQ(W_JSON_GetStringByPath(h, u"out"), want);
+    std::int32_t other = Parse("{\"t\":\"\"}");
+    ASSERT_EQ(W_JSON_Node_SetJsonText(W_JSON_FindNodeByPath(other, u"t"), W_JSON_FindNodeByPath(h, u"n")), 0);
+    EXPECT_EQ(U8(W_JSON_GetStringByPath(other, u"t")), "[1,true,null,{\"x\":\"\\u00E9\"}]");
+    W_JSON_FreeHandle(other);
+    W_JSON_FreeHandle(h);
+  }
+  std::int32_t h = Parse("{\"s\":\"kept\",\"o\":{}}");
+  const std::int32_t s = W_JSON_FindNodeByPath(h, u"s");
+  const std::int32_t not_string = W_JSON_Node_SetJsonText(W_JSON_FindNodeByPath(h, u"o"), s);
+  EXPECT_NE(not_string, 0);
+  EXPECT_EQ(not_string, W_JSON_GetLastError());
+  const std::int32_t freed_source = W_JSON_Node_SetJsonText(s, 9999);
+  EXPECT_EQ(freed_source, W_JSON_GetLastError());
+  EXPECT_EQ(ErrText(), "Invalid or freed Node ID provided:  9999");
+  EXPECT_EQ(W_JSON_GetStringByPath(h, u"s"), u"kept");
+  EXPECT_NE(W_JSON_Node_SetJsonText(9999, s), 0);
+  std::string bytes = "head";
+  EXPECT_FALSE(W_JSON_Node_AppendUtf8(9999, bytes));
+  EXPECT_EQ(bytes, "head");
+  W_JSON_FreeHandle(h);
+}
+
 // Escaping looks at blocks of units: texts of every length around the block
 // and piece sizes, full of the units at the edges of each rule, against the
 // rules applied one unit at a time.

@@ -122,6 +122,26 @@ TEST(Eval, OperatorsPrecedenceAndAssociativity) {
   EXPECT_NEAR(static_cast<double>(Value("1754!") / 1.98e4930L), 1, 0.01);
 }
 
+// The value stack is a fixed array up to 64 values and a heap block past
+// it: formulas on both sides of the bound give the same results and failures.
+TEST(Eval, DeepFormulasPassTheFixedStack) {
+  for (int n : {10, 63, 64, 65, 200}) {
+    std::string nested, args;
+    for (int i = 1; i <= n; ++i) {
+      nested += std::to_string(i) + (i < n ? "+(" : "");
+      args += (i > 1 ? "," : "") + std::to_string(i);
+    }
+    nested += std::string(static_cast<std::size_t>(n - 1), ')');
+    const std::string sum = std::to_string(n * (n + 1) / 2);
+    EXPECT_EQ(Show(nested), sum) << n;
+    EXPECT_EQ(Show("sum(" + args + ")"), sum) << n;
+    EXPECT_EQ(Show("max(" + args + ")*2-1"), std::to_string(2 * n - 1)) << n;
+    EXPECT_EQ(Show(nested + "/0"), Show("1/0")) << n;
+    EXPECT_EQ(Show(nested + "/(3-3)+1"), Show("1/0")) << n;
+  }
+  EXPECT_EQ(Show("1/0").rfind("ERR:", 0), 0u);
+}
+
 TEST(Eval, OperatorFailures) {
   ExpectAll({
       {"1+NOT 0", "ERR:Syntax Error: Missing argument for operator."},

@@ -279,7 +279,7 @@ std::int32_t DT_RegexSearch(std::int32_t request) {
     return error(u"RUNTIME_ERROR", pending_or(u"RegexSearch failed during match collection."));
   JsonDoc result(DT_RS_BuildWrapperResult(list, count, truncated, reason, kind, name, pattern, mode));
   if (!result) return error(u"JSON_ERROR", pending_or(u"Failed to build RegexSearch result wrapper."));
-  return UTL_BuildClientResponse(u"COMPLETED", W_JSON_ToString(result.Get(), 0, 0));
+  return UTL_BuildClientResponseJson(u"COMPLETED", result.Get());
 }
 
 static std::int32_t DT_RegexReplaceAll(std::string_view text, const PLT_Regex& regex, std::string_view replacement,
@@ -344,7 +344,7 @@ std::int32_t DT_RegexReplace(std::int32_t request) {
     return UTL_BuildClientResponse(u"ERROR", delivery);
   if (doc > 0) {
     JsonDoc owned(doc);
-    return UTL_BuildClientResponse(u"COMPLETED", W_JSON_ToString(doc, 0, 0));
+    return UTL_BuildClientResponseJson(u"COMPLETED", doc);
   }
   return UTL_BuildClientResponse(u"COMPLETED", delivery);
 }

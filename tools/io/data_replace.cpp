@@ -193,8 +193,8 @@ std::int32_t DT_Replace(std::int32_t request) {
   const std::int32_t changed_type = W_JSON_GetTypeByPath(doc, u"io.outcome.status.changed");
   if (changed_type == kJsonBoolean)
     W_JSON_ObjectSetBooleanByPath(doc, u"changed", W_JSON_GetBooleanByPath(doc, u"io.outcome.status.changed"));
-  const u16string json = W_JSON_ToString(doc, 0, 0);
   const bool has_error = W_JSON_FindNodeByPath(doc, u"error_code") != 0;
+  const std::int32_t reply = UTL_BuildClientResponseJson(has_error ? u"ERROR" : u"COMPLETED", doc);
   W_JSON_FreeHandle(doc);
-  return UTL_BuildClientResponse(has_error ? u"ERROR" : u"COMPLETED", json);
+  return reply;
 }

@@ -318,5 +318,5 @@ std::int32_t DT_SortList(std::int32_t request) {
   JsonDoc doc(W_JSON_ParseString(u"{}"));
   if (!doc) return SortFailure(u"INTERNAL_ERROR", u"Failed to create result document internally.");
   W_JSON_ObjectSetStringByPath(doc.Get(), u"sorted_list", INT_Utf8ToWstr(joined));
-  return UTL_BuildClientResponse(u"OK", W_JSON_ToString(doc.Get(), 0, 0));
+  return UTL_BuildClientResponseJson(u"OK", doc.Get());
 }

@@ -25,6 +25,18 @@ std::u16string IO_FunctionPart(std::int32_t request) {
 
 static bool Extract(std::int32_t request, std::string_view name, std::u16string& out, bool required,
                     std::int32_t* error) {
+  // A text is read from its node once: trimmed as the general reader trims
+  // it, and a lone surrogate mended as that reader's trip through UTF-8 did.
+  const std::int32_t node = W_JSON_FindNodeByPath(request, INT_Utf8ToWstr("params.arguments." + std::string(name)));
+  if (node != 0 && W_JSON_Node_GetType(node) == kJsonString) {
+    std::u16string_view t = TextTrimBlanks(W_JSON_Node_StringView(node));
+    if (t.size() >= 2 && t.front() == u'"' && t.back() == u'"') t = TextTrimBlanks(t.substr(1, t.size() - 2));
+    out.assign(t);
+    INT_WstrMendInPlace(out);
+    const bool ok = !(required && out.empty());
+    if (error) *error = ok ? 0 : 1;
+    return ok;
+  }
   std::string text;
   std::int32_t err = 0;
   const std::int32_t ok = JSON_ExtractString(request, "params.arguments." + std::string(name), text, 0,

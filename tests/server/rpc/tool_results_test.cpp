@@ -115,3 +115,21 @@ TEST(ToolResults, EveryToolsCallResultCarriesContentAndFailuresAreMarked) {
   }
   EXPECT_EQ(INT_CompleteToolResult(0), 0);
 }
+
+// A payload document's text goes into the item as the text form would
+// carry it, the payload stays the caller's, and no document gives no result.
+TEST(ToolResults, PayloadDocumentAnswersAsItsJsonText) {
+  std::u16string big(6000, u'w');
+  big += u"\"\u00e9\r\n";
+  std::int32_t payload = W_JSON_ParseString(u"{\"b\":[1,true],\"a\":\"x\"}");
+  ASSERT_NE(payload, 0);
+  W_JSON_ObjectSetStringByPath(payload, u"text", big);
+  for (const char16_t* status : {u"", u"ERROR"}) {
+    const std::u16string want = Take(UTL_BuildClientResponse(status, W_JSON_ToString(payload, 0, 0)));
+    EXPECT_EQ(Take(UTL_BuildClientResponseJson(status, payload)), want);
+  }
+  EXPECT_EQ(W_JSON_GetStringByPath(payload, u"text"), big);
+  W_JSON_FreeHandle(payload);
+  EXPECT_EQ(UTL_BuildClientResponseJson(u"", payload), 0);
+  EXPECT_EQ(UTL_BuildClientResponseJson(u"", 0), 0);
+}

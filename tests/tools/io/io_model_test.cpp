@@ -62,6 +62,36 @@ TEST_F(Io, SourceSelectionNamesEachMistake) {
   EXPECT_EQ(name, u"a.txt");
 }
 
+// A text argument read from its node is what the general string reader
+// gives (trimmed, its quotes taken off, a lone surrogate as U+FFFD), and the
+// required form refuses what is empty after that.
+TEST_F(Io, TextArgumentsReadAsTheStringReaderReadsThem) {
+  const char* const kArgs[] = {
+      R"({"v":"plain"})",          R"({"v":"  padded\t "})",  R"({"v":" \"quoted\" "})", R"({"v":"\""})",
+      R"({"v":"a\ud800b\udc00"})", R"({"v":"\ud83d\ude00 \u00e9"})", R"({"v":"   "})",     R"({"v":""})",
+      R"({"v":12.5})",             R"({"v":true})",           R"({"v":null})",            R"({"v":["x","y"]})",
+      R"({})",
+  };
+  for (const char* args : kArgs) {
+    SCOPED_TRACE(args);
+    for (bool required : {true, false}) {
+      const int request = Request("DataTools::X", args);
+      std::string want;
+      std::int32_t want_error = 0;
+      const bool want_ok = JSON_ExtractString(request, "params.arguments.v", want, 0, required ? 1 : 0, 0, 0, 0, 1,
+                                              "", want_error) != 0;
+      std::u16string got = u"stale";
+      std::int32_t error = -1;
+      const bool ok = required ? IO_ArgText(request, "v", got, &error) : IO_ArgTextAllowEmpty(request, "v", got);
+      EXPECT_EQ(ok, want_ok);
+      EXPECT_EQ(got, INT_Utf8ToWstr(want));
+      if (required) {
+        EXPECT_EQ(error, want_error);
+      }
+    }
+  }
+}
+
 TEST_F(Io, FilesDecodeByTheirBytes) {
   const struct {
     std::string bytes;
