@@ -11,6 +11,9 @@
 //   net_http_bench_driver measure NGINX_BASE OURS_BASE [rounds, default 1]
 // VRK_NET_HTTP_BENCH_FEW=1 makes every count small (a quick check);
 // VRK_NET_HTTP_BENCH_SECONDS sets each wrk run's length (default 5).
+// Every side starts once the loopback's closed connections in TIME_WAIT have
+// drained below 4,000 (waiting at most 65 s): 20,000 new connections a side
+// would otherwise run the machine out of local ports on a quiet machine.
 #include <curl/curl.h>
 
 #include <atomic>
@@ -80,8 +83,29 @@ struct Case {
 
 using Fetch = std::function<bool(const std::string&, std::string&)>;
 
+// Connections in TIME_WAIT (state 06) on this machine, IPv4 and IPv6.
+int TimeWaitCount() {
+  int count = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::size_t colon = line.find(':', line.find(':') + 1);  // local address's port
+      colon = line.find(':', colon + 1);                        // remote address's port
+      if (colon != std::string::npos && line.compare(colon + 6, 2, "06") == 0) ++count;
+    }
+  }
+  return count;
+}
+
+void WaitForLocalPorts() {
+  for (int waited = 0; waited < 65 && TimeWaitCount() > 4000; ++waited)
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 // Requests/s of one client fetching the case's requests one after another.
 double Measure(const Case& c, const std::string& url, const Fetch& fetch) {
+  WaitForLocalPorts();
   std::string body;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < c.requests; ++i) {
@@ -123,6 +147,7 @@ bool Curl(const std::string& url, std::string& body) {
 
 // wrk's requests/s at `connections` connections (threads: at most 4).
 double Wrk(const std::string& url, int connections, int seconds) {
+  WaitForLocalPorts();
   const std::string command = "wrk -t" + std::to_string(connections < 4 ? connections : 4) + " -c" +
                               std::to_string(connections) + " -d" + std::to_string(seconds) + "s --timeout 120s " + url;
   FILE* out = popen(command.c_str(), "r");
