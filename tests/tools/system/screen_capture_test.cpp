@@ -128,7 +128,7 @@ TEST(ScreenCapture, ImagesResizeAndWriteBothFormats) {
 
 // On an 800 x 600 display: a window at (100, 100) of 200 x 100, red on its
 // left half and blue on its right.
-TEST(ScreenCapture, CapturesByTheSpecification) {
+TEST(ScreenCapture, CapturesWhatTheRequestTextNames) {
   PrivateDisplay display("800x600x24");
   if (!display.ok()) GTEST_SKIP() << "no Xvfb";
   EnvGuard env;
