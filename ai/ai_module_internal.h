@@ -120,9 +120,10 @@ double AI_DecimalValue(std::string_view text);
 // tests the range.
 AI_Decimal AI_ReadDecimal(std::string& text, bool comma_is_point, float& value);
 
-// The stop-list rule: the text split at ","; of the first four pieces, those
-// not empty once trimmed, trimmed.
-std::vector<std::string> AI_StopPieces(std::string_view list);
+// The stop-list rule: the text split at ","; of the first `limit` pieces
+// (four for the chat services, every piece when 0), those not empty once
+// trimmed, trimmed.
+std::vector<std::string> AI_StopPieces(std::string_view list, int limit = 4);
 // Those pieces joined by ",".
 std::string AI_JoinStop(std::string_view list);
 
@@ -159,6 +160,9 @@ class AI_Payload {
   void AppendObject(std::u16string_view path);
   // "messages" as a system message and the user's prompt.
   void SystemAndUser(std::u16string_view system, std::u16string_view prompt);
+  // "messages" as one user message of a text part and an image part whose
+  // URL is the data URL of the Windows-1252 MIME type and Base64 text.
+  void UserWithImage(std::u16string_view prompt, std::string_view mime, std::string_view base64);
   void AppendString(std::u16string_view path, std::u16string_view value);
   // A member set from JSON text as it is (a setting that holds raw JSON).
   void Raw(std::u16string_view path, std::u16string_view json);

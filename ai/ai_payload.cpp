@@ -54,6 +54,21 @@ void AI_Payload::SystemAndUser(std::u16string_view system, std::u16string_view p
   String(u"messages[1].content", prompt);
 }
 
+void AI_Payload::UserWithImage(std::u16string_view prompt, std::string_view mime, std::string_view base64) {
+  Array(u"messages");
+  AppendObject(u"messages");
+  String(u"messages[0].role", u"user");
+  Array(u"messages[0].content");
+  AppendObject(u"messages[0].content");
+  String(u"messages[0].content[0].type", u"text");
+  String(u"messages[0].content[0].text", prompt);
+  AppendObject(u"messages[0].content");
+  String(u"messages[0].content[1].type", u"image_url");
+  Object(u"messages[0].content[1].image_url");
+  String(u"messages[0].content[1].image_url.url",
+         PLT_AnsiToUtf16("data:" + std::string(mime) + ";base64," + std::string(base64)));
+}
+
 void AI_Payload::AppendString(std::u16string_view path, std::u16string_view value) {
   if (!failed_) Step(W_JSON_ArrayAppendString(handle_, path, value));
 }

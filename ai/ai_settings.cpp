@@ -37,10 +37,10 @@ AI_Decimal AI_ReadDecimal(std::string& text, bool comma_is_point, float& value) 
 
 double AI_DecimalValue(std::string_view text) { return static_cast<double>(X_TextToNumber(text)); }
 
-std::vector<std::string> AI_StopPieces(std::string_view list) {
+std::vector<std::string> AI_StopPieces(std::string_view list, int limit) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
-  for (int n = 0; n < 4 && start <= list.size(); ++n) {
+  for (int n = 0; (limit == 0 || n < limit) && start <= list.size(); ++n) {
     std::size_t comma = list.find(',', start);
     if (comma == std::string_view::npos) comma = list.size();
     std::string piece = AI_Trim(list.substr(start, comma - start));

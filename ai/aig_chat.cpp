@@ -64,20 +64,6 @@ bool IsPlainBase64(std::string_view text) {
 // is the first member and its text part comes before the image part.
 constexpr std::string_view kEmptyImageData = R"("inline_data":{"data":"")";
 
-// The stop sequences text split at ",", pieces trimmed, empty ones left out.
-std::vector<std::string> StopSequences(std::string_view list) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    std::string piece = AI_Trim(list.substr(start, comma - start));
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    start = comma + 1;
-  }
-  return pieces;
-}
-
 std::string PayloadFailed() {
   const std::string error = AI_JsonErrorText();
   Debug("[Payload] ERROR: " + error);
@@ -138,7 +124,7 @@ std::string AIG_CreateGoogleJSONPayload(std::u16string_view prompt, std::string_
   if (t.mime_type == aig::kJsonMime) p.String(u"generationConfig.responseMimeType", W(aig::kJsonMime));
   if (!s.stop_sequences.empty()) {
     p.Array(u"generationConfig.stopSequences");
-    for (const std::string& piece : StopSequences(s.stop_sequences))
+    for (const std::string& piece : AI_StopPieces(s.stop_sequences, 0))
       p.AppendString(u"generationConfig.stopSequences", W(piece));
   }
   const bool include = t.include_thoughts == "include_thoughts";

@@ -262,18 +262,7 @@ std::string VisionPayload(const Settings& s, std::u16string_view prompt, std::st
   if (t.status.code != 0) return {};
   return Build(kVisionWords, [&](AI_Payload& p) {
     p.String(u"model", W(s.model));
-    p.Array(u"messages");
-    p.AppendObject(u"messages");
-    p.String(u"messages[0].role", u"user");
-    p.Array(u"messages[0].content");
-    p.AppendObject(u"messages[0].content");
-    p.String(u"messages[0].content[0].type", u"text");
-    p.String(u"messages[0].content[0].text", prompt);
-    p.AppendObject(u"messages[0].content");
-    p.String(u"messages[0].content[1].type", u"image_url");
-    p.Object(u"messages[0].content[1].image_url");
-    p.String(u"messages[0].content[1].image_url.url",
-             W("data:" + std::string(mime) + ";base64," + std::string(base64)));
+    p.UserWithImage(prompt, mime, base64);
     Sampling(p, s);
     SeedStopUser(p, s, kR);
     return true;

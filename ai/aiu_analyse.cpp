@@ -152,6 +152,15 @@ void Store(bool success, AIU_Results& r) {
   }
 }
 
+// The end of the chat and Responses analyses: the values stored, the
+// content copied when asked (not after a service error), the status settled.
+void FinishTextAnalysis(std::string_view routine, bool success, AIU_Results& r, std::int32_t copy_switch) {
+  Store(success, r);
+  if (AIU_GetStatusCode() != kServiceError)
+    Copy(routine, CopySwitch(copy_switch), AIU_State().results.content, "Content too large for clipboard.");
+  Settle(success);
+}
+
 AIU_Results ResetResults() {
   AIU_Results r;
   r.prompt_tokens = r.completion_tokens = r.total_tokens = -1;
@@ -193,10 +202,7 @@ void AnalyzeOpenAIChatResponse(std::u16string_view text, std::int32_t copy_switc
       AIU_Log(kR, "Analysis failed for unknown reason after token extraction.", kNoContent);
   }
   doc.Reset();
-  Store(success, r);
-  if (AIU_GetStatusCode() != kServiceError)
-    Copy(kR, CopySwitch(copy_switch), AIU_State().results.content, "Content too large for clipboard.");
-  Settle(success);
+  FinishTextAnalysis(kR, success, r, copy_switch);
 }
 
 void AnalyzeOpenAIResponsesResponse(std::u16string_view text, std::int32_t copy_switch) {
@@ -217,10 +223,7 @@ void AnalyzeOpenAIResponsesResponse(std::u16string_view text, std::int32_t copy_
       AIU_Log(kR, "Analysis failed for unknown reason after token extraction.", kNoContent);
   }
   doc.Reset();
-  Store(success, r);
-  if (AIU_GetStatusCode() != kServiceError)
-    Copy(kR, CopySwitch(copy_switch), AIU_State().results.content, "Content too large for clipboard.");
-  Settle(success);
+  FinishTextAnalysis(kR, success, r, copy_switch);
 }
 
 void AnalyzeOpenAIEmbeddingsResponse(std::u16string_view text) {

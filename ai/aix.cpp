@@ -143,18 +143,7 @@ std::string BuildVisionPayload(const AIX_Settings& s, std::u16string_view prompt
     return {};
   }
   p.String(u"model", W(s.model));
-  p.Array(u"messages");
-  p.AppendObject(u"messages");
-  p.String(u"messages[0].role", u"user");
-  p.Array(u"messages[0].content");
-  p.AppendObject(u"messages[0].content");
-  p.String(u"messages[0].content[0].type", u"text");
-  p.String(u"messages[0].content[0].text", prompt);
-  p.AppendObject(u"messages[0].content");
-  p.String(u"messages[0].content[1].type", u"image_url");
-  p.Object(u"messages[0].content[1].image_url");
-  p.String(u"messages[0].content[1].image_url.url",
-           W("data:" + std::string(mime_type) + ";base64," + std::string(base64)));
+  p.UserWithImage(prompt, mime_type, base64);
   p.Number(u"max_tokens", s.max_tokens);
   Sampling(p, s);
   StopFormatSeed(p, s);
