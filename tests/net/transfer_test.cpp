@@ -1,5 +1,7 @@
 #include "tests/net/net_fixture.h"
 
+#include <memory>
+
 using Transfer = NetPair;
 
 namespace {
@@ -10,7 +12,11 @@ constexpr double kQuietCpuMs = 50.0;
 }  // namespace
 
 TEST_F(Transfer, RecvAsyncChecksItsArguments) {
-  char buf[16];
+  // The kernel checks the whole range it may write: a small buffer with a large size
+  // can fault near the top of the stack, so the largest accepted size gets real room
+  // (never touched, so it costs no memory).
+  const auto room = std::make_unique_for_overwrite<char[]>(std::size_t{1} << 30);
+  char* buf = room.get();
   const struct {
     std::int32_t size, timeout;
     std::int32_t want;
@@ -24,7 +30,9 @@ TEST_F(Transfer, RecvAsyncChecksItsArguments) {
   for (const auto& c : cases) {
     EXPECT_EQ(NW_RecvAsync(a, buf, c.size, c.timeout, 0), c.want) << c.size;
     auto lines = TakeLines();
-    if (c.line) EXPECT_TRUE(HasLine(lines, c.line)) << c.line;
+    if (c.line) {
+      EXPECT_TRUE(HasLine(lines, c.line)) << c.line;
+    }
   }
   EXPECT_EQ(NW_RecvAsync(a, nullptr, 4, 0, 0), -1);
   EXPECT_TRUE(HasLine(TakeLines(), "Invalid buffer pointer"));
