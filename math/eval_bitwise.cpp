@@ -342,21 +342,21 @@ std::string Hex64(std::uint64_t v) {
 
 }  // namespace
 
-long double Eval_FuncBitwise(std::string_view name, std::span<const long double> args, std::string& error) {
+long double Eval_FuncBitwise(std::int32_t fn, std::span<const long double> args, std::string& error) {
   error.clear();
   std::uint64_t a = 0, b = 0, r = 0;
   if (!FromValue(args[0], a, error)) return 0;
-  if (name == "BITNOT") {
+  if (fn == kFnBitNot) {
     r = ~a;
-  } else if (name == "ROL" || name == "ROR") {
+  } else if (fn == kFnRol || fn == kFnRor) {
     if (!Eval_IsWhole(args[1])) return Fail(error, "Shift must be integer.");
     if (args[1] < 0) return Fail(error, "Shift must be non-negative.");
     const unsigned k = static_cast<unsigned>(((Eval_ToInt32(args[1]) % 64) + 64) % 64);
-    if (name == "ROR") r = k ? (a >> k) | (a << (64 - k)) : a;
+    if (fn == kFnRor) r = k ? (a >> k) | (a << (64 - k)) : a;
     else r = k ? (a << k) | (a >> (64 - k)) : a;
   } else {
     if (!FromValue(args[1], b, error)) return 0;
-    r = name == "BITAND" ? a & b : name == "BITOR" ? a | b : a ^ b;
+    r = fn == kFnBitAnd ? a & b : fn == kFnBitOr ? a | b : a ^ b;
   }
   Eval_StringResult() = Hex64(r);
   return 0;

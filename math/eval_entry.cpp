@@ -186,8 +186,6 @@ std::string Eval_NumberText(long double value) {
   return out;
 }
 
-bool Eval_IsWhole(long double x) { return std::isfinite(x) && x == std::trunc(x); }
-
 std::int32_t Eval_ToInt32(long double x) {
   if (!std::isfinite(x)) return 0;
   long double r = std::fmod(std::nearbyint(x), 0x1p32L);  // exact; the sign of x

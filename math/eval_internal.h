@@ -3,6 +3,7 @@
 // function families. Not for callers of the evaluator.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,6 +38,9 @@ struct EvalOperator {
 
 // The operator symbols, longest first (the scanner takes the first match).
 std::span<const EvalOperator> Eval_Operators();
+// The operators whose symbol starts with `first`, in the same order: the
+// only ones that can match a text starting with it.
+std::span<const EvalOperator> Eval_OperatorsFrom(char first);
 // 9 for a unit conversion, the code's precedence for an operator, 0 otherwise.
 std::int32_t Eval_Precedence(const EvalToken& token);
 
@@ -50,6 +54,24 @@ enum : std::int32_t {
 struct EvalFunction {
   std::string_view name;
   std::int32_t category;
+};
+
+// A function's id is its table position: the scanner resolves a name to it
+// once, and evaluation dispatches on it without reading the name again.
+enum EvalFn : std::int32_t {
+  kFnNone,
+  kFnArcsinh, kFnArccosh, kFnArctanh, kFnArcsech, kFnArccsch, kFnArccoth, kFnArcsin, kFnArccos,
+  kFnArcsec, kFnArccsc, kFnArccot, kFnSinh, kFnCosh, kFnTanh, kFnSech, kFnCsch, kFnCoth, kFnSec,
+  kFnCsc, kFnCot, kFnSin, kFnCos, kFnTan, kFnAtn, kFnAtan2,
+  kFnLog, kFnExp, kFnClg, kFnTlg, kFnEto, kFnEte, kFnPow,
+  kFnSqr, kFnAbs, kFnCeil, kFnFix, kFnFrac, kFnSgn, kFnRound, kFnFloor, kFnShl, kFnShr, kFnSar,
+  kFnGcd, kFnLcm, kFnIsPrime, kFnRnd,
+  kFnMax, kFnMin, kFnSum, kFnAverage, kFnStdev, kFnVar, kFnCount, kFnStdevp, kFnVarp,
+  kFnNcr, kFnComb, kFnC, kFnNpr, kFnPerm, kFnP,
+  kFnMem,
+  kFnDegrees, kFnRadians, kFnHex, kFnOct, kFnBin,
+  kFnBitAnd, kFnBitOr, kFnBitXor, kFnBitNot, kFnRol, kFnRor,
+  kFnEnd,
 };
 
 // The function table by position, 1-based (position 0 is empty).
@@ -101,6 +123,12 @@ std::int32_t Eval_ToRPN(std::span<const EvalToken> tokens, std::vector<EvalToken
 // The value of an RPN sequence, or 0 with the message.
 long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::string& error);
 
+// The sequence with every step whose operands are all known before the run
+// replaced by its value (for runs in `angle_mode`); steps that would fail,
+// and functions that draw, read the memory store or answer with a text, stay.
+// Running the result gives the same value, text or failure, bit for bit.
+void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::vector<EvalToken>& folded);
+
 long double Eval_ApplyBinaryOp(long double a, long double b, std::int32_t code, std::string& error);
 long double Eval_Mod(long double a, long double b, std::string& error);
 long double Eval_Factorial(std::int32_t n);
@@ -115,15 +143,16 @@ long double Eval_CallFunction(std::int32_t position, std::span<const long double
 // max -1 means no upper limit.
 void Eval_CheckArity(std::int32_t position, std::int32_t& min, std::int32_t& max);
 
-long double Eval_FuncTrig(std::string_view name, std::span<const long double> args, std::string& error,
+// The families, each given the function's id (EvalFn).
+long double Eval_FuncTrig(std::int32_t fn, std::span<const long double> args, std::string& error,
                           std::int32_t angle_mode);
-long double Eval_FuncLogExp(std::string_view name, std::span<const long double> args, std::string& error);
-long double Eval_FuncCombin(std::string_view name, std::span<const long double> args, std::string& error);
-long double Eval_FuncNumeric(std::string_view name, std::span<const long double> args, std::string& error);
-long double Eval_FuncStats(std::string_view name, std::span<const long double> args, std::string& error);
-long double Eval_FuncMem(std::string_view name, std::span<const long double> args, std::string& error);
-long double Eval_FuncConvert(std::string_view name, std::span<const long double> args, std::string& error);
-long double Eval_FuncBitwise(std::string_view name, std::span<const long double> args, std::string& error);
+long double Eval_FuncLogExp(std::int32_t fn, std::span<const long double> args, std::string& error);
+long double Eval_FuncCombin(std::int32_t fn, std::span<const long double> args, std::string& error);
+long double Eval_FuncNumeric(std::int32_t fn, std::span<const long double> args, std::string& error);
+long double Eval_FuncStats(std::int32_t fn, std::span<const long double> args, std::string& error);
+long double Eval_FuncMem(std::int32_t fn, std::span<const long double> args, std::string& error);
+long double Eval_FuncConvert(std::int32_t fn, std::span<const long double> args, std::string& error);
+long double Eval_FuncBitwise(std::int32_t fn, std::span<const long double> args, std::string& error);
 
 // The exact bitwise path: 1 when it took the expression (the answer is then
 // in `result` or `error`), 0 when the ordinary path should run.
@@ -134,8 +163,12 @@ std::int32_t SBW_TryEval(std::string_view expression, std::string& result, std::
 
 // The extended value nearest to 3.14159265358979324.
 long double Eval_Pi();
-// True when the fraction after truncation toward zero is 0.
-bool Eval_IsWhole(long double x);
+// True when the fraction after truncation toward zero is 0. Inline: every
+// power and integer argument asks it, and truncl is a library call.
+inline bool Eval_IsWhole(long double x) {
+  if (std::fabs(x) < 0x1p63L) return static_cast<long double>(static_cast<std::int64_t>(x)) == x;
+  return std::isfinite(x);  // from 2^63 on every extended value is whole
+}
 // Rounded to the nearest integer (ties to even), low 32 bits read as signed.
 std::int32_t Eval_ToInt32(long double x);
 // A character for a message: itself when printable ASCII, else "<" + code + ">".

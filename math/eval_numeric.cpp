@@ -117,75 +117,76 @@ EvalRandomScope::~EvalRandomScope() { t_scoped_random.reset(); }
 
 void Eval_SetMemoryReader(EvalMemoryReader reader) { g_memory_reader.store(reader); }
 
-long double Eval_FuncNumeric(std::string_view name, std::span<const long double> args, std::string& error) {
+long double Eval_FuncNumeric(std::int32_t fn, std::span<const long double> args, std::string& error) {
   const long double x = args.empty() ? 0 : args[0];
-  if (name == "SQR") {
-    if (x < 0) return Fail(error, "Argument for SQR cannot be negative.");
-    return std::sqrt(x);
+  switch (fn) {
+    case kFnSqr:
+      if (x < 0) return Fail(error, "Argument for SQR cannot be negative.");
+      return std::sqrt(x);
+    case kFnAbs: return std::fabs(x);
+    case kFnCeil: return std::ceil(x);
+    case kFnFix: return std::trunc(x);
+    case kFnFrac: return Eval_Round(x - std::trunc(x), 12);
+    case kFnSgn: return x > 0 ? 1 : x < 0 ? -1 : 0;
+    case kFnRound: return Eval_Round(args[0], Eval_ToInt32(args[1]));
+    case kFnFloor: return std::floor(x);
+    case kFnShl: case kFnShr: case kFnSar: {
+      if (!Eval_IsWhole(args[0]) || !Eval_IsWhole(args[1]))
+        return Fail(error, std::string(Eval_Function(fn).name) + " arguments must be integers.");
+      std::int32_t count = Eval_ToInt32(args[1]);
+      count = count < 0 ? 0 : count > 63 ? 63 : count;
+      const std::int64_t v = Eval_ToInt32(args[0]);
+      const std::uint64_t u = static_cast<std::uint64_t>(v);
+      if (fn == kFnShl) return static_cast<long double>(static_cast<std::int64_t>(u << count));
+      if (fn == kFnShr) return static_cast<long double>(static_cast<std::int64_t>(u >> count));
+      return static_cast<long double>(v >> count);
+    }
+    case kFnGcd: case kFnLcm: {
+      if (!Eval_IsWhole(args[0]) || !Eval_IsWhole(args[1]))
+        return Fail(error, std::string(Eval_Function(fn).name) + " requires integer arguments.");
+      const std::int64_t p = std::llabs(static_cast<std::int64_t>(Eval_ToInt32(args[0])));
+      const std::int64_t q = std::llabs(static_cast<std::int64_t>(Eval_ToInt32(args[1])));
+      if (p == 0 || q == 0) return 0;
+      if (fn == kFnGcd) return static_cast<long double>(Gcd(p, q));
+      return static_cast<long double>(q * (p / Gcd(p, q)));
+    }
+    case kFnIsPrime:
+      if (!Eval_IsWhole(x) || x < 2 || x >= 0x1p64L) return 0;
+      return IsPrime(static_cast<std::uint64_t>(x)) ? -1 : 0;
+    case kFnRnd: {
+      const long double u = Eval_NextRandom();
+      return args.empty() ? u : x * u;
+    }
+    default: return 0;
   }
-  if (name == "ABS") return std::fabs(x);
-  if (name == "CEIL") return std::ceil(x);
-  if (name == "FIX") return std::trunc(x);
-  if (name == "FRAC") return Eval_Round(x - std::trunc(x), 12);
-  if (name == "SGN") return x > 0 ? 1 : x < 0 ? -1 : 0;
-  if (name == "ROUND") return Eval_Round(args[0], Eval_ToInt32(args[1]));
-  if (name == "FLOOR") return std::floor(x);
-  if (name == "SHL" || name == "SHR" || name == "SAR") {
-    if (!Eval_IsWhole(args[0]) || !Eval_IsWhole(args[1]))
-      return Fail(error, std::string(name) + " arguments must be integers.");
-    std::int32_t count = Eval_ToInt32(args[1]);
-    count = count < 0 ? 0 : count > 63 ? 63 : count;
-    const std::int64_t v = Eval_ToInt32(args[0]);
-    const std::uint64_t u = static_cast<std::uint64_t>(v);
-    if (name == "SHL") return static_cast<long double>(static_cast<std::int64_t>(u << count));
-    if (name == "SHR") return static_cast<long double>(static_cast<std::int64_t>(u >> count));
-    return static_cast<long double>(v >> count);
-  }
-  if (name == "GCD" || name == "LCM") {
-    if (!Eval_IsWhole(args[0]) || !Eval_IsWhole(args[1]))
-      return Fail(error, std::string(name) + " requires integer arguments.");
-    const std::int64_t p = std::llabs(static_cast<std::int64_t>(Eval_ToInt32(args[0])));
-    const std::int64_t q = std::llabs(static_cast<std::int64_t>(Eval_ToInt32(args[1])));
-    if (p == 0 || q == 0) return 0;
-    if (name == "GCD") return static_cast<long double>(Gcd(p, q));
-    return static_cast<long double>(q * (p / Gcd(p, q)));
-  }
-  if (name == "ISPRIME") {
-    if (!Eval_IsWhole(x) || x < 2 || x >= 0x1p64L) return 0;
-    return IsPrime(static_cast<std::uint64_t>(x)) ? -1 : 0;
-  }
-  if (name == "RND") {
-    const long double u = Eval_NextRandom();
-    return args.empty() ? u : x * u;
-  }
-  return 0;
 }
 
-long double Eval_FuncStats(std::string_view name, std::span<const long double> args, std::string& error) {
+long double Eval_FuncStats(std::int32_t fn, std::span<const long double> args, std::string& error) {
   const std::size_t n = args.size();
-  if (n == 0) return Fail(error, std::string(name) + " requires at least 1 argument.");
-  if (name == "MAX" || name == "MIN") {
+  if (n == 0) return Fail(error, std::string(Eval_Function(fn).name) + " requires at least 1 argument.");
+  if (fn == kFnMax || fn == kFnMin) {
     long double r = args[0];
     for (long double a : args)
-      if (name == "MAX" ? a > r : a < r) r = a;
+      if (fn == kFnMax ? a > r : a < r) r = a;
     return r;
   }
-  if (name == "COUNT") return static_cast<long double>(n);
+  if (fn == kFnCount) return static_cast<long double>(n);
   long double s = 0;
   for (long double a : args) s += a;
-  if (name == "SUM") return s;
+  if (fn == kFnSum) return s;
   const long double mean = s / static_cast<long double>(n);
-  if (name == "AVERAGE") return mean;
-  const bool sample = name == "VAR" || name == "STDEV";
-  if (sample && n < 2) return Fail(error, std::string(name) + " requires at least 2 arguments for a sample.");
+  if (fn == kFnAverage) return mean;
+  const bool sample = fn == kFnVar || fn == kFnStdev;
+  if (sample && n < 2)
+    return Fail(error, std::string(Eval_Function(fn).name) + " requires at least 2 arguments for a sample.");
   if (!sample && n == 1) return 0;
   long double d = 0;
   for (long double a : args) d += (a - mean) * (a - mean);
   const long double v = d / static_cast<long double>(sample ? n - 1 : n);
-  return name == "VAR" || name == "VARP" ? v : std::sqrt(v);
+  return fn == kFnVar || fn == kFnVarp ? v : std::sqrt(v);
 }
 
-long double Eval_FuncMem(std::string_view, std::span<const long double> args, std::string& error) {
+long double Eval_FuncMem(std::int32_t, std::span<const long double> args, std::string& error) {
   error.clear();
   if (args.size() != 1) return Fail(error, "MEM requires 1 argument.");
   const EvalMemoryReader reader = g_memory_reader.load();
@@ -195,15 +196,15 @@ long double Eval_FuncMem(std::string_view, std::span<const long double> args, st
   return X_TextToNumber(INT_WstrToUtf8(text));
 }
 
-long double Eval_FuncConvert(std::string_view name, std::span<const long double> args, std::string& error) {
+long double Eval_FuncConvert(std::int32_t fn, std::span<const long double> args, std::string& error) {
   const long double x = args[0];
-  if (name == "DEGREES") return x * (180 / Eval_Pi());
-  if (name == "RADIANS") return x * (Eval_Pi() / 180);
-  if (!Eval_IsWhole(x)) return Fail(error, std::string(name) + " requires an integer argument.");
+  if (fn == kFnDegrees) return x * (180 / Eval_Pi());
+  if (fn == kFnRadians) return x * (Eval_Pi() / 180);
+  if (!Eval_IsWhole(x)) return Fail(error, std::string(Eval_Function(fn).name) + " requires an integer argument.");
   const std::uint64_t n = static_cast<std::uint64_t>(ToInt64(x));
   std::string& text = Eval_StringResult();
-  if (name == "HEX") text = "&H" + Digits(n, 4);
-  else if (name == "BIN") text = "&B" + Digits(n, 1);
+  if (fn == kFnHex) text = "&H" + Digits(n, 4);
+  else if (fn == kFnBin) text = "&B" + Digits(n, 1);
   else {
     // Octal digits of the 64-bit pattern: the top digit holds one bit.
     std::string d;

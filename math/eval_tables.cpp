@@ -30,6 +30,27 @@ constexpr auto kOperators = [] {
   return rows;
 }();
 
+// The same rows grouped by first character, each group in the longest-first
+// order above, and where each character's group starts and ends: the scanner
+// tries only the symbols that can match.
+struct OperatorGroups {
+  std::array<EvalOperator, kOperators.size()> rows{};
+  std::array<std::uint8_t, 129> start{};  // group of c: rows[start[c] .. start[c + 1])
+};
+
+constexpr OperatorGroups kOperatorGroups = [] {
+  OperatorGroups g;
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < 128; ++c) {
+    g.start[c] = static_cast<std::uint8_t>(n);
+    for (const EvalOperator& op : kOperators)
+      if (static_cast<unsigned char>(op.symbol[0]) == c) g.rows[n++] = op;
+  }
+  g.start[128] = static_cast<std::uint8_t>(n);
+  return g;
+}();
+static_assert(kOperatorGroups.start[128] == kOperators.size(), "every operator symbol starts with an ASCII character");
+
 // Position 0 is the unused empty record.
 constexpr EvalFunction kFunctions[] = {
     {"", 0},
@@ -57,7 +78,16 @@ constexpr EvalFunction kFunctions[] = {
     {"BITAND", kCatBitwise}, {"BITOR", kCatBitwise}, {"BITXOR", kCatBitwise}, {"BITNOT", kCatBitwise},
     {"ROL", kCatBitwise}, {"ROR", kCatBitwise},
 };
-static_assert(std::size(kFunctions) == 75);
+static_assert(std::size(kFunctions) == kFnEnd);
+// Every family's first and last row against its id: a row added, dropped or
+// moved shifts one of these.
+static_assert(kFunctions[kFnArcsinh].name == "ARCSINH" && kFunctions[kFnAtan2].name == "ATAN2" &&
+              kFunctions[kFnLog].name == "LOG" && kFunctions[kFnPow].name == "POW" &&
+              kFunctions[kFnSqr].name == "SQR" && kFunctions[kFnRnd].name == "RND" &&
+              kFunctions[kFnMax].name == "MAX" && kFunctions[kFnVarp].name == "VARP" &&
+              kFunctions[kFnNcr].name == "NCR" && kFunctions[kFnP].name == "P" && kFunctions[kFnMem].name == "MEM" &&
+              kFunctions[kFnDegrees].name == "DEGREES" && kFunctions[kFnBin].name == "BIN" &&
+              kFunctions[kFnBitAnd].name == "BITAND" && kFunctions[kFnRor].name == "ROR");
 
 struct Alias {
   std::string_view written, table;
@@ -259,6 +289,13 @@ std::int32_t Lookup(const std::map<std::string, std::int32_t, std::less<>>& inde
 }  // namespace
 
 std::span<const EvalOperator> Eval_Operators() { return kOperators; }
+
+std::span<const EvalOperator> Eval_OperatorsFrom(char first) {
+  const unsigned char c = static_cast<unsigned char>(first);
+  if (c >= 128) return {};
+  return std::span<const EvalOperator>(kOperatorGroups.rows).subspan(
+      kOperatorGroups.start[c], static_cast<std::size_t>(kOperatorGroups.start[c + 1] - kOperatorGroups.start[c]));
+}
 
 void Eval_LoadKeywordList(std::vector<std::string_view>& keywords) {
   keywords.clear();

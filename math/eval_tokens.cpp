@@ -100,7 +100,7 @@ struct Scanner {
       rest.remove_prefix(n);
       return true;
     }
-    for (const EvalOperator& op : Eval_Operators()) {
+    for (const EvalOperator& op : Eval_OperatorsFrom(rest[0])) {
       if (rest.substr(0, op.symbol.size()) != op.symbol) continue;
       if (IsLetter(op.symbol[0]) && rest.size() > op.symbol.size()) {
         const char next = rest[op.symbol.size()];

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "math/eval_internal.h"
 #include "math/evaluator.h"
 
 namespace {
@@ -58,6 +61,34 @@ TEST(EvalRandom, TokenStringsAlwaysGiveAResultText) {
   EXPECT_GT(numbers, 1000);
   EXPECT_GT(texts, 100);
   EXPECT_GT(errors, 1000);
+}
+
+// Folding the constant steps of a sequence changes nothing its run gives:
+// the value's bits, a text result, the failure's message.
+TEST(EvalRandom, FoldedSequencesRunAsTheirSequences) {
+  Rng rng{0x13198A2E03707344ull};
+  constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
+  int compared = 0;
+  for (int i = 0; i < 100000; ++i) {
+    std::string expr;
+    const int len = 1 + static_cast<int>(rng.Next() % 12);
+    for (int j = 0; j < len; ++j) expr += kPieces[rng.Next() % kCount];
+    const std::int32_t angle = static_cast<std::int32_t>(rng.Next() % 2);
+    std::string text, error;
+    std::vector<EvalToken> tokens, rpn, folded;
+    if (!Eval_Prepare(expr, text, error) || !ETE(text, tokens, error) || Eval_ToRPN(tokens, rpn, error) != 0) continue;
+    Eval_FoldConstants(rpn, angle, folded);
+    Eval_StringResult().clear();
+    const long double want = Eval_RunRPN(rpn, angle, error);
+    const std::string want_error = error, want_text = Eval_StringResult();
+    Eval_StringResult().clear();
+    const long double got = Eval_RunRPN(folded, angle, error);
+    ASSERT_EQ(std::memcmp(&got, &want, 10), 0) << expr;
+    ASSERT_EQ(error, want_error) << expr;
+    ASSERT_EQ(Eval_StringResult(), want_text) << expr;
+    ++compared;
+  }
+  EXPECT_GT(compared, 5000);  // enough sequences get past the scanner
 }
 
 }  // namespace
