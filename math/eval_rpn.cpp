@@ -165,52 +165,39 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
   std::unique_ptr<long double[]> large;
   long double* const stack = rpn.size() <= kFixedStack ? fixed : (large.reset(new long double[rpn.size()]), large.get());
   std::size_t top = 0;  // values on the stack
-  for (std::size_t i = 0; i < rpn.size() && error.empty(); ++i) {
+  // A failure ends the run at once with 0; the loop itself never rereads
+  // the message.
+  const auto fail = [&error](const char* message) {
+    error = message;
+    return 0.0L;
+  };
+  for (std::size_t i = 0; i < rpn.size(); ++i) {
     const EvalToken& t = rpn[i];
     switch (t.kind) {
       case EvalTok::Number:
         stack[top++] = t.value;
         break;
       case EvalTok::Conv: {
-        if (top == 0) {
-          error = "Missing left argument for operator.";
-          break;
-        }
+        if (top == 0) return fail("Missing left argument for operator.");
         const EvalNamedValue* conv = Eval_ValueAt(t.code);
-        if (!conv || !conv->conversion) {
-          error = "Internal error: Bad conversion index.";
-          break;
-        }
+        if (!conv || !conv->conversion) return fail("Internal error: Bad conversion index.");
         stack[top - 1] = stack[top - 1] * conv->factor + conv->offset;
         break;
       }
       case EvalTok::Op:
         if (t.code == kOpFactorial) {
-          if (top == 0) {
-            error = "Missing left argument for factorial.";
-            break;
-          }
-          const long double v = stack[--top];
-          if (v < 0 || !Eval_IsWhole(v)) {
-            error = "Invalid argument for ! (must be non-negative integer).";
-          } else if (v > 1754) {
-            error = "Overflow in factorial (> 1754!).";
-          } else {
-            stack[top++] = Eval_Factorial(static_cast<std::int32_t>(v));
-          }
+          if (top == 0) return fail("Missing left argument for factorial.");
+          const long double v = stack[top - 1];
+          if (v < 0 || !Eval_IsWhole(v)) return fail("Invalid argument for ! (must be non-negative integer).");
+          if (v > 1754) return fail("Overflow in factorial (> 1754!).");
+          stack[top - 1] = Eval_Factorial(static_cast<std::int32_t>(v));
         } else if (IsPrefix(t)) {
-          if (top == 0) {
-            error = "Missing right argument for operator.";
-            break;
-          }
+          if (top == 0) return fail("Missing right argument for operator.");
           long double& v = stack[top - 1];
           if (t.code == kOpMinus) v = -v;
           else if (t.code == kOpNot) v = v == 0 ? -1 : 0;
         } else {
-          if (top < 2) {
-            error = "Syntax Error: Missing argument for operator.";
-            break;
-          }
+          if (top < 2) return fail("Syntax Error: Missing argument for operator.");
           const long double b = stack[--top], a = stack[top - 1];
           // The four common operators here, the same arithmetic as
           // Eval_ApplyBinaryOp's; the rest there.
@@ -219,63 +206,57 @@ long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode,
             case kOpSub: stack[top - 1] = a - b; break;
             case kOpMul: stack[top - 1] = a * b; break;
             case kOpDiv:
-              if (b == 0) {
-                error = "Division by zero.";
-                break;
-              }
+              if (b == 0) return fail("Division by zero.");
               stack[top - 1] = a / b;
               break;
-            default: {
-              const long double r = Eval_ApplyBinaryOp(a, b, t.code, error);
-              if (error.empty()) stack[top - 1] = r;
-              else --top;
-            }
+            default:
+              stack[top - 1] = Eval_ApplyBinaryOp(a, b, t.code, error);
+              if (!error.empty()) return 0;
           }
         }
         break;
       case EvalTok::ArgCount: {
-        if (i + 1 >= rpn.size()) {
-          error = "Internal error: Missing function name after arg-count.";
-          break;
-        }
+        if (i + 1 >= rpn.size()) return fail("Internal error: Missing function name after arg-count.");
         const std::int32_t position = rpn[++i].code;
         const std::size_t n = static_cast<std::size_t>(t.code);
         if (top < n) {
           error = ArityMessage(position);
-          break;
+          return 0;
         }
         // The arguments are the top n values, argument 1 the deepest.
         const std::span<const long double> args(stack + (top - n), n);
         const long double r = Eval_CallFunction(position, args, angle_mode, error);
+        if (!error.empty()) return 0;
         top -= n;
-        if (error.empty()) stack[top++] = r;
+        stack[top++] = r;
         break;
       }
       case EvalTok::Func:
-        error = "Missing left argument";
-        break;
+        return fail("Missing left argument");
       default:
-        error = "Syntax Error: Unexpected token in RPN expression queue.";
-        break;
+        return fail("Syntax Error: Unexpected token in RPN expression queue.");
     }
   }
-  if (error.empty() && top != 1) error = "Syntax Error: Invalid expression or unbalanced operators.";
-  return error.empty() ? stack[top - 1] : 0;
+  if (top != 1) return fail("Syntax Error: Invalid expression or unbalanced operators.");
+  return stack[0];
 }
 
 namespace {
 
-// A whole number to a whole power of at most 64 by multiplication while the
-// product stays below 2^64, where every product is exact and powl gives the
-// same exact value; any other power is powl's.
+// A whole number to a whole power of at most 64 by squaring and
+// multiplying, when the power's magnitude stays below 2^64: every square and
+// partial product is then a whole number no larger than the power, so exact,
+// and powl gives the same exact value. Past 2^64 a product may round, but
+// never below 2^64, so the check sees it and powl answers.
 long double Power(long double a, long double b) {
   if (b >= 0 && b <= 64 && Eval_IsWhole(b) && Eval_IsWhole(a)) {
-    long double r = 1;
-    for (int k = static_cast<int>(b); k > 0; --k) {
-      r *= a;
-      if (std::fabs(r) >= 0x1p64L) return std::pow(a, b);
+    long double r = 1, p = a;
+    for (unsigned k = static_cast<unsigned>(b); k != 0;) {
+      if (k & 1) r *= p;
+      k >>= 1;
+      if (k != 0) p *= p;  // squared only while a bit remains: p never passes the power
     }
-    return r;
+    if (std::fabs(r) < 0x1p64L) return r;
   }
   return std::pow(a, b);
 }

@@ -11,6 +11,7 @@
 // nothing can fold.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -50,23 +51,52 @@ void OursParseEval(benchmark::State& state) {
 }
 BENCHMARK(OursParseEval);
 
-void OursEvalOnly(benchmark::State& state) {
-  std::vector<std::vector<EvalToken>> programs;
+// The ten reverse Polish sequences, folded or as the scanner made them.
+bool Programs(benchmark::State& state, bool folded, std::vector<std::vector<EvalToken>>& programs) {
   for (const char* f : kFormulas) {
     std::string text, error;
-    std::vector<EvalToken> tokens, rpn;
+    std::vector<EvalToken> tokens, rpn, fold;
     if (!Eval_Prepare(f, text, error) || !ETE(text, tokens, error) || Eval_ToRPN(tokens, rpn, error) != 0) {
       state.SkipWithError(error.c_str());
-      return;
+      return false;
     }
+    if (folded) Eval_FoldConstants(rpn, kEvalRadians, fold), rpn.swap(fold);
     programs.push_back(std::move(rpn));
   }
+  return true;
+}
+
+void RunPrograms(benchmark::State& state, bool folded) {
+  std::vector<std::vector<EvalToken>> programs;
+  if (!Programs(state, folded, programs)) return;
   std::string error;
   for (auto _ : state)
     for (const auto& p : programs) benchmark::DoNotOptimize(Eval_RunRPN(p, kEvalRadians, error));
   state.SetItemsProcessed(state.iterations() * kCount);
 }
+
+// Every step runs: the row to set beside muparser's with variables.
+void OursEvalOnly(benchmark::State& state) { RunPrograms(state, false); }
 BENCHMARK(OursEvalOnly);
+
+// Constant steps folded once (each formula is then one number): the row to
+// set beside muparser's eval-only, which folds while it compiles.
+void OursEvalOnlyFolded(benchmark::State& state) { RunPrograms(state, true); }
+BENCHMARK(OursEvalOnlyFolded);
+
+// The 80-bit maths library calls the ten formulas make (powl, expl, logl,
+// log10l, sinl and cosl twice, sqrtl twice), alone: the floor under
+// OursEvalOnly while results stay bit for bit.
+void LibmCallsAlone(benchmark::State& state) {
+  volatile long double a = 1.05L, n = 12, b = 1.5L, c = 10, d = 1000, e = 0.5L, f = 0.25L, g = 0.1L, h = 144, k = 25;
+  for (auto _ : state) {
+    const long double r = std::pow(a, n) + std::exp(b) + std::log(c) + std::log10(d) + std::sin(e) + std::cos(f) +
+                          std::sin(g) / std::cos(g) + std::sqrt(h) + std::sqrt(k);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(LibmCallsAlone);
 
 #ifdef VRK_HAVE_MUPARSER
 void MuParserParseEval(benchmark::State& state) {

@@ -96,11 +96,12 @@ TEST(Eval, NumberText) {
 }
 
 // Powers: the same 80-bit values as powl, sign of zero included, whether
-// multiplied (whole powers of whole numbers below 2^64) or not.
+// multiplied (whole powers of whole numbers below 2^64, squared and multiplied)
+// or not; 3^40 and 3^41, 65536^4 and 4294967295^2 lie at the 2^64 boundary.
 TEST(Eval, PowersAreThoseOfPowl) {
   std::string error;
-  for (long double a : {0.0L, -0.0L, 1.0L, -1.0L, 2.0L, -3.0L, 7.0L, 10.0L, 255.0L, -65536.0L, 4294967295.0L, 1.5L,
-                        -2.5L, 0.1L})
+  for (long double a : {0.0L, -0.0L, 1.0L, -1.0L, 2.0L, 3.0L, -3.0L, -5.0L, 7.0L, 10.0L, 255.0L, 12345.0L, -65536.0L,
+                        4294967295.0L, 1.5L, -2.5L, 0.1L})
     for (int n = -3; n <= 66; ++n) {
       const long double want = std::pow(a, static_cast<long double>(n)), got = Eval_ApplyBinaryOp(a, n, kOpPow, error);
       EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want)) << static_cast<double>(a) << "^" << n;
