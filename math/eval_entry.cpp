@@ -98,6 +98,12 @@ std::string Eval(std::string_view expression, std::int32_t angle_mode) {
   std::vector<EvalToken> tokens, rpn;
   if (!ETE(text, tokens, error)) return "ERR:" + error;
   if (Eval_ToRPN(tokens, rpn, error) != 0) return "ERR:" + error;
+  return Eval_RunToText(rpn, angle_mode);
+}
+
+std::string Eval_RunToText(std::span<const EvalToken> rpn, std::int32_t angle_mode) {
+  Eval_StringResult().clear();
+  std::string error;
   const long double value = Eval_RunRPN(rpn, angle_mode, error);
   if (!error.empty()) return "ERR:" + error;
   if (!Eval_StringResult().empty()) return "RES:" + Eval_StringResult();

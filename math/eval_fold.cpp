@@ -22,7 +22,8 @@ bool IsPrefixOp(std::int32_t code) { return code == kOpPlus || code == kOpMinus 
 
 }  // namespace
 
-void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::vector<EvalToken>& folded) {
+void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::vector<EvalToken>& folded,
+                        std::vector<std::size_t>* slots) {
   folded.clear();
   folded.reserve(rpn.size());
   // Per value on the run's stack: true when it is the last Number token so
@@ -51,13 +52,18 @@ void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode,
     folded.push_back({EvalTok::Number, 0, value});
     known.push_back(true);
   };
+  std::size_t next_slot = 0;
   std::size_t i = 0;
   for (; i < rpn.size(); ++i) {
     const EvalToken& t = rpn[i];
     error.clear();
     if (t.kind == EvalTok::Number) {
+      // A slot's value changes from run to run: it stays, and so does every
+      // step that reads it.
+      const bool slot = slots && next_slot < slots->size() && (*slots)[next_slot] == i;
+      if (slot) (*slots)[next_slot++] = folded.size();
       folded.push_back(t);
-      known.push_back(true);
+      known.push_back(!slot);
     } else if (t.kind == EvalTok::Conv && !known.empty()) {
       const EvalNamedValue* conv = Eval_ValueAt(t.code);
       if (known_top(1) && conv && conv->conversion) fold(1, folded.back().value * conv->factor + conv->offset);
@@ -104,5 +110,8 @@ void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode,
       break;  // a step the run refuses: it and the rest stay as they are
     }
   }
-  folded.insert(folded.end(), rpn.begin() + static_cast<std::ptrdiff_t>(i), rpn.end());
+  for (; i < rpn.size(); ++i) {
+    if (slots && next_slot < slots->size() && (*slots)[next_slot] == i) (*slots)[next_slot++] = folded.size();
+    folded.push_back(rpn[i]);
+  }
 }

@@ -122,12 +122,18 @@ long double Eval_BinaryTextValue(std::string_view text);
 std::int32_t Eval_ToRPN(std::span<const EvalToken> tokens, std::vector<EvalToken>& rpn, std::string& error);
 // The value of an RPN sequence, or 0 with the message.
 long double Eval_RunRPN(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::string& error);
+// The run of an RPN sequence as Eval's result text ("CVE:", "RES:", "ERR:").
+std::string Eval_RunToText(std::span<const EvalToken> rpn, std::int32_t angle_mode);
 
 // The sequence with every step whose operands are all known before the run
 // replaced by its value (for runs in `angle_mode`); steps that would fail,
 // and functions that draw, read the memory store or answer with a text, stay.
 // Running the result gives the same value, text or failure, bit for bit.
-void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::vector<EvalToken>& folded);
+// `slots`, when given, lists (ascending) the Number tokens whose value the
+// caller sets before each run: they and the steps that read them stay, and
+// the list is rewritten to their positions in `folded`.
+void Eval_FoldConstants(std::span<const EvalToken> rpn, std::int32_t angle_mode, std::vector<EvalToken>& folded,
+                        std::vector<std::size_t>* slots = nullptr);
 
 long double Eval_ApplyBinaryOp(long double a, long double b, std::int32_t code, std::string& error);
 long double Eval_Mod(long double a, long double b, std::string& error);

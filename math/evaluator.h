@@ -13,6 +13,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,21 @@ class EvalRandomScope {
   EvalRandomScope(const EvalRandomScope&) = delete;
   EvalRandomScope& operator=(const EvalRandomScope&) = delete;
 };
+
+// One formula for many values of a counter, compiled once. `formula` holds
+// `mark` where the counter goes; a run answers exactly what Eval answers for
+// the formula with each mark replaced by the counter's decimal digits. Null
+// when that cannot be promised of a compiled form (the counter's digits would
+// join a neighbouring number or name, the formula holds MOD or is a call of
+// the exact bitwise path, or the text does not compile): callers then use
+// Eval on each text. Runs are not nested in another evaluation.
+struct EvalCounterFormula;
+struct EvalCounterFormulaFree {
+  void operator()(EvalCounterFormula* formula) const;
+};
+using EvalCounterFormulaPtr = std::unique_ptr<EvalCounterFormula, EvalCounterFormulaFree>;
+EvalCounterFormulaPtr Eval_CompileCounterFormula(std::string_view formula, char mark, std::int32_t angle_mode);
+std::string Eval_RunCounterFormula(EvalCounterFormula& formula, std::uint32_t counter);
 
 // Width of the exact bitwise path: -1 restores 64, a positive width sets it,
 // anything else leaves it.

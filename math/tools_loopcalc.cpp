@@ -81,6 +81,28 @@ std::string SubstituteLoopValues(std::string w, const History& history) {
   return ReplaceAll(w, "#value", newest);
 }
 
+// Where the counter goes in a formula compiled once for every row.
+constexpr char kCounterMark = '\x01';
+
+// The formula with "#loop#" and "#loop" marked, as each row replaces them,
+// compiled once: null where a row must be evaluated from its own text (the
+// formula reads earlier results, holds "{" placeholders or the mark itself,
+// a counter may be negative, or the evaluator refuses to compile it).
+// `marked` gets the marked formula for the rows' texts.
+EvalCounterFormulaPtr CompileRows(std::string_view formula, bool uses_history, std::int64_t start, std::int32_t step,
+                                  std::string& marked) {
+  if (uses_history || start < 0 || step <= 0 || formula.find('{') != std::string_view::npos ||
+      formula.find(kCounterMark) != std::string_view::npos)
+    return nullptr;
+  const std::string_view mark(&kCounterMark, 1);
+  marked = ReplaceAll(ReplaceAll(formula, "#loop#", mark), "#loop", mark);
+  // The compatibility rewrites match letters and "(" only, so rewriting the
+  // marked formula once is rewriting each row's text.
+  std::string notes;
+  return Eval_CompileCounterFormula(INT_ApplyFormulaCompat(TextTrimBlanks(marked), notes), kCounterMark,
+                                    kEvalRadians);
+}
+
 }  // namespace
 
 std::int32_t FM_Math_LoopCalc(std::int32_t request) {
@@ -106,14 +128,22 @@ std::int32_t FM_Math_LoopCalc(std::int32_t request) {
   std::string out;
   INT_MathUsageHints(out, formula, INT_HasModPrecedenceRisk(formula), 1);
   out += "| **#loop** | **Formula** | **Result** |\r\n|:---:|:---:|:---:|\r\n";
+  std::string marked;
+  const EvalCounterFormulaPtr compiled = CompileRows(formula, uses_history, start, step, marked);
   for (std::int64_t i = start; i <= end; i += step) {
     const std::string counter = Eval_NumberText(static_cast<long double>(i));
-    std::string w = UTL_ExpandLoopPlaceholders(formula, static_cast<long double>(i), "#loop");
-    w = ReplaceAll(w, "#loop#", counter);
-    w = ReplaceAll(w, "#loop", counter);
-    w = ReplaceAll(w, "{i}", counter);
-    if (uses_history) w = SubstituteLoopValues(w, history);
-    std::string r = INT_EvalFormula(w, kEvalRadians);
+    std::string w, r;
+    if (compiled) {
+      w = ReplaceAll(marked, std::string_view(&kCounterMark, 1), counter);
+      r = INT_DisplayText(Eval_RunCounterFormula(*compiled, static_cast<std::uint32_t>(i)));
+    } else {
+      w = UTL_ExpandLoopPlaceholders(formula, static_cast<long double>(i), "#loop");
+      w = ReplaceAll(w, "#loop#", counter);
+      w = ReplaceAll(w, "#loop", counter);
+      w = ReplaceAll(w, "{i}", counter);
+      if (uses_history) w = SubstituteLoopValues(w, history);
+      r = INT_EvalFormula(w, kEvalRadians);
+    }
     const bool failed = r.rfind("Error:", 0) == 0;
     if (failed) {
       r = r.find("ASC:  63") != std::string::npos ? "**Error: Use IIF(), not '?'**" : "**" + r + "**";

@@ -91,4 +91,27 @@ TEST(EvalRandom, FoldedSequencesRunAsTheirSequences) {
   EXPECT_GT(compared, 5000);  // enough sequences get past the scanner
 }
 
+// Random token strings with the counter's mark among the pieces: every one
+// that compiles answers, for each counter, what Eval answers for its text.
+TEST(EvalRandom, CounterFormulasRunAsTheirTexts) {
+  Rng rng{0xA4093822299F31D0ull};
+  constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
+  int compiled = 0;
+  for (int i = 0; i < 30000; ++i) {
+    std::string expr;
+    const int len = 1 + static_cast<int>(rng.Next() % 12);
+    for (int j = 0; j < len; ++j) expr += rng.Next() % 3 == 0 ? "@" : kPieces[rng.Next() % kCount];
+    const std::int32_t angle = static_cast<std::int32_t>(rng.Next() % 2);
+    EvalCounterFormulaPtr formula = Eval_CompileCounterFormula(expr, '@', angle);
+    if (!formula) continue;
+    ++compiled;
+    for (const std::uint32_t n : {0u, 1u, 3u, 20u, 1754u, 99999u}) {
+      std::string text;
+      for (const char c : expr) text += c == '@' ? std::to_string(n) : std::string(1, c);
+      ASSERT_EQ(Eval_RunCounterFormula(*formula, n), Eval(text, angle)) << expr << " at " << n;
+    }
+  }
+  EXPECT_GT(compiled, 1000);  // enough strings compile to say something
+}
+
 }  // namespace

@@ -69,6 +69,14 @@ TEST_F(MathToolsTest, LoopCalcArguments) {
       {R"j({"formula":"#loop/0","start_value":1,"end_value":2})j",
        "| 1 | `1/0` | **Error: Division by zero.** |\r\n| 2 | `2/0` | **Error: Division by zero.** |\r\n"},
       {R"j({"formula":"{i:#loop*10}+#loop","start_value":2,"end_value":2})j", "| 2 | `20+2` | 22 |\r\n"},
+      // Formulas compiled once for all rows, and ones whose rows are read
+      // from their own texts: the same tables either way.
+      {R"j({"formula":"#loop^2 + 3*#loop - 7","start_value":0,"end_value":2})j",
+       "| 0 | `0^2 + 3*0 - 7` | -7 |\r\n| 1 | `1^2 + 3*1 - 7` | -3 |\r\n| 2 | `2^2 + 3*2 - 7` | 3 |\r\n"},
+      {R"j({"formula":"asin(#loop/2) + #loop#*0","start_value":1,"end_value":1})j",
+       "| 1 | `asin(1/2) + 1*0` | .523598775598 |\r\n"},
+      {R"j({"formula":"2#loop","start_value":1,"end_value":1})j", "| 1 | `21` | 21 |\r\n"},
+      {R"j({"formula":"#loop.5","start_value":3,"end_value":3})j", "| 3 | `3.5` | 3.5 |\r\n"},
       {R"j({"formula":"{\"tool\":\"MathTools::ResolveFormula\",\"formula\":\"#loop+1\"}",)j"
        R"j("start_value":1,"end_value":1})j",
        "| 1 | `1+1` | 2 |\r\n"},
