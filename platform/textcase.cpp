@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -124,36 +125,48 @@ const std::bitset<0x10000>& folds_to_ascii() {
 
 bool PLT_FoldAsciiSameLength(std::string_view utf8, std::string& out) {
   const std::bitset<0x10000>& to_ascii = folds_to_ascii();
+  // The lead bytes that start a character folding to ASCII (U+0131 and
+  // U+017F under 0xC4 and 0xC5, the Kelvin sign under 0xE2): only those
+  // need their character decoded.
+  static const std::array<bool, 256> suspect = [&] {
+    std::array<bool, 256> t{};
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c)
+      if (to_ascii[c]) t[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = true;
+    return t;
+  }();
+  // A character from its lead byte at `i`: whether it folds to ASCII.
+  auto folds = [&](const char* in, std::size_t i, std::size_t n) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    const std::size_t len = c >= 0xE0 ? 3 : 2;
+    if (!suspect[c] || c >= 0xF0 || i + len > n) return false;
+    unsigned cp = len == 2 ? c & 0x1Fu : c & 0x0Fu;
+    for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
+    return static_cast<bool>(to_ascii[cp & 0xFFFF]);
+  };
   out.resize(utf8.size());
   const char* in = utf8.data();
   char* o = out.data();
   const std::size_t n = utf8.size();
-  for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, in + i, 8);
-      if ((w & kHighBits) == 0) {
-        w = flip_ascii8(w, 'A');
-        std::memcpy(o + i, &w, 8);
-        i += 8;
-        continue;
-      }
-    }
+  std::size_t i = 0;
+  // Eight bytes a step: the ASCII letters among them folded (bytes from
+  // 0x80 on, with bit 7 cleared first so no sum carries into the next byte,
+  // stay as they are), and the lead bytes among them checked.
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    const std::uint64_t high = w & kHighBits;
+    const std::uint64_t low7 = w & ~kHighBits;
+    const std::uint64_t from_first = low7 + kOnes * (0x80 - 'A');
+    const std::uint64_t past_last = low7 + kOnes * (0x80 - 'A' - 26);
+    const std::uint64_t folded = w ^ (((from_first & ~past_last & ~high) & kHighBits) >> 2);
+    std::memcpy(o + i, &folded, 8);
+    for (std::uint64_t m = high; m != 0; m &= m - 1)
+      if (folds(in, i + static_cast<std::size_t>(std::countr_zero(m)) / 8, n)) return false;
+  }
+  for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      o[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // A two- or three-byte character: of the Basic Multilingual Plane, the
-    // only one the folding changes.
-    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (len < 4 && i + len <= n) {
-      unsigned cp = len == 2 ? c & 0x1Fu : c & 0x0Fu;
-      for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
-      if (to_ascii[cp & 0xFFFF]) return false;
-    }
-    for (std::size_t k = 0; k < len && i < n; ++k, ++i) o[i] = in[i];
+    o[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
+    if (c >= 0x80 && folds(in, i, n)) return false;
   }
   return true;
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "platform/textcase.h"
 #include "platform/wildcard.h"
@@ -81,57 +83,38 @@ namespace {
 
 constexpr std::u16string_view kEol = u"\r\n";
 
-// The line search over lines first..upper, which `line_at` gives in rising
-// order. The lines and the search text are UTF-8: wildcard and case-blind
-// matching work on their characters, so "?" takes one character, not one
-// byte, and letters beyond ASCII match their other case. Listing every
-// occurrence builds nothing past `max_listed` matches: the report is then
-// empty and `matches` holds how many lines match.
-template <class LineAt>
-std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_at, std::string_view text,
-                           std::int32_t occurrence, std::int32_t start, std::int32_t case_sensitive,
-                           std::size_t max_listed, std::int64_t& matches) {
+std::u16string OutOfBounds(std::int64_t start, std::int64_t upper) {
+  return u"Error: Start line " + INT_PlainNumberW(start) + u" is out of bounds (0 or > " + INT_PlainNumberW(upper) +
+         u"). Cannot perform search." + std::u16string(kEol);
+}
+
+// The report of a line search. `each_match(on_line)` calls on_line(number,
+// line) for every matching line in rising order, and stops when it answers
+// false. Listing every occurrence builds nothing past `max_listed` matches:
+// the report is then empty and `matches` holds how many lines match.
+template <class EachMatch>
+std::u16string Report(EachMatch each_match, std::int32_t occurrence, std::size_t max_listed, std::int64_t& matches) {
   matches = 0;
-  if (start < 1) start = 1;
-  if (upper > 0 && start > upper)
-    return u"Error: Start line " + INT_PlainNumberW(start) + u" is out of bounds (0 or > " + INT_PlainNumberW(upper) +
-           u"). Cannot perform search." + std::u16string(kEol);
-
-  const bool wildcard = has_wildcard(text);
-  // Upper-cased once here, not again for every line.
-  const std::u16string wide_upper = PLT_UpperCaseW(INT_Utf8ToWstr(text));
-  // ASCII search text, the common case: each line is folded into one reused
-  // buffer and stays UTF-8, instead of a UTF-16 copy of every line.
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  const std::string ascii_upper = ascii ? PLT_UpperCaseUtf8(text) : std::string();
-  std::string folded;
-  auto matching = [&](std::string_view line) {
-    if (!wildcard && case_sensitive) return line.find(text) != std::string_view::npos;
-    if (!wildcard && ascii && PLT_UpperCaseForAsciiSearch(line, folded))
-      return std::string_view(folded).find(ascii_upper) != std::string_view::npos;
-    const std::u16string line_upper = PLT_UpperCaseW(INT_Utf8ToWstr(line));
-    if (wildcard) return UTL_WildcardMatch(wide_upper, line_upper) == 1;
-    return line_upper.find(wide_upper) != std::u16string::npos;
-  };
-
-  std::u16string report;
+  std::u16string report, found;
   std::int64_t& count = matches;
-  for (std::int32_t i = std::max(start, first); i <= upper; ++i) {
-    const std::string_view line = line_at(i);
-    if (!matching(line)) continue;
+  each_match([&](std::int64_t i, std::string_view line) {
     ++count;
     if (occurrence > 0) {
-      if (count == occurrence)
-        return u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" +
-               std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
-    } else if (static_cast<std::uint64_t>(count) > max_listed) {
+      if (count != occurrence) return true;
+      found = u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" +
+              std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
+      return false;
+    }
+    if (static_cast<std::uint64_t>(count) > max_listed) {
       std::u16string().swap(report);
     } else {
       report +=
           u"Occurrence " + INT_PlainNumberW(count) + u" - Line " + INT_PlainNumberW(i) + u": " + INT_Utf8ToWstr(line);
       report += kEol;
     }
-  }
+    return true;
+  });
+  if (!found.empty()) return found;
   if (occurrence > 0)
     return u"Search completed. Could not find occurrence " + INT_PlainNumberW(occurrence) + u" of the specified text." +
            std::u16string(kEol);
@@ -140,6 +123,161 @@ std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_a
   report += kEol;
   report += u"Search completed. Total occurrences found: " + INT_PlainNumberW(count) + std::u16string(kEol);
   return report;
+}
+
+// Whether a line holds the search text: wildcard and case-blind matching work
+// on its characters, so "?" takes one character, not one byte, and letters
+// beyond ASCII match their other case.
+class LineMatcher {
+ public:
+  LineMatcher(std::string_view text, std::int32_t case_sensitive)
+      : text_(text),
+        case_sensitive_(case_sensitive != 0),
+        wildcard_(has_wildcard(text)),
+        // Upper-cased once here, not again for every line.
+        wide_upper_(PLT_UpperCaseW(INT_Utf8ToWstr(text))),
+        ascii_(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })),
+        ascii_upper_(ascii_ ? PLT_UpperCaseUtf8(text) : std::string()) {}
+
+  bool operator()(std::string_view line) {
+    if (!wildcard_ && case_sensitive_) return line.find(text_) != std::string_view::npos;
+    // ASCII search text, the common case: the line is folded into one reused
+    // buffer and stays UTF-8, instead of a UTF-16 copy of it.
+    if (!wildcard_ && ascii_ && PLT_UpperCaseForAsciiSearch(line, folded_))
+      return std::string_view(folded_).find(ascii_upper_) != std::string_view::npos;
+    const std::u16string line_upper = PLT_UpperCaseW(INT_Utf8ToWstr(line));
+    if (wildcard_) return UTL_WildcardMatch(wide_upper_, line_upper) == 1;
+    return line_upper.find(wide_upper_) != std::u16string::npos;
+  }
+
+  // A literal search text that a search over the whole text finds where a
+  // line by line search would: no wildcard, no line end, and ASCII unless
+  // case counts.
+  bool WholeTextSearch() const {
+    return !wildcard_ && !text_.empty() && text_.find('\n') == text_.npos && (case_sensitive_ || ascii_);
+  }
+
+ private:
+  std::string_view text_;
+  bool case_sensitive_, wildcard_;
+  std::u16string wide_upper_;
+  bool ascii_;
+  std::string ascii_upper_, folded_;
+};
+
+// The line search over lines first..upper, which `line_at` gives in rising
+// order.
+template <class LineAt>
+std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_at, std::string_view text,
+                           std::int32_t occurrence, std::int32_t start, std::int32_t case_sensitive,
+                           std::size_t max_listed, std::int64_t& matches) {
+  matches = 0;
+  if (start < 1) start = 1;
+  if (upper > 0 && start > upper) return OutOfBounds(start, upper);
+  LineMatcher matching(text, case_sensitive);
+  auto each_match = [&](auto on_line) {
+    for (std::int32_t i = std::max(start, first); i <= upper; ++i)
+      if (const std::string_view line = line_at(i); matching(line) && !on_line(i, line)) return;
+  };
+  return Report(each_match, occurrence, max_listed, matches);
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// The LF bytes in [b, e), eight bytes a step: a byte equal to LF has its top
+// bit set in `hit`, and the multiplication adds those bits up in the top byte
+// (no population-count call, which this target would make a library call).
+std::size_t CountLf(const char* b, const char* e) {
+  std::size_t n = 0;
+  for (; e - b >= 8; b += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    w ^= kOnes * '\n';
+    const std::uint64_t hit = ~(((w & (kOnes * 0x7F)) + kOnes * 0x7F) | w) & (kOnes * 0x80);
+    n += static_cast<std::size_t>(((hit >> 7) * kOnes) >> 56);
+  }
+  for (; b < e; ++b) n += *b == '\n' ? 1 : 0;
+  return n;
+}
+
+// Case-blind blocks are folded this many bytes at a time (or one line when
+// it is longer), into one buffer reused block after block.
+constexpr std::size_t kFoldBlock = 64 * 1024;
+
+// The search of a literal text over the whole source (LineMatcher::
+// WholeTextSearch) from line `start` on: the text is looked for in the
+// source's bytes (case-blind: in blocks of whole lines with their ASCII
+// letters folded in place), and line numbers come from counting the LF
+// between one hit and the next. A block holding a character beyond ASCII
+// that folds to an ASCII letter is searched line by line by `matching`.
+template <class OnLine>
+void EachMatchInText(std::string_view source, std::string_view text, std::int32_t case_sensitive, std::int64_t start,
+                     std::int64_t last, LineMatcher& matching, OnLine on_line) {
+  const char* const base = source.data();
+  const char* const end = base + source.size();
+  const char* at = base;  // the start of line `line`
+  std::int64_t line = 1;
+  for (; line < start; ++line) at = static_cast<const char*>(std::memchr(at, '\n', end - at)) + 1;
+  auto line_end = [&](const char* p) {
+    const void* lf = std::memchr(p, '\n', end - p);
+    return lf ? static_cast<const char*>(lf) : end;
+  };
+  // Moves to the line holding `p` and reports it; false to stop.
+  auto hit = [&](const char* p, const char*& next) {
+    line += static_cast<std::int64_t>(CountLf(at, p));
+    if (line > last) return false;
+    const char* b = p;
+    while (b > at && b[-1] != '\n') --b;
+    const char* e = line_end(p);
+    if (!on_line(line, std::string_view(b, static_cast<std::size_t>(e - b)))) return false;
+    next = at = e == end ? end : e + 1;
+    ++line;
+    return e != end;
+  };
+  if (case_sensitive) {
+    const std::string_view all(source);
+    for (std::size_t pos = static_cast<std::size_t>(at - base);;) {
+      const std::size_t f = all.find(text, pos);
+      const char* next = nullptr;
+      if (f == all.npos || !hit(base + f, next)) return;
+      pos = static_cast<std::size_t>(next - base);
+    }
+  }
+  const std::string lower = TextLowerAscii(text);
+  std::string folded;
+  for (const char* b = at; b < end;) {
+    // A block of whole lines: up to the last LF within kFoldBlock bytes, or
+    // the end of the one line that is longer.
+    const char* e = end;
+    if (static_cast<std::size_t>(end - b) > kFoldBlock) {
+      const std::size_t lf = std::string_view(b, kFoldBlock).rfind('\n');
+      e = lf != std::string_view::npos ? b + lf + 1 : line_end(b + kFoldBlock);
+      if (lf == std::string_view::npos && e != end) ++e;
+    }
+    const std::string_view block(b, static_cast<std::size_t>(e - b));
+    if (PLT_FoldAsciiSameLength(block, folded)) {
+      const std::string_view f(folded);
+      for (std::size_t pos = 0;;) {
+        const std::size_t h = f.find(lower, pos);
+        const char* next = nullptr;
+        if (h == f.npos) break;
+        if (!hit(b + h, next)) return;
+        pos = static_cast<std::size_t>(next - b);
+      }
+    } else {
+      for (const char* l = at; l < e;) {
+        const char* le = line_end(l);
+        if (matching(std::string_view(l, static_cast<std::size_t>(le - l)))) {
+          const char* next = nullptr;
+          if (!hit(l, next)) return;
+        }
+        if (le == end) return;
+        l = le + 1;
+      }
+    }
+    line += static_cast<std::int64_t>(CountLf(at, e));
+    at = b = e;
+  }
 }
 
 }  // namespace
@@ -155,8 +293,24 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
 std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
                                   std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
                                   std::int64_t& matches) {
+  matches = 0;
+  if (start < 1) start = 1;
+  // The LF before line `start` are counted only when a search starts later
+  // than line 1, and all of them only when there are too few.
+  if (start > 1) {
+    const std::size_t ends = CountLf(source.data(), source.data() + source.size());
+    if (ends + 1 < static_cast<std::size_t>(start))
+      return OutOfBounds(start, static_cast<std::int64_t>(std::min<std::size_t>(ends + 1, INT32_MAX)));
+  }
+  LineMatcher matching(text, case_sensitive);
   // Line numbers are 32-bit: lines past the last one they can name are not
   // searched (no source the tools read comes near).
+  if (matching.WholeTextSearch()) {
+    auto each_match = [&](auto on_line) {
+      EachMatchInText(source, text, case_sensitive, start, INT32_MAX, matching, on_line);
+    };
+    return Report(each_match, occurrence, max_listed, matches);
+  }
   const std::size_t ends = static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n'));
   const std::int32_t upper = static_cast<std::int32_t>(std::min<std::size_t>(ends + 1, INT32_MAX));
   // The lines are asked for in rising order: a cursor walks the text once.
@@ -167,8 +321,7 @@ std::u16string UTL_FindTextInText(std::string_view source, std::string_view text
     const std::size_t lf = source.find('\n', pos);
     return source.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
   };
-  return SearchLines(1, upper, line_at, text, occurrence, start, case_sensitive,
-                     max_listed, matches);
+  return SearchLines(1, upper, line_at, text, occurrence, start, case_sensitive, max_listed, matches);
 }
 
 std::u16string UTL_JoinStringArray(const UTL_WTextArray& items, std::u16string_view separator) {

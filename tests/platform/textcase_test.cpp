@@ -53,4 +53,20 @@ TEST(TextCase, AsciiSearchFormsFindWhatTheUtf16FormsFind) {
   EXPECT_EQ(out, "hello world, stra\u00dfe \u00c4rger abcdefghijklmnop");
   for (const char* refused : {"x\u0131", "ABCDEFGH\u017f", "\u212a"})
     EXPECT_FALSE(PLT_FoldAsciiSameLength(refused, out)) << refused;
+  // Eight bytes a step, characters beyond ASCII at every place in a step:
+  // each ASCII byte (the letters' neighbours "@[`{" too) folded as one
+  // byte alone would be, every other byte kept; a refused character found
+  // wherever it stands.
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    std::string text(shift, 'Q'), want(shift, 'q');
+    for (int c = 0x20; c < 0x80; ++c) {
+      text += static_cast<char>(c);
+      want += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      if (c % 5 == 0) text += "\u00c1\u00da", want += "\u00c1\u00da";
+    }
+    EXPECT_TRUE(PLT_FoldAsciiSameLength(text, out)) << shift;
+    EXPECT_EQ(out, want) << shift;
+    for (const char* special : {"\u0131", "\u017f", "\u212a"})
+      EXPECT_FALSE(PLT_FoldAsciiSameLength(text.substr(0, 16 + shift) + special + "abc", out)) << shift;
+  }
 }

@@ -29,7 +29,8 @@ bool SelectAndReadUtf8(std::int32_t request, std::string& text, u16string& code,
   std::string pack, bytes;
   selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
   if (!selected) return false;
-  return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message, false) != 0;
+  // The pack is not reported: no count of UTF-16 units.
+  return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message, false, false) != 0;
 }
 
 std::int32_t FindTextError(std::u16string_view code, std::u16string_view message) {

@@ -69,7 +69,9 @@ std::int32_t IO_NewMember(std::int32_t type, std::int32_t parent, std::u16string
 // MCP_IO_ReadSourceTextW with the text as UTF-8 (LF line ends), for the
 // read-only tools that work on UTF-8 lines: no round trip through UTF-16.
 // Without `keep_bytes` a UTF-8 file's bytes become the text instead of being
-// copied, and `bytes` is left empty.
+// copied, and `bytes` is left empty. Without `count_units` the pack has no
+// "text_chars" (the text's UTF-16 units: a pass over the whole text that a
+// caller not reporting it skips).
 std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
                                std::string& text, std::string& pack, std::string& bytes, std::u16string& error_code,
-                               std::u16string& error_message, bool keep_bytes = true);
+                               std::u16string& error_message, bool keep_bytes = true, bool count_units = true);

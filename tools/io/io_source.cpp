@@ -48,6 +48,11 @@ std::uint64_t Load8(const char* p) {
   return w;
 }
 
+// How many bytes of `bits` (bit 7 of each byte at most) have it set: the
+// multiplication adds them up in the top byte. std::popcount is a library
+// call on this target, which costs more than the whole step.
+std::size_t HighBitCount(std::uint64_t bits) { return static_cast<std::size_t>(((bits >> 7) * 0x0101010101010101ull) >> 56); }
+
 // UTF-16 code units of a (valid) UTF-8 text: one per lead byte, two for a
 // four-byte sequence; eight bytes a step (bit 7 of each byte, set for a
 // continuation byte 10xxxxxx and for a four-byte lead 1111xxxx).
@@ -57,7 +62,7 @@ std::size_t Utf16Length(std::string_view s) {
     const std::uint64_t w = Load8(s.data() + i);
     const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
     const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
-    n += 8 - static_cast<std::size_t>(std::popcount(continuation)) + static_cast<std::size_t>(std::popcount(four));
+    n += 8 - HighBitCount(continuation) + HighBitCount(four);
   }
   for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -280,6 +285,15 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
   while (i < n) {
     // Runs of ASCII sixteen bytes a step.
     while (i + 16 <= n && ((Load8(b.data() + i) | Load8(b.data() + i + 8)) & kHighBits) == 0) i += 16;
+    // The ASCII bytes before the next one that is not, in one step.
+    if (i + 8 <= n) {
+      const std::uint64_t high = Load8(b.data() + i) & kHighBits;
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    }
     if (i == n) break;
     const unsigned c = at(i);
     if (c < 0x80) {
@@ -345,7 +359,7 @@ std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name,
 
 std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
                                std::string& out, std::string& pack, std::string& bytes, u16string& code,
-                               u16string& message, bool keep_bytes) {
+                               u16string& message, bool keep_bytes, bool count_units) {
   out.clear();
   pack.clear();
   bytes.clear();
@@ -408,7 +422,7 @@ std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std:
   }
   out = ToLf(std::move(utf8));
   MCP_IO_PackSet(pack, "norm_eol", "LF");
-  MCP_IO_PackSet(pack, "text_chars", std::to_string(Utf16Length(out)));
+  if (count_units) MCP_IO_PackSet(pack, "text_chars", std::to_string(Utf16Length(out)));
   return 1;
 }
 

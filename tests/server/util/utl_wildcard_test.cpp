@@ -128,4 +128,38 @@ TEST(UtlFindText, OneTextReportsAsItsLinesDoAndTheListIsBounded) {
             u"Found occurrence 2 on Line 3:\r\none\r\n");
 }
 
+// A literal search goes over the whole text at once (case-blind in folded
+// blocks of whole lines) and has to report what the line by line search of
+// the same lines reports: hits at block edges, lines longer than a block,
+// blocks holding a character whose upper case is ASCII ("\u0131", "\u017f",
+// searched line by line there), a start line, empty lines and a text
+// without its last line end.
+TEST(UtlFindText, WholeTextSearchReportsAsTheLineSearch) {
+  std::string big;
+  for (int i = 0; big.size() < 200000; ++i) {
+    big += std::to_string(i) + (i % 37 == 0 ? ": Gr\xC3\xB6\xC3\x9F""e NeEdLe" : ": hay");
+    big += i % 500 == 7 ? std::string(70000, 'x') + "needle" : "";
+    big += i == 900 ? "\xC4\xB1 ne\xC4\xB1""dle \xC5\xBFtraw" : i == 1300 ? "STRAW" : "";
+    big += i % 11 == 0 ? "\n\n" : "\n";
+  }
+  std::string tail = big + "last needle";
+  struct Case {
+    const char* find;
+    std::int32_t occurrence, start, case_sensitive;
+  };
+  for (const std::string* text : {&big, &tail}) {
+    UTL_TextArray lines;
+    UTL_SplitString(*text, "\n", lines);
+    for (const Case& c : {Case{"needle", 0, 1, 0}, Case{"NEEDLE", 0, 1000, 0}, Case{"NeEdLe", 0, 1, 1},
+                          Case{"needle", 3, 1, 1}, Case{"needle", 40, 17, 0}, Case{"straw", 0, 1, 0},
+                          Case{"Gr\xC3\xB6\xC3\x9F""e", 5, 1, 1}, Case{"x\nne", 0, 1, 0}, Case{"e", 0, 1, 0},
+                          Case{"needle", 1, 2000000, 0}}) {
+      std::int64_t matches = -1;
+      EXPECT_EQ(UTL_FindTextInText(*text, c.find, c.occurrence, c.start, c.case_sensitive, SIZE_MAX, matches),
+                UTL_FindTextInLines(lines, c.find, c.occurrence, c.start, c.case_sensitive))
+          << c.find << " " << c.occurrence << " " << c.start << " " << c.case_sensitive;
+    }
+  }
+}
+
 }  // namespace

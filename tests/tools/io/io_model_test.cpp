@@ -123,6 +123,29 @@ TEST_F(Io, FilesDecodeByTheirBytes) {
     EXPECT_EQ(mode, c.mode);
     EXPECT_EQ(bytes, c.bytes);
   }
+  // The check skips ASCII in steps of sixteen and eight bytes: a character
+  // beyond ASCII, a bad sequence or a cut one is judged wherever it stands,
+  // and the UTF-16 count agrees with the text read.
+  for (std::size_t at = 0; at < 26; ++at) {
+    const std::string pad(at, 'a');
+    for (const auto& [middle, mode] : {std::pair<std::string, const char*>{"\xC3\xA9", "utf8"},
+                                       {"\xF0\x9F\x98\x80", "utf8"}, {"\xE2\x82\xAC", "utf8"},
+                                       {"\xE9x", "ansi"}, {"\xE2\x82", "ansi"}, {"\xC0\x80", "ansi"}}) {
+      for (const std::string& bytes : {pad + middle + std::string(20, 'b'), pad + middle}) {
+        std::string got;
+        MCP_IO_DecodeFileBytes(bytes, got);
+        EXPECT_EQ(got, mode) << at << " " << bytes.size();
+        if (got != "utf8") continue;
+        std::string text, pack, kept;
+        std::u16string code, message;
+        tmp.put("f", bytes);
+        ASSERT_EQ(IO_ReadSourceUtf8(kIoKindFile, tmp.wide("f"), u"", text, pack, kept, code, message), 1);
+        std::string units;
+        MCP_IO_PackGet(pack, "text_chars", units);
+        EXPECT_EQ(units, std::to_string(INT_Utf8ToWstr(text).size())) << at;
+      }
+    }
+  }
   std::u16string text = u"x", code, message;
   std::string pack;
   MCP_IO_NormalizeText(7, text = std::u16string(u"x\0y\r\n", 5), pack, code, message);
