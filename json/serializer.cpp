@@ -119,6 +119,10 @@ Unit* PutAfter(Unit* o, After after) {
 // PutQuoted for a text longer than a piece.
 template <class Unit>
 [[gnu::noinline]] void PutQuotedLong(Sink<Unit>& out, std::u16string_view text, After after) {
+  // Room for the text and a quarter more of escapes, asked for at once: a
+  // large text (a tool's whole answer) then grows the buffer once, not by
+  // doubling step after step with a copy of all written so far each time.
+  out.Room(text.size() + text.size() / 4 + kPiece * json_escape::kMaxWidth);
   out.Put('"');
   for (std::size_t at = 0; at < text.size(); at += kPiece) {
     const std::size_t n = std::min(kPiece, text.size() - at);

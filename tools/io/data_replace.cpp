@@ -1,7 +1,7 @@
 // DataTools::Replace: find and replace in one source, the result routed
 // back to where the text came from unless the call says otherwise.
 #include <algorithm>
-#include <functional>
+#include <memory>
 #include <vector>
 
 #include "foundation/text_ascii.h"
@@ -17,24 +17,56 @@ namespace {
 
 using std::u16string;
 
-std::size_t SequenceLength(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+// The simple case folding of one UTF-16 unit (upper case, then lower case;
+// surrogate halves stay themselves), from a table made once: every folded
+// letter keeps its length, so a match in folded units is one in the text.
+char16_t FoldUnit(char16_t c) {
+  static const std::unique_ptr<char16_t[]> table = [] {
+    auto t = std::make_unique_for_overwrite<char16_t[]>(0x10000);
+    for (std::size_t u = 0; u < 0x10000; ++u)
+      t[u] = PLT_LowerChar(PLT_UpperChar(static_cast<char16_t>(u)));
+    return t;
+  }();
+  return table[c];
+}
 
-// The code points of a UTF-8 text (valid: it comes from UTF-16), each folded
-// to its case-free form; one unit per code point, so a match is found in
-// code points and mapped back to bytes by walking the text alongside.
-std::u32string Folded(std::string_view s) {
-  std::u32string cps;
-  cps.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = SequenceLength(c);
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    if (cp < 0x10000) cp = PLT_LowerChar(PLT_UpperChar(static_cast<char16_t>(cp)));
-    cps.push_back(cp);
-    i += n;
+// Units of text the case-blind search folds at a time, into one reused
+// buffer (with the find's length less one more, so a match across the edge
+// is found).
+constexpr std::size_t kFoldUnits = 32 * 1024;
+
+// Where `find` occurs in `text`, non-overlapping from left to right.
+std::vector<std::size_t> FindAll(std::u16string_view text, std::u16string_view find, bool case_sensitive) {
+  std::vector<std::size_t> hits;
+  const std::size_t m = find.size(), n = text.size();
+  if (case_sensitive) {
+    for (std::size_t h = 0; (h = text.find(find, h)) != text.npos; h += m) hits.push_back(h);
+    return hits;
   }
-  return cps;
+  std::u16string f(find);
+  for (char16_t& c : f) c = FoldUnit(c);
+  std::u16string folded;
+  std::size_t next = 0;  // where the next match may start
+  for (std::size_t block = 0; block < n; block += kFoldUnits) {
+    const std::size_t from = std::max(block, next), before = std::min(block + kFoldUnits, n);
+    if (from >= before) continue;
+    const std::size_t to = std::min(n, before + m - 1);
+    folded.resize(to - from);
+    for (std::size_t i = from; i < to; ++i) folded[i - from] = FoldUnit(text[i]);
+    const std::u16string_view view(folded);
+    for (std::size_t h = 0; (h = view.find(f, h)) != view.npos && from + h < before; h += m) {
+      hits.push_back(from + h);
+      next = from + h + m;
+    }
+  }
+  return hits;
+}
+
+// Bytes of the UTF-8 form of a (mended) UTF-16 text.
+std::size_t Utf8Length(std::u16string_view s) {
+  std::size_t n = 0;
+  for (const char16_t c : s) n += c < 0x80 ? 1 : c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 2 : 3;
+  return n;
 }
 
 std::int32_t ErrorAnswer(std::u16string_view code, std::u16string_view message, std::u16string_view io_json = {}) {
@@ -52,9 +84,9 @@ std::int32_t ErrorAnswer(std::u16string_view code, std::u16string_view message, 
 
 }  // namespace
 
-std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
-                             std::int32_t case_sensitive, std::string& result, std::int32_t& count,
-                             std::int32_t& changed, std::string& error) {
+std::int32_t INT_ReplaceTextW(std::u16string_view text, std::u16string_view find, std::u16string_view replacement,
+                              std::int32_t case_sensitive, std::u16string& result, std::int32_t& count,
+                              std::int32_t& changed, std::string& error) {
   result.clear();
   count = 0;
   changed = 0;
@@ -63,68 +95,43 @@ std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::
     error = "Parameter 'find' must not be empty.";
     return 0;
   }
-  // Each match is copied out as it is found, and the result is checked
-  // against its bound as it grows, so no call holds more than the bound.
-  std::size_t pos = 0;
-  bool too_large = false;
-  auto take = [&](std::size_t b, std::size_t e) {
-    if (result.size() + (b - pos) + replacement.size() > DT_kMaxResultBytes) return !(too_large = true);
-    result.append(text.substr(pos, b - pos)).append(replacement);
-    pos = e;
-    ++count;
-    return true;
-  };
-  if (case_sensitive) {
-    const std::boyer_moore_horspool_searcher searcher(find.begin(), find.end());
-    for (auto it = text.begin();;) {
-      auto [b, e] = searcher(it, text.end());
-      if (b == text.end() || !take(b - text.begin(), e - text.begin())) break;
-      it = e;
-    }
-  } else if (std::string folded;
-             std::all_of(find.begin(), find.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-             PLT_FoldAsciiSameLength(text, folded)) {
-    // ASCII search text in a text whose folding keeps every byte in place:
-    // matched on the folded bytes, whose places are the text's own.
-    const std::string f = TextLowerAscii(find);
-    const std::boyer_moore_horspool_searcher searcher(f.begin(), f.end());
-    for (auto it = folded.cbegin();;) {
-      auto [b, e] = searcher(it, folded.cend());
-      if (b == folded.cend() || !take(b - folded.cbegin(), e - folded.cbegin())) break;
-      it = e;
-    }
-  } else {
-    // Letters are folded one character at a time, so a match never starts or
-    // ends inside a character and a folded letter never changes length.
-    const std::u32string t = Folded(text), f = Folded(find);
-    const std::boyer_moore_horspool_searcher searcher(f.begin(), f.end());
-    std::size_t at_cp = 0, at_byte = 0;  // the walk from code points to bytes
-    auto byte_of = [&](std::size_t cp) {
-      for (; at_cp < cp; ++at_cp) at_byte += SequenceLength(static_cast<unsigned char>(text[at_byte]));
-      return at_byte;
-    };
-    for (auto it = t.begin();;) {
-      auto [b, e] = searcher(it, t.end());
-      if (b == t.end()) break;
-      const std::size_t bb = byte_of(static_cast<std::size_t>(b - t.begin()));
-      if (!take(bb, byte_of(static_cast<std::size_t>(e - t.begin())))) break;
-      it = e;
-    }
-  }
-  if (!too_large && count > 0) too_large = result.size() + (text.size() - pos) > DT_kMaxResultBytes;
-  if (too_large) {
-    std::string().swap(result);
-    count = 0;
-    error = "The replaced text would exceed " + std::to_string(DT_kMaxResultBytes) + " bytes.";
-    return -1;
-  }
-  if (count == 0) {
+  const std::vector<std::size_t> hits = FindAll(text, find, case_sensitive != 0);
+  if (hits.empty()) {
     result.assign(text);
     return 1;
   }
+  // The result's size is known before it is made, so no call holds more
+  // than the bound; its UTF-8 size (what the bound counts) is worked out
+  // only when it could pass the bound (three bytes a unit at most).
+  const std::size_t m = find.size(), units = text.size() - hits.size() * m + hits.size() * replacement.size();
+  if (units > DT_kMaxResultBytes / 3) {
+    std::size_t bytes = Utf8Length(text) + hits.size() * Utf8Length(replacement);
+    for (const std::size_t h : hits) bytes -= Utf8Length(text.substr(h, m));
+    if (bytes > DT_kMaxResultBytes) {
+      error = "The replaced text would exceed " + std::to_string(DT_kMaxResultBytes) + " bytes.";
+      return -1;
+    }
+  }
+  result.reserve(units);
+  std::size_t pos = 0;
+  for (const std::size_t h : hits) {
+    if (text.compare(h, m, replacement) != 0) changed = 1;
+    result.append(text.substr(pos, h - pos)).append(replacement);
+    pos = h + m;
+  }
   result.append(text.substr(pos));
-  changed = result != text ? 1 : 0;
+  count = static_cast<std::int32_t>(hits.size());
   return 1;
+}
+
+std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
+                             std::int32_t case_sensitive, std::string& result, std::int32_t& count,
+                             std::int32_t& changed, std::string& error) {
+  std::u16string wide;
+  const std::int32_t r =
+      INT_ReplaceTextW(IO_W(text), IO_W(find), IO_W(replacement), case_sensitive, wide, count, changed, error);
+  result = r == 1 ? IO_U8(wide) : std::string();
+  return r;
 }
 
 std::int32_t DT_Replace(std::int32_t request) {
@@ -155,13 +162,14 @@ std::int32_t DT_Replace(std::int32_t request) {
   // NULs of a direct text go, as they always did; those of a file or a
   // memory value are part of what goes back there, and stay.
   if (kind == kIoKindText) MCP_IO_NormalizeText(kIoNormNul, text, pack, code, message);
-  std::string result, error;
+  std::string error;
+  u16string new_text;
   std::int32_t count = 0, changed = 0;
   const std::int32_t replaced =
-      INT_ReplaceText(IO_U8(text), IO_U8(find), IO_U8(replacement), case_sensitive, result, count, changed, error);
+      INT_ReplaceTextW(text, find, replacement, case_sensitive, new_text, count, changed, error);
   if (replaced < 0) return ErrorAnswer(u"RESULT_TOO_LARGE", IO_W(error));
   if (replaced == 0) return ErrorAnswer(u"REPLACE_ERROR", IO_W(error));
-  const u16string new_text = IO_W(result);
+  u16string().swap(text);  // the source is not needed past here
   const std::int32_t doc = W_JSON_ParseString(u"{}");
   if (doc <= 0) return ErrorAnswer(u"INTERNAL_ERROR", u"Failed to create result document.");
   const std::int32_t root = W_JSON_Node_GetRootNode(doc);

@@ -47,6 +47,13 @@ inline constexpr std::size_t DT_kMaxResultBytes = 64u << 20;
 std::int32_t INT_ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
                              std::int32_t case_sensitive, std::string& result, std::int32_t& count,
                              std::int32_t& changed, std::string& error);
+// The same on a (mended) UTF-16 text, matched one unit at a time (a letter's
+// folded form keeps its units, and a match never starts or ends inside a
+// surrogate pair of a mended text): what Replace runs, with no trip through
+// UTF-8.
+std::int32_t INT_ReplaceTextW(std::u16string_view text, std::u16string_view find, std::u16string_view replacement,
+                              std::int32_t case_sensitive, std::u16string& result, std::int32_t& count,
+                              std::int32_t& changed, std::string& error);
 
 // The older source convention of some DataTools handlers. The source is
 // chosen by the argument's name: file_path a file, source_memory_key a

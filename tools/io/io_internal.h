@@ -66,6 +66,15 @@ void INT_IO_SetReadBackHook(void (*hook)(std::string& bytes));
 std::int32_t IO_NewMember(std::int32_t type, std::int32_t parent, std::u16string_view key,
                           std::u16string_view value = {});
 
+// MCP_IO_WriteResult with the text output's copy of the result optional:
+// without `output_text` (nullptr) a text result is not copied, since it is
+// `result_text` itself.
+std::int32_t IO_WriteResult(std::int32_t kind, std::u16string_view target, std::int32_t overwrite,
+                            std::u16string_view result_text, std::string_view input_pack,
+                            std::string_view source_bytes, std::int32_t persist, std::int32_t changed_flag,
+                            std::string& output_pack, std::u16string* output_text, std::u16string& error_code,
+                            std::u16string& error_message);
+
 // MCP_IO_ReadSourceTextW with the text as UTF-8 (LF line ends), for the
 // read-only tools that work on UTF-8 lines: no round trip through UTF-16.
 // Without `keep_bytes` a UTF-8 file's bytes become the text instead of being

@@ -206,10 +206,14 @@ std::int32_t MCP_IO_SaveResultToResultNode(
   std::string work(input_pack);
   if (output_kind == kIoKindFile)
     MCP_IO_GetFileOutputOptions(default_enc_mode, default_line_ending, default_bom_utf16le, work);
+  // A text output shows the result itself: no copy of it (a large result
+  // would otherwise be held once more).
   std::u16string output_text;
-  const std::int32_t written = MCP_IO_WriteResult(output_kind, output_name, overwrite, result_text, work, source_bytes,
-                                                   persist, changed_flag, output_pack, output_text, error_code,
-                                                   error_message);
+  const bool text_out = output_kind == kIoKindText;
+  const std::int32_t written =
+      IO_WriteResult(output_kind, output_name, overwrite, result_text, work, source_bytes, persist, changed_flag,
+                     output_pack, text_out ? nullptr : &output_text, error_code, error_message);
+  const std::u16string_view shown = text_out && written ? result_text : std::u16string_view(output_text);
   if (!written) {
     if (error_code.empty()) error_code = u"STORE_FAILED";
     if (error_message.empty()) error_message = u"Failed to store output.";
@@ -218,7 +222,7 @@ std::int32_t MCP_IO_SaveResultToResultNode(
   const std::int32_t io = IO_NewMember(kJsonObject, result_node, u"io");
   if (io > 0) {
     std::u16string code, message;
-    if (!MCP_IO_BuildOutcomeJson(request, io, u"outcome", work, output_pack, output_text, outcome, code, message))
+    if (!MCP_IO_BuildOutcomeJson(request, io, u"outcome", work, output_pack, shown, outcome, code, message))
       outcome = 0;
   }
   return written;

@@ -260,8 +260,16 @@ std::int32_t MCP_IO_WriteResult(std::int32_t kind, std::u16string_view target, s
                                 std::u16string_view result_text, std::string_view in_pack,
                                 std::string_view source_bytes, std::int32_t persist, std::int32_t changed_flag,
                                 std::string& out, u16string& output_text, u16string& code, u16string& message) {
+  return IO_WriteResult(kind, target, overwrite, result_text, in_pack, source_bytes, persist, changed_flag, out,
+                        &output_text, code, message);
+}
+
+std::int32_t IO_WriteResult(std::int32_t kind, std::u16string_view target, std::int32_t overwrite,
+                            std::u16string_view result_text, std::string_view in_pack, std::string_view source_bytes,
+                            std::int32_t persist, std::int32_t changed_flag, std::string& out, u16string* output_text,
+                            u16string& code, u16string& message) {
   out.clear();
-  output_text.clear();
+  if (output_text) output_text->clear();
   code.clear();
   message.clear();
   std::int32_t written = 0, verified = 0, restored = 0;
@@ -284,7 +292,7 @@ std::int32_t MCP_IO_WriteResult(std::int32_t kind, std::u16string_view target, s
   MCP_IO_PackSet(out, "out_name", A(target));
   MCP_IO_PackSet(out, "overwrite", overwrite ? "1" : "0");
   if (kind == kIoKindText) {
-    output_text.assign(result_text);
+    if (output_text) output_text->assign(result_text);
     result(changed_flag == 0 ? "0" : changed_flag == 1 ? "1" : "unknown", 0, 1);
     return 1;
   }

@@ -1,4 +1,6 @@
 #include "foundation/log.h"
+#include "json/encoding.h"
+#include "platform/textcase.h"
 #include "server/core/groups.h"
 #include "server/rpc/tool_results.h"
 #include "server/tools/tool_states.h"
@@ -67,6 +69,57 @@ TEST_F(IoTest, ReplaceResultIsBounded) {
                                                                               R"(","find":"a","replace_with":")" +
                                                                               with + R"("})")));
   EXPECT_NE(reply.find("RESULT_TOO_LARGE"), std::string::npos) << reply.substr(0, 300);
+}
+
+// The case-blind search folds the text in blocks of 32,768 units: matches
+// across a block's edge, overlapping candidates there, letters folding to
+// ASCII ("\u0131", "\u017f"), surrogate pairs and a replacement equal to
+// what it replaces have to come out as one search over the whole folded text
+// gives them.
+TEST(ReplaceText, WideSearchAcrossFoldedBlocksEqualsOneWholeSearch) {
+  auto fold = [](std::u16string s) {
+    for (char16_t& c : s) c = PLT_LowerChar(PLT_UpperChar(c));
+    return s;
+  };
+  std::u16string text;
+  for (int i = 0; text.size() < 100000; ++i)
+    text += i % 3 == 0 ? u"Gr\u00f6\u00dfe HAY " : i % 3 == 1 ? u"\u0131t \u017fTRAW \U0001F600 " : u"aaaaahay";
+  struct Case {
+    std::u16string find, with;
+    int case_sensitive;
+  };
+  for (std::size_t shift : {0, 1, 2, 5, 7}) {
+    const std::u16string t = text.substr(shift);
+    for (const Case& c : {Case{u"hay", u"straw", 0}, Case{u"aa", u"b", 0}, Case{u"IT", u"x", 0},
+                          Case{u"straw", u"straw", 0}, Case{u"\U0001F600", u"!", 1}, Case{u"HAY", u"HAY", 1},
+                          Case{u"gr\u00d6sse", u"-", 0}, Case{u"\u00dfE h", u"", 0}}) {
+      const std::u16string folded = fold(t), f = c.case_sensitive ? c.find : fold(c.find);
+      const std::u16string& in = c.case_sensitive ? t : folded;
+      std::u16string want;
+      int want_count = 0;
+      std::size_t pos = 0;
+      for (std::size_t h; (h = in.find(f, pos)) != in.npos; pos = h + f.size(), ++want_count)
+        want.append(t, pos, h - pos).append(c.with);
+      want.append(t, pos);
+      std::u16string result;
+      std::string error;
+      int count = -1, changed = -1;
+      ASSERT_EQ(INT_ReplaceTextW(t, c.find, c.with, c.case_sensitive, result, count, changed, error), 1);
+      EXPECT_EQ(count, want_count) << shift << " " << INT_WstrToUtf8(c.find);
+      EXPECT_TRUE(result == want) << shift << " " << INT_WstrToUtf8(c.find);
+      EXPECT_EQ(changed, result != t ? 1 : 0) << shift << " " << INT_WstrToUtf8(c.find);
+    }
+  }
+  // The bound counts UTF-8 bytes: three a unit here, just at it and one past.
+  const std::u16string euros(DT_kMaxResultBytes / 6, u'\u20ac');
+  std::u16string result;
+  std::string error;
+  int count = 0, changed = 0;
+  EXPECT_EQ(INT_ReplaceTextW(euros, u"\u20ac", u"\u20ac\u20ac", 1, result, count, changed, error), 1);
+  EXPECT_EQ(result.size(), euros.size() * 2);
+  EXPECT_EQ(INT_ReplaceTextW(euros + u"\u20ac", u"\u20ac", u"\u20ac\u20ac", 1, result, count, changed, error), -1);
+  EXPECT_EQ(result, u"");
+  EXPECT_EQ(error, "The replaced text would exceed 67108864 bytes.");
 }
 
 struct DataSource : IoTest {
