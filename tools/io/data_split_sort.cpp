@@ -146,7 +146,7 @@ std::size_t CountItems(std::string_view data, const SortMode& mode) {
 
 // A stable sort of the items by their bytes, or by their bytes with ASCII
 // letters upper-cased: the letters are folded once into a copy of the text,
-// each item keeps its first eight (folded) bytes as one number, and equal
+// each item keeps its first sixteen (folded) bytes as two numbers, and equal
 // items keep their order by their place in the text (which rises with their
 // index).
 void SortItems(std::string_view data, std::vector<Piece>& items, bool case_sensitive, bool descending) {
@@ -156,23 +156,28 @@ void SortItems(std::string_view data, std::vector<Piece>& items, bool case_sensi
     folded = TextUpperAscii(data);
     keys = folded;
   }
+  // The first sixteen bytes as two numbers (missing bytes 0): most short
+  // items are told apart without a call to compare bytes.
   struct Key {
-    std::uint64_t head;
+    std::uint64_t head, next;
     Piece piece;
+  };
+  auto number = [&](const Piece& p, std::uint32_t from) {
+    std::uint64_t n = 0;
+    for (std::uint32_t i = from; i < from + 8; ++i)
+      n = n << 8 | (i < p.size ? static_cast<unsigned char>(keys[p.at + i]) : 0u);
+    return n;
   };
   std::vector<Key> sorted;
   sorted.reserve(items.size());
-  for (const Piece& p : items) {
-    std::uint64_t head = 0;
-    for (std::uint32_t i = 0; i < 8; ++i)
-      head = head << 8 | (i < p.size ? static_cast<unsigned char>(keys[p.at + i]) : 0u);
-    sorted.push_back({head, p});
-  }
+  for (const Piece& p : items) sorted.push_back({number(p, 0), number(p, 8), p});
   std::sort(sorted.begin(), sorted.end(), [keys](const Key& a, const Key& b) {
     if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
     const std::uint32_t n = std::min(a.piece.size, b.piece.size);
-    if (n > 8)
-      if (const int c = std::memcmp(keys.data() + a.piece.at + 8, keys.data() + b.piece.at + 8, n - 8)) return c < 0;
+    if (n > 16)
+      if (const int c = std::memcmp(keys.data() + a.piece.at + 16, keys.data() + b.piece.at + 16, n - 16))
+        return c < 0;
     if (a.piece.size != b.piece.size) return a.piece.size < b.piece.size;
     return a.piece.at < b.piece.at;
   });

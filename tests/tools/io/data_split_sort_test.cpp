@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/tools/io/io_fixture.h"
 #include "server/rpc/tool_results.h"
@@ -98,6 +100,41 @@ TEST_F(DataSplitSort, SortListCutsJoinsAndOrders) {
     auto [status, text] = Answer(DT_SortList(Request("DataTools::SortList", c.args)));
     EXPECT_EQ(status, "OK");
     EXPECT_EQ(text, std::string(R"({"sorted_list":")") + c.sorted + "\"}");
+  }
+}
+
+// Items are told apart by their first sixteen bytes as two numbers, then by
+// the rest: long shared beginnings, items that begin other items, and equal
+// items in either case have to come out as a stable sort by bytes (ASCII
+// letters upper-cased unless case counts) puts them.
+TEST_F(DataSplitSort, SortListOrdersLikeAStableSortOfTheBytes) {
+  std::vector<std::string> items;
+  std::uint32_t seed = 11;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string item(next() % 6 == 0 ? 0 : 12 + next() % 9, 'a');  // 12..20 bytes, a few empty
+    for (std::size_t k = item.size() > 5 ? item.size() - 5 : 0; k < item.size(); ++k) item[k] = "aAbz"[next() % 4];
+    items.push_back(item);
+  }
+  for (const bool case_sensitive : {false, true}) {
+    std::vector<std::string> want = items;
+    auto key = [&](const std::string& s) {
+      std::string k = s;
+      if (!case_sensitive)
+        for (char& c : k) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      return k;
+    };
+    std::stable_sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::string list, sorted;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      list += (i ? "\\n" : "") + items[i];
+      sorted += (i ? "\\n" : "") + want[i];
+    }
+    auto [status, text] = Answer(DT_SortList(Request(
+        "DataTools::SortList", R"({"list":")" + list + R"(","case_sensitive":)" + (case_sensitive ? "true" : "false") +
+                                   "}")));
+    EXPECT_EQ(status, "OK");
+    EXPECT_TRUE(text == R"({"sorted_list":")" + sorted + "\"}") << case_sensitive;
   }
 }
 
