@@ -159,6 +159,7 @@ std::int32_t DT_Replace(std::int32_t request) {
   u16string text;
   std::string pack, bytes;
   if (!MCP_IO_ReadSourceTextW(kind, name, direct, text, pack, bytes, code, message)) return ErrorAnswer(code, message);
+  u16string().swap(direct);  // read into `text`: its memory serves what follows
   // NULs of a direct text go, as they always did; those of a file or a
   // memory value are part of what goes back there, and stay.
   if (kind == kIoKindText) MCP_IO_NormalizeText(kIoNormNul, text, pack, code, message);
