@@ -26,5 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wtext.find_first_of(u"*?#\\") == std::u16string::npos && !UTL_WildcardMatch(wtext, wtext))
       __builtin_trap();
   }
+  // The line search over one text (a literal mask looked for over the whole
+  // text at once) reports what the search over its lines reports.
+  const std::string utext = INT_WstrToUtf8(wtext), umask = INT_WstrToUtf8(wmask);
+  UTL_TextArray lines;
+  UTL_SplitString(utext, "\n", lines);
+  if (lines.items.empty()) lines.items.emplace_back();
+  for (const std::int32_t case_sensitive : {0, 1}) {
+    std::int64_t matches = 0;
+    if (UTL_FindTextInText(utext, umask, 0, 1, case_sensitive, SIZE_MAX, matches) !=
+        UTL_FindTextInLines(lines, umask, 0, 1, case_sensitive))
+      __builtin_trap();
+  }
   return 0;
 }
