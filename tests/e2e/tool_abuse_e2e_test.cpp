@@ -117,7 +117,9 @@ TEST_F(ToolAbuse, SizeBoundsAreRefusedOverHttp) {
   for (int i = 0; i < 1000001; ++i) items += "a,";
   EXPECT_TRUE(has(ToolCall(server, "DataTools::Split", R"({"text":")" + items + R"(","delimiter":","})", 60000),
                   "TOO_MANY_ITEMS"));
-  EXPECT_TRUE(has(ToolCall(server, "FileTools::GetInfo", R"({"path":")" + big + R"("})"), "Size (bytes): 268435457"));
+  // GetInfo counts the lines of all 256 MiB, which takes seconds in the sanitizer build on a busy machine.
+  EXPECT_TRUE(
+      has(ToolCall(server, "FileTools::GetInfo", R"({"path":")" + big + R"("})", 60000), "Size (bytes): 268435457"));
 }
 
 // kill -9 in the middle of a write leaves its temporary file; the next start
