@@ -31,16 +31,21 @@ struct Rng {
     s ^= s << 17;
     return s;
   }
+  // One to twelve of the pieces; with a mark, about a third of them are the mark.
+  std::string Expression(const char* mark = nullptr) {
+    constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
+    std::string expr;
+    const int len = 1 + static_cast<int>(Next() % 12);
+    for (int j = 0; j < len; ++j) expr += mark && Next() % 3 == 0 ? mark : kPieces[Next() % kCount];
+    return expr;
+  }
 };
 
 TEST(EvalRandom, TokenStringsAlwaysGiveAResultText) {
   Rng rng{0x243F6A8885A308D3ull};
-  constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
   int numbers = 0, texts = 0, errors = 0;
   for (int i = 0; i < 100000; ++i) {
-    std::string expr;
-    const int len = 1 + static_cast<int>(rng.Next() % 12);
-    for (int j = 0; j < len; ++j) expr += kPieces[rng.Next() % kCount];
+    std::string expr = rng.Expression();
     // Some strings go into a call, so that the exact bitwise path and the
     // text results get their share.
     static constexpr const char* kCalls[] = {"HEX(", "BITAND(7,", "ROL(", "MAX(1,", "BITNOT("};
@@ -67,12 +72,9 @@ TEST(EvalRandom, TokenStringsAlwaysGiveAResultText) {
 // the value's bits, a text result, the failure's message.
 TEST(EvalRandom, FoldedSequencesRunAsTheirSequences) {
   Rng rng{0x13198A2E03707344ull};
-  constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
   int compared = 0;
   for (int i = 0; i < 100000; ++i) {
-    std::string expr;
-    const int len = 1 + static_cast<int>(rng.Next() % 12);
-    for (int j = 0; j < len; ++j) expr += kPieces[rng.Next() % kCount];
+    std::string expr = rng.Expression();
     const std::int32_t angle = static_cast<std::int32_t>(rng.Next() % 2);
     std::string text, error;
     std::vector<EvalToken> tokens, rpn, folded;
@@ -95,12 +97,9 @@ TEST(EvalRandom, FoldedSequencesRunAsTheirSequences) {
 // that compiles answers, for each counter, what Eval answers for its text.
 TEST(EvalRandom, CounterFormulasRunAsTheirTexts) {
   Rng rng{0xA4093822299F31D0ull};
-  constexpr std::size_t kCount = sizeof kPieces / sizeof kPieces[0];
   int compiled = 0;
   for (int i = 0; i < 30000; ++i) {
-    std::string expr;
-    const int len = 1 + static_cast<int>(rng.Next() % 12);
-    for (int j = 0; j < len; ++j) expr += rng.Next() % 3 == 0 ? "@" : kPieces[rng.Next() % kCount];
+    const std::string expr = rng.Expression("@");
     const std::int32_t angle = static_cast<std::int32_t>(rng.Next() % 2);
     EvalCounterFormulaPtr formula = Eval_CompileCounterFormula(expr, '@', angle);
     if (!formula) continue;
