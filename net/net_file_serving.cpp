@@ -33,15 +33,24 @@ struct OpenFile {
 
 // The head and the first piece of the body are separate sends: held back
 // until the head is acknowledged, a short body would wait out the peer's
-// delayed acknowledgement on every response.
+// delayed acknowledgement on every response. Set once per socket.
 void send_at_once(NW_Socket s) {
-  if (NetRef r = NW_Internal_Acquire(s)) PLT_NetSetOpt(r->fd, PLT_NetOpt::NoDelay, 1);
+  if (NetRef r = NW_Internal_Acquire(s))
+    if (!r->no_delay.exchange(true, std::memory_order_relaxed)) PLT_NetSetOpt(r->fd, PLT_NetOpt::NoDelay, 1);
 }
 
-std::uint64_t file_size(std::int64_t number) {
-  std::uint64_t size = 0;
-  if (std::shared_ptr<NetFile> f = NW_Internal_File(number)) f->file.Size(size);
-  return size;
+// Up to n bytes of the file appended to `out`: the count, 0 when none
+// could be read.
+std::int64_t read_after(std::int64_t number, std::string& out, std::int64_t n) {
+  const std::size_t at = out.size();
+  const std::shared_ptr<NetFile> f = NW_Internal_File(number);
+  try {
+    if (f && NW_Internal_FileReadAppend(*f, out, static_cast<std::size_t>(n)) == 0)
+      return static_cast<std::int64_t>(out.size() - at);
+  } catch (const std::bad_alloc&) {
+  }
+  out.resize(at);
+  return 0;
 }
 
 }  // namespace
@@ -49,8 +58,9 @@ std::uint64_t file_size(std::int64_t number) {
 std::int32_t INT_ServeFile_CheckPath(NW_Socket s, std::u16string_view path, std::int32_t timeout,
                                      std::u16string& full) {
   full.clear();
-  // ".." is refused as given, before folding could hide it.
-  if (path.find(u"..") != std::u16string_view::npos || UTL_PathFull(path).empty()) {
+  // ".." is refused as given, before folding could hide it. Only a blank
+  // path has no full form, and the blank test asks no current folder.
+  if (path.find(u"..") != std::u16string_view::npos || TextTrimBlanks(path).empty()) {
     answer(s, 400, "Bad Request", "Invalid file path.", timeout);
     return 0;
   }
@@ -59,29 +69,27 @@ std::int32_t INT_ServeFile_CheckPath(NW_Socket s, std::u16string_view path, std:
     answer(s, 403, "Forbidden", "Access denied.", timeout);
     return 0;
   }
-  if (PLT_PathKindOf(full) != PLT_PathKind::File) {
-    answer(s, 404, "Not Found", "File not found.", timeout);
-    return 0;
-  }
   return 1;
 }
 
 std::int64_t INT_ServeFile_Open(NW_Socket s, std::u16string_view full, std::int32_t timeout, std::int64_t& size) {
-  size = 0;
+  std::int64_t file = -1;
   std::uint32_t err = 0;
-  const std::int64_t file = NW_FileOpenRead(full, err);
-  if (file < 0) {
-    answer(s, 500, "Internal Server Error", "Could not open file.", timeout);
-    return -1;
+  switch (INT_ServedRoot_Open(full, file, size, err)) {
+    case PLT_Beneath::Opened:
+      return file;
+    case PLT_Beneath::Outside:  // a link inside the root that points out
+      answer(s, 403, "Forbidden", "Access denied.", timeout);
+      break;
+    case PLT_Beneath::NotAFile:
+    case PLT_Beneath::Missing:
+      answer(s, 404, "Not Found", "File not found.", timeout);
+      break;
+    case PLT_Beneath::Failed:
+      answer(s, 500, "Internal Server Error", "Could not open file.", timeout);
+      break;
   }
-  // The file opened is the one judged: a link inside the root may point out.
-  if (!INT_ServedRoot_Holds(file)) {
-    NW_FileClose(file);
-    answer(s, 403, "Forbidden", "Access denied.", timeout);
-    return -1;
-  }
-  size = static_cast<std::int64_t>(file_size(file));
-  return file;
+  return -1;
 }
 
 std::int32_t NW_Internal_SendHttpHeaders(NW_Socket s, std::string_view block, std::int32_t timeout,
@@ -148,19 +156,17 @@ std::int64_t NW_SendFileSimple(NW_Socket s, std::u16string_view path, std::int32
   }
   const std::u16string full = INT_ServedRoot_Resolve(path);
   OpenFile file;
+  std::int64_t size = 0;
   std::uint32_t err = 0;
-  if (!full.empty()) {
-    file.number = NW_FileOpenRead(full, err);
-    if (file.number < 0) {
-      MCP_LogLine(1) << u"NW_SendFileSimple: Failed to open file: " << path << u", Error " << MCP_SignBlank{err};
-      return -1;
-    }
-  }
-  if (full.empty() || !INT_ServedRoot_Holds(file.number)) {
+  const PLT_Beneath found = full.empty() ? PLT_Beneath::Outside : INT_ServedRoot_Open(full, file.number, size, err);
+  if (found == PLT_Beneath::Outside) {
     MCP_LogLine(1) << u"NW_SendFileSimple: Path outside served root: " << path;
     return -1;
   }
-  const std::int64_t size = static_cast<std::int64_t>(file_size(file.number));
+  if (found != PLT_Beneath::Opened) {
+    MCP_LogLine(1) << u"NW_SendFileSimple: Failed to open file: " << path << u", Error " << MCP_SignBlank{err};
+    return -1;
+  }
   if (size == 0) {
     MCP_LogLine(1) << u"NW_SendFileSimple: Empty file: " << path;
     return -1;
@@ -191,19 +197,20 @@ std::int32_t NW_ServeFile(NW_Socket s, std::u16string_view path, std::string_vie
   file.number = INT_ServeFile_Open(s, full, timeout, size);
   if (file.number < 0) return 0;
   if (TextTrimBlanks(mime).empty()) mime = kDefaultMime;
-  const std::string block = NW_Internal_BuildFileHeaders(200, "OK", size, mime, keep_alive);
+  std::string block = NW_Internal_BuildFileHeaders(200, "OK", size, mime, keep_alive);
   if (block.empty()) {
     answer(s, 500, "Internal Server Error", "Header generation failed.", timeout);
     return 0;
   }
   send_at_once(s);
-  // The head goes out with the body's first piece in one send: a small file
-  // is one segment, not a head segment and a body segment each.
-  std::string first;
-  if (size > 0 && INT_SendFile_ReadChunk(file.number, first, std::min<std::int64_t>(chunk, size)) == 0) first.clear();
-  if (!NW_Internal_SendHttpHeaders(s, first.empty() ? block : block + first, timeout, deadline.at)) return 0;
+  // The head goes out with the body's first piece (a small file: all of
+  // it), read straight in after the head: one send, one segment for a
+  // small file rather than a head segment and a body segment.
+  const std::int64_t first = std::min<std::int64_t>(chunk, size);
+  const std::int64_t got = first > 0 ? read_after(file.number, block, first) : 0;
+  if (!NW_Internal_SendHttpHeaders(s, block, timeout, deadline.at)) return 0;
   if (size == 0) return 1;
-  if (first.empty()) return 0;  // unreadable after its head went out: the answer is cut short
-  const std::int64_t rest = size - static_cast<std::int64_t>(first.size());
+  if (got < first) return 0;  // unreadable after its head went out: the answer is cut short
+  const std::int64_t rest = size - got;
   return rest == 0 || NW_Internal_StreamFileToSocket(s, file.number, rest, timeout, chunk, deadline.at) == rest ? 1 : 0;
 }

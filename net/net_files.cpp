@@ -146,6 +146,16 @@ std::int64_t NW_ReceiveFile_W(NW_Socket s, std::u16string_view path, std::int64_
   return NW_RecvStream_W(s, path, expected, timeout, append, chunk_size, nullptr);
 }
 
+std::uint32_t NW_Internal_FileReadAppend(NetFile& f, std::string& out, std::size_t n) {
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  std::size_t got = 0;
+  const std::uint32_t err = f.file.Read(out.data() + at, n, got);
+  out.resize(at + (err ? 0 : got));
+  if (!err) f.position += got;
+  return err;
+}
+
 std::int64_t INT_SendFile_ReadChunk(std::int64_t file, std::string& buffer, std::int64_t chunk_size) {
   constexpr const char* kName = "INT_SendFile_ReadChunk";
   std::shared_ptr<NetFile> f = NW_Internal_File(file);
@@ -168,19 +178,19 @@ std::int64_t INT_SendFile_ReadChunk(std::int64_t file, std::string& buffer, std:
     return 0;
   }
   const auto n = static_cast<std::size_t>(std::min(chunk_size, left));
+  buffer.clear();
+  std::uint32_t err = 0;
   try {
-    buffer.resize(n);
+    err = NW_Internal_FileReadAppend(*f, buffer, n);
   } catch (const std::bad_alloc&) {
     W_JSON_SetError(kName, "Buffer allocation failed for size: " + X_SignBlankText(static_cast<std::int64_t>(n)), 6);
     return 0;
   }
-  std::size_t got = 0;
-  if (std::uint32_t err = f->file.Read(buffer.data(), n, got)) {
+  if (err) {
     W_JSON_SetError(kName, "File read error: " + X_SignBlankText(err), 7);
     return 0;
   }
-  buffer.resize(got);
-  f->position += got;
+  const std::size_t got = buffer.size();
   if (got == 0) W_JSON_SetError(kName, "EOF or invalid position: " + X_SignBlankText(static_cast<std::int64_t>(f->position) + 1), 1);
   return static_cast<std::int64_t>(got);
 }

@@ -136,6 +136,10 @@ struct NetSocket {
   std::mutex mu;  // the buffer lock: the buffer, and receives that feed it
   NetBuffer buf;
   std::atomic<std::uint32_t> watch_window{0};  // NW_AsyncSelect's window, 0 none
+  std::atomic<bool> no_delay{false};           // TCP_NODELAY known to be on
+  // Accepted and not read from yet: the peer has most likely sent already,
+  // so the first read tries a receive before it waits.
+  std::atomic<bool> fresh{false};
 };
 
 // A counted reference to a live socket, or nothing.
@@ -232,6 +236,10 @@ struct NetFile {
 std::int64_t NW_Internal_FileAdd(PLT_File file);
 // The file behind a live number, or null.
 std::shared_ptr<NetFile> NW_Internal_File(std::int64_t number);
+// Appends up to n bytes from the file's position to `out` (fewer only at
+// its end) and moves the position on: 0, or the read's Windows error code
+// (`out` as it was). Growing `out` may throw std::bad_alloc.
+std::uint32_t NW_Internal_FileReadAppend(NetFile& f, std::string& out, std::size_t n);
 
 // ---- Working files ----
 // A working file beside the target under a fresh random name (target +
@@ -266,7 +274,8 @@ std::int32_t NW_RecvAsync_Receive(NW_Socket s, std::int32_t size, std::int32_t u
 // One receive of at most `max` bytes appended to the socket's buffer (the
 // ANSI side, or the Unicode side as UTF-16LE units), as
 // NW_RecvAsync_Receive; the caller does not hold the socket's lock.
-std::int32_t NW_Internal_ReceiveInto(NetSocket& s, std::size_t max, bool unicode);
+// `now`: the receive never waits, even on a blocking socket.
+std::int32_t NW_Internal_ReceiveInto(NetSocket& s, std::size_t max, bool unicode, bool now = false);
 // Whether the socket's buffer holds something to take.
 bool NW_Internal_HasBuffered(NetSocket& s);
 

@@ -80,7 +80,7 @@ NetRun<char16_t>& side_run(NetBuffer& b, char16_t) { return b.w; }
 
 // The loop of both line readers: a line from the buffer, else a wait for
 // the rest of the deadline (in milliseconds) and one receive of what fits.
-// `receive(space)` adds to the buffer: bytes, 0 closed, -2 nothing came
+// `receive(space, now)` adds to the buffer: bytes, 0 closed, -2 nothing came
 // although woken, -1 failure. `no_data(e)` logs the end by a close or the
 // time running out. -3 (not logged) when more than max_line units came
 // without CR LF.
@@ -113,9 +113,20 @@ std::int32_t read_line(const char* name, NW_Socket s, std::basic_string<C>& line
     }
     std::int32_t e = -1;
     if (r) {
-      const std::int32_t ready = NW_Internal_Wait(*r, PLT_kNetRead, deadline.WaitMs());
-      e = ready < 0 ? -1 : ready == 0 ? -2 : receive(*r, space);
-      if (ready > 0 && e == -2) continue;  // woken without data: wait again
+      // A peer that has just connected has most likely sent already: a
+      // receive that does not wait saves the wait. When nothing came after
+      // all, the thread's last error stays what it was.
+      e = -2;
+      if (r->fresh.load(std::memory_order_relaxed) && r->fresh.exchange(false, std::memory_order_relaxed)) {
+        const std::int32_t before = NW_GetLastError();
+        e = receive(*r, space, true);
+        if (e == -2) NW_SetLastError(before);
+      }
+      if (e == -2) {
+        const std::int32_t ready = NW_Internal_Wait(*r, PLT_kNetRead, deadline.WaitMs());
+        e = ready < 0 ? -1 : ready == 0 ? -2 : receive(*r, space, false);
+        if (ready > 0 && e == -2) continue;  // woken without data: wait again
+      }
     }
     if (e == -1) {
       MCP_LogLine(1) << name << ": Receive error, WSAError " << MCP_SignBlank{NW_CaptureLastError()};
@@ -130,10 +141,10 @@ std::int32_t read_line(const char* name, NW_Socket s, std::basic_string<C>& line
 
 // One receive for the UTF-16 reader: UTF-8 from the wire, converted, with a
 // sequence cut between two receives held back until its end comes.
-std::int32_t receive_utf8(NetSocket& r, std::size_t space, std::string& chunk) {
+std::int32_t receive_utf8(NetSocket& r, std::size_t space, bool now, std::string& chunk) {
   chunk.resize(space);
   std::size_t got = 0;
-  const std::int32_t rc = PLT_NetRecv(r.fd, chunk.data(), space, got);
+  const std::int32_t rc = PLT_NetRecv(r.fd, chunk.data(), space, got, now);
   NW_Internal_Rearm(r, NW_kFdRead);
   if (rc == NW_kWsaWouldBlock) return -2;
   if (rc != 0) {
@@ -161,7 +172,7 @@ std::int32_t NW_Internal_LineInput(const char* name, NW_Socket s, std::string& l
   line.clear();
   return read_line(
       name, s, line, deadline, std::min(max_line, kMaxLine),
-      [](NetSocket& r, std::size_t space) { return NW_Internal_ReceiveInto(r, space, false); },
+      [](NetSocket& r, std::size_t space, bool now) { return NW_Internal_ReceiveInto(r, space, false, now); },
       [name](std::int32_t e) {
         MCP_LogLine(1) << name << ": No data received (disconnect?) - Bytes received: " << MCP_SignBlank{e};
       });
@@ -198,7 +209,7 @@ std::int32_t NW_LineInputW(NW_Socket s, std::u16string& line, std::int32_t secon
   std::string chunk;
   const std::int32_t rc = read_line(
       "NW_LineInputW", s, line, deadline, kMaxLine,
-      [&](NetSocket& r, std::size_t space) { return receive_utf8(r, space, chunk); },
+      [&](NetSocket& r, std::size_t space, bool now) { return receive_utf8(r, space, now, chunk); },
       [](std::int32_t) { MCP_Log(1, "NW_LineInputW: No data received"); });
   if (rc != -3) return rc;
   MCP_LogLine(1) << "NW_LineInputW: Line exceeds " << kMaxLine << " bytes";

@@ -175,6 +175,7 @@ NW_Socket NW_Accept_AcceptAndConfigure(NW_Socket listener, std::string& ip, std:
     NW_CloseSocket(s);
     return NW_kInvalidSocket;
   }
+  if (NetRef a = NW_Internal_Acquire(s)) a->fresh.store(true, std::memory_order_relaxed);
   MCP_LogLine(3) << "NW_Accept_AcceptAndConfigure: Accepted connection from \"" << ip << "\":" << MCP_SignBlank{port};
   return s;
 }
@@ -200,7 +201,7 @@ std::int32_t NW_GetClientInfo(NW_Socket s, std::string& ip, std::int32_t& port) 
   bool read = r && PLT_NetPeerAddr(r->fd, peer) == 0;
   const std::int32_t family = read ? PLT_NetAddrFamily(peer) : 0;
   if (read && (family == NW_kAfInet || family == NW_kAfInet6)) {
-    NW_GetPeerInfo(s, ip);
+    ip = PLT_NetAddrText(peer);  // NW_GetPeerInfo's text, from the address just read
     port = PLT_NetAddrPort(peer);
     return 1;
   }

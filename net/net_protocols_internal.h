@@ -10,6 +10,7 @@
 
 #include "net/net_internal.h"
 #include "net/net_protocols.h"
+#include "platform/file_beneath.h"
 
 // ---- Heads ----
 // Reads head lines up to the blank one (a line of blanks counts as blank)
@@ -44,11 +45,11 @@ void INT_Http_AppendChunked(std::string& out, std::string_view body);
 
 // ---- File serving ----
 // The full path of a path given to NW_ServeFile, or the answer sent for it
-// (400, 403, 404): 1 go on, 0 answered.
+// (400, 403): 1 go on, 0 answered.
 std::int32_t INT_ServeFile_CheckPath(NW_Socket s, std::u16string_view path, std::int32_t timeout,
                                      std::u16string& full);
-// Opens the file for reading and takes its size, or answers (403, 500):
-// its file number, or -1 when answered.
+// Opens the file beneath the served root for reading and takes its size,
+// or answers (403, 404, 500): its file number, or -1 when answered.
 std::int64_t INT_ServeFile_Open(NW_Socket s, std::u16string_view full, std::int32_t timeout, std::int64_t& size);
 // The checks of NW_Internal_BuildFileHeaders (reasons on the JSON error
 // channel): 1 passed.
@@ -68,6 +69,9 @@ std::u16string INT_ServedRoot();
 // The full path of a path under the served root (a relative one is taken
 // from the root): "" when it does not lie in it (by whole components).
 std::u16string INT_ServedRoot_Resolve(std::u16string_view path);
-// Whether the open file behind the number lies in the served root, links
-// resolved.
-bool INT_ServedRoot_Holds(std::int64_t file);
+// Opens the file at a full path that INT_ServedRoot_Resolve gave, beneath
+// the served root's folder as it stands now, for reading: Opened with its
+// file number and size; else what was found there, with the Windows code
+// of a failure in `error`.
+PLT_Beneath INT_ServedRoot_Open(std::u16string_view full, std::int64_t& file, std::int64_t& size,
+                                std::uint32_t& error);

@@ -89,20 +89,20 @@ bool NW_Internal_HasBuffered(NetSocket& s) {
   return (b.side == NetBuffer::Side::Ansi && !b.a.Empty()) || (b.side == NetBuffer::Side::Wide && !b.w.Empty());
 }
 
-std::int32_t NW_Internal_ReceiveInto(NetSocket& s, std::size_t max, bool unicode) {
+std::int32_t NW_Internal_ReceiveInto(NetSocket& s, std::size_t max, bool unicode, bool now) {
   std::lock_guard<std::mutex> lk(s.mu);
   NetBuffer& b = s.buf;
   std::size_t got = 0;
   std::int32_t rc;
   if (!unicode) {
     b.MakeAnsi();
-    rc = PLT_NetRecv(s.fd, b.a.Space(max), max, got);
+    rc = PLT_NetRecv(s.fd, b.a.Space(max), max, got, now);
     if (rc == 0) b.a.Commit(got);
   } else {
     std::string chunk(max + 1, '\0');
     std::size_t off = 0;
     if (b.has_odd) chunk[off++] = b.odd;
-    rc = PLT_NetRecv(s.fd, chunk.data() + off, max, got);
+    rc = PLT_NetRecv(s.fd, chunk.data() + off, max, got, now);
     if (rc == 0 && got > 0) {
       std::size_t total = off + got;
       b.has_odd = total % 2 != 0;

@@ -1,9 +1,7 @@
 #include "platform/file.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -101,7 +99,8 @@ std::uint32_t PLT_File::Open(std::u16string_view path, unsigned flags) {
     ::close(fd);
     return 5;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are the ones just given: no need to ask for them.
+  fcntl(fd, F_SETFL, oflags & ~O_NONBLOCK);
   if (flags & (PLT_kOpenLockShared | PLT_kOpenLockExclusive)) {
     int op = (flags & PLT_kOpenLockExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int rc;
@@ -190,27 +189,6 @@ std::uint32_t PLT_File::SetModeLike(std::u16string_view like) {
       S_ISREG(st.st_mode))
     mode = st.st_mode & 07777;
   return fchmod(fd_, mode) != 0 ? from_errno(errno) : 0;
-}
-
-bool PLT_File::LiesWithin(std::u16string_view folder) const {
-  if (fd_ < 0) return false;
-  std::string native;
-  if (PLT_PathToNative(folder, native) != 0 || native.empty()) return false;
-  char* root = ::realpath(native.c_str(), nullptr);
-  if (!root) return false;
-  std::string real_root(root);
-  std::free(root);
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
-  std::string where(PATH_MAX + 1, '\0');
-  const ssize_t n = ::readlink(link, where.data(), where.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= where.size()) return false;
-  where.resize(static_cast<std::size_t>(n));
-  // Only a path names a place that can be judged.
-  if (where.empty() || where[0] != '/') return false;
-  if (real_root == "/") return true;
-  return where.size() > real_root.size() && where.compare(0, real_root.size(), real_root) == 0 &&
-         where[real_root.size()] == '/';
 }
 
 PLT_PathKind PLT_PathKindOf(std::u16string_view path) {

@@ -60,13 +60,14 @@ class PLT_File {
   // Gives the file the permissions of the regular file at `like`, or, when
   // there is none, those a newly created file gets (0666 less the umask).
   std::uint32_t SetModeLike(std::u16string_view like);
-  // Whether this open file lies in the folder: the path the file was
-  // reached by, links resolved, is the folder's (links resolved too) or
-  // below it by whole components. The file itself is asked, so a link
-  // swapped after a check of the path cannot point elsewhere.
-  bool LiesWithin(std::u16string_view folder) const;
 
  private:
+  friend class PLT_FolderBeneath;
+  // Takes over an open descriptor.
+  void Adopt(int fd) {
+    Close();
+    fd_ = fd;
+  }
   int fd_ = -1;
 };
 

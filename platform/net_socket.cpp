@@ -278,7 +278,7 @@ std::int32_t PLT_NetAccept(PLT_NetFd listener, PLT_NetFd& out, PLT_NetAddr& peer
   sockaddr_storage ss{};
   for (;;) {
     socklen_t len = sizeof ss;
-    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC);
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       to_record(reinterpret_cast<sockaddr*>(&ss), len, peer);
       out = fd;
@@ -298,10 +298,10 @@ std::int32_t PLT_NetConnect(PLT_NetFd fd, const PLT_NetAddr& addr) {
   return fail_errno();
 }
 
-std::int32_t PLT_NetRecv(PLT_NetFd fd, void* buf, std::size_t n, std::size_t& got) {
+std::int32_t PLT_NetRecv(PLT_NetFd fd, void* buf, std::size_t n, std::size_t& got, bool now) {
   got = 0;
   for (;;) {
-    ssize_t r = recv(fd, buf, n, 0);
+    ssize_t r = recv(fd, buf, n, now ? MSG_DONTWAIT : 0);
     if (r >= 0) {
       got = static_cast<std::size_t>(r);
       return 0;

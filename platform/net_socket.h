@@ -109,12 +109,14 @@ std::int32_t PLT_NetOpen(std::int32_t family, std::int32_t socktype, std::int32_
 std::int32_t PLT_NetPair(PLT_NetFd& a, PLT_NetFd& b);
 std::int32_t PLT_NetBind(PLT_NetFd fd, const PLT_NetAddr& addr);
 std::int32_t PLT_NetListen(PLT_NetFd fd, std::int32_t backlog);
-// One pending connection; 10035 when none waits.
+// One pending connection, non-blocking from the start; 10035 when none
+// waits.
 std::int32_t PLT_NetAccept(PLT_NetFd listener, PLT_NetFd& out, PLT_NetAddr& peer);
 // Starts a connection; 10035 while a non-blocking one is under way.
 std::int32_t PLT_NetConnect(PLT_NetFd fd, const PLT_NetAddr& addr);
 // One receive: got = 0 means the peer closed; 10035 when nothing waits.
-std::int32_t PLT_NetRecv(PLT_NetFd fd, void* buf, std::size_t n, std::size_t& got);
+// `now`: never waits, even on a blocking socket.
+std::int32_t PLT_NetRecv(PLT_NetFd fd, void* buf, std::size_t n, std::size_t& got, bool now = false);
 // One send: `sent` may be less than n; 10035 when the socket takes nothing.
 std::int32_t PLT_NetSend(PLT_NetFd fd, const void* data, std::size_t n, std::size_t& sent);
 std::int32_t PLT_NetSetNonBlocking(PLT_NetFd fd, bool on);

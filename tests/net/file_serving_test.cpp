@@ -183,3 +183,58 @@ TEST_F(Serving, StreamingChecksItsArguments) {
         << c.text;
   }
 }
+
+// Links are judged by where they lead, whatever their text: up and back
+// into the root is served, up and out is not, and nothing leaves a byte of
+// the file outside.
+TEST_F(Serving, LinksAreJudgedWhereTheyLead) {
+  fs::create_symlink("../a.txt", dir.path() / "www" / "sub" / "up_in");
+  fs::create_symlink("../secret", dir.path() / "www" / "up_out");
+  fs::create_symlink("../www2/x", dir.path() / "www" / "sibling");
+  fs::create_symlink(dir.path() / "www", dir.path() / "www" / "self");
+  const struct {
+    std::u16string path;
+    std::string status, body;
+  } cases[] = {
+      {u"sub/up_in", "200 OK", content},
+      {u"self/sub/b.bin", "200 OK", "bee"},
+      {u"up_out", "403 Forbidden", "Access denied."},
+      {u"sibling", "403 Forbidden", "Access denied."},
+  };
+  for (const auto& c : cases) {
+    const std::string name = INT_WstrToUtf8(c.path);
+    EXPECT_EQ(NW_ServeFile(a, c.path, "text/plain", 5, 0), c.status == "200 OK" ? 1 : 0) << name;
+    const std::string wire = ReadAll(b);
+    EXPECT_TRUE(wire.starts_with("HTTP/1.1 " + c.status + "\r\n")) << name;
+    EXPECT_EQ(Split(wire).body, c.body) << name;
+  }
+  EXPECT_EQ(NW_SendFileSimple(a, u"up_out", 5), -1);
+  EXPECT_TRUE(HasLine(TakeLines(), "NW_SendFileSimple: Path outside served root: up_out"));
+  EXPECT_EQ(ReadAll(b, 50), "");
+}
+
+// The root follows its path: a folder renamed away is served no more, and
+// the folder put in its place is served from the next request on.
+TEST_F(Serving, TheRootFollowsItsPath) {
+  fs::rename(dir.path() / "www", dir.path() / "old");
+  EXPECT_EQ(NW_ServeFile(a, u"a.txt", "text/plain", 5, 0), 0);
+  EXPECT_EQ(ReadAll(b), Short("404 Not Found", "File not found."));
+  EXPECT_EQ(NW_SendFileSimple(a, u"a.txt", 5), -1);
+  EXPECT_TRUE(HasLine(TakeLines(), "NW_SendFileSimple: Failed to open file: a.txt, Error  3"));
+  EXPECT_EQ(ReadAll(b, 50), "");
+
+  fs::create_directories(dir.path() / "www");
+  dir.put("www/a.txt", "new");
+  EXPECT_EQ(NW_ServeFile(a, u"a.txt", "text/plain", 5, 0), 1);
+  EXPECT_EQ(Split(ReadAll(b)).body, "new");
+  // A link to the folder that went leads out of the root now.
+  fs::create_symlink(dir.path() / "old" / "a.txt", dir.path() / "www" / "to_old");
+  EXPECT_EQ(NW_ServeFile(a, u"to_old", "text/plain", 5, 0), 0);
+  EXPECT_EQ(ReadAll(b), Short("403 Forbidden", "Access denied."));
+
+  // A link swapped at the root's path is followed too.
+  fs::rename(dir.path() / "www", dir.path() / "new");
+  fs::create_directory_symlink(dir.path() / "old", dir.path() / "www");
+  EXPECT_EQ(NW_ServeFile(a, u"a.txt", "text/plain", 5, 0), 1);
+  EXPECT_EQ(Split(ReadAll(b)).body, content);
+}

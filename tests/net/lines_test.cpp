@@ -129,3 +129,34 @@ TEST(NetTakeLine, SplitsAtTheFirstCrLf) {
     EXPECT_EQ(text, c.rest);
   }
 }
+
+// The first read of an accepted socket tries a receive before it waits:
+// with nothing there yet it still waits its time-out (a blocking socket
+// included) and leaves the thread's last error as it was; a line sent
+// later arrives whole.
+TEST_F(Lines, AFreshConnectionsFirstReadWaitsWhenNothingCameYet) {
+  ASSERT_EQ(NW_SetNonBlocking(a, 0), 0);
+  NW_SetLastError(0);
+  std::string line = "x";
+  const double start = NowMs();
+  EXPECT_EQ(NW_LineInput(a, line, 1), 0);
+  EXPECT_LT(NowMs() - start, 3000);
+  EXPECT_EQ(NW_GetLastError(), 0);
+
+  std::string ip;
+  std::int32_t peer_port = 0;
+  const NW_Socket l = NW_Listen("127.0.0.1", port = FreePort(), 5);
+  ASSERT_NE(l, NW_kInvalidSocket);
+  const NW_Socket c = NW_Connect("127.0.0.1", port, 5);
+  const NW_Socket s = NW_Accept(l, ip, peer_port, 5);
+  NW_CloseSocket(l);
+  ASSERT_NE(s, NW_kInvalidSocket);
+  NW_SetLastError(0);
+  std::thread late = SendLater(c, "late\r\n", 200);
+  EXPECT_EQ(NW_LineInput(s, line, 2), 1);
+  late.join();
+  EXPECT_EQ(line, "late");
+  EXPECT_EQ(NW_GetLastError(), 0);
+  NW_CloseSocket(s);
+  NW_CloseSocket(c);
+}
