@@ -134,6 +134,9 @@ std::uint32_t PLT_File::Read(void* buf, std::size_t n, std::size_t& got) {
     ssize_t r = ::read(fd_, p + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
+      // A file opened non-blocking (see PLT_FolderBeneath) whose reads
+      // would not wait after all: from now on they wait.
+      if (errno == EAGAIN && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) continue;
       return from_errno(errno);
     }
     if (r == 0) break;

@@ -26,7 +26,7 @@ constexpr int kBeneathTries = 3;
 // Set once the kernel turned the beneath-resolution down as unknown.
 std::atomic<bool> g_no_openat2{false};
 
-// Non-blocking only for the open itself, so a pipe cannot stall it.
+// Non-blocking, so that opening a pipe cannot stall.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 int open_beneath(int dir, const char* rel, int& err) {
@@ -179,9 +179,8 @@ PLT_Beneath PLT_FolderBeneath::OpenFile(std::u16string_view relative, PLT_File& 
     error = kErrorAccessDenied;
     return PLT_Beneath::Outside;
   }
-  // Reads wait as a file's reads do; the status flags are known, so there
-  // is nothing to ask first.
-  ::fcntl(fd, F_SETFL, O_RDONLY);
+  // O_NONBLOCK stays: it has no effect on a regular file's reads, and
+  // should a read say "would block" all the same, PLT_File::Read clears it.
   file.Adopt(fd);
   size = static_cast<std::uint64_t>(st.st_size);
   return PLT_Beneath::Opened;
