@@ -48,7 +48,7 @@ std::shared_ptr<Root> served_root() {
 // root without an open folder when nothing is at its path.
 std::shared_ptr<Root> current_root() {
   std::shared_ptr<Root> root = served_root();
-  if (!root || root->folder.IsAt(root->path)) return root;
+  if (!root || root->folder.IsStillAt()) return root;
   auto moved = std::make_shared<Root>();
   moved->path = root->path;
   if (moved->folder.Open(moved->path) != 0) return moved;

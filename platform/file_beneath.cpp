@@ -116,6 +116,7 @@ std::uint32_t PLT_FolderBeneath::Open(std::u16string_view path) {
   fd_ = fd;
   dev_ = st.st_dev;
   ino_ = st.st_ino;
+  path_ = std::move(native);
   return 0;
 }
 
@@ -123,14 +124,12 @@ void PLT_FolderBeneath::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   dev_ = ino_ = 0;
+  path_.clear();
 }
 
-bool PLT_FolderBeneath::IsAt(std::u16string_view path) const {
-  if (fd_ < 0) return false;
-  std::string native;
-  if (PLT_PathToNative(path, native) != 0 || native.empty() || native.find('\0') != std::string::npos) return false;
+bool PLT_FolderBeneath::IsStillAt() const {
   struct stat st;
-  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
+  return fd_ >= 0 && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
 }
 
 PLT_Beneath PLT_FolderBeneath::OpenFile(std::u16string_view relative, PLT_File& file, std::uint64_t& size,
@@ -158,11 +157,11 @@ PLT_Beneath PLT_FolderBeneath::OpenFile(std::u16string_view relative, PLT_File& 
   int err = ENOSYS;
   int fd = g_no_openat2.load(std::memory_order_relaxed) ? -1 : open_beneath(fd_, rel.c_str(), err);
   // The kernel resolved the path without leaving the folder: nothing more
-  // to judge. A link that leaves the folder by its text (or a kernel
-  // without the resolution) is followed the ordinary way and the file
-  // judged where it lies.
+  // to judge. A link that leaves the folder by its text (or a kernel, or a
+  // system-call filter, without the resolution: ENOSYS, EPERM) is followed
+  // the ordinary way and the file judged where it lies.
   const bool judged = fd >= 0;
-  if (fd < 0 && (err == EXDEV || err == ELOOP || err == EAGAIN || err == ENOSYS)) {
+  if (fd < 0 && (err == EXDEV || err == ELOOP || err == EAGAIN || err == ENOSYS || err == EPERM)) {
     do fd = ::openat(fd_, rel.c_str(), kReadFlags);
     while (fd < 0 && errno == EINTR);
     err = fd < 0 ? errno : 0;

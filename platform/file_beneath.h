@@ -8,10 +8,11 @@
 // judged is the file opened, so nothing swapped in between is served.
 //
 // The folder is held, not its path: renamed or replaced, it is still the
-// folder that was opened. IsAt tells whether a path still names it.
+// folder that was opened. IsStillAt tells whether its path still names it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -37,9 +38,9 @@ class PLT_FolderBeneath {
   std::uint32_t Open(std::u16string_view path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
-  // Whether the path names the held folder now (links resolved): one look
-  // at the path, no more.
-  bool IsAt(std::u16string_view path) const;
+  // Whether the path it was opened by names the held folder still (links
+  // resolved): one look at the path, no more.
+  bool IsStillAt() const;
   // Opens the regular file at `relative` (components joined by "\" or "/")
   // beneath the folder, for reading, with its size. `error` is the Windows
   // code of a failure (2 missing, 3 a folder on the way missing, 5 denied
@@ -50,4 +51,5 @@ class PLT_FolderBeneath {
  private:
   int fd_ = -1;
   std::uint64_t dev_ = 0, ino_ = 0;
+  std::string path_;  // the system's form of the path it was opened by
 };

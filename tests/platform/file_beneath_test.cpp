@@ -98,7 +98,7 @@ TEST_F(FolderBeneath, OpenNeedsAFolder) {
   std::uint32_t error = 0;
   EXPECT_EQ(folder.OpenFile(u"a.txt", f, size, error), PLT_Beneath::Missing);
   EXPECT_EQ(error, 3u);
-  EXPECT_FALSE(folder.IsAt(dir.wide("root")));
+  EXPECT_FALSE(folder.IsStillAt());
 }
 
 // The folder is held, not its path: renamed, it still gives its own files,
@@ -107,15 +107,18 @@ TEST_F(FolderBeneath, AHeldFolderStaysItselfWhenItsPathChanges) {
   PLT_FolderBeneath folder;
   fs::create_symlink(dir.path() / "root" / "a.txt", dir.path() / "root" / "abs_a");
   ASSERT_EQ(folder.Open(dir.wide("root")), 0u);
-  EXPECT_TRUE(folder.IsAt(dir.wide("root")));
+  EXPECT_TRUE(folder.IsStillAt());
+  PLT_FolderBeneath by_link;  // links resolved
   fs::create_directory_symlink(dir.path() / "root", dir.path() / "link");
-  EXPECT_TRUE(folder.IsAt(dir.wide("link")));  // links resolved
+  ASSERT_EQ(by_link.Open(dir.wide("link")), 0u);
+  EXPECT_TRUE(by_link.IsStillAt());
   fs::rename(dir.path() / "root", dir.path() / "moved");
-  EXPECT_FALSE(folder.IsAt(dir.wide("root")));
-  EXPECT_TRUE(folder.IsAt(dir.wide("moved")));
+  EXPECT_FALSE(folder.IsStillAt());
+  EXPECT_FALSE(by_link.IsStillAt());
   fs::create_directories(dir.path() / "root");
   dir.put("root/a.txt", "new");
-  EXPECT_FALSE(folder.IsAt(dir.wide("root")));
+  EXPECT_FALSE(folder.IsStillAt());  // another folder at the path
+  EXPECT_FALSE(by_link.IsStillAt());
   PLT_File f;
   std::uint64_t size = 0;
   std::uint32_t error = 0;
