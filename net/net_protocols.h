@@ -69,9 +69,9 @@ struct NW_HttpHeaderArray {
 // NW_ServeFile and NW_SendFileSimple serve only files that lie in it, links
 // resolved. An empty text means none again. 1, or 0 (and none) when the
 // folder does not exist. The folder is held open and files are opened
-// beneath it; each request looks whether the path still names it, so a
-// folder renamed away or replaced gives way to the one now at the path
-// (with nothing there, no file is found).
+// beneath it; at most once a second a request looks whether the path
+// still names it, so a folder renamed away or replaced gives way to the
+// one now at the path (with nothing there, no file is found).
 std::int32_t NW_SetServedRoot(std::u16string_view folder);
 
 // "HTTP/1.1 status reason", Content-Length (or chunked), the extra header

@@ -4,11 +4,15 @@
 // passes; then the file is opened beneath the root's folder, which is held
 // open, so a link inside the root that leads out of it reaches nothing.
 //
-// The root follows its path: each request looks once whether the path
-// still names the folder held. When the folder was renamed away or
+// The root follows its path: a request looks whether the path still names
+// the folder held, at most once in kRootLookMs (the look is a system call
+// on every request otherwise). When the folder was renamed away or
 // replaced, the folder now at the path is held in its place (the one that
 // went is no longer served); when nothing is there, nothing is served
-// (404) until a folder is there again.
+// (404) until a folder is there again. Within the interval a request may
+// still be served from the folder that went: it was the root a moment ago,
+// and nothing outside any root is reached.
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,15 +20,19 @@
 #include "foundation/text_ascii.h"
 #include "net/net_files.h"
 #include "net/net_protocols_internal.h"
+#include "platform/clock.h"
 #include "platform/file_beneath.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_paths.h"
 
 namespace {
 
+constexpr std::uint64_t kRootLookMs = 1000;
+
 struct Root {
   std::u16string path;  // full path without a trailing "\" (but "C:\")
   PLT_FolderBeneath folder;
+  std::atomic<std::uint64_t> looked{0};  // tick of the last look at the path
 };
 
 std::mutex g_root_mu;
@@ -48,10 +56,17 @@ std::shared_ptr<Root> served_root() {
 // root without an open folder when nothing is at its path.
 std::shared_ptr<Root> current_root() {
   std::shared_ptr<Root> root = served_root();
-  if (!root || root->folder.IsStillAt()) return root;
+  if (!root) return root;
+  const std::uint64_t now = PLT_TickMs();
+  if (root->folder.IsOpen() && now - root->looked.load(std::memory_order_relaxed) < kRootLookMs) return root;
+  if (root->folder.IsStillAt()) {
+    root->looked.store(now, std::memory_order_relaxed);
+    return root;
+  }
   auto moved = std::make_shared<Root>();
   moved->path = root->path;
   if (moved->folder.Open(moved->path) != 0) return moved;
+  moved->looked.store(now, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lk(g_root_mu);
   if (g_root == root) g_root = moved;
   return moved;
@@ -70,6 +85,8 @@ std::int32_t NW_SetServedRoot(std::u16string_view folder) {
       MCP_LogLine(1) << u"NW_SetServedRoot: Not a folder: " << folder;
       root.reset();
       result = 0;
+    } else {
+      root->looked.store(PLT_TickMs(), std::memory_order_relaxed);
     }
   }
   std::lock_guard<std::mutex> lk(g_root_mu);

@@ -214,9 +214,12 @@ TEST_F(Serving, LinksAreJudgedWhereTheyLead) {
 }
 
 // The root follows its path: a folder renamed away is served no more, and
-// the folder put in its place is served from the next request on.
+// the folder put in its place is served, each once the path was looked at
+// again (at most a second later).
 TEST_F(Serving, TheRootFollowsItsPath) {
+  const auto look_again = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
   fs::rename(dir.path() / "www", dir.path() / "old");
+  look_again();
   EXPECT_EQ(NW_ServeFile(a, u"a.txt", "text/plain", 5, 0), 0);
   EXPECT_EQ(ReadAll(b), Short("404 Not Found", "File not found."));
   EXPECT_EQ(NW_SendFileSimple(a, u"a.txt", 5), -1);
@@ -225,6 +228,7 @@ TEST_F(Serving, TheRootFollowsItsPath) {
 
   fs::create_directories(dir.path() / "www");
   dir.put("www/a.txt", "new");
+  look_again();
   EXPECT_EQ(NW_ServeFile(a, u"a.txt", "text/plain", 5, 0), 1);
   EXPECT_EQ(Split(ReadAll(b)).body, "new");
   // A link to the folder that went leads out of the root now.
@@ -235,6 +239,7 @@ TEST_F(Serving, TheRootFollowsItsPath) {
   // A link swapped at the root's path is followed too.
   fs::rename(dir.path() / "www", dir.path() / "new");
   fs::create_directory_symlink(dir.path() / "old", dir.path() / "www");
+  look_again();
   EXPECT_EQ(NW_ServeFile(a, u"a.txt", "text/plain", 5, 0), 1);
   EXPECT_EQ(Split(ReadAll(b)).body, content);
 }
