@@ -149,6 +149,20 @@ std::int32_t NW_Accept_WaitForConnection(NW_Socket listener, std::int32_t second
   return 1;
 }
 
+namespace {
+
+// NW_GetPeerInfo's text and the port of an IPv4 or IPv6 peer address;
+// false (ip and port untouched) for another family.
+bool client_address(const PLT_NetAddr& peer, std::string& ip, std::int32_t& port) {
+  const std::int32_t family = PLT_NetAddrFamily(peer);
+  if (family != NW_kAfInet && family != NW_kAfInet6) return false;
+  ip = PLT_NetAddrText(peer);
+  port = PLT_NetAddrPort(peer);
+  return true;
+}
+
+}  // namespace
+
 NW_Socket NW_Accept_AcceptAndConfigure(NW_Socket listener, std::string& ip, std::int32_t& port) {
   PLT_NetFd fd = PLT_kNoNetFd;
   PLT_NetAddr peer;
@@ -161,15 +175,16 @@ NW_Socket NW_Accept_AcceptAndConfigure(NW_Socket listener, std::string& ip, std:
     return NW_kInvalidSocket;
   }
   NW_Internal_Rearm(*r, NW_kFdAccept);
+  // The accept made the socket non-blocking (NW_SetNonBlocking's work) and
+  // brought the client's address: neither is asked for again.
   NW_Socket s = NW_Internal_Adopt(fd);
-  if (s == NW_kInvalidSocket || NW_SetNonBlocking(s, 1) != 0) {
+  if (s == NW_kInvalidSocket) {
     std::int32_t e = NW_CaptureLastError();
     MCP_LogLine(1) << "NW_Accept_AcceptAndConfigure: NW_SetNonBlocking failed for accepted socket "
                    << MCP_SignBlank{s} << ", WSAError " << MCP_SignBlank{e};
-    if (s != NW_kInvalidSocket) NW_CloseSocket(s);
     return NW_kInvalidSocket;
   }
-  if (NW_GetClientInfo(s, ip, port) != 1) {
+  if (!client_address(peer, ip, port) && NW_GetClientInfo(s, ip, port) != 1) {
     MCP_LogLine(1) << "NW_Accept_AcceptAndConfigure: Failed to get client info for accepted socket "
                    << MCP_SignBlank{s};
     NW_CloseSocket(s);
@@ -198,13 +213,7 @@ std::int32_t NW_GetClientInfo(NW_Socket s, std::string& ip, std::int32_t& port) 
   if (!NW_CheckInit(1)) return -1;
   PLT_NetAddr peer;
   NetRef r = NW_Internal_Acquire(s);
-  bool read = r && PLT_NetPeerAddr(r->fd, peer) == 0;
-  const std::int32_t family = read ? PLT_NetAddrFamily(peer) : 0;
-  if (read && (family == NW_kAfInet || family == NW_kAfInet6)) {
-    ip = PLT_NetAddrText(peer);  // NW_GetPeerInfo's text, from the address just read
-    port = PLT_NetAddrPort(peer);
-    return 1;
-  }
+  if (r && PLT_NetPeerAddr(r->fd, peer) == 0 && client_address(peer, ip, port)) return 1;
   MCP_LogLine(1) << "NW_GetClientInfo: Failed on socket " << MCP_SignBlank{s} << ", WSAError "
                  << MCP_SignBlank{PLT_NetLastError()};
   return 0;

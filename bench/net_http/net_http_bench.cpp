@@ -2,7 +2,9 @@
 //  (a) fetching: NW_HttpGet beside libcurl's easy interface (a fresh handle
 //      and connection per request, body to memory), both from nginx;
 //  (b) serving: a small NW_Accept / NW_LineInput / NW_ServeFile loop (one
-//      thread per connection, kept-alive when the client asks) beside nginx
+//      thread per connection: the thread that accepts a connection serves
+//      it, the next connection is accepted by a thread it started; kept
+//      alive when the client asks) beside nginx
 //      (sendfile), fetched by wrk at 1 and 8 connections and by libcurl.
 // Files: 16 KiB (20,000 fetches) and 128 MiB (20 fetches). The two sides
 // take turns, and the one that goes first changes every round. Prints
@@ -30,6 +32,7 @@
 #include "foundation/log.h"
 #include "json/encoding.h"
 #include "net/net_protocols.h"
+#include "platform/thread.h"
 #include "platform/vdrive.h"
 
 namespace {
@@ -58,18 +61,34 @@ void Connection(NW_Socket s) {
   NW_CloseSocket(s);
 }
 
+// A connection's thread needs little stack: a small one is quicker to
+// start and to give back than the default 8 MiB.
+constexpr std::size_t kConnectionStack = 256 * 1024;
+
+// One thread per connection: the thread that accepts a connection serves
+// it, and starts the thread that accepts the next one first, so a new
+// connection is served without waiting for a thread to start.
+void AcceptAndServe(NW_Socket listener) {
+  for (;;) {
+    std::string ip;
+    std::int32_t peer_port = 0;
+    const NW_Socket s = NW_Accept(listener, ip, peer_port, 3600);
+    if (s == NW_kInvalidSocket) continue;
+    const bool next = PLT_ThreadStartDetached([listener] { AcceptAndServe(listener); }, kConnectionStack);
+    Connection(s);
+    if (next) return;  // else this thread accepts the next one itself
+  }
+}
+
 int Serve(int port, const char* root) {
   MCP_StoreLogLevel(1);
   NW_Initialize();
   if (!NW_SetServedRoot(PLT_PathFromNative(root))) return 1;
   const NW_Socket listener = NW_Listen("127.0.0.1", port, 1024);
   if (listener == NW_kInvalidSocket) return 1;
-  for (;;) {
-    std::string ip;
-    std::int32_t peer_port = 0;
-    const NW_Socket s = NW_Accept(listener, ip, peer_port, 3600);
-    if (s != NW_kInvalidSocket) std::thread(Connection, s).detach();
-  }
+  AcceptAndServe(listener);
+  // The process lives on with the threads that accept and serve.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // ---- measure ----
