@@ -75,6 +75,8 @@ TEST_F(Response, RefusesWhatCouldEndALine) {
 TEST_F(Response, ASendThatRunsOutOfTimeFails) {
   FillWindow(a);
   EXPECT_EQ(NW_SendHttpResponse(a, 200, "OK", "", std::string(8 << 20, 'x'), 1, 0), 0);
+  // The kernel may have grown the send buffer during that wait: full again.
+  FillWindow(a);
   EXPECT_EQ(NW_SendHttpResponse(a, 200, "OK", "", "small", 1, 1), 0);
 }
 
