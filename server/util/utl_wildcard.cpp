@@ -297,8 +297,10 @@ std::u16string UTL_FindTextInText(std::string_view source, std::string_view text
   if (start < 1) start = 1;
   // The LF before line `start` are counted only when a search starts later
   // than line 1, and all of them only when there are too few.
+  constexpr std::size_t kUncounted = SIZE_MAX;
+  std::size_t ends = kUncounted;
   if (start > 1) {
-    const std::size_t ends = CountLf(source.data(), source.data() + source.size());
+    ends = CountLf(source.data(), source.data() + source.size());
     if (ends + 1 < static_cast<std::size_t>(start))
       return OutOfBounds(start, static_cast<std::int64_t>(std::min<std::size_t>(ends + 1, INT32_MAX)));
   }
@@ -311,7 +313,7 @@ std::u16string UTL_FindTextInText(std::string_view source, std::string_view text
     };
     return Report(each_match, occurrence, max_listed, matches);
   }
-  const std::size_t ends = static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n'));
+  if (ends == kUncounted) ends = CountLf(source.data(), source.data() + source.size());
   const std::int32_t upper = static_cast<std::int32_t>(std::min<std::size_t>(ends + 1, INT32_MAX));
   // The lines are asked for in rising order: a cursor walks the text once.
   std::int32_t at = 1;
