@@ -44,6 +44,7 @@ bool Grow(JsonNode& n) {
   } else {
     grown = std::realloc(n.kids, bytes);
     if (!grown) return false;
+    if (bytes >= (std::size_t{256} << 10)) PLT_HeapAdviseGrowth();
   }
   n.kids = static_cast<std::int32_t*>(grown);
   n.room = static_cast<std::int32_t>(room);

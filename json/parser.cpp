@@ -120,6 +120,7 @@ class PendingStack {
     if (room <= room_) return false;
     T* grown = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
     if (!grown) return false;
+    if (room * sizeof(T) >= (std::size_t{256} << 10)) PLT_HeapAdviseGrowth();
     data_ = grown;
     room_ = room;
     return true;

@@ -17,6 +17,7 @@
 #include "json/paths_internal.h"
 #include "json/store_internal.h"
 #include "platform/codepage.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ class Sink {
       if (want > PTRDIFF_MAX / sizeof(Unit)) throw std::bad_alloc();
       Unit* block = static_cast<Unit*>(std::realloc(base_, want * sizeof(Unit)));
       if (!block) throw std::bad_alloc();
+      PLT_HeapAdviseGrowth();
       base_ = block;
     }
     cur_ = base_ + used;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "json/slabs_internal.h"
+#include "platform/heap.h"
 
 class JsonText {
  public:
@@ -181,10 +182,14 @@ class JsonText {
   static constexpr char16_t kHeapTag = 0xFFFF;
   static constexpr char16_t kSlabTag = 0xFFFE;
   static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << 48) - 1;
+  // Blocks this large may grow the heap: advised before they are written.
+  static constexpr std::size_t kAdviseFromUnits = std::size_t{128} << 10;
 
   static char16_t* Allocate(std::size_t n) {
     if (n > kSizeMask / sizeof(char16_t)) return nullptr;
-    return static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
+    void* block = std::malloc(n * sizeof(char16_t));
+    if (n >= kAdviseFromUnits) PLT_HeapAdviseGrowth();
+    return static_cast<char16_t*>(block);
   }
 
   bool OnHeap() const { return units_[kInline] >= kSlabTag; }

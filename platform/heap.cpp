@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" void __sanitizer_purge_allocator();
@@ -84,6 +87,45 @@ void PLT_HeapKeepLargeBlocks(std::size_t keep) {
   mallopt(M_TRIM_THRESHOLD, bytes);
 }
 
+namespace {
+// Where the heap ended when large pages were asked for (what it held then is
+// left as it is), and where it ended when last advised (0: not asked for).
+std::uintptr_t g_advise_from = 0;
+std::atomic<std::uintptr_t> g_advised_end{0};
+std::mutex g_advise_lock;
+
+std::uintptr_t HeapEnd() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }
+
+// All the heap grown since the start as one range, so a part grown since the
+// last look (a mapping of its own until advised) joins the rest; what is
+// advised already stays as it is.
+void AdviseHeap(std::uintptr_t end) {
+  if (end > g_advise_from)
+    ::madvise(reinterpret_cast<void*>(g_advise_from), end - g_advise_from, MADV_HUGEPAGE);
+}
+}  // namespace
+
+void PLT_HeapUseLargePages() {
+  std::lock_guard<std::mutex> lock(g_advise_lock);
+  if (g_advised_end.load() != 0) return;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::uintptr_t mask = static_cast<std::uintptr_t>(page > 0 ? page : 4096) - 1;
+  const std::uintptr_t end = HeapEnd();
+  g_advise_from = (end + mask) & ~mask;  // madvise takes whole pages
+  g_advised_end.store(end == 0 ? 1 : end);
+}
+
+void PLT_HeapAdviseGrowth() {
+  const std::uintptr_t advised = g_advised_end.load(std::memory_order_relaxed);
+  if (advised == 0) return;
+  const std::uintptr_t end = HeapEnd();
+  if (end == advised) return;
+  std::lock_guard<std::mutex> lock(g_advise_lock);
+  if (end > g_advised_end.load()) AdviseHeap(end);
+  // A trim that lowered the end is followed down, so growth after it counts.
+  g_advised_end.store(end);
+}
+
 void PLT_HeapTrim() {
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_purge_allocator();
@@ -105,3 +147,28 @@ std::size_t PLT_ResidentBytes() {
   const unsigned long long pages = std::strtoull(end, nullptr, 10);
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Every large block the program's containers take (a request body, a file's
+// text, an answer) passes here, so heap grown for it is advised before any
+// of its pages is touched. A sanitizer has its own operator new.
+namespace {
+constexpr std::size_t kAdviseFromBytes = std::size_t{256} << 10;
+
+void* NewBlock(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  for (;;) {
+    if (void* block = std::malloc(bytes)) {
+      if (bytes >= kAdviseFromBytes) PLT_HeapAdviseGrowth();
+      return block;
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+}  // namespace
+
+void* operator new(std::size_t bytes) { return NewBlock(bytes); }
+void* operator new[](std::size_t bytes) { return NewBlock(bytes); }
+#endif

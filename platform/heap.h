@@ -32,6 +32,18 @@ void PLT_HeapLimitArenas(int arenas);
 // effect in a sanitizer build, whose allocator is its own.
 void PLT_HeapKeepLargeBlocks(std::size_t keep);
 
+// The heap's pages come as large pages where the system gives them, from
+// now on and as the heap grows: a first touch of a page costs more than the
+// work on it for a call that handles tens of megabytes, and a large page is
+// one touch for 2 MiB. Call once, after PLT_HeapKeepLargeBlocks. A sanitizer
+// build's allocator takes no memory from the heap, so it gains nothing.
+void PLT_HeapUseLargePages();
+
+// Advises heap grown since the last look (cheap when it has not grown).
+// The program's operator new runs it for every large block; code that takes
+// large blocks from std::malloc or std::realloc runs it before writing them.
+void PLT_HeapAdviseGrowth();
+
 // Gives the heap's free memory back to the system: pages of free blocks
 // inside the heap and its free top beyond what PLT_HeapKeepLargeBlocks keeps,
 // which the allocator otherwise keeps for good once a large call has grown

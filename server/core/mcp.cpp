@@ -273,6 +273,7 @@ std::int32_t MCP_Main() {
   // per thread, 7% with one, at the same speed.
   PLT_HeapLimitArenas(1);
   PLT_HeapKeepLargeBlocks(MCP_kHeapKeptBytes);
+  PLT_HeapUseLargePages();
   PLT_Window host = PLT_WindowCreate();  // the placeholder host window
   MCP_PreInit();
   MCP_SetCloseRobotOnShutdown(0);

@@ -1,9 +1,15 @@
 #include "platform/heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 TEST(Heap, ZeroFilledAndResizeZeroesGrowth) {
@@ -56,4 +62,53 @@ TEST(Heap, TrimGivesFreedSmallBlocksBack) {
   PLT_HeapTrim();
   EXPECT_LT(PLT_ResidentBytes(), before + (24u << 20));
   std::free(live);
+}
+
+namespace {
+
+// The VmFlags of the mapping holding `at` ("" when none does).
+std::string MappingFlags(std::uintptr_t at) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long lo = 0, hi = 0;
+    // A mapping's first line starts with its range; its fields' lines with a name.
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find('-') < line.find(' ')) {
+      inside = at >= lo && at < hi;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+bool LargePagesAdvised(std::uintptr_t at) { return MappingFlags(at).find(" hg") != std::string::npos; }
+
+}  // namespace
+
+// The heap is advised as it grows, also after a trim lowered its end (the
+// heap is grown by hand here, as the allocator grows it).
+TEST(Heap, LargePagesFollowTheHeapsGrowth) {
+  void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool supported = madvise(probe, 4096, MADV_HUGEPAGE) == 0;
+  munmap(probe, 4096);
+  if (!supported) GTEST_SKIP() << "no large pages on this system";
+
+  PLT_HeapUseLargePages();
+  constexpr std::intptr_t kGrowth = std::intptr_t{8} << 20;
+  for (int round = 0; round < 2; ++round) {
+    const auto old_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    ASSERT_NE(sbrk(kGrowth), reinterpret_cast<void*>(-1));
+    const std::uintptr_t grown = old_end + (kGrowth / 2);
+    EXPECT_FALSE(LargePagesAdvised(grown)) << round;
+    PLT_HeapAdviseGrowth();
+    EXPECT_TRUE(LargePagesAdvised(grown)) << round << ": " << MappingFlags(grown);
+    // Given back only while it is still the heap's top (the allocator may
+    // have grown the heap above it meanwhile).
+    if (reinterpret_cast<std::uintptr_t>(sbrk(0)) != old_end + kGrowth) break;
+    ASSERT_NE(sbrk(-kGrowth), reinterpret_cast<void*>(-1));
+    PLT_HeapAdviseGrowth();  // follows the end down
+  }
 }
