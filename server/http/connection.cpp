@@ -1,6 +1,8 @@
 #include "server/http/connection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -68,15 +70,11 @@ namespace {
 
 constexpr std::size_t kChunk = 16384;
 
-// Refills the buffer with one receive. 0 with nothing added = closed.
-std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
-  closed = false;
+// One receive of up to n bytes into dst, waiting no longer than the time-out
+// or the deadline of what is being read.
+std::int32_t receive(Conn& k, char* dst, std::size_t n, std::int64_t timeout_ms, std::size_t& got) {
+  got = 0;
   if (k.closed) return SRV_kConnNoConnection;
-  if (k.pos == k.buf.size()) {
-    k.buf.clear();
-    k.pos = 0;
-  }
-  // No receive waits past the deadline of what is being read.
   if (std::uint64_t deadline = k.deadline.load()) {
     std::uint64_t now = PLT_TickMs();
     if (now >= deadline) {
@@ -85,16 +83,27 @@ std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
     }
     timeout_ms = std::min<std::int64_t>(timeout_ms, static_cast<std::int64_t>(deadline - now));
   }
+  if (std::int32_t wsa = PLT_SockRecv(k.sock, dst, n, timeout_ms, got)) {
+    k.last_error = SRV_ConnErrorFromSocket(wsa);
+    return k.last_error;
+  }
+  return 0;
+}
+
+// Refills the buffer with one receive. 0 with nothing added = closed.
+std::int32_t fill(Conn& k, std::int64_t timeout_ms, bool& closed) {
+  closed = false;
+  if (k.pos == k.buf.size()) {
+    k.buf.clear();
+    k.pos = 0;
+  }
   // Received on the stack and appended: growing the buffer by a whole chunk
   // first would clear 16 KiB for every receive, most of them short.
   char chunk[kChunk];
   std::size_t got = 0;
-  std::int32_t wsa = PLT_SockRecv(k.sock, chunk, kChunk, timeout_ms, got);
+  const std::int32_t e = receive(k, chunk, kChunk, timeout_ms, got);
   k.buf.append(chunk, got);
-  if (wsa != 0) {
-    k.last_error = SRV_ConnErrorFromSocket(wsa);
-    return k.last_error;
-  }
+  if (e != 0) return e;
   if (got == 0) closed = true;
   return 0;
 }
@@ -130,6 +139,21 @@ std::int32_t SRV_ConnRecv(SRV_Conn c, std::size_t n, std::string& out, std::int6
   out.assign(k->buf, k->pos, take);
   k->pos += take;
   return 0;
+}
+
+std::int32_t SRV_ConnRecvInto(SRV_Conn c, char* dst, std::size_t n, std::size_t* got) {
+  *got = 0;
+  auto k = find(c);
+  if (!k) return SRV_kConnNoConnection;
+  std::lock_guard<std::mutex> lk(k->rmu);
+  if (n == 0) return 0;
+  if (k->pos < k->buf.size()) {
+    *got = std::min(n, k->buf.size() - k->pos);
+    std::memcpy(dst, k->buf.data() + k->pos, *got);
+    k->pos += *got;
+    return 0;
+  }
+  return receive(*k, dst, n, k->timeout_ms, *got);
 }
 
 void SRV_ConnSetDeadline(SRV_Conn c, std::uint64_t tick_ms) {

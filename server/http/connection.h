@@ -38,6 +38,11 @@ SRV_Conn SRV_ConnAdopt(PLT_Socket s, std::int64_t timeout_ms = SRV_kConnTimeoutM
 // out means the client closed; else a connection error number.
 std::int32_t SRV_ConnRecv(SRV_Conn c, std::size_t n, std::string& out, std::int64_t timeout_ms = -1);
 
+// The same into `dst`: buffered bytes first, else one receive straight into
+// it (a large body is read without a copy per piece). *got 0 with 0 means
+// the client closed.
+std::int32_t SRV_ConnRecvInto(SRV_Conn c, char* dst, std::size_t n, std::size_t* got);
+
 // An overall deadline (a tick count of PLT_TickMs; 0 none) for what is read
 // next: no receive waits past it, and once it has passed every receive that
 // needs the network fails with 24 at once.

@@ -412,21 +412,26 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
   }
   if (debug)
     MCP_Log(3, "INT_HTP_ReadBody: Reading Content-Length=" + SRV_Plain(length) + " bytes. Handle=" + SRV_Plain(c));
-  // Read straight into the body's one buffer, made as large as announced.
+  // Received straight into the body's one buffer, made as large as
+  // announced (its bound and the budget were checked above), each receive
+  // taking all that has arrived.
   const auto want = static_cast<std::size_t>(length);
-  body.reserve(want);
-  while (body.size() < want) {
-    std::string piece;
-    std::size_t rem = want - body.size();
-    if (std::int32_t e = SRV_ConnRecv(c, rem, piece)) {
+  body.resize(want);
+  std::size_t have = 0;
+  while (have < want) {
+    std::size_t got = 0;
+    const std::size_t rem = want - have;
+    if (std::int32_t e = SRV_ConnRecvInto(c, body.data() + have, rem, &got)) {
       if (e == SRV_kConnTimeout && SRV_ConnDeadlinePassed(c)) t_read_failure_status = 408;
       MCP_Log(1, "INT_HTP_ReadBody: TCP RECV FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
                      " Rem=" + SRV_Plain(static_cast<std::int64_t>(rem)));
+      body.resize(have);
       return 0;
     }
-    if (piece.empty()) break;
-    body += piece;
+    if (got == 0) break;
+    have += got;
   }
+  body.resize(have);
   if (body.size() < want && debug)
     MCP_Log(3, "INT_HTP_ReadBody: WARNING short body read. Handle=" + SRV_Plain(c) + " Want=" + SRV_Plain(length) +
                    " Got=" + SRV_Plain(static_cast<std::int64_t>(body.size())));
