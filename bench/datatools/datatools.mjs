@@ -8,11 +8,12 @@
 //   SortList     1,000,000 lines inline, case-blind   LC_ALL=C sort -f
 //   RegexSearch  2 MB inline, [0-9]+, 5,000 matches   grep -E -o -i | head
 // Usage: node datatools.mjs SERVER_PROGRAM   (VRK_DATA_MB, default 50)
+import { spawn } from 'node:child_process';
 import { mkdtemp, open, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer } from '../../tests/interop/server_fixture.mjs';
-import { callBody, header, peerUse, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
+import { callBody, cpu, header, peerUse, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
 
 const megabytes = Number(process.env.VRK_DATA_MB || 50);
 
@@ -41,18 +42,23 @@ try {
   await handle.close();
   const middle = Math.floor(lines / 2);
 
-  // 10 MB of the same lines, given inline.
-  const replaceLines = [];
-  for (let n = 0, s = 0; s < 10e6; n++) { replaceLines.push(line(n)); s += Buffer.byteLength(replaceLines[n]); }
-  const replaceText = replaceLines.join('');
+  // 10 MB of the same lines, given inline. The driver keeps only the texts
+  // it sends: every array of small strings it kept alive would be walked by
+  // node's collector during each timed call (each large reply it receives
+  // starts a collection), which timed the driver's heap, not the server.
+  const replaceText = (() => {
+    const lines = [];
+    for (let n = 0, s = 0; s < 10e6; n++) { lines.push(line(n)); s += Buffer.byteLength(lines[n]); }
+    return lines.join('');
+  })();
   await writeFile(join(work, 'replace.txt'), replaceText);
   // 1,000,000 items in mixed case: no line end after the last, which would
   // add an empty item.
   const words = ['alpha', 'Beta', 'GAMMA', 'delta', 'Omega', 'lorem', 'IPSUM', 'dolor'];
   let seed = 7;
   const rand = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
-  const sortItems = Array.from({ length: 1000000 }, () => `${words[rand() % 8]} ${rand() % 100000}`);
-  const sortText = sortItems.join('\n');
+  const sortCount = 1000000;
+  const sortText = Array.from({ length: sortCount }, () => `${words[rand() % 8]} ${rand() % 100000}`).join('\n');
   await writeFile(join(work, 'sort.txt'), sortText + '\n');
   // 2 MB of words and numbers.
   let regexText = '';
@@ -74,11 +80,16 @@ try {
   if (ourCount !== grepCount) throw new Error(`FindText found ${ourCount}, grep ${grepCount}`);
   const got = JSON.parse(check(await reply('lines'), 'COMPLETED', 'GetLines')).lines.join('\n') + '\n';
   if (got !== runPeer(['sed', '-n', `${middle},${middle + 99}p`, file]).toString()) throw new Error('GetLines differs from sed');
-  const replaced = JSON.parse(check(await reply('replace'), 'COMPLETED', 'Replace'));
-  if (replaced.result_text !== runPeer(['sed', 's/hay/straw/gI', join(work, 'replace.txt')]).toString())
-    throw new Error('Replace differs from sed');
-  const sorted = JSON.parse(check(await reply('sort'), 'OK', 'SortList')).sorted_list.split('\n');
-  if (sorted.length !== sortItems.length) throw new Error('SortList lost items');
+  const replacements = await (async () => {
+    const bytes = await post(ours.url, bodies.replace);
+    await writeFile(join(work, 'replace-reply.json'), bytes);
+    const replaced = JSON.parse(check(JSON.parse(bytes.toString('utf8')), 'COMPLETED', 'Replace'));
+    if (replaced.result_text !== runPeer(['sed', 's/hay/straw/gI', join(work, 'replace.txt')]).toString())
+      throw new Error('Replace differs from sed');
+    return replaced.replacements;
+  })();
+  const sortedCount = JSON.parse(check(await reply('sort'), 'OK', 'SortList')).sorted_list.split('\n').length;
+  if (sortedCount !== sortCount) throw new Error('SortList lost items');
   check(await reply('regex'), 'COMPLETED', 'RegexSearch');
   await new Promise((r) => setTimeout(r, 500));
   const idle = residentMb(ours.pid);
@@ -95,8 +106,21 @@ try {
     { server, idleMb: idle, use: peerUse(grepFind) });
   await row(`GetLines, 100 from line ${middle} / sed -n p;q`, () => reply('lines'), () => runPeer(sedRange),
     { server, idleMb: idle, use: peerUse(sedRange) });
-  await row(`Replace, 10 MB inline, ${replaced.replacements} hits / sed s///gI`, () => reply('replace'),
+  await row(`Replace, 10 MB inline, ${replacements} hits / sed s///gI`, () => reply('replace'),
     () => runPeer(sedReplace), { server, idleMb: idle, use: peerUse(sedReplace) });
+  // The same request answered with the same bytes by a stub doing no work:
+  // what this driver's own sending, receiving and parsing cost.
+  const stub = spawn('taskset', ['-c', cpu, process.execPath, new URL('reply_stub.mjs', import.meta.url).pathname,
+    join(work, 'replace-reply.json')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const port = Number(await new Promise((resolve) => stub.stdout.once('data', (d) => resolve(String(d).trim()))));
+    const stubUrl = `http://127.0.0.1:${port}/mcp`;
+    await row('Replace floor: a stub answering the same reply from memory / sed s///gI',
+      async () => JSON.parse((await post(stubUrl, bodies.replace)).toString('utf8')), () => runPeer(sedReplace),
+      { use: peerUse(sedReplace) });
+  } finally {
+    stub.kill();
+  }
   await row('SortList, 1,000,000 lines inline, case-blind / LC_ALL=C sort -f', () => reply('sort'),
     () => runPeer(sortPeer), { server, idleMb: idle, use: peerUse(sortPeer) });
   await row('RegexSearch, 2 MB inline, [0-9]+, 5,000 matches / grep -E -o -i, head -n 5000', () => reply('regex'),
