@@ -7,10 +7,13 @@
 // times, which a loaded machine disturbs less: the server's summed over its
 // threads, a command-line peer's from its resource use in untimed runs
 // (both in 10 ms steps).
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { freePort } from '../tests/interop/server_fixture.mjs';
 
 export const cpu = process.env.VRK_BENCH_CPU || '3';
 export const rounds = Number(process.env.VRK_BENCH_ROUNDS || 5);
@@ -139,4 +142,23 @@ export function header(title) {
   console.log('| row | ours ms | peer ms | ratio | ours CPU | peer CPU | CPU ratio | ours peak | ours retained | ' +
     'peer peak | load |');
   console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+}
+
+// nginx on a free port answering every POST with `reply` (bench/load/nginx.conf)
+// from files in `dir`, its worker on the measured processor: a server doing
+// no work beside ours. { child, url }; the caller kills the child.
+export async function startNginx(dir, reply) {
+  await writeFile(join(dir, 'reply.json'), reply);
+  for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) await mkdir(join(dir, d), { recursive: true });
+  const port = await freePort();
+  const here = fileURLToPath(new URL('.', import.meta.url));
+  const conf = (await readFile(join(here, 'load/nginx.conf'), 'utf8')).replaceAll('@DIR@', dir)
+    .replaceAll('@PORT@', String(port)).replace('worker_processes auto;', 'worker_processes 1;');
+  await writeFile(join(dir, 'nginx.conf'), conf);
+  const child = spawn('taskset', ['-c', cpu, 'nginx', '-c', join(dir, 'nginx.conf')], { stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}/mcp`;
+  for (let i = 0; i < 100; i++) {
+    try { await post(url, '{}'); break; } catch { await sleep(50); }
+  }
+  return { child, url };
 }

@@ -8,12 +8,11 @@
 //   SortList     1,000,000 lines inline, case-blind   LC_ALL=C sort -f
 //   RegexSearch  2 MB inline, [0-9]+, 5,000 matches   grep -E -o -i | head
 // Usage: node datatools.mjs SERVER_PROGRAM   (VRK_DATA_MB, default 50)
-import { spawn } from 'node:child_process';
-import { mkdtemp, open, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, open, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer } from '../../tests/interop/server_fixture.mjs';
-import { callBody, cpu, header, peerUse, pinDriver, pinServer, post, residentMb, row, runPeer } from '../side_by_side.mjs';
+import { callBody, header, peerUse, pinDriver, pinServer, post, residentMb, row, runPeer, startNginx } from '../side_by_side.mjs';
 
 const megabytes = Number(process.env.VRK_DATA_MB || 50);
 
@@ -80,10 +79,9 @@ try {
   if (ourCount !== grepCount) throw new Error(`FindText found ${ourCount}, grep ${grepCount}`);
   const got = JSON.parse(check(await reply('lines'), 'COMPLETED', 'GetLines')).lines.join('\n') + '\n';
   if (got !== runPeer(['sed', '-n', `${middle},${middle + 99}p`, file]).toString()) throw new Error('GetLines differs from sed');
+  const replaceReply = await post(ours.url, bodies.replace);
   const replacements = await (async () => {
-    const bytes = await post(ours.url, bodies.replace);
-    await writeFile(join(work, 'replace-reply.json'), bytes);
-    const replaced = JSON.parse(check(JSON.parse(bytes.toString('utf8')), 'COMPLETED', 'Replace'));
+    const replaced = JSON.parse(check(JSON.parse(replaceReply.toString('utf8')), 'COMPLETED', 'Replace'));
     if (replaced.result_text !== runPeer(['sed', 's/hay/straw/gI', join(work, 'replace.txt')]).toString())
       throw new Error('Replace differs from sed');
     return replaced.replacements;
@@ -108,18 +106,17 @@ try {
     { server, idleMb: idle, use: peerUse(sedRange) });
   await row(`Replace, 10 MB inline, ${replacements} hits / sed s///gI`, () => reply('replace'),
     () => runPeer(sedReplace), { server, idleMb: idle, use: peerUse(sedReplace) });
-  // The same request answered with the same bytes by a stub doing no work:
-  // what this driver's own sending, receiving and parsing cost.
-  const stub = spawn('taskset', ['-c', cpu, process.execPath, new URL('reply_stub.mjs', import.meta.url).pathname,
-    join(work, 'replace-reply.json')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  // The same request answered with the same reply bytes by nginx doing no
+  // work: what this driver's own sending, receiving and parsing cost.
+  const floorDir = join(work, 'floor');
+  await mkdir(floorDir);
+  const floor = await startNginx(floorDir, replaceReply);
   try {
-    const port = Number(await new Promise((resolve) => stub.stdout.once('data', (d) => resolve(String(d).trim()))));
-    const stubUrl = `http://127.0.0.1:${port}/mcp`;
-    await row('Replace floor: a stub answering the same reply from memory / sed s///gI',
-      async () => JSON.parse((await post(stubUrl, bodies.replace)).toString('utf8')), () => runPeer(sedReplace),
+    await row('Replace floor: nginx answering the same reply bytes / sed s///gI',
+      async () => JSON.parse((await post(floor.url, bodies.replace)).toString('utf8')), () => runPeer(sedReplace),
       { use: peerUse(sedReplace) });
   } finally {
-    stub.kill();
+    floor.child.kill('SIGTERM');
   }
   await row('SortList, 1,000,000 lines inline, case-blind / LC_ALL=C sort -f', () => reply('sort'),
     () => runPeer(sortPeer), { server, idleMb: idle, use: peerUse(sortPeer) });

@@ -3,34 +3,13 @@
 // with the same reply bytes from a file (bench/load/nginx.conf), in one run
 // (bench/side_by_side.mjs: pinned, alternating rounds, memory beside time).
 // Usage: node large.mjs SERVER_PROGRAM
-import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { freePort, startServer } from '../../tests/interop/server_fixture.mjs';
-import { callBody, header, pinDriver, pinServer, post, residentMb, row } from '../side_by_side.mjs';
+import { startServer } from '../../tests/interop/server_fixture.mjs';
+import { callBody, header, pinDriver, pinServer, post, residentMb, row, startNginx } from '../side_by_side.mjs';
 
-const here = fileURLToPath(new URL('.', import.meta.url));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// nginx on a free port answering every POST with `reply`, its workers on
-// the measured processor.
-async function startNginx(dir, reply) {
-  await writeFile(join(dir, 'reply.json'), reply);
-  for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) await mkdir(join(dir, d), { recursive: true });
-  const port = await freePort();
-  const conf = (await readFile(join(here, '../load/nginx.conf'), 'utf8')).replaceAll('@DIR@', dir)
-    .replaceAll('@PORT@', String(port)).replace('worker_processes auto;', 'worker_processes 1;');
-  await writeFile(join(dir, 'nginx.conf'), conf);
-  const child = spawn('taskset', ['-c', process.env.VRK_BENCH_CPU || '3', 'nginx', '-c', join(dir, 'nginx.conf')],
-    { stdio: 'ignore' });
-  const url = `http://127.0.0.1:${port}/mcp`;
-  for (let i = 0; i < 100; i++) {
-    try { await post(url, '{}'); break; } catch { await sleep(50); }
-  }
-  return { child, url };
-}
 
 pinDriver();
 const work = await mkdtemp(join(tmpdir(), 'vrk-memory-large-'));
