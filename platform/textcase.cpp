@@ -11,6 +11,10 @@
 
 #include "platform/codepage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The built-in UTF-8 locale carries the Unicode case tables; the process's own
@@ -123,52 +127,57 @@ const std::bitset<0x10000>& folds_to_ascii() {
 
 }  // namespace
 
-bool PLT_FoldAsciiSameLength(std::string_view utf8, std::string& out) {
+bool PLT_HoldsCharFoldingToAscii(std::string_view utf8) {
   const std::bitset<0x10000>& to_ascii = folds_to_ascii();
   // The lead bytes that start a character folding to ASCII (U+0131 and
   // U+017F under 0xC4 and 0xC5, the Kelvin sign under 0xE2): only those
   // need their character decoded.
-  static const std::array<bool, 256> suspect = [&] {
-    std::array<bool, 256> t{};
+  struct Leads {
+    std::array<bool, 256> is{};
+    std::array<unsigned char, 4> few{};
+    std::size_t count = 0;
+  };
+  static const Leads leads = [&] {
+    Leads t;
     for (char32_t c = 0x80; c <= 0xFFFF; ++c)
-      if (to_ascii[c]) t[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = true;
+      if (to_ascii[c]) t.is[c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12)] = true;
+    for (unsigned b = 0; b < 256; ++b)
+      if (t.is[b] && t.count++ < t.few.size()) t.few[t.count - 1] = static_cast<unsigned char>(b);
+    for (std::size_t k = t.count; k < t.few.size(); ++k) t.few[k] = t.few[0];
     return t;
   }();
   // A character from its lead byte at `i`: whether it folds to ASCII.
-  auto folds = [&](const char* in, std::size_t i, std::size_t n) {
+  const char* in = utf8.data();
+  const std::size_t n = utf8.size();
+  auto folds = [&](std::size_t i) {
     const auto c = static_cast<unsigned char>(in[i]);
     const std::size_t len = c >= 0xE0 ? 3 : 2;
-    if (!suspect[c] || c >= 0xF0 || i + len > n) return false;
+    if (!leads.is[c] || c >= 0xF0 || i + len > n) return false;
     unsigned cp = len == 2 ? c & 0x1Fu : c & 0x0Fu;
     for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
     return static_cast<bool>(to_ascii[cp & 0xFFFF]);
   };
-  out.resize(utf8.size());
-  const char* in = utf8.data();
-  char* o = out.data();
-  const std::size_t n = utf8.size();
   std::size_t i = 0;
-  // Eight bytes a step: the ASCII letters among them folded (bytes from
-  // 0x80 on, with bit 7 cleared first so no sum carries into the next byte,
-  // stay as they are), and the lead bytes among them checked.
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, in + i, 8);
-    const std::uint64_t high = w & kHighBits;
-    const std::uint64_t low7 = w & ~kHighBits;
-    const std::uint64_t from_first = low7 + kOnes * (0x80 - 'A');
-    const std::uint64_t past_last = low7 + kOnes * (0x80 - 'A' - 26);
-    const std::uint64_t folded = w ^ (((from_first & ~past_last & ~high) & kHighBits) >> 2);
-    std::memcpy(o + i, &folded, 8);
-    for (std::uint64_t m = high; m != 0; m &= m - 1)
-      if (folds(in, i + static_cast<std::size_t>(std::countr_zero(m)) / 8, n)) return false;
+#if defined(__SSE2__)
+  // Sixteen bytes a step against each lead byte (at most four; the table
+  // has three).
+  if (leads.count > 0 && leads.count <= leads.few.size()) {
+    const __m128i l0 = _mm_set1_epi8(static_cast<char>(leads.few[0]));
+    const __m128i l1 = _mm_set1_epi8(static_cast<char>(leads.few[1]));
+    const __m128i l2 = _mm_set1_epi8(static_cast<char>(leads.few[2]));
+    const __m128i l3 = _mm_set1_epi8(static_cast<char>(leads.few[3]));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3)));
+      for (auto m = static_cast<unsigned>(_mm_movemask_epi8(any)); m != 0; m &= m - 1)
+        if (folds(i + static_cast<std::size_t>(std::countr_zero(m)))) return true;
+    }
   }
-  for (; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    o[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c);
-    if (c >= 0x80 && folds(in, i, n)) return false;
-  }
-  return true;
+#endif
+  for (; i < n; ++i)
+    if (folds(i)) return true;
+  return false;
 }
 
 bool PLT_UpperCaseForAsciiSearch(std::string_view utf8, std::string& out) {

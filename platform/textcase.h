@@ -31,9 +31,8 @@ std::string PLT_UpperCaseUtf8(std::string_view utf8);
 // character from U+0800 on and the case tables map one such to ASCII.
 bool PLT_UpperCaseForAsciiSearch(std::string_view utf8, std::string& out);
 
-// A UTF-8 text with its ASCII letters case-folded (lower-cased) eight bytes a
-// step and every other byte kept, into `out`: byte for byte the folding of
-// PLT_CaseFold applied per character, so a search of folded ASCII text finds
-// the same places in it, when no character beyond ASCII folds to an ASCII
-// letter ("\u0131", "\u017f", the Kelvin sign). False when one does.
-bool PLT_FoldAsciiSameLength(std::string_view utf8, std::string& out);
+// Whether a UTF-8 text holds a character beyond ASCII whose case folds to an
+// ASCII letter ("\u0131", "\u017f", the Kelvin sign). Where none does, a
+// case-blind search of an ASCII text may match ASCII letters in either case
+// byte by byte and finds the places PLT_CaseFold per character would.
+bool PLT_HoldsCharFoldingToAscii(std::string_view utf8);

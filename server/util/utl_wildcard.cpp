@@ -2,6 +2,7 @@
 #include "server/util/utl_wildcard.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,10 @@
 #include "platform/wildcard.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -184,11 +189,25 @@ std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_a
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-// The LF bytes in [b, e), eight bytes a step: a byte equal to LF has its top
-// bit set in `hit`, and the multiplication adds those bits up in the top byte
-// (no population-count call, which this target would make a library call).
+// The LF bytes in [b, e): sixteen bytes a step, counted in byte counters
+// that are summed every 255 steps before one could overflow; the rest eight
+// bytes a step, where a byte equal to LF has its top bit set in `hit` and the
+// multiplication adds those bits up in the top byte (no population-count
+// call, which this target would make a library call).
 std::size_t CountLf(const char* b, const char* e) {
   std::size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (e - b >= 16) {
+    const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(e - b) / 16, 255);
+    __m128i counts = _mm_setzero_si128();
+    for (std::size_t s = 0; s < steps; ++s, b += 16)
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), lf));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
   for (; e - b >= 8; b += 8) {
     std::uint64_t w;
     std::memcpy(&w, b, 8);
@@ -200,14 +219,53 @@ std::size_t CountLf(const char* b, const char* e) {
   return n;
 }
 
-// Case-blind blocks are folded this many bytes at a time (or one line when
-// it is longer), into one buffer reused block after block.
+// Where `lower` (ASCII, its letters in lower case, not empty) first stands
+// in `hay` from `from` on, the ASCII letters of `hay` matched in either case
+// (every other byte as it is); npos when nowhere. Sixteen places a step: a
+// place is looked at only when its first and its last byte both match.
+std::size_t FindAsciiCaseBlind(std::string_view hay, std::string_view lower, std::size_t from) {
+  const std::size_t m = lower.size();
+  if (hay.size() < m || from > hay.size() - m) return std::string_view::npos;
+  const std::size_t last = hay.size() - m;  // the last place the text fits
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto matches_at = [&](std::size_t p) {
+    for (std::size_t k = 0; k < m; ++k)
+      if (fold(hay[p + k]) != lower[k]) return false;
+    return true;
+  };
+  std::size_t p = from;
+#if defined(__SSE2__)
+  // A byte or'ed with 0x20 equals a lower-case letter only where it is that
+  // letter in either case; other bytes are compared as they are.
+  auto letter_bit = [](char c) { return _mm_set1_epi8(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+  const __m128i first = _mm_set1_epi8(lower[0]), first_bit = letter_bit(lower[0]);
+  const __m128i end = _mm_set1_epi8(lower[m - 1]), end_bit = letter_bit(lower[m - 1]);
+  const char* h = hay.data();
+  for (; p + 15 <= last; p += 16) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + p)), first_bit);
+    const __m128i z = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + p + m - 1)), end_bit);
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first),
+                                                                             _mm_cmpeq_epi8(z, end))));
+         bits != 0; bits &= bits - 1) {
+      const std::size_t at = p + static_cast<std::size_t>(std::countr_zero(bits));
+      if (matches_at(at)) return at;
+    }
+  }
+#endif
+  for (; p <= last; ++p)
+    if (matches_at(p)) return p;
+  return std::string_view::npos;
+}
+
+// Case-blind searches go through the source this many bytes at a time (or
+// one line when it is longer): a block holding a character that folds to
+// an ASCII letter is searched line by line.
 constexpr std::size_t kFoldBlock = 64 * 1024;
 
 // The search of a literal text over the whole source (LineMatcher::
 // WholeTextSearch) from line `start` on: the text is looked for in the
-// source's bytes (case-blind: in blocks of whole lines with their ASCII
-// letters folded in place), and line numbers come from counting the LF
+// source's bytes (case-blind: in blocks of whole lines, ASCII letters
+// matched in either case), and line numbers come from counting the LF
 // between one hit and the next. A block holding a character beyond ASCII
 // that folds to an ASCII letter is searched line by line by `matching`.
 template <class OnLine>
@@ -244,7 +302,6 @@ void EachMatchInText(std::string_view source, std::string_view text, std::int32_
     }
   }
   const std::string lower = TextLowerAscii(text);
-  std::string folded;
   for (const char* b = at; b < end;) {
     // A block of whole lines: up to the last LF within kFoldBlock bytes, or
     // the end of the one line that is longer.
@@ -255,12 +312,11 @@ void EachMatchInText(std::string_view source, std::string_view text, std::int32_
       if (lf == std::string_view::npos && e != end) ++e;
     }
     const std::string_view block(b, static_cast<std::size_t>(e - b));
-    if (PLT_FoldAsciiSameLength(block, folded)) {
-      const std::string_view f(folded);
+    if (!PLT_HoldsCharFoldingToAscii(block)) {
       for (std::size_t pos = 0;;) {
-        const std::size_t h = f.find(lower, pos);
+        const std::size_t h = FindAsciiCaseBlind(block, lower, pos);
         const char* next = nullptr;
-        if (h == f.npos) break;
+        if (h == std::string_view::npos) break;
         if (!hit(b + h, next)) return;
         pos = static_cast<std::size_t>(next - b);
       }

@@ -47,26 +47,24 @@ TEST(TextCase, AsciiSearchFormsFindWhatTheUtf16FormsFind) {
     ASSERT_TRUE(PLT_UpperCaseForAsciiSearch(c.line, out)) << c.line;
     EXPECT_EQ(out.find(c.find) != std::string::npos, want) << c.line;
   }
-  // Folding in place: refused where a character would fold onto an ASCII
-  // letter and so change the text's length.
-  EXPECT_TRUE(PLT_FoldAsciiSameLength("Hello WORLD, Stra\u00dfe \u00c4RGER abcdefghIJKLMNOP", out));
-  EXPECT_EQ(out, "hello world, stra\u00dfe \u00c4rger abcdefghijklmnop");
+  // The characters that fold onto an ASCII letter are found wherever they
+  // stand, at every place in a step of sixteen bytes and in the tail; other
+  // characters beyond ASCII, their lead bytes' neighbours and a cut
+  // sequence at the end are not such.
+  EXPECT_FALSE(PLT_HoldsCharFoldingToAscii("Hello WORLD, Stra\u00dfe \u00c4RGER abcdefghIJKLMNOP"));
   for (const char* refused : {"x\u0131", "ABCDEFGH\u017f", "\u212a"})
-    EXPECT_FALSE(PLT_FoldAsciiSameLength(refused, out)) << refused;
-  // Eight bytes a step, characters beyond ASCII at every place in a step:
-  // each ASCII byte (the letters' neighbours "@[`{" too) folded as one
-  // byte alone would be, every other byte kept; a refused character found
-  // wherever it stands.
-  for (std::size_t shift = 0; shift < 9; ++shift) {
-    std::string text(shift, 'Q'), want(shift, 'q');
+    EXPECT_TRUE(PLT_HoldsCharFoldingToAscii(refused)) << refused;
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    std::string text(shift, 'Q');
     for (int c = 0x20; c < 0x80; ++c) {
       text += static_cast<char>(c);
-      want += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      if (c % 5 == 0) text += "\u00c1\u00da", want += "\u00c1\u00da";
+      if (c % 5 == 0) text += "\u00c1\u0139\u0141\u2129\u212b";
     }
-    EXPECT_TRUE(PLT_FoldAsciiSameLength(text, out)) << shift;
-    EXPECT_EQ(out, want) << shift;
-    for (const char* special : {"\u0131", "\u017f", "\u212a"})
-      EXPECT_FALSE(PLT_FoldAsciiSameLength(text.substr(0, 16 + shift) + special + "abc", out)) << shift;
+    EXPECT_FALSE(PLT_HoldsCharFoldingToAscii(text)) << shift;
+    EXPECT_FALSE(PLT_HoldsCharFoldingToAscii(text + "\xC4")) << shift;
+    for (const char* special : {"\u0131", "\u017f", "\u212a"}) {
+      EXPECT_TRUE(PLT_HoldsCharFoldingToAscii(text.substr(0, shift) + special + "abc")) << shift;
+      EXPECT_TRUE(PLT_HoldsCharFoldingToAscii(text + special)) << shift;
+    }
   }
 }

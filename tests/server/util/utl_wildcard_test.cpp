@@ -153,7 +153,8 @@ TEST(UtlFindText, WholeTextSearchReportsAsTheLineSearch) {
     for (const Case& c : {Case{"needle", 0, 1, 0}, Case{"NEEDLE", 0, 1000, 0}, Case{"NeEdLe", 0, 1, 1},
                           Case{"needle", 3, 1, 1}, Case{"needle", 40, 17, 0}, Case{"straw", 0, 1, 0},
                           Case{"Gr\xC3\xB6\xC3\x9F""e", 5, 1, 1}, Case{"x\nne", 0, 1, 0}, Case{"e", 0, 1, 0},
-                          Case{"needle", 1, 2000000, 0}}) {
+                          Case{"needle", 1, 2000000, 0}, Case{": hay", 0, 1, 0}, Case{"7: H", 0, 1, 0},
+                          Case{"Le\n", 0, 1, 0}, Case{"t needle", 0, 1, 0}}) {
       std::int64_t matches = -1;
       EXPECT_EQ(UTL_FindTextInText(*text, c.find, c.occurrence, c.start, c.case_sensitive, SIZE_MAX, matches),
                 UTL_FindTextInLines(lines, c.find, c.occurrence, c.start, c.case_sensitive))
