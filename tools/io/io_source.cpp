@@ -16,6 +16,10 @@
 #include "tools/io/io_model.h"
 #include "tools/io/memory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using std::u16string;
@@ -282,7 +286,38 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
   auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
     return k < n && at(k) >= lo && at(k) <= hi;
   };
+  // Where the check may next try sixteen bytes at once: after a step that
+  // held anything but ASCII and two-byte characters, the rest of that step
+  // goes character by character.
+  std::size_t wide_from = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes a step while they hold ASCII and two-byte characters
+    // only: every byte is ASCII, a lead byte C2..DF or a continuation byte,
+    // and the continuation bytes stand exactly one after the lead bytes (a
+    // lead byte in the last place starts the next step). Anything else goes
+    // to the step below, which judges it.
+    while (i >= wide_from && i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (high == 0) {
+        i += 16;
+        continue;
+      }
+      const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+      const __m128i x = _mm_xor_si128(v, top);  // 0x80..0xFF as 0..127, ASCII below 0
+      const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x60)))));
+      const __m128i two_top_bits = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+      const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(two_top_bits, top)));
+      if ((high & ~(lead | cont)) != 0 || cont != ((lead << 1) & 0xFFFFu)) {
+        wide_from = i + 16;
+        break;
+      }
+      i += (lead & 0x8000u) != 0 ? 15 : 16;
+    }
+    if (i == n) break;
+#endif
     // Runs of ASCII sixteen bytes a step.
     while (i + 16 <= n && ((Load8(b.data() + i) | Load8(b.data() + i + 8)) & kHighBits) == 0) i += 16;
     // The ASCII bytes before the next one that is not, in one step.

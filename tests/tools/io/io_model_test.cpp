@@ -3,6 +3,11 @@
 #include "tools/io/io_internal.h"
 #include "tools/io/io_model.h"
 
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 using Io = IoTest;
@@ -151,6 +156,50 @@ TEST_F(Io, FilesDecodeByTheirBytes) {
   MCP_IO_NormalizeText(7, text = std::u16string(u"x\0y\r\n", 5), pack, code, message);
   EXPECT_EQ(text, u"xy\n");
   EXPECT_EQ(pack, "norm_flags=7|norm_eol=LF|norm_nul_removed=1");
+}
+
+// Well-formed UTF-8 by the table of well-formed byte sequences, one
+// character at a time: the check's reference.
+bool WellFormedUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    const unsigned c = at(i);
+    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    std::size_t len = 0;
+    if (c < 0x80) len = 1;
+    else if (in(c, 0xC2, 0xDF)) len = in(at(i + 1), 0x80, 0xBF) ? 2 : 0;
+    else if (in(c, 0xE0, 0xEF))
+      len = in(at(i + 1), c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) && in(at(i + 2), 0x80, 0xBF) ? 3 : 0;
+    else if (in(c, 0xF0, 0xF4))
+      len = in(at(i + 1), c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) && in(at(i + 2), 0x80, 0xBF) &&
+                    in(at(i + 3), 0x80, 0xBF) ? 4 : 0;
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Texts mostly of ASCII and two-byte characters (the check's fast steps)
+// with now and then a longer character, a stray, cut or overlong byte, at
+// every length and place: judged as the reference judges them.
+TEST_F(Io, FileBytesAreJudgedUtf8AsTheTableOfSequencesJudgesThem) {
+  const std::vector<std::string> pieces = {"a", "bc", "\xC3\xA9", "\xDF\xBF", "\xC2\x80", "\xE2\x82\xAC",
+                                           "\xF0\x9F\x98\x80", "\xC3", "\xA9", "\xC0\x80", "\xC1\xBF",
+                                           "\xE0\x80\x80", "\xED\xA0\x80", "\xF5", "\xFF", "\xC3\xC3"};
+  std::mt19937 rng(42);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const std::size_t count = rng() % 40;
+    for (std::size_t k = 0; k < count; ++k) {
+      const unsigned pick = rng() % 100;
+      // Mostly the first five pieces, which the fast steps take.
+      bytes += pieces[pick < 90 ? pick % 5 : 5 + pick % (pieces.size() - 5)];
+    }
+    if (bytes.empty()) continue;  // "ansi", as a text with nothing to judge
+    std::string got;
+    MCP_IO_DecodeFileBytes(bytes, got);
+    ASSERT_EQ(got, WellFormedUtf8(bytes) ? "utf8" : "ansi") << ::testing::PrintToString(bytes);
+  }
 }
 
 TEST_F(Io, OutputSelectionFollowsTheSourceOrTheNamedTarget) {
