@@ -243,10 +243,54 @@ std::u16string INT_WstrToHexCodes(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// The first unit of a text that `wide` (eight units at once, a mask of
+// 16-bit lanes) and `one` (a unit) accept, thirty-two units a step; npos
+// when none does. A tool's whole text argument is looked at so before the
+// tool reads it.
+template <class Wide, class One>
+std::size_t FirstUnitWhere(std::u16string_view text, Wide wide, One one) {
+  const char16_t* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  auto at = [&](std::size_t k) { return wide(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))); };
+  for (; i + 32 <= n; i += 32)
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(i), at(i + 8)), _mm_or_si128(at(i + 16), at(i + 24)))))
+      break;
+  for (; i + 8 <= n; i += 8)
+    if (const int bits = _mm_movemask_epi8(at(i))) return i + static_cast<std::size_t>(std::countr_zero(
+                                                             static_cast<unsigned>(bits))) / 2;
+#endif
+  for (; i < n; ++i)
+    if (one(p[i])) return i;
+  return std::u16string_view::npos;
+}
+
+bool HoldsSurrogate(std::u16string_view text) {
+#if defined(__SSE2__)
+  const __m128i top5 = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  auto wide = [&](__m128i v) { return _mm_cmpeq_epi16(_mm_and_si128(v, top5), surrogate); };
+#else
+  auto wide = nullptr;
+#endif
+  return FirstUnitWhere(text, wide, [](char16_t c) { return (c & 0xF800) == 0xD800; }) != std::u16string_view::npos;
+}
+
+}  // namespace
+
+std::size_t INT_WstrFindUnit(std::u16string_view text, char16_t unit) {
+#if defined(__SSE2__)
+  const __m128i u = _mm_set1_epi16(static_cast<short>(unit));
+  auto wide = [&](__m128i v) { return _mm_cmpeq_epi16(v, u); };
+#else
+  auto wide = nullptr;
+#endif
+  return FirstUnitWhere(text, wide, [unit](char16_t c) { return c == unit; });
+}
+
 void INT_WstrMendInPlace(std::u16string& text) {
-  for (const char16_t c : text)
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      text = INT_Utf8ToWstr(INT_WstrToUtf8(text));
-      return;
-    }
+  if (HoldsSurrogate(text)) text = INT_Utf8ToWstr(INT_WstrToUtf8(text));
 }

@@ -23,6 +23,9 @@ std::string INT_WstrToUtf8_Checked(std::u16string_view text);
 // The text as a trip through UTF-8 and back leaves it (every lone surrogate
 // U+FFFD), made in place: a text without a surrogate unit is not copied.
 void INT_WstrMendInPlace(std::u16string& text);
+// Where `unit` first stands in `text` (npos when nowhere): find() for a whole
+// tool argument, eight units a step.
+std::size_t INT_WstrFindUnit(std::u16string_view text, char16_t unit);
 void INT_WstrToUtf8Out(std::u16string_view text, std::string& out);
 
 // ANSI code page <-> UTF-16 (the Acp names are the same rule).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -48,6 +49,29 @@ TEST(Encoding, Utf8RoundTripsAndInvalidInputSurvives) {
     std::u16string mended = t;
     INT_WstrMendInPlace(mended);
     EXPECT_EQ(mended, INT_Utf8ToWstr(INT_WstrToUtf8(t)));
+  }
+  // A unit is found at its first place, wherever that stands.
+  for (std::size_t at = 0; at < 70; ++at) {
+    std::u16string text(70, u'\r' + 1);
+    EXPECT_EQ(INT_WstrFindUnit(text, u'\r'), std::u16string::npos);
+    text[at] = u'\r';
+    text[std::max<std::size_t>(at, 60)] = u'\r';
+    EXPECT_EQ(INT_WstrFindUnit(text, u'\r'), at);
+    EXPECT_EQ(INT_WstrFindUnit(std::u16string_view(text).substr(0, at), u'\r'), std::u16string::npos);
+  }
+  // A half is found wherever it stands in a long text; a text without one
+  // stays as it is (units next to the surrogate range included).
+  for (std::size_t at = 0; at < 70; ++at) {
+    std::u16string text(70, u'\uD7FF');
+    text[69 - at] = u'\uE000';
+    std::u16string mended = text;
+    INT_WstrMendInPlace(mended);
+    EXPECT_EQ(mended, text) << at;
+    text[at] = char16_t(at % 2 ? 0xDFFF : 0xD800);
+    mended = text;
+    INT_WstrMendInPlace(mended);
+    EXPECT_EQ(mended[at], u'\uFFFD') << at;
+    EXPECT_EQ(mended.size(), text.size()) << at;
   }
 }
 

@@ -380,7 +380,7 @@ std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name,
   text.clear();
   // A direct text without a CR to turn into LF is what the way through UTF-8
   // would make of it without taking that way.
-  if (kind == kIoKindText && direct.find(u'\r') == direct.npos) {
+  if (kind == kIoKindText && INT_WstrFindUnit(direct, u'\r') == direct.npos) {
     if (!IO_ReadSourceUtf8(kind, name, u"", utf8, pack, bytes, code, message)) return 0;
     text.assign(direct);
     INT_WstrMendInPlace(text);
@@ -472,8 +472,8 @@ std::int32_t MCP_IO_NormalizeText(std::int32_t flags, u16string& text, std::stri
   bool nul = false, eol = false, trailing = false;
   // The text takes the way through UTF-8 (which also mends a lone surrogate
   // half) only when that changes it: most texts need none of the steps.
-  const bool work = ((flags & kIoNormNul) && text.find(u'\0') != text.npos) ||
-                    ((flags & kIoNormEol) && text.find(u'\r') != text.npos) ||
+  const bool work = ((flags & kIoNormNul) && INT_WstrFindUnit(text, u'\0') != text.npos) ||
+                    ((flags & kIoNormEol) && INT_WstrFindUnit(text, u'\r') != text.npos) ||
                     ((flags & kIoNormTrailingLf) && !text.empty() && text.back() != u'\n');
   if (!work) INT_WstrMendInPlace(text);
   if (work) {
