@@ -1,5 +1,6 @@
 #include "server/http/http_request.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -412,16 +413,19 @@ std::int32_t INT_HTP_ReadBody(SRV_Conn c, const INT_HTP_Headers& h, std::string&
   }
   if (debug)
     MCP_Log(3, "INT_HTP_ReadBody: Reading Content-Length=" + SRV_Plain(length) + " bytes. Handle=" + SRV_Plain(c));
-  // Received straight into the body's one buffer, made as large as
-  // announced (its bound and the budget were checked above), each receive
-  // taking all that has arrived.
+  // Received straight into the body's one buffer, as large as announced
+  // (its bound and the budget were checked above), each receive taking all
+  // that has arrived. The buffer is made ready (zeroed, so its pages are
+  // touched) at most INT_HTP_kBodyStepBytes ahead of the bytes that came: a
+  // client that announces a large body and sends little holds little.
   const auto want = static_cast<std::size_t>(length);
-  body.resize(want);
+  body.reserve(want);
   std::size_t have = 0;
   while (have < want) {
     std::size_t got = 0;
     const std::size_t rem = want - have;
-    if (std::int32_t e = SRV_ConnRecvInto(c, body.data() + have, rem, &got)) {
+    if (body.size() == have) body.resize(have + std::min(rem, INT_HTP_kBodyStepBytes));
+    if (std::int32_t e = SRV_ConnRecvInto(c, body.data() + have, body.size() - have, &got)) {
       if (e == SRV_kConnTimeout && SRV_ConnDeadlinePassed(c)) t_read_failure_status = 408;
       MCP_Log(1, "INT_HTP_ReadBody: TCP RECV FAILED. Handle=" + SRV_Plain(c) + " ERR=" + SRV_Plain(e) +
                      " Rem=" + SRV_Plain(static_cast<std::int64_t>(rem)));

@@ -22,6 +22,8 @@ constexpr std::size_t INT_HTP_kMaxRequestLine = 4096;
 constexpr std::size_t INT_HTP_kMaxHeaderLines = 200;
 constexpr std::size_t INT_HTP_kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t INT_HTP_kMaxBodyBytes = 32 * 1024 * 1024;
+// How far ahead of the bytes received a body's buffer is made ready.
+constexpr std::size_t INT_HTP_kBodyStepBytes = 1024 * 1024;
 // Bytes of request bodies read or being served at once, across connections;
 // a request beyond it is answered 503.
 constexpr std::size_t INT_HTP_kMaxBodyBytesInFlight = 64 * 1024 * 1024;

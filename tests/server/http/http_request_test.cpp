@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/heap.h"
 
 #include "tests/support/conn_pair.h"
 
@@ -216,6 +217,23 @@ TEST_F(Pair, OversizedBodyIsRefusedWith413) {
   EXPECT_EQ(INT_HTP_ReadFailureStatus(), 413);
 }
 
+
+// A body announced at the bound whose client sends a little and leaves:
+// the body holds what came, and the buffer was made ready only a step
+// ahead of it, not for all that was announced.
+TEST_F(Pair, AnAnnouncedBodyTakesMemoryOnlyAsItsBytesCome) {
+  Send("Content-Length: " + std::to_string(INT_HTP_kMaxBodyBytes) + "\r\n\r\n" + std::string(3000, 'x'));
+  INT_HTP_Headers h;
+  ASSERT_EQ(INT_HTP_ReadHeaders(conn, h), 1);
+  PLT_SockClose(client);
+  client = PLT_kNoSocket;
+  const std::size_t before = PLT_ResidentBytes();
+  std::string body;
+  EXPECT_EQ(INT_HTP_ReadBody(conn, h, body), 1);
+  EXPECT_EQ(body, std::string(3000, 'x'));
+  EXPECT_LT(PLT_ResidentBytes(), before + INT_HTP_kMaxBodyBytes / 4);
+  INT_HTP_ReleaseBodyBudget();
+}
 
 TEST_F(Pair, ExpectContinueIsAnsweredBeforeTheBodyInAnyLetterCase) {
   for (const char* expect : {"100-Continue", "100-continue", "something-else"}) {
