@@ -18,6 +18,16 @@
 extern "C" void __sanitizer_purge_allocator();
 #endif
 
+// A sanitizer brings its own allocator and operator new and delete (GCC
+// names it by a macro, clang by a feature test).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLT_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PLT_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
 // The size lives in a header in front of the block; 16 bytes keep the block
@@ -148,7 +158,7 @@ std::size_t PLT_ResidentBytes() {
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(PLT_SANITIZER_ALLOCATOR)
 // Every large block the program's containers take (a request body, a file's
 // text, an answer) passes here, so heap grown for it is advised before any
 // of its pages is touched. A sanitizer has its own operator new.
