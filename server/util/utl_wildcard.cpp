@@ -227,12 +227,7 @@ std::size_t FindAsciiCaseBlind(std::string_view hay, std::string_view lower, std
   const std::size_t m = lower.size();
   if (hay.size() < m || from > hay.size() - m) return std::string_view::npos;
   const std::size_t last = hay.size() - m;  // the last place the text fits
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  auto matches_at = [&](std::size_t p) {
-    for (std::size_t k = 0; k < m; ++k)
-      if (fold(hay[p + k]) != lower[k]) return false;
-    return true;
-  };
+  auto matches_at = [&](std::size_t p) { return TextEqualsNoCaseAscii(hay.substr(p, m), lower); };
   std::size_t p = from;
 #if defined(__SSE2__)
   // A byte or'ed with 0x20 equals a lower-case letter only where it is that
@@ -260,7 +255,7 @@ std::size_t FindAsciiCaseBlind(std::string_view hay, std::string_view lower, std
 // Case-blind searches go through the source this many bytes at a time (or
 // one line when it is longer): a block holding a character that folds to
 // an ASCII letter is searched line by line.
-constexpr std::size_t kFoldBlock = 64 * 1024;
+constexpr std::size_t kCaseBlindBlock = 64 * 1024;
 
 // The search of a literal text over the whole source (LineMatcher::
 // WholeTextSearch) from line `start` on: the text is looked for in the
@@ -303,12 +298,12 @@ void EachMatchInText(std::string_view source, std::string_view text, std::int32_
   }
   const std::string lower = TextLowerAscii(text);
   for (const char* b = at; b < end;) {
-    // A block of whole lines: up to the last LF within kFoldBlock bytes, or
+    // A block of whole lines: up to the last LF within kCaseBlindBlock bytes, or
     // the end of the one line that is longer.
     const char* e = end;
-    if (static_cast<std::size_t>(end - b) > kFoldBlock) {
-      const std::size_t lf = std::string_view(b, kFoldBlock).rfind('\n');
-      e = lf != std::string_view::npos ? b + lf + 1 : line_end(b + kFoldBlock);
+    if (static_cast<std::size_t>(end - b) > kCaseBlindBlock) {
+      const std::size_t lf = std::string_view(b, kCaseBlindBlock).rfind('\n');
+      e = lf != std::string_view::npos ? b + lf + 1 : line_end(b + kCaseBlindBlock);
       if (lf == std::string_view::npos && e != end) ++e;
     }
     const std::string_view block(b, static_cast<std::size_t>(e - b));
