@@ -88,14 +88,17 @@ std::int32_t TaskTestHost::ChildrenHeld() {
   return static_cast<std::int32_t>(children_.size());
 }
 
+// Sleeps only when the queue had nothing: with a batch of jobs queued, a
+// sleep between two starts (far longer than 2 ms on a loaded machine) kept
+// the last of two hundred children from registering within the watchdog's
+// time-out.
 void TaskTestHost::Loop() {
-  while (!stop_) {
-    Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  while (!stop_)
+    if (!Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void TaskTestHost::Poll() {
+bool TaskTestHost::Poll() {
+  bool took = false;
   const auto register_job = [](Running& r) {
     MCP_RegisterJobProcess(r.job_id, static_cast<std::int32_t>(r.child.Pid()), r.channel);
     r.registered = true;
@@ -104,6 +107,7 @@ void TaskTestHost::Poll() {
     char* bytes = nullptr;
     const std::size_t n = MCP_GetNextCommandPacked(&bytes);
     if (n == 0) break;
+    took = true;
     std::vector<std::string> fields;
     if (!TaskHostUnpack(Take(n, bytes), fields) || fields.size() != 3) continue;
     if (MCP_CommandTypeFromName(fields[1].data(), fields[1].size()) != MCP_CMD_RUNSCR) continue;
@@ -149,4 +153,5 @@ void TaskTestHost::Poll() {
       ++it;
     }
   }
+  return took;
 }

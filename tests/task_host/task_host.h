@@ -36,7 +36,8 @@ class TaskTestHost {
  private:
   struct Running;
   void Loop();
-  void Poll();
+  // True when it took a command (more may be waiting).
+  bool Poll();
 
   std::string program_;
   std::thread thread_;
