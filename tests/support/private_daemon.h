@@ -33,7 +33,8 @@ inline std::string FindProgram(const std::string& name) {
   return {};
 }
 
-// Starts a program with the given arguments; `keep_fd` stays open in the child.
+// Starts a program with the given arguments; a descriptor not marked
+// close-on-exec (a readiness pipe) stays open in the child.
 inline pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,6 +66,24 @@ inline void Stop(pid_t& pid) {
   pid = -1;
 }
 
+// Reads the line a starting daemon writes to the pipe it was handed once it
+// is ready, then closes the pipe. A daemon writes it only after it listens,
+// so a file that merely exists (a socket bound but not yet listening) is
+// never taken for readiness. The cap is generous: a loaded machine starts
+// a daemon late, and a daemon that never answers ends the wait with "".
+inline std::string ReadReadyLine(int fds[2], pid_t pid) {
+  close(fds[1]);
+  std::string line;
+  pollfd p{fds[0], POLLIN, 0};
+  while (pid > 0 && poll(&p, 1, 30000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
+  close(fds[0]);
+  return line;
+}
+
 }  // namespace test_daemon
 
 // A bus daemon of our own, listening on a socket in a temporary folder.
@@ -81,10 +100,11 @@ class PrivateBus {
         << socket
         << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    pid_ = test_daemon::Spawn({program, "--nofork", "--nopidfile", "--config-file=" + dir_.native("bus.conf")});
-    for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (pid_ > 0 && std::filesystem::exists(socket)) address_ = "unix:path=" + socket;
+    int fds[2];
+    if (pipe(fds) != 0) return;  // the write end must survive the exec
+    pid_ = test_daemon::Spawn({program, "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1]),
+                               "--config-file=" + dir_.native("bus.conf")});
+    if (!test_daemon::ReadReadyLine(fds, pid_).empty()) address_ = "unix:path=" + socket;
   }
   ~PrivateBus() { test_daemon::Stop(pid_); }
   PrivateBus(const PrivateBus&) = delete;
@@ -109,15 +129,7 @@ class PrivateDisplay {
     if (pipe(fds) != 0) return;  // the write end must survive the exec
     pid_ = test_daemon::Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                                "tcp", "-nolisten", "unix", "-listen", "unix"});
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
+    std::string number = test_daemon::ReadReadyLine(fds, pid_);
     if (!number.empty()) name_ = ":" + number;
   }
   ~PrivateDisplay() { test_daemon::Stop(pid_); }
