@@ -22,6 +22,11 @@ TEST(UtlPathFull, FoldsAsTextAgainstTheCurrentFolder) {
 }
 
 TEST(UtlPathFull, BlankPathIsRefused) {
+  // The debug level is put back: later tests count the lines of their own level.
+  struct LevelBack {
+    std::int32_t level = MCP_GetLogLevel();
+    ~LevelBack() { MCP_StoreLogLevel(level); }
+  } back;
   MCP_StoreLogLevel(3);
   MCP_TakeLogLines();
   EXPECT_EQ(UTL_PathFull(u"   "), u"");
