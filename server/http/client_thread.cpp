@@ -95,8 +95,14 @@ static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& he
   if (!INT_HTP_HasHeader(headers, "MCP-Protocol-Version")) return true;
   const std::string version = INT_HTP_FindHeader(headers, "MCP-Protocol-Version");
   if (MCP_IsServedProtocolVersion(version)) return true;
-  MCP_Log(1, "INT_ClientHandler: Request refused with 400 (Handle " + SRV_Plain(c) +
-                 "): unsupported MCP-Protocol-Version.");
+  // Clients try a draft revision first and fall back on this answer: that
+  // is no fault of anyone's, so it is no error line on every connection.
+  if (MCP_IsDraftProtocolVersion(version))
+    MCP_Log(2, "INT_ClientHandler: Request refused with 400 (Handle " + SRV_Plain(c) + "): MCP-Protocol-Version " +
+                   version + " is a draft revision.");
+  else
+    MCP_Log(1, "INT_ClientHandler: Request refused with 400 (Handle " + SRV_Plain(c) +
+                   "): unsupported MCP-Protocol-Version.");
   std::string supported = "\"" + std::string(MCP_kOwnProtocolVersion) + "\"";
   for (std::string_view v : MCP_kMetProtocolVersions) supported += ",\"" + std::string(v) + "\"";
   INT_HTP_SendResponse(c, 400, "Bad Request",
@@ -210,9 +216,10 @@ bool serve_one(SRV_Conn c) {
     INT_HTP_SendResponse(c, refuse, refuse == 401 ? "Unauthorized" : "Forbidden", "", 0);
     return false;
   }
-  // Clients look for OAuth metadata under /.well-known/ before they connect:
-  // the server publishes none, and no event stream is ever wanted there.
-  if (method == "GET" && INT_HTP_StripQuery(target).rfind("/.well-known/", 0) == 0) {
+  // Clients look for OAuth metadata under /.well-known/ before they connect,
+  // at the root and under the endpoint's own path: the server publishes
+  // none, and no event stream is ever wanted there.
+  if (method == "GET" && INT_HTP_StripQuery(target).find("/.well-known/") != std::string::npos) {
     INT_HTP_SendResponse(c, 404, "Not Found", "{}", 0);
     return false;
   }

@@ -77,6 +77,9 @@ std::int32_t INT_HTP_SendResponse(SRV_Conn c, std::int32_t status, std::string_v
                              : "Access-Control-Allow-Headers: Content-Type, mcp-protocol-version, Authorization\r\n";
   head += "Access-Control-Expose-Headers: mcp-protocol-version\r\n";
   head += "Cache-Control: no-store\r\n";
+  // The challenge tells a client that a bearer token is wanted, so it can
+  // tell a missing or wrong token from a server that is broken.
+  if (status == 401) head += "WWW-Authenticate: Bearer\r\n";
   head += "Content-Type: application/json; charset=utf-8\r\n";
   head += "Content-Length: " + SRV_Plain(static_cast<std::int64_t>(body.size())) + "\r\n";
   head += keep_alive == 1 ? "Connection: keep-alive\r\n" : "Connection: close\r\n";

@@ -77,6 +77,16 @@ bool MCP_IsServedProtocolVersion(std::string_view version) {
              std::end(MCP_kMetProtocolVersions);
 }
 
+bool MCP_IsDraftProtocolVersion(std::string_view version) {
+  if (version.size() != 10) return false;
+  for (std::size_t i = 0; i < version.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? version[i] != '-' : (version[i] < '0' || version[i] > '9')) return false;
+  }
+  // Written as dates, the versions' texts sort as the dates.
+  return version > std::end(MCP_kMetProtocolVersions)[-1];
+}
+
 bool MCP_VersionAcceptsWith202(std::string_view version) {
   // Versions are dates written YYYY-MM-DD, so their texts sort as the dates.
   return MCP_IsServedProtocolVersion(version) && version >= "2025-03-26";
@@ -102,12 +112,19 @@ std::int32_t Initialize(std::int32_t request) {
   return 0;
 }
 
-// Adds "capabilities" to the initialize result document.
-static void INT_BuildCapabilities(std::int32_t result) {
+// Adds "capabilities" to the initialize result document for a client that
+// was answered the given version. The system's own clients keep the object
+// they have always had. A client of a released revision is promised only
+// what is served (no resources, no prompts), and no list changes: the tool
+// states and recipes are read at start-up and nothing changes the tool list
+// while the server runs, so such a notification would never come.
+static void INT_BuildCapabilities(std::int32_t result, std::string_view version) {
+  const bool own = version == MCP_kOwnProtocolVersion;
   W_JSON_EnsureObjectAtPath(result, u"capabilities");
   W_JSON_ObjectSetBooleanByPath(result, u"capabilities.tools.list", 1);
   W_JSON_ObjectSetBooleanByPath(result, u"capabilities.tools.call", 1);
-  W_JSON_ObjectSetBooleanByPath(result, u"capabilities.tools.listChanged", 1);
+  W_JSON_ObjectSetBooleanByPath(result, u"capabilities.tools.listChanged", own ? 1 : 0);
+  if (!own) return;
   W_JSON_ObjectSetBooleanByPath(result, u"capabilities.resources.list", 1);
   W_JSON_ObjectSetBooleanByPath(result, u"capabilities.resources.get", 1);
   if (MCP_UserRecipeCount() > 0) {
@@ -141,7 +158,7 @@ void INT_HandleInitialize(std::int32_t request, const MCP_RequestId& id, std::st
                           u"code=" + INT_PlainNumberW(failure));
     return;
   }
-  INT_BuildCapabilities(result.Get());
+  INT_BuildCapabilities(result.Get(), version);
   *reply = INT_BuildJsonRpcResponse(id, result.Get(), 1);
 }
 

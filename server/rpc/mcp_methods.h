@@ -23,6 +23,9 @@ std::string_view MCP_NegotiateProtocolVersion(std::u16string_view requested);
 // Whether a client may name the version in its MCP-Protocol-Version header:
 // the system's own or a met revision.
 bool MCP_IsServedProtocolVersion(std::string_view version);
+// Whether the version is a date (YYYY-MM-DD) after the newest met revision:
+// a draft that a client may try before it falls back to a released one.
+bool MCP_IsDraftProtocolVersion(std::string_view version);
 // Whether the version's HTTP transport answers a message that wants no reply
 // (notifications, a client's responses) with 202 Accepted: from 2025-03-26 on.
 bool MCP_VersionAcceptsWith202(std::string_view version);

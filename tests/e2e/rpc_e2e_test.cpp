@@ -1,7 +1,10 @@
 // JSON-RPC and MCP replies of the running program, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/e2e/rpc_post.h"
 
@@ -154,30 +157,50 @@ Answer PostWith(const Server& s, const std::string& headers, const std::string& 
 
 std::string StatusLine(const Answer& a) { return a.head.substr(0, a.head.find("\r\n")); }
 
+// The lines of the server's log output that hold the text.
+std::vector<std::string> OutputLinesWith(Server& s, std::string_view text) {
+  std::vector<std::string> lines;
+  const std::string out = s.Output();
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    const std::string_view line = std::string_view(out).substr(at, end - at);
+    if (line.find(text) != std::string_view::npos) lines.emplace_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
-TEST_F(Rpc, InitializeAnswersTheVersionAskedForWhenTheServerMeetsIt) {
+TEST_F(Rpc, InitializeAnswersTheVersionAskedForAndWhatItsClientCanUse) {
+  // A client answered the system's own version keeps its whole answer; a
+  // client of a released revision hears only of the tools, and that their
+  // list never changes.
+  const std::string own =
+      R"({"resources":{"get":true,"list":true},"tools":{"call":true,"list":true,"listChanged":true}})";
+  const std::string released = R"({"tools":{"call":true,"list":true,"listChanged":false}})";
   const struct {
     const char* params;
     const char* version;
+    const std::string& capabilities;
   } cases[] = {
-      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
-      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
-      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
-      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26", released},
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05", released},
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18", released},
+      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25", released},
       // The system's own version for its own, for none and for an unknown one.
-      {R"({"protocolVersion":"2024-10-07"})", "2024-10-07"},
-      {R"({})", "2024-10-07"},
-      {R"({"protocolVersion":"1999-01-01"})", "2024-10-07"},
+      {R"({"protocolVersion":"2024-10-07"})", "2024-10-07", own},
+      {R"({})", "2024-10-07", own},
+      {R"({"protocolVersion":"1999-01-01"})", "2024-10-07", own},
+      {R"({"protocolVersion":"2026-07-28"})", "2024-10-07", own},
   };
   for (const auto& c : cases) {
     const std::string body = Post(server, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") +
                                               c.params + "}")
                                  .body;
-    EXPECT_EQ(body, std::string(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"resources":{"get":true,)"
-                                R"("list":true},"tools":{"call":true,"list":true,"listChanged":true}},)"
-                                R"("protocolVersion":")") +
-                        c.version + R"(","serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}}})")
+    EXPECT_EQ(body, R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":)" + c.capabilities +
+                        R"(,"protocolVersion":")" + c.version +
+                        R"(","serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}}})")
         << c.params;
   }
 }
@@ -228,6 +251,22 @@ TEST_F(Rpc, RequestsNameAProtocolVersionTheServerSpeaksOrAreRefused) {
       EXPECT_TRUE(a.closed);
     }
   }
+  // A draft revision, which clients try before they fall back to a released
+  // one, is refused without an error line; the other versions are errors.
+  std::vector<std::string> refused;
+  for (std::uint64_t end = PLT_TickMs() + 10000; refused.size() < 8 && PLT_TickMs() < end; PLT_SleepMs(50))
+    refused = OutputLinesWith(server, "Request refused with 400");
+  ASSERT_EQ(refused.size(), 8u) << server.Output();
+  for (const std::string& line : refused) {
+    const bool draft = line.find("): MCP-Protocol-Version 2030-01-01 is a draft revision.") != std::string::npos;
+    const bool error = line.find("): unsupported MCP-Protocol-Version.") != std::string::npos;
+    EXPECT_TRUE(draft ? line.find("] [INFO]  ") != std::string::npos
+                      : error && line.find("] [ERROR] ") != std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(std::count_if(refused.begin(), refused.end(),
+                          [](const std::string& l) { return l.find("draft") != std::string::npos; }),
+            2);
 }
 
 TEST_F(Rpc, BatchesAreAnsweredOverHttp) {
@@ -241,7 +280,9 @@ TEST_F(Rpc, BatchesAreAnsweredOverHttp) {
 
 TEST_F(Rpc, DiscoveryPathsAreNotFoundAtOnce) {
   for (const char* path : {"/.well-known/oauth-protected-resource", "/.well-known/oauth-protected-resource/mcp",
-                           "/.well-known/oauth-authorization-server?x=1"}) {
+                           "/.well-known/oauth-authorization-server?x=1",
+                           // Where clients look under the endpoint's own path.
+                           "/mcp/.well-known/openid-configuration", "/mcp/.well-known/oauth-authorization-server"}) {
     const Answer a = Send(server, "GET " + std::string(path) + " HTTP/1.1\r\nAccept: application/json\r\n");
     EXPECT_EQ(StatusLine(a), "HTTP/1.1 404 Not Found") << path;
     EXPECT_EQ(a.body, R"({ "error": "HTTP 404 Not Found" })");

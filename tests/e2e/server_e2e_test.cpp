@@ -255,11 +255,14 @@ TEST(Process, BeyondLoopbackNeedsATokenAndRequestsCarryIt) {
     ASSERT_TRUE(c.Send(std::string("PUT /mcp HTTP/1.1\r\n") + auth + "\r\n"));
     std::string r = c.ReadResponse();
     EXPECT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 401 Unauthorized") << auth;
+    // The challenge names the scheme the token goes in.
+    EXPECT_NE(r.find("\r\nWWW-Authenticate: Bearer\r\n"), std::string::npos) << r;
   }
   Client c(server.port);
   ASSERT_TRUE(c.Send("PUT /mcp HTTP/1.1\r\nAuthorization: Bearer s3cret-token\r\n\r\n"));
   std::string r = c.ReadResponse();
   EXPECT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 405 Method Not Allowed");
+  EXPECT_EQ(r.find("WWW-Authenticate"), std::string::npos) << r;
   server.Signal(SIGTERM);
   EXPECT_EQ(server.WaitExit(), 0);
   EXPECT_EQ(server.Output().find("s3cret-token"), std::string::npos);

@@ -55,8 +55,18 @@ TEST_F(Recipes, RecipesAreListedAndAnnounced) {
                            "The following user-defined scripts (recipes) are available to be run with "
                            "'TaskTools::RunScriptSync':\\r\\n- Get Weather!: Weather for a city\\r\\n"
                            "- Greet: Says hello\\r\\n"));
-  const std::string init = Body(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  EXPECT_NE(init.find(R"("capabilities":{"prompts":{"list":true},)"), std::string::npos) << init;
+  // The system's own clients are told of prompts and resources, byte for
+  // byte as ever; a client of a released revision only of what is served.
+  for (const char* params : {R"({})", R"({"protocolVersion":"2024-10-07"})"}) {
+    EXPECT_EQ(Body(server, std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") + params + "}"),
+              Result(R"({"capabilities":{"prompts":{"list":true},"resources":{"get":true,"list":true},)"
+                     R"("tools":{"call":true,"list":true,"listChanged":true}},"protocolVersion":"2024-10-07",)"
+                     R"("serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}})"))
+        << params;
+  }
+  EXPECT_EQ(Body(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"),
+            Result(R"({"capabilities":{"tools":{"call":true,"list":true,"listChanged":false}},)"
+                   R"("protocolVersion":"2025-11-25","serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}})"));
 }
 
 namespace {

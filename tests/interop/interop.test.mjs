@@ -34,11 +34,48 @@ test('initialize names the server and its capabilities', () => {
   assert.equal(LATEST_PROTOCOL_VERSION, '2025-11-25');
   assert.equal(client.transport.protocolVersion, LATEST_PROTOCOL_VERSION);
   assert.deepEqual(client.getServerVersion(), { name: 'Varkel MCP-Server', version: '1.2' });
-  // The SDK keeps only the capability members it knows.
+  // A client of a released revision is told only what the server serves:
+  // tools, whose list does not change while the server runs.
   const caps = client.getServerCapabilities();
-  assert.equal(caps.tools.listChanged, true);
-  assert.ok(caps.resources);
-  assert.equal(caps.prompts, undefined, 'no recipes are loaded');
+  assert.ok(caps.tools);
+  assert.equal(caps.tools.listChanged, false);
+  assert.equal(caps.resources, undefined);
+  assert.equal(caps.prompts, undefined);
+});
+
+test('discovery metadata under the endpoint path is not found at once', async () => {
+  // A client looks for authorization metadata there before it connects; an
+  // event stream held open would keep it waiting out its own time-out. The
+  // cap bounds the whole answer, body included.
+  for (const path of ['/mcp/.well-known/openid-configuration', '/mcp/.well-known/oauth-authorization-server']) {
+    const response = await fetch(`http://127.0.0.1:${server.port}${path}`, { signal: AbortSignal.timeout(1000) });
+    assert.equal(response.status, 404, path);
+    assert.deepEqual(await response.json(), { error: 'HTTP 404 Not Found' });
+  }
+});
+
+test('beyond loopback a request without the token is challenged for a bearer token', async () => {
+  const token = 'interop-token-7f3a';
+  const remote = await startServer(process.env.VRK_SERVER_EXE, { local_only: false, auth_token: token });
+  const bare = new Client({ name: 'vrk-interop-no-token', version: '1.0.0' });
+  const authorised = new Client({ name: 'vrk-interop-token', version: '1.0.0' });
+  try {
+    const response = await fetch(remote.url, { method: 'POST', headers: { 'content-type': 'application/json',
+      accept: 'application/json, text/event-stream' }, body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' }) });
+    assert.equal(response.status, 401);
+    assert.equal(response.headers.get('www-authenticate'), 'Bearer');
+    await response.arrayBuffer();
+    await assert.rejects(bare.connect(new StreamableHTTPClientTransport(new URL(remote.url))),
+      (error) => error.code === 401);
+    await authorised.connect(new StreamableHTTPClientTransport(new URL(remote.url),
+      { requestInit: { headers: { Authorization: `Bearer ${token}` } } }));
+    assert.deepEqual(await authorised.ping(), {});
+    assert.ok(!remote.output().includes(token), 'the token never reaches the log');
+  } finally {
+    await bare.close();
+    await authorised.close();
+    await remote.stop();
+  }
 });
 
 test('ping answers an empty result', async () => {
@@ -244,6 +281,24 @@ describe('every group, as MCP clients read it', () => {
   after(async () => {
     await allClient?.close();
     await all?.stop();
+  });
+
+  test('a client of a released revision is not offered resources or prompts', async () => {
+    // Recipes are loaded here, yet no prompts method is served; a strict
+    // client refuses to ask for what the server did not announce.
+    const strict = new Client({ name: 'vrk-interop-strict', version: '1.0.0' }, { enforceStrictCapabilities: true });
+    try {
+      await strict.connect(new StreamableHTTPClientTransport(new URL(all.url)));
+      const caps = strict.getServerCapabilities();
+      assert.equal(caps.resources, undefined);
+      assert.equal(caps.prompts, undefined);
+      assert.equal(caps.tools.listChanged, false);
+      await assert.rejects(strict.listResources(), /Server does not support resources/);
+      await assert.rejects(strict.listPrompts(), /Server does not support prompts/);
+      assert.ok((await strict.listTools()).tools.some((t) => t.name === 'UserTools::get_weather'));
+    } finally {
+      await strict.close();
+    }
   });
 
   test('a failing call of each group is a failure with a text', async () => {

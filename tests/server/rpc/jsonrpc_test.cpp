@@ -138,6 +138,12 @@ TEST(JsonRpc, InitializeOffersPromptsOnlyWithRecipes) {
             R"({"id":"i","jsonrpc":"2.0","result":{"capabilities":{"prompts":{"list":true},)"
             R"("resources":{"get":true,"list":true},"tools":{"call":true,"list":true,"listChanged":true}},)"
             R"("protocolVersion":"2024-10-07","serverInfo":{"name":"Varkel MCP-Server","version":"1.2"}}})");
+  // No prompts method is served, so a client of a released revision is not
+  // told of them.
+  EXPECT_EQ(INT_ProcessCommand(R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":)"
+                               R"({"protocolVersion":"2024-11-05"}})")
+                .find("prompts"),
+            std::string::npos);
   MCP_SetUserRecipes({});
 }
 
@@ -157,6 +163,16 @@ TEST(JsonRpc, ProtocolVersionsServed) {
   EXPECT_FALSE(MCP_VersionAcceptsWith202("2024-11-05"));
   EXPECT_TRUE(MCP_VersionAcceptsWith202("2025-03-26"));
   EXPECT_FALSE(MCP_VersionAcceptsWith202("2099-01-01"));
+  // Drafts: dates after the newest met revision.
+  const struct {
+    std::string_view version;
+    bool draft;
+  } drafts[] = {
+      {"2026-07-28", true},   {"2025-11-26", true},  {"2025-11-25", false}, {"2024-10-07", false},
+      {"1999-01-01", false},  {"2026-7-28", false},  {"2026-07-28x", false}, {"DRAFT-2026", false},
+      {"2026/07/28", false},  {"", false},
+  };
+  for (const auto& d : drafts) EXPECT_EQ(MCP_IsDraftProtocolVersion(d.version), d.draft) << d.version;
 }
 
 TEST(JsonRpc, WhatAMessageHeldTellsTheTransportHowToAnswer) {
