@@ -334,6 +334,10 @@ bool SetUpHop(Request& r) {
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, SetUpTls);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &r);
     curl_easy_setopt(e, CURLOPT_SSLVERSION, SslVersion(r.protocols));
+    // The process's one store is the trust in force: curl keeps no store of
+    // its own in the (reused) multi handle, which would outlive a change of
+    // PLT_HttpSetCaFile on this thread.
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   }
   if (curl_multi_add_handle(r.multi, e) != CURLM_OK) {
     r.error = PLT_kHttpInternalError;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "tests/support/env_guard.h"
@@ -380,6 +381,34 @@ TEST_F(HttpTest, TlsChecks) {
       EXPECT_EQ(raw, "secure");
     }
   }
+}
+
+// A change of the trusted authorities holds for every request that starts
+// after it, also on a thread whose earlier https requests saw the old ones.
+TEST_F(HttpTest, TrustFollowsItsSettingOnEveryThread) {
+  http_stub::Server plain;
+  plain.Route("/", Reply::Ok("secure"));
+  http_stub::TlsFront tls(plain.Port());
+  const auto set_elsewhere = [](std::string file) { std::thread([&file] { PLT_HttpSetCaFile(file); }).join(); };
+  const std::string test_ca = http_stub::TestCa().CaFile();
+  EXPECT_EQ(Call("GET", tls.Url("/")), 200);  // this thread now holds what its https requests keep
+  const struct {
+    std::string ca_file;
+    std::int32_t want;
+  } steps[] = {{"", 0}, {test_ca, 200}, {"", 0}, {test_ca, 200}};
+  for (const auto& s : steps) {
+    set_elsewhere(s.ca_file);
+    SCOPED_TRACE(s.ca_file);
+    EXPECT_EQ(Call("GET", tls.Url("/")), s.want);
+    if (s.want == 0) EXPECT_EQ(HTP_GetLastErrorCode(), 12175u);
+    // Twice: the first request after a change may not be the only one to see it.
+    EXPECT_EQ(Call("GET", tls.Url("/")), s.want);
+  }
+  // Nor does a certificate excused once stay excused for the next request.
+  http_stub::TlsFront self_signed(plain.Port(), http_stub::CertKind::SelfSigned);
+  EXPECT_EQ(Call("GET", self_signed.Url("/"), {}, nullptr, HTP_kFlagNoSslCheck), 200);
+  EXPECT_EQ(Call("GET", self_signed.Url("/"), {}, nullptr, 32), 0);
+  EXPECT_EQ(HTP_GetLastErrorCode(), 12175u);
 }
 
 TEST_F(HttpTest, ProxyAndBypass) {
