@@ -29,6 +29,15 @@ bool INT_IsSecretName(std::string_view name) {
   return false;
 }
 
+bool INT_IsCredentialHeaderName(std::string_view name) {
+  static constexpr std::string_view kParts[] = {"auth", "key", "token", "secret", "session", "password", "cookie"};
+  std::string folded;
+  for (char c : name) folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (std::string_view part : kParts)
+    if (folded.find(part) != std::string::npos) return true;
+  return INT_IsSecretName(name);
+}
+
 std::string INT_MaskUrlSecrets(std::string_view url) {
   std::string out;
   out.reserve(url.size());

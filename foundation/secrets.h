@@ -11,6 +11,14 @@
 // "x-goog-api-key", "password"...).
 bool INT_IsSecretName(std::string_view name);
 
+// 1 when a request header of this name may carry a credential: a secret
+// name, or one holding "auth", "key", "token", "secret", "session",
+// "password" or "cookie" in any case ("Cookie", "X-Auth-Key",
+// "Ocp-Apim-Subscription-Key", "X-Session"). Such a header goes only to the
+// origin a request was made for, and errors and traces show its value as
+// "***".
+bool INT_IsCredentialHeaderName(std::string_view name);
+
 // The URL with the value of every query parameter whose name is a secret
 // name or "key" written as "***", and a password in its user information
 // likewise; other texts unchanged.

@@ -14,6 +14,17 @@ TEST(Secrets, SecretNames) {
   }
 }
 
+TEST(Secrets, CredentialHeaderNames) {
+  for (const char* name : {"Cookie", "X-Auth-Key", "Ocp-Apim-Subscription-Key", "X-Session", "Authorization",
+                           "X-API-KEY", "Proxy-Authorization", "X-CSRF-TOKEN", "X-Client-Secret", "X-Password",
+                           "X-Credential", "passwd"}) {
+    EXPECT_TRUE(INT_IsCredentialHeaderName(name)) << name;
+  }
+  for (const char* name : {"Accept", "Accept-Language", "User-Agent", "X-Request-Id", "Content-Type", "Referer"}) {
+    EXPECT_FALSE(INT_IsCredentialHeaderName(name)) << name;
+  }
+}
+
 TEST(Secrets, UrlMasking) {
   struct Case {
     const char* in;

@@ -22,10 +22,10 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
                             const HTP_HeaderArray* headers, std::string& raw_response, std::string& content_type);
 
 // "Name: value" of a header as errors and traces show it: "Name: ***" when
-// the name holds a secret.
+// it may carry a credential (INT_IsCredentialHeaderName).
 std::string INT_ShownHeaderLine(std::string_view name, std::string_view value);
 
-// The text with every value of a secret header the request sent written as
+// The text with every value of a credential header the request sent written as
 // "***", wherever it stands: an error text that quotes the service's answer
 // must not show a key the service echoed. A value "Scheme credential"
 // (Authorization: Bearer ...) also hides its credential standing alone.

@@ -91,7 +91,9 @@ std::int32_t INT_CreateRequest(HINTERNET connection, std::string_view method, co
 std::int32_t INT_SetRequestTimeouts(HINTERNET request);
 std::int32_t INT_SetRequestOptions(HINTERNET request, const HTP_UrlParts& parts, std::int32_t flags);
 // Refuses (87, the header's name as detail) a name or value holding CR, LF
-// or NUL. Headers whose names hold secrets go only to the URL's own origin.
+// or NUL. Headers that may carry a credential (INT_IsCredentialHeaderName)
+// go only to the URL's own origin, never along a redirect to another scheme,
+// host or port.
 std::int32_t INT_AddHeaders(HINTERNET request, const HTP_HeaderArray* headers);
 std::int32_t INT_SendRequest(HINTERNET request, std::string_view body);
 std::int32_t INT_ReceiveHeaders(HINTERNET request);

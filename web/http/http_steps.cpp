@@ -46,7 +46,8 @@ std::string MaskedHead(std::string_view raw) {
     std::size_t next = end == std::string_view::npos ? raw.size() : end + 1;
     std::string_view line = raw.substr(i, next - i);
     std::size_t colon = line.find(':');
-    if (i > 0 && colon != std::string_view::npos && INT_IsSecretName(TextTrimBlanks(line.substr(0, colon)))) {
+    if (i > 0 && colon != std::string_view::npos &&
+        INT_IsCredentialHeaderName(TextTrimBlanks(line.substr(0, colon)))) {
       out += INT_ShownHeaderLine(TextTrimBlanks(line.substr(0, colon)), "");
       out += "\r\n";
     } else {
@@ -64,13 +65,13 @@ std::u16string INT_CutUnits(std::u16string_view text, std::size_t units) {
 }
 
 std::string INT_ShownHeaderLine(std::string_view name, std::string_view value) {
-  return std::string(name) + ": " + (INT_IsSecretName(name) ? std::string("***") : std::string(value));
+  return std::string(name) + ": " + (INT_IsCredentialHeaderName(name) ? std::string("***") : std::string(value));
 }
 
 std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent) {
   std::vector<std::string> secrets;
   for (const HTP_Header& h : sent.records) {
-    if (!INT_IsSecretName(Ansi(TextTrimBlanks(std::u16string_view(h.name))))) continue;
+    if (!INT_IsCredentialHeaderName(Ansi(TextTrimBlanks(std::u16string_view(h.name))))) continue;
     const std::string value = Ansi(TextTrimBlanks(std::u16string_view(h.value)));
     if (value.empty()) continue;
     secrets.push_back(value);
@@ -304,7 +305,7 @@ std::int32_t INT_AddHeaders(HINTERNET request, const HTP_HeaderArray* headers) {
     const std::u16string line = INT_CutUnits(std::u16string(name) + u": " + std::u16string(value), kMaxHeaderLineUnits);
     const std::string name8 = Ansi(name);
     const std::uint32_t modifiers =
-        WINHTTP_ADDREQ_FLAG_ADD | (INT_IsSecretName(name8) ? PLT_WINHTTP_ADDREQ_FLAG_ORIGIN_ONLY : 0);
+        WINHTTP_ADDREQ_FLAG_ADD | (INT_IsCredentialHeaderName(name8) ? PLT_WINHTTP_ADDREQ_FLAG_ORIGIN_ONLY : 0);
     if (!WinHttpAddRequestHeaders(request, line, modifiers)) {
       HTP_SetLastError("WinHttpAddRequestHeaders", PLT_GetLastError(), INT_ShownHeaderLine(name8, Ansi(value)), "");
       return 0;

@@ -1,8 +1,10 @@
-// WebTools::FetchHeaders: HEAD requests hop by hop, every redirect reported.
+// WebTools::FetchHeaders: HEAD requests hop by hop, every redirect reported;
+// the client's credential headers go only to the origin it named.
 #include <algorithm>
 #include <vector>
 
 #include "foundation/http_state.h"
+#include "foundation/secrets.h"
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "platform/textcase.h"
@@ -26,6 +28,20 @@ bool SameUrlAnyCase(std::string_view a, std::string_view b) {
   return PLT_LowerCaseW(INT_Utf8ToWstr(a)) == PLT_LowerCaseW(INT_Utf8ToWstr(b));
 }
 
+bool SameOrigin(const HTP_UrlParts& a, const HTP_UrlParts& b) {
+  return a.scheme == b.scheme && a.port == b.port && PLT_LowerCaseW(a.host) == PLT_LowerCaseW(b.host);
+}
+
+// The headers a hop to another origin may carry: none that may hold a
+// credential.
+HTP_HeaderArray WithoutCredentials(const HTP_HeaderArray& headers) {
+  HTP_HeaderArray out;
+  for (const HTP_Header& h : headers.records)
+    if (!INT_IsCredentialHeaderName(INT_WstrToUtf8(TextTrimBlanks(std::u16string_view(h.name)))))
+      out.records.push_back(h);
+  return out;
+}
+
 }  // namespace
 
 namespace WebTools {
@@ -45,13 +61,21 @@ std::int32_t FetchHeaders(std::int32_t request) {
       {{u"Accept", u"*/*"}, {u"Accept-Language", u"de,en;q=0.8"}, {u"Accept-Encoding", u"identity"}},
       WEB_ArgText(request, "headers"));
 
+  const HTP_HeaderArray elsewhere = WithoutCredentials(headers);
+
   std::string current = url;
   std::vector<Hop> hops;
   WEB_HeadResponse last;
+  HTP_UrlParts origin;
   for (std::int32_t i = 0; i <= hop_limit; ++i) {
     HTP_ClearLastError(0);
     WEB_LogRequest("WebTools::FetchHeaders HEAD ", current);
-    if (!INT_Web_HeadRequest(current, flags, agent, headers, last)) return WEB_RequestFailed();
+    // The request's own first step, taken here to see where the hop goes.
+    HTP_UrlParts at;
+    if (!INT_ParseURL(current, at)) return WEB_RequestFailed();
+    if (i == 0) origin = at;
+    const HTP_HeaderArray& sent = SameOrigin(at, origin) ? headers : elsewhere;
+    if (!INT_Web_HeadRequest(current, flags, agent, sent, last)) return WEB_RequestFailed();
     if (last.status < 300 || last.status > 399) break;
     const std::string location = INT_WstrToUtf8(last.location);
     if (TextTrimBlanks(std::string_view(location)).empty()) break;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "tests/support/env_guard.h"
@@ -335,6 +337,66 @@ TEST_F(HttpTest, Redirects) {
 
   EXPECT_EQ(Call("GET", a.Url("/start"), {}, nullptr, HTP_kFlagNoRedirect), 0);
   EXPECT_EQ(HTP_GetLastErrorCode(), 301u);
+}
+
+// A redirect to another scheme, host or port takes along only the headers
+// that are plainly no credential; the origin asked for gets them all.
+TEST_F(HttpTest, CredentialsStayWithTheirOrigin) {
+  http_stub::Server a, b;
+  http_stub::TlsFront tls(b.Port());
+  b.Route("/end", Reply::Ok("end"));
+  a.Route("/end", Reply::Ok("end"));
+  a.Route("/same", Reply::Status(307).With("Location", "/end"));
+  a.Route("/port", Reply::Status(307).With("Location", b.Url("/end")));
+  a.Route("/host", Reply::Status(307).With("Location", "http://localhost:" + std::to_string(a.Port()) + "/end"));
+  a.Route("/scheme", Reply::Status(307).With("Location", tls.Url("/end")));
+  const std::vector<std::pair<std::u16string, std::u16string>> credentials = {
+      {u"Cookie", u"sid=c00kie"},
+      {u"X-Auth-Key", u"authk"},
+      {u"Ocp-Apim-Subscription-Key", u"subk"},
+      {u"X-Session", u"sess1"},
+      {u"Authorization", u"Bearer s3cret"},
+      {u"X-Refresh-TOKEN", u"tok-3"},
+      {u"Client-Secret", u"shh-5"},
+      {u"X-Password", u"pw-7"},
+      {u"X-Cookie-Consent", u"consent-9"},
+  };
+  const std::vector<std::pair<std::u16string, std::u16string>> plain = {{u"X-Plain", u"p"},
+                                                                        {u"Accept-Language", u"de"}};
+  HTP_HeaderArray h;
+  for (const auto& [n, v] : credentials) h.records.push_back(HTP_MakeHeader(n, v));
+  for (const auto& [n, v] : plain) h.records.push_back(HTP_MakeHeader(n, v));
+
+  const struct {
+    const char* path;
+    const http_stub::Server& lands;
+    bool same_origin;
+  } cases[] = {{"/same", a, true}, {"/port", b, false}, {"/host", a, false}, {"/scheme", b, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    a.Clear();
+    b.Clear();
+    ASSERT_EQ(Call("GET", a.Url(c.path), {}, &h), 200);
+    const http_stub::Request first = a.Requests().front();
+    const http_stub::Request second = c.lands.Last();
+    EXPECT_EQ(second.Path(), "/end");
+    for (const auto& [n, v] : credentials) {
+      EXPECT_EQ(first.Get(A(n)), A(v)) << A(n);
+      EXPECT_EQ(second.Has(A(n)), c.same_origin) << A(n);
+    }
+    for (const auto& [n, v] : plain) EXPECT_EQ(second.Get(A(n)), A(v)) << A(n);
+  }
+
+  // The trace shows none of their values.
+  HTP_SetDebug(1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Call("GET", a.Url("/port"), {}, &h), 200);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  for (const auto& [n, v] : credentials) {
+    EXPECT_NE(trace.find("    " + A(n) + ": ***\r\n"), std::string::npos) << A(n);
+    EXPECT_EQ(trace.find(A(v)), std::string::npos) << A(v);
+  }
+  EXPECT_NE(trace.find("    X-Plain: p\r\n"), std::string::npos);
 }
 
 TEST_F(HttpTest, HttpsToHttpIsNotFollowed) {

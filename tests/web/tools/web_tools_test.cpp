@@ -103,6 +103,38 @@ TEST_F(WebTest, FetchHeadersLocationsThatEndTheWalk) {
   }
 }
 
+// Headers the client adds that name a credential go only to the origin it
+// asked for, whichever tool follows the redirect to another port: the HTTP
+// client (FetchText, FetchMany) or the tool's own walk (FetchHeaders).
+TEST_F(WebTest, CredentialHeadersStayWithTheOriginAskedFor) {
+  http_stub::Server a, b;
+  a.Route("/moved", Reply::Status(307).With("Location", b.Url("/end")));
+  b.Route("/end", Reply::Ok("end"));
+  const std::string headers = "Cookie=sid=c00kie*X-Auth-Key=authk*Ocp-Apim-Subscription-Key=subk*X-Session=sess1*X-Plain=p";
+  const std::string url = a.Url("/moved");
+  const struct {
+    std::int32_t (*handler)(std::int32_t);
+    std::string name, args;
+  } cases[] = {
+      {WebTools::FetchText, "WebTools::FetchText", R"({"url":")" + url + R"(","headers":")" + headers + R"("})"},
+      {WebTools::FetchMany, "WebTools::FetchMany", R"({"urls":[")" + url + R"("],"headers":")" + headers + R"("})"},
+      {WebTools::FetchHeaders, "WebTools::FetchHeaders", R"({"url":")" + url + R"(","headers":")" + headers + R"("})"},
+  };
+  for (const auto& c : cases) {
+    a.Clear();
+    b.Clear();
+    const std::string answer = Run(c.handler, c.name, c.args);
+    EXPECT_NE(answer.find("COMPLETED"), std::string::npos) << c.name << ": " << answer;
+    ASSERT_EQ(a.Count(), 1u) << c.name;
+    ASSERT_EQ(b.Count(), 1u) << c.name;
+    EXPECT_EQ(a.Last().Get("Cookie"), "sid=c00kie") << c.name;
+    EXPECT_EQ(a.Last().Get("X-Session"), "sess1") << c.name;
+    for (const char* credential : {"Cookie", "X-Auth-Key", "Ocp-Apim-Subscription-Key", "X-Session"})
+      EXPECT_FALSE(b.Last().Has(credential)) << c.name << ": " << credential;
+    EXPECT_EQ(b.Last().Get("X-Plain"), "p") << c.name;
+  }
+}
+
 // The request lines of the log show the values of secret query names as
 // "***"; the search key itself reaches no log line, result or error text.
 TEST_F(WebTest, LoggedUrlsHideSecretQueryValues) {
