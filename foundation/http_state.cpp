@@ -1,6 +1,7 @@
 #include "foundation/http_state.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 #include "foundation/text_ascii.h"
@@ -201,13 +202,58 @@ std::u16string HTP_GetWResult() {
   return t_result.response_text;
 }
 
-void HTP_StoreLastResponse(std::string_view body, std::string_view content_type) {
-  // Assigning into the thread's kept buffers reuses their memory.
-  t_result.response_bytes.assign(body);
+void HTP_StoreLastResponse(std::string body, std::string_view content_type, HTP_BodyCharge charge) {
+  t_result.response_bytes = std::move(body);
+  t_result.response_charge = std::move(charge);
   t_result.response_text.clear();
-  t_result.response_text_pending = !body.empty();
+  t_result.response_text_pending = !t_result.response_bytes.empty();
   t_result.content_type.assign(content_type);
 }
+
+std::string_view HTP_ViewResult() { return t_result.response_bytes; }
+
+void HTP_ReleaseLastResponse() {
+  // Swapped out, not cleared: a cleared string keeps its block.
+  std::string().swap(t_result.response_bytes);
+  std::u16string().swap(t_result.response_text);
+  t_result.response_text_pending = false;
+  t_result.response_charge.Release();
+  t_result.content_type.clear();
+}
+
+namespace {
+
+std::atomic<std::uint64_t> g_body_budget_used{0};
+
+}  // namespace
+
+bool HTP_BodyCharge::Grow(std::uint64_t bytes) {
+  std::uint64_t used = g_body_budget_used.load(std::memory_order_relaxed);
+  for (;;) {
+    const bool fits = bytes <= HTP_kBodyBudgetBytes - used;
+    if (g_body_budget_used.compare_exchange_weak(used, fits ? used + bytes : used - held_, std::memory_order_relaxed)) {
+      held_ = fits ? held_ + bytes : 0;
+      return fits;
+    }
+  }
+}
+
+void HTP_BodyCharge::Release() {
+  if (held_ == 0) return;
+  g_body_budget_used.fetch_sub(held_, std::memory_order_relaxed);
+  held_ = 0;
+}
+
+HTP_BodyCharge& HTP_BodyCharge::operator=(HTP_BodyCharge&& other) noexcept {
+  if (this != &other) {
+    Release();
+    held_ = other.held_;
+    other.held_ = 0;
+  }
+  return *this;
+}
+
+std::uint64_t HTP_BodyBudgetInUse() { return g_body_budget_used.load(std::memory_order_relaxed); }
 
 std::string HTP_GetLastContentType() { return t_result.content_type; }
 

@@ -15,6 +15,35 @@
 
 constexpr std::size_t kHtpProxyFieldLength = 256;
 
+// What the response bodies the HTTP client holds at once take together, in
+// the whole process: bodies being read into memory and every thread's last
+// response. A read that would pass it fails with 8 and drops what it read.
+constexpr std::uint64_t HTP_kBodyBudgetBytes = 256ull << 20;
+
+// A body's share of that budget; given back when dropped or released, and
+// moved along with the body it stands for.
+class HTP_BodyCharge {
+ public:
+  HTP_BodyCharge() = default;
+  HTP_BodyCharge(HTP_BodyCharge&& other) noexcept : held_(other.held_) { other.held_ = 0; }
+  HTP_BodyCharge& operator=(HTP_BodyCharge&& other) noexcept;
+  HTP_BodyCharge(const HTP_BodyCharge&) = delete;
+  HTP_BodyCharge& operator=(const HTP_BodyCharge&) = delete;
+  ~HTP_BodyCharge() { Release(); }
+  // Takes `bytes` more of the budget. When that would pass it, takes nothing
+  // and gives back all it held in the same step (the body it stands for is
+  // to be dropped), so a body refused never stands in another's way: false.
+  bool Grow(std::uint64_t bytes);
+  void Release();
+  std::uint64_t Held() const { return held_; }
+
+ private:
+  std::uint64_t held_ = 0;
+};
+
+// What all bodies hold of the budget now.
+std::uint64_t HTP_BodyBudgetInUse();
+
 struct HTP_ThreadConfig {
   std::int32_t resolve_timeout = 0;  // ms; 0 = not set, the platform default stays
   std::int32_t connect_timeout = 0;
@@ -32,6 +61,7 @@ struct HTP_LastResult {
   std::u16string response_text;
   bool response_text_pending = false;
   std::string response_bytes;    // the last body as received
+  HTP_BodyCharge response_charge;  // its share of the body budget
   std::string error_log;         // every message + CR LF; cut to its last 8192 bytes past 16384
   std::uint32_t error_code = 0;
   std::string error_message;
@@ -90,9 +120,16 @@ std::uint8_t HTP_GetOptionByte();
 // last body.
 std::u16string HTP_GetWResult();
 std::string HTP_GetResult();
-// Stores a request's outcome as the thread's last body, text and
-// Content-Type.
-void HTP_StoreLastResponse(std::string_view body, std::string_view content_type);
+// Stores a request's outcome as the thread's last body (moved in when the
+// caller keeps no copy), text and Content-Type; `charge` is the body's share
+// of the body budget.
+void HTP_StoreLastResponse(std::string body, std::string_view content_type, HTP_BodyCharge charge = {});
+// The last body in place, valid until the thread's next request or release.
+std::string_view HTP_ViewResult();
+// Drops the last body, its text and its Content-Type, and gives back its
+// share of the body budget: before a request that will replace them, and
+// once a connection's calls are done with them.
+void HTP_ReleaseLastResponse();
 std::string HTP_GetLastContentType();
 
 // The receive time-out (ms) set on an HTTP stack handle, 0 when it cannot be

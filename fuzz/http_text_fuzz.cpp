@@ -1,7 +1,7 @@
 // The HTTP client's readers of outside text: URLs (the request's own
 // splitter, the stack's, the simple one), Content-Type values and body
-// decoding, header pair lists, percent-decoding, and the stack's reader of
-// response heads.
+// decoding (whole, and its beginning alone), header pair lists,
+// percent-decoding, and the stack's reader of response heads.
 #include <cstdint>
 #include <string>
 
@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string_view body = text.substr(text.size() / 2);
       const std::u16string decoded = HTP_DecodeBody(body, text.substr(0, text.size() / 2));
       FUZZ_CHECK(body.empty() == decoded.empty());
+      // A beginning decoded alone is the whole decoding's beginning.
+      std::size_t whole_units = 0;
+      const std::size_t units = pick / 6 + 1;
+      FUZZ_CHECK(HTP_DecodeBodyHead(body, text.substr(0, text.size() / 2), units, whole_units) ==
+                 decoded.substr(0, units));
+      FUZZ_CHECK(whole_units == decoded.size());
       INT_CharsetFromContentType(PLT_AnsiToUtf16(text));
       std::u16string repair = PLT_AnsiToUtf16(text);
       INT_RepairMojibake(repair);

@@ -284,7 +284,10 @@ static std::int32_t INT_ClientHandler(SRV_Conn c) {
   }
   // What the call grew beyond what the program keeps goes back now (not when
   // this thread next takes a connection), before the close: a client that
-  // waits for the close finds the program settled.
+  // waits for the close finds the program settled. The last response the
+  // HTTP client keeps goes too (the next connection starts without it), and
+  // with it its share of the process's budget for response bodies.
+  HTP_ReleaseLastResponse();
   MCP_SettleMemoryAfterCall();
   INT_HTP_CloseClient(c);
   return code;

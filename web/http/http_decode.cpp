@@ -94,17 +94,53 @@ std::uint32_t INT_CharsetToCodePage(std::string_view charset) {
   return 65001;
 }
 
-std::u16string HTP_DecodeBody(std::string_view raw, std::string_view content_type) {
-  if (raw.empty()) return {};
+namespace {
+
+// The charset a Content-Type names, UTF-8 when none.
+std::string BodyCharset(std::string_view content_type) {
   std::string media, charset;
   if (!content_type.empty()) INT_ParseContentType(content_type, media, charset);
-  if (charset.empty()) charset = "utf-8";
+  return charset.empty() ? "utf-8" : charset;
+}
+
+// The bytes in the charset's code page, as HTP_DecodeBody reports them.
+std::u16string DecodeAs(const std::string& charset, std::string_view bytes) {
   std::u16string text;
-  if (!PLT_CodePageToUtf16(INT_CharsetToCodePage(charset), raw, text) || text.empty()) {
+  if (!PLT_CodePageToUtf16(INT_CharsetToCodePage(charset), bytes, text) || text.empty()) {
     HTP_SetLastError("MultiByteToWideChar (Convert)", 1113, "Decoding Error (Charset: " + charset + ")", "");
     return {};
   }
   HTP_Result().error_code = 0;
+  return text;
+}
+
+}  // namespace
+
+std::u16string HTP_DecodeBody(std::string_view raw, std::string_view content_type) {
+  if (raw.empty()) return {};
+  return DecodeAs(BodyCharset(content_type), raw);
+}
+
+std::u16string HTP_DecodeBodyHead(std::string_view raw, std::string_view content_type, std::size_t units,
+                                  std::size_t& whole_units) {
+  whole_units = 0;
+  if (raw.empty()) return {};
+  const std::string charset = BodyCharset(content_type);
+  std::string_view head;
+  if (INT_CharsetToCodePage(charset) == 65001) {
+    whole_units = PLT_Utf8Utf16Length(raw);
+    // Whole sequences, the converter's own steps, each giving a unit or two:
+    // their text is the whole text's beginning.
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < units && end < raw.size(); ++n) end = PLT_Utf8NextSequence(raw, end);
+    head = raw.substr(0, end);
+  } else {
+    // The other code pages give one unit per byte.
+    whole_units = raw.size();
+    head = raw.substr(0, units);
+  }
+  std::u16string text = DecodeAs(charset, head.empty() ? raw.substr(0, 1) : head);
+  if (text.size() > units) text.resize(units);
   return text;
 }
 

@@ -22,6 +22,12 @@ void INT_ParseContentType(std::string_view value, std::string& media_type, std::
 // (the message stays).
 std::u16string HTP_DecodeBody(std::string_view raw, std::string_view content_type);
 
+// HTP_DecodeBody's text cut to its first `units` units, decoding no more of
+// the body than that takes, and in `whole_units` the length the whole text
+// would have: for a reader of a large body's beginning.
+std::u16string HTP_DecodeBodyHead(std::string_view raw, std::string_view content_type, std::size_t units,
+                                  std::size_t& whole_units);
+
 std::uint32_t INT_CharsetToCodePage(std::string_view charset);
 
 // UTF-8 to UTF-16; error_code 0 (invalid sequences become U+FFFD).

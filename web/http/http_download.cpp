@@ -18,16 +18,15 @@ constexpr std::string_view kFileContext = "INT_ReceiveResponseToFile (File I/O)"
 template <class Write>
 std::int32_t StreamBody(HINTERNET request, std::string_view path, Write&& write) {
   std::uint32_t file_error = 0;
-  const bool ok = PLT_WinHttpReadAll(
-      request,
-      [&](const char* data, std::size_t n) {
-        file_error = write(std::string_view(data, n));
-        return file_error == 0;
-      },
-      HTP_kMaxDownloadBytes);
-  if (ok) return 1;
-  if (file_error) HTP_SetLastError(kFileContext, file_error, path, "");
-  else HTP_SetLastError("WinHttpQueryDataAvailable", PLT_GetLastError(), path, "");
+  switch (INT_ReadBody(request, path, HTP_kMaxDownloadBytes, [&](const char* data, std::size_t n) {
+    file_error = write(std::string_view(data, n));
+    return file_error == 0;
+  })) {
+    case INT_BodyEnd::kWhole: return 1;
+    case INT_BodyEnd::kFailed: return 0;
+    case INT_BodyEnd::kStopped: HTP_SetLastError(kFileContext, file_error, path, ""); return 0;
+    case INT_BodyEnd::kOverLimit: HTP_SetLastError("WinHttpReadData", 8, path, ""); return 0;
+  }
   return 0;
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "foundation/http_state.h"
 #include "web/http/http_request.h"
 
 // The differences between the plain and the traced request: the context
@@ -17,9 +19,25 @@ struct INT_PipelineStyle {
   bool trace;
 };
 
+constexpr INT_PipelineStyle INT_kPlainStyle{"HTP_Request", "URL is empty", "Invalid Request Type", false};
+constexpr INT_PipelineStyle INT_kTracedStyle{"HTP_Debug_HTTPRequest", "URL empty", "Invalid Type", true};
+
+// The request; the body read takes its share of the body budget into
+// `charge` (given back on return when none is given).
 std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view method, std::string_view url,
                             std::string_view body, std::int32_t flags, std::int32_t user_agent_index,
-                            const HTP_HeaderArray* headers, std::string& raw_response, std::string& content_type);
+                            const HTP_HeaderArray* headers, std::string& raw_response, std::string& content_type,
+                            HTP_BodyCharge* charge = nullptr);
+
+// How a body read ended: whole, stopped by its sink, past its limit (the
+// stack's code 8), or failed in the stack, recorded with the detail as
+// "WinHttpQueryDataAvailable" when the size query that waits for the first
+// bytes failed, else "WinHttpReadData".
+enum class INT_BodyEnd { kWhole, kStopped, kOverLimit, kFailed };
+// Reads the body of a request whose head was received into `sink`, which
+// takes each piece as it arrives and answers false to stop.
+INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64_t limit,
+                         const std::function<bool(const char*, std::size_t)>& sink);
 
 // "Name: value" of a header as errors and traces show it: "Name: ***" when
 // it may carry a credential (INT_IsCredentialHeaderName).

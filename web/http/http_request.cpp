@@ -10,7 +10,6 @@
 #include "foundation/sys_helpers.h"
 #include "foundation/text_ascii.h"
 #include "platform/codepage.h"
-#include "web/http/http_debug.h"
 #include "web/http/http_internal.h"
 
 namespace {
@@ -85,7 +84,8 @@ bool IsOk(std::int32_t status) { return status >= 200 && status <= 299; }
 
 std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view method, std::string_view url,
                             std::string_view body, std::int32_t flags, std::int32_t user_agent_index,
-                            const HTP_HeaderArray* headers, std::string& raw_response, std::string& content_type) {
+                            const HTP_HeaderArray* headers, std::string& raw_response, std::string& content_type,
+                            HTP_BodyCharge* charge) {
   const Trace t(style.trace);
   raw_response.clear();
   content_type.clear();
@@ -165,7 +165,7 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
     }
     if (all && verb != "HEAD") {
       t.Step("Receiving Response Body...");
-      if (INT_ReceiveResponseRaw(request, raw_response)) {
+      if (INT_ReceiveResponseRaw(request, raw_response, charge)) {
         t.Line("      OK - Response Body Received (Raw Length=" +
                X_SignBlankText(static_cast<std::int64_t>(raw_response.size())) + ")");
       } else {
@@ -212,22 +212,48 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
 std::int32_t HTP_Request(std::string_view method, std::string_view url, std::string_view body, std::int32_t flags,
                          std::int32_t user_agent_index, const HTP_HeaderArray* headers, std::string& raw_response,
                          std::string& content_type) {
-  static constexpr INT_PipelineStyle kPlain{"HTP_Request", "URL is empty", "Invalid Request Type", false};
-  return INT_RunRequest(kPlain, method, url, body, flags, user_agent_index, headers, raw_response, content_type);
+  return INT_RunRequest(INT_kPlainStyle, method, url, body, flags, user_agent_index, headers, raw_response,
+                        content_type);
 }
 
-std::int32_t HTP_HTTPRequest(std::string_view method, std::string_view url, std::string_view body,
-                             std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray* headers,
-                             std::string& raw_response) {
+namespace {
+
+// HTP_HTTPRequest's steps: thread defaults, a copy of the headers, the
+// request plain or traced; the body comes back with its share of the body
+// budget. The last response goes first: its memory and share are free
+// before the new body arrives.
+std::int32_t RunWithThreadDefaults(std::string_view method, std::string_view url, std::string_view body,
+                                   std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray* headers,
+                                   std::string& raw_response, std::string& content_type, HTP_BodyCharge& charge) {
+  HTP_ReleaseLastResponse();
   if (flags == 0) flags = HTP_GetDefaultFlags();
   if (user_agent_index == -1) user_agent_index = HTP_GetUserAgentIndex();
   HTP_HeaderArray copy;
   INT_CopyHeaderArray(headers, copy);
+  return INT_RunRequest(HTP_GetDebug() == 1 ? INT_kTracedStyle : INT_kPlainStyle, method, url, body, flags,
+                        user_agent_index, &copy, raw_response, content_type, &charge);
+}
+
+}  // namespace
+
+std::int32_t HTP_HTTPRequest(std::string_view method, std::string_view url, std::string_view body,
+                             std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray* headers,
+                             std::string& raw_response) {
   std::string content_type;
+  HTP_BodyCharge charge;
+  const std::int32_t result = RunWithThreadDefaults(method, url, body, flags, user_agent_index, headers,
+                                                    raw_response, content_type, charge);
+  HTP_StoreLastResponse(raw_response, content_type, std::move(charge));
+  return result;
+}
+
+std::int32_t HTP_HTTPRequestInPlace(std::string_view method, std::string_view url, std::string_view body,
+                                    std::int32_t flags, std::int32_t user_agent_index,
+                                    const HTP_HeaderArray* headers) {
+  std::string raw, content_type;
+  HTP_BodyCharge charge;
   const std::int32_t result =
-      HTP_GetDebug() == 1
-          ? HTP_Debug_HTTPRequest(method, url, body, flags, user_agent_index, &copy, raw_response, content_type)
-          : HTP_Request(method, url, body, flags, user_agent_index, &copy, raw_response, content_type);
-  HTP_StoreLastResponse(raw_response, content_type);
+      RunWithThreadDefaults(method, url, body, flags, user_agent_index, headers, raw, content_type, charge);
+  HTP_StoreLastResponse(std::move(raw), content_type, std::move(charge));
   return result;
 }

@@ -7,9 +7,11 @@
 // left its handle output 0. Every handle a call opens is closed before it
 // returns; no connection outlives a call.
 //
-// Bounds: a URL under 8192 bytes; a body read into memory at most 256 MiB
-// (past it the call fails with 8 and keeps what it read); the stack's own
-// (a head of 256 KiB, 10 redirects, time-outs per phase).
+// Bounds: a URL under 8192 bytes; a body read into memory at most 256 MiB,
+// and the bodies held at once in the whole process (being read, and each
+// thread's last response) 256 MiB together (HTP_kBodyBudgetBytes): past
+// either the call fails with 8 (INT_ReceiveResponseRaw); the stack's own (a
+// head of 256 KiB, 10 redirects, time-outs per phase).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/http_state.h"
 #include "platform/winhttp.h"
 
 // Request flags.
@@ -75,6 +78,13 @@ std::int32_t HTP_HTTPRequest(std::string_view method, std::string_view url, std:
                              std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray* headers,
                              std::string& raw_response);
 
+// As HTP_HTTPRequest, but the body is kept once, as the thread's last
+// response only: HTP_ViewResult() shows it until the thread's next request.
+// For callers that only read the body, so a large one is not held twice.
+std::int32_t HTP_HTTPRequestInPlace(std::string_view method, std::string_view url, std::string_view body,
+                                    std::int32_t flags, std::int32_t user_agent_index,
+                                    const HTP_HeaderArray* headers);
+
 // The same request with flags and index as given (-1 or out of range gives
 // agent text 0); writes only the thread's error state.
 std::int32_t HTP_Request(std::string_view method, std::string_view url, std::string_view body, std::int32_t flags,
@@ -97,8 +107,13 @@ std::int32_t INT_SetRequestOptions(HINTERNET request, const HTP_UrlParts& parts,
 std::int32_t INT_AddHeaders(HINTERNET request, const HTP_HeaderArray* headers);
 std::int32_t INT_SendRequest(HINTERNET request, std::string_view body);
 std::int32_t INT_ReceiveHeaders(HINTERNET request);
-// Reads the whole body into `body` (emptied first), at most 256 MiB.
-std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body);
+// Reads the whole body into `body` (emptied first), at most 256 MiB, each
+// piece taking its share of the process's body budget (HTP_kBodyBudgetBytes)
+// first: into `charge`, which then stands for the body, or only while the
+// read lasts when none is given. Past either bound the read fails with 8:
+// past the body's own it keeps what it read, past the budget it keeps
+// nothing.
+std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge = nullptr);
 
 // The response's status, 0 on failure (recorded).
 std::int32_t INT_GetStatusCode(HINTERNET request);

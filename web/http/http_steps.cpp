@@ -371,27 +371,57 @@ std::u16string INT_QueryHeaderText(HINTERNET request, std::u16string_view name) 
   return value;
 }
 
-std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body) {
+INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64_t limit,
+                         const std::function<bool(const char*, std::size_t)>& sink) {
+  std::uint32_t available = 0;
+  if (!WinHttpQueryDataAvailable(request, available)) {
+    HTP_SetLastError("WinHttpQueryDataAvailable", PLT_GetLastError(), detail, "");
+    return INT_BodyEnd::kFailed;
+  }
+  if (available == 0) return INT_BodyEnd::kWhole;
+  bool stopped = false;
+  const bool ok = PLT_WinHttpReadAll(
+      request,
+      [&](const char* data, std::size_t n) {
+        stopped = !sink(data, n);
+        return !stopped;
+      },
+      limit);
+  if (ok) return INT_BodyEnd::kWhole;
+  if (stopped) return INT_BodyEnd::kStopped;
+  const std::uint32_t error = PLT_GetLastError();
+  if (error == 8) return INT_BodyEnd::kOverLimit;
+  HTP_SetLastError("WinHttpReadData", error, detail, "");
+  return INT_BodyEnd::kFailed;
+}
+
+std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge) {
   body.clear();
-  // A known length is taken once (within the bound); the pieces are
-  // appended as they arrive.
+  HTP_BodyCharge own;
+  HTP_BodyCharge& held = charge ? *charge : own;
+  held.Release();
+  // A known length is made room for once (within the bound); the pieces are
+  // appended as they arrive, each taking its share of the body budget first.
   std::uint32_t declared = 0, length = sizeof declared;
   if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, u"", &declared, length))
     body.reserve(std::min<std::uint64_t>(declared, HTP_kMaxBodyBytes));
-  const bool ok = PLT_WinHttpReadAll(
-      request,
-      [&body](const char* data, std::size_t n) {
-        body.append(data, n);
-        return true;
-      },
-      HTP_kMaxBodyBytes);
-  if (ok) return 1;
-  const std::uint32_t error = PLT_GetLastError();
-  if (error == 8) {
-    HTP_SetLastError("INT_ReceiveResponseRaw", 8,
-                     "Response body over " + std::to_string(HTP_kMaxBodyBytes) + " bytes", "");
-  } else {
-    HTP_SetLastError("WinHttpQueryDataAvailable", error, HandleText(request), "");
+  switch (INT_ReadBody(request, HandleText(request), HTP_kMaxBodyBytes, [&](const char* data, std::size_t n) {
+    if (!held.Grow(n)) return false;
+    body.append(data, n);
+    return true;
+  })) {
+    case INT_BodyEnd::kWhole: return 1;
+    case INT_BodyEnd::kFailed: return 0;
+    case INT_BodyEnd::kStopped:
+      // Its share is given back already: the body goes with it.
+      std::string().swap(body);
+      HTP_SetLastError("INT_ReceiveResponseRaw", 8,
+                       "Response bodies held at once over " + std::to_string(HTP_kBodyBudgetBytes) + " bytes", "");
+      return 0;
+    case INT_BodyEnd::kOverLimit:
+      HTP_SetLastError("INT_ReceiveResponseRaw", 8,
+                       "Response body over " + std::to_string(HTP_kMaxBodyBytes) + " bytes", "");
+      return 0;
   }
   return 0;
 }

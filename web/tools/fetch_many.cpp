@@ -60,14 +60,15 @@ std::int32_t FetchMany(std::int32_t request) {
       if (delay_ms > 0 && i > 0) PLT_SleepMs(static_cast<std::uint32_t>(delay_ms));
       HTP_ClearLastError(0);
       WEB_LogRequest("WebTools::FetchMany GET ", url);
-      std::string raw;
-      const std::int32_t status = HTP_HTTPRequest("GET", url, {}, flags, agent, &headers, raw);
+      const std::int32_t status = HTP_HTTPRequestInPlace("GET", url, {}, flags, agent, &headers);
       const std::string content_type = HTP_GetLastContentType();
       if (status <= 0) {
         FailedItem(items, url, INT_Utf8ToWstr(HTP_GetLastErrorText()));
       } else {
         failed = false;
-        const std::u16string body = HTP_DecodeBody(raw, content_type);
+        const std::string_view raw = HTP_ViewResult();
+        std::size_t whole_units = 0;
+        const std::u16string body = WEB_DecodeForText(raw, content_type, max_chars, whole_units);
         std::string media_type, charset;
         INT_ParseContentType(content_type, media_type, charset);
         // Not the markers FetchText looks for: "html" in the media type, or a

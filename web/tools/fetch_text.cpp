@@ -40,11 +40,14 @@ std::int32_t FetchText(std::int32_t request) {
                          WEB_ArgText(request, "headers"));
   HTP_ClearLastError(0);
   WEB_LogRequest("WebTools::FetchText GET ", url);
-  std::string raw;
-  const std::int32_t status = HTP_HTTPRequest("GET", url, {}, flags, agent, &headers, raw);
+  // The body stays where the request left it, as the thread's last
+  // response, and only what the text is made of is decoded.
+  const std::int32_t status = HTP_HTTPRequestInPlace("GET", url, {}, flags, agent, &headers);
   const std::string content_type = HTP_GetLastContentType();
   if (status <= 0) return WEB_RequestFailed();
-  const std::u16string body = HTP_DecodeBody(raw, content_type);
+  const std::string_view raw = HTP_ViewResult();
+  std::size_t body_chars = 0;
+  const std::u16string body = WEB_DecodeForText(raw, content_type, max_chars, body_chars);
   std::string media_type, charset;
   INT_ParseContentType(content_type, media_type, charset);
   std::int32_t truncated = 0;
@@ -58,7 +61,7 @@ std::int32_t FetchText(std::int32_t request) {
       .Text(u"media_type", media_type)
       .Text(u"charset", charset)
       .Number(u"raw_bytes", static_cast<double>(raw.size()))
-      .Number(u"body_chars", static_cast<double>(body.size()))
+      .Number(u"body_chars", static_cast<double>(body_chars))
       .Number(u"text_chars", static_cast<double>(text.size()))
       .Flag(u"truncated", truncated != 0);
   std::string pack = MCP_IO_EmptyText();

@@ -75,11 +75,10 @@ std::int32_t Search(std::int32_t request) {
       .Close();
   HTP_ClearLastError(0);
   WEB_LogRequest("WebTools::Search POST ", endpoint);
-  std::string raw;
-  const std::int32_t status =
-      HTP_HTTPRequest("POST", endpoint, INT_WstrToUtf8(body.Get()), flags, agent, &headers, raw);
+  const std::int32_t status = HTP_HTTPRequestInPlace("POST", endpoint, INT_WstrToUtf8(body.Get()), flags, agent, &headers);
   const std::string content_type = HTP_GetLastContentType();
   if (status <= 0) return WEB_RequestFailed();
+  const std::string_view raw = HTP_ViewResult();
   const std::u16string answer = HTP_DecodeBody(raw, content_type);
 
   // Parsed once: an answer without "organic", or no JSON at all, has no hits.

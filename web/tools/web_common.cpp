@@ -1,6 +1,8 @@
 // The pieces every WebTools handler is made of: argument readers, request
 // flags and headers, the request log line, compact JSON texts, the common
 // ending and the error answers.
+#include <algorithm>
+
 #include "foundation/http_state.h"
 #include "foundation/secrets.h"
 #include "foundation/text_ascii.h"
@@ -10,6 +12,7 @@
 #include "server/util/text_util.h"
 #include "server/util/utl_params.h"
 #include "tools/io/io_model.h"
+#include "web/http/http_decode.h"
 #include "web/http/http_headers.h"
 #include "web/tools/html_text.h"
 #include "web/tools/web_internal.h"
@@ -39,6 +42,18 @@ std::string WEB_ArgUrl(std::int32_t request) {
 
 bool WEB_ContainsNoCase(std::string_view text, std::string_view lower_needle) {
   return TextLowerAscii(text).find(lower_needle) != std::string::npos;
+}
+
+std::u16string WEB_DecodeForText(std::string_view raw, std::string_view content_type, std::int32_t max_chars,
+                                 std::size_t& whole_units) {
+  // The converter reads max(6 x max_chars, 20000) units, the HTML test 4096,
+  // the plain cut max_chars; a test for the first unit that is not a blank
+  // looks past the blanks, which are one byte and one unit each in every
+  // charset the client decodes.
+  const std::uint64_t chars = static_cast<std::uint64_t>(std::max(max_chars, 1));
+  const std::uint64_t read = std::max<std::uint64_t>({6 * chars, 20000, 4096});
+  const std::size_t blanks = std::min(raw.find_first_not_of(' '), raw.size());
+  return HTP_DecodeBodyHead(raw, content_type, static_cast<std::size_t>(read + 1) + blanks, whole_units);
 }
 
 std::u16string WEB_BodyText(std::u16string_view body, bool html, std::int32_t max_chars, std::int32_t& truncated) {

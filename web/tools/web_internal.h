@@ -24,6 +24,13 @@ std::string WEB_ArgUrl(std::int32_t request);
 // Whether the text, A-Z read as a-z, holds the lower-case needle.
 bool WEB_ContainsNoCase(std::string_view text, std::string_view lower_needle);
 
+// A fetched body decoded by its Content-Type as far as WEB_BodyText and the
+// HTML tests read with this max_chars (at least 1), and one unit more, so a
+// large body is never decoded whole; `whole_units` is the whole text's
+// length.
+std::u16string WEB_DecodeForText(std::string_view raw, std::string_view content_type, std::int32_t max_chars,
+                                 std::size_t& whole_units);
+
 // A fetched body as text: converted from HTML when `html`, else cut to its
 // first max_chars units (truncated 1 when it was longer).
 std::u16string WEB_BodyText(std::u16string_view body, bool html, std::int32_t max_chars, std::int32_t& truncated);

@@ -55,6 +55,29 @@ TEST_F(HttpTest, DecodeBodyTable) {
   EXPECT_EQ(HTP_GetLastErrorCode(), 5u);
 }
 
+// The beginning of a body decoded alone is the whole decoding's beginning,
+// cut wherever it is cut: within pairs of surrogates, invalid sequences and
+// sequences that break off at the end.
+TEST_F(HttpTest, DecodeBodyHeadIsTheWholeTextsBeginning) {
+  const struct {
+    std::string raw, type;
+  } cases[] = {
+      {"a\xF0\x9F\x98\x80" "b\xE2\x82\xAC\xFF\xC3(\xE2\x82x\xF0\x9F\x98", ""},
+      {"\xED\xA0\x80z\xC0\xAF\xF4\x90\x80\x80!", "text/plain; charset=utf-8"},
+      {"caf\xE9\x80\x81", "text/plain; charset=windows-1252"},
+      {"\xA4\xBC\xFF", "text/plain; charset=iso-8859-15"},
+      {"a\xE9", "text/plain; charset=us-ascii"},
+  };
+  for (const auto& c : cases) {
+    const std::u16string whole = HTP_DecodeBody(c.raw, c.type);
+    for (std::size_t units = 1; units <= whole.size() + 1; ++units) {
+      std::size_t whole_units = 0;
+      EXPECT_EQ(HTP_DecodeBodyHead(c.raw, c.type, units, whole_units), whole.substr(0, units)) << units;
+      EXPECT_EQ(whole_units, whole.size());
+    }
+  }
+}
+
 TEST_F(HttpTest, CharsetFromContentType) {
   struct Case {
     std::u16string type;

@@ -78,6 +78,7 @@ TEST_F(Download, FailuresKeepTheOldFile) {
   EXPECT_NE(ErrorTail().find("(Type: GET Status Error: <b>gone</b>)"), std::string::npos);
   EXPECT_EQ(HTP_DownloadToFile(server.Url("/cut"), out, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(HTP_GetLastErrorCode(), 12030u);
+  EXPECT_EQ(ErrorTail().rfind("WinHttpReadData (URL: " + out.substr(0, 10), 0), 0u) << ErrorTail();
   // Replacing wrote beside the file, so the old content survives whole.
   EXPECT_EQ(dir.get("keep.bin"), "precious");
   EXPECT_EQ(Files(), 1u);

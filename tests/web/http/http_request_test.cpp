@@ -245,21 +245,36 @@ TEST_F(HttpTest, TransportFailures) {
   EXPECT_EQ(tail.substr(tail.size() - 20), "): Request timed out");
 }
 
+// A body that breaks off fails its read ("WinHttpReadData"); one whose
+// first byte never comes fails the size query that waits for it.
 TEST_F(HttpTest, BodyThatBreaksOffIsNoSuccess) {
   http_stub::Server server;
   Reply cut = Reply::Ok(std::string(1000, 'a'));
   cut.cut_at = cut.Wire().size() - 500;
   Reply stall = Reply::Ok(std::string(1000, 'b'));
   stall.pauses = {{stall.Wire().size() - 500, 3000}};
+  Reply none = Reply::Ok(std::string(1000, 'c'));
+  none.cut_at = none.Wire().size() - 1000;
   server.Route("/cut", cut);
   server.Route("/stall", stall);
+  server.Route("/none", none);
   HTP_SetReceiveTimeout(400);
-  EXPECT_EQ(Call("GET", server.Url("/cut")), 0);
-  EXPECT_EQ(HTP_GetLastErrorCode(), 12030u);
-  EXPECT_EQ(raw, std::string(500, 'a'));
-  EXPECT_EQ(Call("GET", server.Url("/stall")), 0);
-  EXPECT_EQ(HTP_GetLastErrorCode(), 12002u);
-  EXPECT_EQ(raw, std::string(500, 'b'));
+  const struct {
+    const char* path;
+    std::uint32_t code;
+    std::string body;
+    const char* context;
+  } cases[] = {
+      {"/cut", 12030, std::string(500, 'a'), "WinHttpReadData (URL: hRequest="},
+      {"/stall", 12002, std::string(500, 'b'), "WinHttpReadData (URL: hRequest="},
+      {"/none", 12030, "", "WinHttpQueryDataAvailable (URL: hRequest="},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call("GET", server.Url(c.path)), 0) << c.path;
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.code) << c.path;
+    EXPECT_EQ(raw, c.body) << c.path;
+    EXPECT_EQ(ErrorTail().rfind(c.context, 0), 0u) << ErrorTail();
+  }
 }
 
 TEST_F(HttpTest, BodyInMemoryIsBounded) {
@@ -462,7 +477,9 @@ TEST_F(HttpTest, TrustFollowsItsSettingOnEveryThread) {
     set_elsewhere(s.ca_file);
     SCOPED_TRACE(s.ca_file);
     EXPECT_EQ(Call("GET", tls.Url("/")), s.want);
-    if (s.want == 0) EXPECT_EQ(HTP_GetLastErrorCode(), 12175u);
+    if (s.want == 0) {
+      EXPECT_EQ(HTP_GetLastErrorCode(), 12175u);
+    }
     // Twice: the first request after a change may not be the only one to see it.
     EXPECT_EQ(Call("GET", tls.Url("/")), s.want);
   }

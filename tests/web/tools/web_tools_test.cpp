@@ -1,4 +1,7 @@
 #include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "foundation/http_state.h"
 #include "web/http/http_request.h"
@@ -8,6 +11,14 @@
 using http_stub::Reply;
 
 namespace {
+
+long StatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string_view(field).size()));
+  return -1;
+}
 
 const std::string kNoUrl = R"({"error_code":"MISSING_PARAMETER","error_message":"Missing required parameter: url"})";
 
@@ -224,6 +235,43 @@ TEST_F(WebTest, StoredSearchKeyNeedsACheckedCertificate) {
   EXPECT_EQ(plain.Last().Get("X-API-KEY"), "configured");
   EXPECT_NE(RoutedText(answer).find(R"("items":[{"title":"T","url":"L","snippet":"S"}])"), std::string::npos)
       << answer;
+}
+
+// Three fetches of a 250 MB page at once, each wanting 100 characters: a
+// fetch holds its body once, and the bodies held at once share one budget,
+// past which a fetch fails with 8 rather than take more. The process never
+// holds more than the budget and twice the largest body beyond where it
+// started.
+TEST_F(WebTest, LargeBodiesShareOneBudget) {
+  constexpr std::uint64_t kBody = 250'000'000;
+  http_stub::Server server;
+  Reply big = Reply::Ok("", "text/plain");
+  big.filler = kBody;
+  server.Route("/big", big);
+  const std::string args = R"({"url":")" + server.Url("/big") + R"(","max_chars":100})";
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+  const long before = StatusKiB("VmRSS:");
+  ASSERT_GT(before, 0);
+  std::vector<std::string> answers(3);
+  std::vector<std::thread> calls;
+  for (std::string& answer : answers)
+    calls.emplace_back([&answer, &args] { answer = Run(WebTools::FetchText, "WebTools::FetchText", args); });
+  for (std::thread& t : calls) t.join();
+  const long peak = StatusKiB("VmHWM:");
+  EXPECT_LE(peak - before, static_cast<long>((HTP_kBodyBudgetBytes + 2 * kBody) >> 10)) << "from " << before;
+  int fetched = 0;
+  for (const std::string& answer : answers) {
+    if (answer.find(R"(\"body_chars\": 250000000)") != std::string::npos) {
+      ++fetched;
+      EXPECT_EQ(RoutedText(answer), std::string(100, 'x'));
+    } else {
+      EXPECT_NE(answer.find(R"("error_code":"HTTP_REQUEST_FAILED")"), std::string::npos) << answer.substr(0, 300);
+      EXPECT_NE(answer.find("Error ( 8)"), std::string::npos) << answer.substr(0, 300);
+    }
+  }
+  EXPECT_GE(fetched, 1);
+  // The threads' last responses went with them, and their shares too.
+  EXPECT_EQ(HTP_BodyBudgetInUse(), 0u);
 }
 
 }  // namespace
