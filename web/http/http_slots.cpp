@@ -1,4 +1,5 @@
 #include "web/http/http_slots.h"
+#include "web/http/http_slots_internal.h"
 
 #include <deque>
 #include <mutex>
@@ -108,7 +109,7 @@ std::int32_t HTP_SlotGetStatus(std::int32_t slot) {
   return s ? s->status : 0;
 }
 
-std::string HTP_SlotGetResponse(std::int32_t slot) {
+std::string INT_SlotResponseText(std::int32_t slot) {
   std::lock_guard<std::mutex> lock(g_lock);
   const Slot* s = Find(slot);
   return s ? INT_WstrToUtf8(s->response) : std::string();

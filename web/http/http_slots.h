@@ -1,6 +1,6 @@
 // Request slots: a request prepared in steps by number (method, URL,
 // payload, headers), run later, perhaps on another thread, its status and
-// answer kept in the slot. At most 4096 slots; texts are UTF-8 bytes in and
+// answer kept in the slot (no operation hands the answer out). At most 4096 slots; texts are UTF-8 bytes in and
 // out. Every operation takes the slot lock only briefly, never across the
 // request; records never move, so executions of different slots run side
 // by side; a text goes when it is replaced or its slot freed. An execution
@@ -27,8 +27,6 @@ void HTP_SlotAddHeader(std::int32_t slot, std::string_view name, std::string_vie
 bool HTP_SlotExecute(std::int32_t slot);
 // The last execution's status; 0 for a number out of range.
 std::int32_t HTP_SlotGetStatus(std::int32_t slot);
-// The last execution's answer as UTF-8; empty for a number out of range.
-std::string HTP_SlotGetResponse(std::int32_t slot);
 // Makes the table hold `upper` records (at most 4096), keeping those that
 // stay; records past it are freed. False for a bound out of range.
 bool UTL_RedimPreserve_HttpSlot(std::int32_t upper);

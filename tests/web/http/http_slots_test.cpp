@@ -2,14 +2,32 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tests/web/http/http_fixture.h"
 #include "web/http/http_slots.h"
+#include "web/http/http_slots_internal.h"
 
 using http_stub::Reply;
 
+// Found only when the slots' public header offers no reader of a slot's
+// answer: a call then picks this stand-in.
+namespace probe {
+struct NoReader {};
+template <class... Args>
+NoReader HTP_SlotGetResponse(Args...);
+}  // namespace probe
+
 namespace {
+
+// No operation of the library hands out a slot's answer; the tests read it
+// through the slots' internal header.
+TEST(SlotsInterface, NoOperationReturnsTheAnswer) {
+  using namespace probe;
+  static_assert(std::is_same_v<decltype(HTP_SlotGetResponse(std::int32_t{1})), NoReader>);
+  SUCCEED();
+}
 
 struct Slots : HttpTest {
   void SetUp() override {
@@ -29,7 +47,7 @@ TEST_F(Slots, AllocationReusesTheLowestFreeNumber) {
   EXPECT_EQ(HTP_SlotAlloc(), 1);
   for (std::int32_t n : {0, -1, 3, 99}) {
     EXPECT_EQ(HTP_SlotGetStatus(n), 0);
-    EXPECT_EQ(HTP_SlotGetResponse(n), "");
+    EXPECT_EQ(INT_SlotResponseText(n), "");
     EXPECT_FALSE(HTP_SlotExecute(n));
     HTP_SlotSetUrl(n, "ignored");
   }
@@ -51,7 +69,7 @@ TEST_F(Slots, PrepareAndExecute) {
   HTP_SlotAddHeader(slot, "Content-Type", "application/json");
   EXPECT_TRUE(HTP_SlotExecute(slot));
   EXPECT_EQ(HTP_SlotGetStatus(slot), 200);
-  EXPECT_EQ(HTP_SlotGetResponse(slot), "\xC3\xA4nswer");
+  EXPECT_EQ(INT_SlotResponseText(slot), "\xC3\xA4nswer");
   const http_stub::Request got = server.Last();
   EXPECT_EQ(got.method, "POST");
   EXPECT_EQ(got.body, "{\"q\":1}");
@@ -65,7 +83,7 @@ TEST_F(Slots, PrepareAndExecute) {
   EXPECT_EQ(HTP_GetLastErrorCode(), 12005u);
   EXPECT_EQ(HTP_SlotGetStatus(empty), 0);
   HTP_SlotFree(slot);
-  EXPECT_EQ(HTP_SlotGetResponse(slot), "");
+  EXPECT_EQ(INT_SlotResponseText(slot), "");
   EXPECT_FALSE(HTP_SlotExecute(slot));
 }
 
@@ -83,7 +101,7 @@ TEST_F(Slots, AFreedSlotKeepsNothingOfALateExecution) {
   EXPECT_EQ(HTP_SlotAlloc(), slot);  // reused by another owner
   run.join();
   EXPECT_EQ(HTP_SlotGetStatus(slot), 0);
-  EXPECT_EQ(HTP_SlotGetResponse(slot), "");
+  EXPECT_EQ(INT_SlotResponseText(slot), "");
 }
 
 TEST_F(Slots, EightThreadsAtOnce) {
@@ -99,7 +117,7 @@ TEST_F(Slots, EightThreadsAtOnce) {
         HTP_SlotSetMethod(slot, "GET");
         HTP_SlotSetUrl(slot, server.Url(path));
         HTP_SlotAddHeader(slot, "X-T", std::to_string(t));
-        if (!HTP_SlotExecute(slot) || HTP_SlotGetResponse(slot) != path) ++wrong;
+        if (!HTP_SlotExecute(slot) || INT_SlotResponseText(slot) != path) ++wrong;
         HTP_SlotFree(slot);
       }
     });
