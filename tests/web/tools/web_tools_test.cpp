@@ -168,7 +168,13 @@ TEST_F(WebTest, LoggedUrlsHideSecretQueryValues) {
   const std::string search_log = Logged();
   EXPECT_NE(search_log.find("WebTools::Search POST " + server.Url("/search?api_key=***")), std::string::npos)
       << search_log;
-  for (const std::string& shown : {log, search_log, answer}) EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << shown;
+  // An answered search shows its endpoint so in its result too.
+  server.Route("/found", Reply::Ok(R"({"organic":[]})", "application/json"));
+  const std::string found = Run(WebTools::Search, "WebTools::Search",
+                                R"({"query":"q","api_key":"own","endpoint":")" + server.Url("/found?key=s3cr3t") + R"("})");
+  EXPECT_NE(RoutedText(found).find(R"("endpoint":")" + server.Url("/found?key=***") + "\""), std::string::npos) << found;
+  for (const std::string& shown : {log, search_log, answer, found})
+    EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << shown;
 }
 
 TEST_F(WebTest, SearchKeySources) {
