@@ -2,6 +2,7 @@
 // operations on one socket that move its entry between the ANSI and the
 // Unicode side: the text up to the first newline is the address, each later
 // byte an operation, its argument the bytes up to the next 0x00.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,21 @@
 #include "net/net_internal.h"
 
 namespace {
+
+// The port a text names when it is plain digits ("[v6]:port" or
+// "host:port"), held at 65536; -1 when it names none so.
+std::int64_t plain_port(std::string_view text) {
+  const std::size_t close = text.find(']');
+  const bool bracketed = close != std::string_view::npos && text.find('[') != std::string_view::npos;
+  const std::size_t colon = bracketed ? text.find(':', close) : text.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == text.size()) return -1;
+  std::int64_t n = 0;
+  for (char c : text.substr(colon + 1)) {
+    if (c < '0' || c > '9') return -1;
+    n = std::min<std::int64_t>(n * 10 + (c - '0'), 65536);
+  }
+  return n;
+}
 
 struct Socket {
   NW_Socket s = NW_kInvalidSocket;
@@ -37,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t len = -1;
   if (NW_TextToSockAddr(text, rec, len) == 1) {
     FUZZ_CHECK(len > 0 && len <= 128);
+    // A port given in digits is that port, never what is left of it in 16 bits.
+    if (const std::int64_t port = plain_port(text); port >= 0) FUZZ_CHECK(port == (rec.bytes[2] << 8 | rec.bytes[3]));
     std::string back;
     // The text of a record reads back as the same record; an IPv6 text
     // without a port does not (it is split at its last colon).

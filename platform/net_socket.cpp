@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -100,6 +101,18 @@ bool to_native(const PLT_NetAddr& a, sockaddr_storage& ss, socklen_t& len) {
   return true;
 }
 
+// Whether a service text is a number the system's resolver would take and
+// keep only the low 16 bits of (it reads one with strtoul): a port past
+// 65535 (or below 0) would become another port.
+bool port_out_of_range(const std::string& service) {
+  if (service.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(service.c_str(), &end, 10);
+  if (end == service.c_str() || *end != '\0') return false;
+  return errno == ERANGE || value > 65535 || service.find('-') != std::string::npos;
+}
+
 std::int32_t system_resolve(std::optional<std::string_view> host, std::optional<std::string_view> service,
                             const PLT_NetHints& hints, std::vector<PLT_NetAddrInfo>& out) {
   addrinfo h{};
@@ -113,6 +126,7 @@ std::int32_t system_resolve(std::optional<std::string_view> host, std::optional<
   if (hints.flags & PLT_kNetAiNumericServ) h.ai_flags |= AI_NUMERICSERV;
   std::string host_text = host ? std::string(*host) : std::string();
   std::string service_text = service ? std::string(*service) : std::string();
+  if (port_out_of_range(service_text)) return 10109;
   addrinfo* list = nullptr;
   int rc = getaddrinfo(host ? host_text.c_str() : nullptr, service ? service_text.c_str() : nullptr, &h, &list);
   if (rc != 0) return wsa_from_gai(rc);

@@ -16,6 +16,12 @@ TEST_F(Addr, TextToSockAddr) {
       {"localhost:80", 0, 0, 0},  // numeric hosts only
       {"[::1]", 1, 23, 0},
       {"1.2.3.4:http", 0, 0, 0},
+      {"127.0.0.1:65535", 1, 2, 65535},
+      // A port past 16 bits is no port (the resolver once wrapped it).
+      {"127.0.0.1:65536", 0, 0, 0},
+      {"127.0.0.1:4294985996", 0, 0, 0},
+      {"[::1]:99999999999999999999999", 0, 0, 0},
+      {"127.0.0.1:-1", 0, 0, 0},
       {"", 0, 0, 0},
   };
   for (const auto& c : cases) {

@@ -45,6 +45,21 @@ TEST(NetSocket, ResolverSeamAnswersOrPassesOn) {
   PLT_NetSetResolverSeam({});
 }
 
+// The system's resolver keeps a numeric port's low 16 bits: a port past
+// them once became another port ("4294985996" was 18700).
+TEST(NetSocket, APortPastSixteenBitsIsNoPort) {
+  PLT_NetHints numeric;
+  numeric.flags = PLT_kNetAiNumericHost | PLT_kNetAiNumericServ;
+  std::vector<PLT_NetAddrInfo> out;
+  for (const char* port : {"65536", "4294985996", " 65536", "+65536", "-1", "99999999999999999999999"}) {
+    EXPECT_EQ(PLT_NetResolve("127.0.0.1", port, numeric, out), 10109) << port;
+    EXPECT_TRUE(out.empty()) << port;
+  }
+  ASSERT_EQ(PLT_NetResolve("127.0.0.1", "65535", numeric, out), 0);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(PLT_NetAddrText(out[0].addr), "127.0.0.1:65535");
+}
+
 TEST(NetSocket, PairPollAndOneStepTransfers) {
   PLT_NetFd a, b;
   ASSERT_EQ(PLT_NetPair(a, b), 0);
