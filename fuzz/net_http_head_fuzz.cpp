@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!INT_Http_ReadResponseHead(pair.ours, 1, head, status, length)) return 0;
   FUZZ_CHECK(head.size() <= static_cast<std::size_t>(NW_kMaxHeadBytes));
   FUZZ_CHECK(head.empty() || head.ends_with("\r\n"));
-  FUZZ_CHECK(status >= 0 && length >= 0);
+  FUZZ_CHECK((status == 0 || (status >= 100 && status <= 999)) && length >= 0);
   const bool whole = NW_Internal_HttpReadResponseBody(pair.ours, 1, length, body) == 1;
   FUZZ_CHECK(head.size() + body.size() <= wire.size());
   if (length > 0) FUZZ_CHECK(!whole || body.size() == static_cast<std::size_t>(length));

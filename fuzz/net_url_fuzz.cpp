@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string host, path;
   std::int32_t port = -1;
   if (!INT_Http_SplitUrl(url, host, port, path)) return 0;
-  FUZZ_CHECK(!host.empty() && port > 0 && !path.empty() && path[0] == '/');
+  FUZZ_CHECK(!host.empty() && port > 0 && port <= 65535 && !path.empty() && path[0] == '/');
   FUZZ_CHECK(plain(host) && plain(path));
   if (host[0] == '[') FUZZ_CHECK(host.size() > 2 && host.back() == ']');
   const std::string request = INT_Http_BuildRequest("GET", path, host + ":" + std::to_string(port), "");

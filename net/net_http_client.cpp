@@ -13,15 +13,18 @@ namespace {
 
 constexpr std::int32_t kBodyChunk = 1048576;
 constexpr std::size_t kFirstRoom = 65536;
+constexpr std::int32_t kMaxPort = 65535;
+constexpr std::int32_t kMinStatus = 100, kMaxStatus = 999;
 
-// The numeric value of a text as the system reads one: leading blanks,
-// then the leading digits; anything else gives 0.
-std::int64_t leading_number(std::string_view text) {
+// The numeric value of a text as the system reads one (leading blanks,
+// then the leading digits; anything else gives 0), held at `most`: a value
+// past it is `most`, never one that wrapped back into range.
+std::int32_t leading_number(std::string_view text, std::int32_t most) {
   text = TextTrimBlanks(text);
-  std::int64_t n = 0;
+  std::int32_t n = 0;
   for (char c : text) {
-    if (c < '0' || c > '9' || n > 0x7FFFFFFF) break;
-    n = n * 10 + (c - '0');
+    if (c < '0' || c > '9') break;
+    n = std::min(n * 10 + (c - '0'), most);
   }
   return n;
 }
@@ -53,11 +56,11 @@ std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int
     if (colon == std::string_view::npos && close + 1 != authority.size()) return 0;
   }
   if (colon != std::string_view::npos) {
-    port = static_cast<std::int32_t>(leading_number(authority.substr(colon + 1)));
+    port = leading_number(authority.substr(colon + 1), kMaxPort + 1);
     authority = authority.substr(0, colon);
   }
   host.assign(authority);
-  return !host.empty() && host != "[]" && port > 0 ? 1 : 0;
+  return !host.empty() && host != "[]" && port > 0 && port <= kMaxPort ? 1 : 0;
 }
 
 std::string INT_Http_BuildRequest(std::string_view method, std::string_view path, std::string_view host,
@@ -83,7 +86,12 @@ std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::s
     head.append(line).append("\r\n");
     if (line.substr(0, 4) == "HTTP") {
       const std::size_t blank = line.find(' ');
-      status = blank == std::string_view::npos ? 0 : static_cast<std::int32_t>(leading_number(line.substr(blank + 1)));
+      status = blank == std::string_view::npos ? 0 : leading_number(line.substr(blank + 1), kMaxStatus + 1);
+      if (status < kMinStatus || status > kMaxStatus) {
+        MCP_Log(1, "NW_HttpRequest: Invalid status line in the response head");
+        status = 0;
+        return false;
+      }
     } else if (TextEqualsNoCaseAscii(line.substr(0, 15), "CONTENT-LENGTH:")) {
       if (!INT_Http_ContentLength(line.substr(15), seen)) {
         MCP_Log(1, "NW_HttpRequest: Invalid Content-Length in the response head");

@@ -28,14 +28,15 @@ constexpr std::int32_t NW_kMaxHeadBytes = 65536;
 constexpr std::int64_t NW_kMaxResponseBody = 268435456;
 
 // One request on a new connection to an "http://" URL ("Connection: close"):
-// the status code (0 when no status line came), or -1 on failure; the head
-// and the body then hold what was read before it. The connect, the head
+// the status code (100..999; 0 when no status line came), or -1 on failure
+// (a status line with another code is one); the head and the body then
+// hold what was read before it. The connect, the head
 // and the body each get the whole time-out.
 std::int32_t NW_HttpRequest(std::string_view method, std::string_view url, std::string_view body, std::string& head,
                             std::string& response_body, std::int32_t timeout);
 std::int32_t NW_HttpGet(std::string_view url, std::string& head, std::string& response_body, std::int32_t timeout);
-// host, port (80 when none) and path ("/" when none, query included) of an
-// "http://" URL: 1 valid, 0 not. A bracketed IPv6 literal keeps its
+// host, port (80 when none; 1..65535) and path ("/" when none, query
+// included) of an "http://" URL: 1 valid, 0 not. A bracketed IPv6 literal keeps its
 // brackets in `host`.
 std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int32_t& port, std::string& path);
 // The request text; `host` is the Host field's value (with ":port" when the
@@ -43,7 +44,8 @@ std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int
 std::string INT_Http_BuildRequest(std::string_view method, std::string_view path, std::string_view host,
                                   std::string_view body);
 // The response head (each line + CR LF, up to the blank line), its status
-// and Content-Length (0 when none): 1 complete, 0 failed (logged).
+// and Content-Length (0 when none): 1 complete, 0 failed (logged; a status
+// outside 100..999 or a Content-Length that is no 63-bit number fails).
 std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::string& head, std::int32_t& status,
                                        std::int64_t& content_length);
 // The body: `content_length` bytes (> 0), or up to the peer's close (<= 0),

@@ -34,6 +34,11 @@ TEST_F(HttpClient, SplitsUrls) {
       {"http://", 0, "", 80, "/"},
       {"http://h:0/", 0, "h", 0, "/"},
       {"http://h:abc/", 0, "h", 0, "/"},
+      {"http://h:65535/", 1, "h", 65535, "/"},
+      {"http://h:65536/", 0, "", 80, "/"},
+      // Digits past 32 bits once wrapped into a port that looked valid.
+      {"http://127.0.0.1:4294985996/", 0, "", 80, "/"},
+      {"http://h:99999999999999999999999/", 0, "", 80, "/"},
       {"http://[::1/", 0, "", 80, "/"},
       {"http://[::1]x/", 0, "", 80, "/"},
       // Bytes that would change the request line or add a header line.
@@ -107,6 +112,24 @@ TEST_F(HttpClient, ReadsResponses) {
        "NW_HttpRequest: Invalid Content-Length in the response head"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\nok", -1, "", "",
        "NW_Internal_HttpReadResponseBody: Content-Length  300000000 exceeds limit  268435456"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n" + std::string(50, 'x'), -1, "", "",
+       "NW_HttpRequest: Invalid Content-Length in the response head"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nabcde", -1, "", "",
+       "NW_HttpRequest: Invalid Content-Length in the response head"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid Content-Length in the response head"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0000000000000000000002\r\n\r\nok", 200, "", "ok", ""},
+      // A status is three digits: more once wrapped into one that looked
+      // like success, and is an answer as broken as one without a status.
+      {"HTTP/1.1 4294967496 Internal Server Error\r\nContent-Length: 2\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid status line in the response head"},
+      {"HTTP/1.1 2147483848 Error\r\nContent-Length: 2\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid status line in the response head"},
+      {"HTTP/1.1 1000 X\r\nContent-Length: 2\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid status line in the response head"},
+      {"HTTP/1.1 99 X\r\nContent-Length: 2\r\n\r\nok", -1, "", "",
+       "NW_HttpRequest: Invalid status line in the response head"},
+      {"HTTP/1.1 999 Mine\r\nContent-Length: 2\r\n\r\nok", 999, "", "ok", ""},
   };
   for (const auto& c : cases) {
     http_stub::Server stub;
@@ -118,6 +141,15 @@ TEST_F(HttpClient, ReadsResponses) {
     const auto lines = TakeLines();
     if (!c.log.empty()) EXPECT_TRUE(HasLine(lines, c.log)) << c.wire;
   }
+}
+
+// A port given past 32 bits once wrapped into another port, which was
+// connected to.
+TEST_F(HttpClient, APortThatDoesNotFitIsNoUrl) {
+  http_stub::Server stub;
+  std::string head, body;
+  EXPECT_EQ(NW_HttpGet("http://127.0.0.1:" + std::to_string(4294967296ll + stub.Port()) + "/", head, body, 5), -1);
+  EXPECT_EQ(stub.Connections(), 0);
 }
 
 TEST_F(HttpClient, HttpsIsRefusedBeforeConnecting) {
