@@ -316,6 +316,9 @@ std::u16string INT_Upload_SafeFileName(std::u16string_view name) {
   std::erase_if(text, [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::string_view(":*?<>|\"").find(c) != std::string_view::npos;
   });
+  // What was removed may have brought two dots together (".:." is ".."):
+  // one more pass leaves no run of two, as it halves every run of dots.
+  text = X_ReplaceText(text, "..", "", 1, 0, 0);
   return INT_Utf8ToWstr(TextTrimBlanks(text));
 }
 

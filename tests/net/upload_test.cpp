@@ -147,6 +147,11 @@ TEST_F(Upload, MakesFileNamesSafe) {
       {u"  spaced .txt ", u"spaced .txt"},
       {u"/etc/passwd", u"passwd"},
       {u"a..b", u"ab"},
+      // A ".." that only the later steps bring together goes too.
+      {u".:.txt", u"txt"},
+      {u".?.:.\u0001.", u""},
+      {u". .", u". ."},
+      {u" ..x", u"x"},
       {u"\u00e9t\u00e9.txt", u"\u00e9t\u00e9.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(INT_Upload_SafeFileName(c.given), c.safe) << INT_WstrToUtf8(c.given);
@@ -154,6 +159,7 @@ TEST_F(Upload, MakesFileNamesSafe) {
 
 TEST_F(Upload, DropsWhatCannotBeSaved) {
   std::thread t = Send(Request("b", Body("b", {{R"(form-data; name="f"; filename="../..")", "gone"},
+                                               {R"(form-data; name="f"; filename=".:.")", "gone"},
                                                {R"(form-data; name=unquoted)", "gone"},
                                                {R"(form-data; name="  ")", "gone"},
                                                {R"(form-data; name="kept"; filename="sub\k.txt")", "--b not a delimiter"}})));
@@ -174,6 +180,7 @@ TEST_F(Upload, ProcessesAWholePart) {
   EXPECT_EQ(INT_Upload_ProcessPart("no head end", dir.wide(), files, fields), 0);
   EXPECT_EQ(INT_Upload_AddField("   ", "v", fields), 0);
   EXPECT_EQ(INT_Upload_SaveFile(dir.wide(), u"..", "x", files), 0);
+  EXPECT_EQ(INT_Upload_SaveFile(dir.wide(), u".*.", "x", files), 0);
 }
 
 // The file is replaced in one rename of a working file made exclusively: a
