@@ -1,10 +1,15 @@
 // What every language-model client module shares: the per-thread status
-// (code, status line, log) and its log/status routine, the settings lock,
-// the setter rules, word counts, the JSON payload steps, the single-try and
-// the retrying request, the clipboard cap and the writer of binary output
-// files. Each module (aid.h, aix.h, ...) keeps its own settings record behind
-// an AI_Guarded, its own thread_local results, and its own texts; the
-// routines here take the module's prefix and status codes as arguments.
+// (code, status line, log) and its log/status routine, the hiding of the
+// key, the settings lock, the setter rules, word counts, the JSON payload
+// steps, the single-try and the retrying request, the clipboard cap and the
+// writer of binary output files. Each module (aid.h, aix.h, ...) keeps its own
+// settings record behind an AI_Guarded, its own thread_local results, and
+// its own texts; the routines here take the module's prefix and status
+// codes as arguments.
+//
+// A service may echo the caller's key in any answer (an error text quoting
+// it is common), so the key of the thread's latest request is hidden in
+// every status line and in every text a module keeps from an answer.
 //
 // Status codes: each module owns a block of one hundred (x00 .. x99); the
 // last two digits mean the same in every module (AI_kBadArgument ...).
@@ -54,17 +59,32 @@ struct AI_Status {
   std::int32_t code = 0;
   std::u16string line;  // the last status line
   std::string log;      // status lines, oldest first, joined by CR LF
+  // The key the thread's latest request of the module sent: a reset keeps
+  // it, so the analysis after a request still hides it.
+  std::string key;
 };
 
 // Writes a status line: "[MM-DD-YYYY HH:MM:SS] [" prefix ":" routine "]"
 // then ": OK." for code 0 (the text is not shown) or " Error (" code "): "
-// text; the line becomes the status line and, trimmed of blanks (unless
-// the module keeps it untrimmed), the log's last line; then the line cap
-// and the character cap apply.
+// text with the status's key hidden; the line becomes the status line and,
+// trimmed of blanks (unless the module keeps it untrimmed), the log's last
+// line; then the line cap and the character cap apply.
 void AI_LogStatus(const AI_Module& module, AI_Status& status, std::string_view routine, std::string_view text,
                   std::int32_t code);
 // Code 0 and an empty status line; the log too when clear_log.
 void AI_ResetStatus(AI_Status& status, bool clear_log);
+
+// ---- Keys ----------------------------------------------------------------------
+
+// Keys shorter than this are not looked for: so short a text also stands in
+// ordinary words.
+constexpr std::size_t AI_kMinHiddenKey = 8;
+
+// The text with every occurrence of the key (an ANSI text) written as
+// "***". A byte text is searched for the key's ANSI and UTF-8 forms, so
+// both a status text and an answer's raw bytes can be given.
+std::string AI_HideKey(std::string text, std::string_view key);
+std::u16string AI_HideKey(std::u16string text, std::string_view key);
 
 // ---- Time and pauses ---------------------------------------------------------
 
@@ -237,9 +257,10 @@ std::string AI_HttpStatusText(std::int32_t status, std::u16string_view decoded, 
                               std::string_view undecodable_tail);
 
 // The single-try request of the modules without retries: POST `body` with
-// the JSON headers of `key`, classify the outcome and write its status line
-// under `routine` (base + 4, 5 or 8; nothing for success). Fills the raw
-// response and, on success, the decoded text (empty for an empty body).
+// the JSON headers of `key` (which becomes the status's key), classify the
+// outcome and write its status line under `routine` (base + 4, 5 or 8;
+// nothing for success). Fills the raw response (the key hidden) and, on
+// success, the decoded text (empty for an empty body).
 struct AI_Exchange {
   std::string raw;
   std::u16string text;

@@ -91,9 +91,11 @@ std::string AI_HttpStatusText(std::int32_t status, std::u16string_view decoded, 
 std::int32_t AI_PostOnce(const AI_Module& module, AI_Status& status, std::int32_t base, std::string_view routine,
                          std::string_view endpoint, std::string_view key, std::string_view body,
                          std::int32_t flags, std::int32_t user_agent_index, AI_Exchange& out) {
+  status.key.assign(key);
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, key, AI_kJsonContentType);
   const std::int32_t result = HTP_HTTPRequest("POST", endpoint, body, flags, user_agent_index, &headers, out.raw);
+  out.raw = AI_HideKey(std::move(out.raw), key);
   if (HTP_GetLastErrorCode() != 0) {
     AI_LogStatus(module, status, routine, AI_RequestFailedText(0), base + AI_kHttpFailed);
     return base + AI_kHttpFailed;

@@ -71,7 +71,7 @@ void AI_LogStatus(const AI_Module& module, AI_Status& status, std::string_view r
   std::string line = "[" + Stamp() + "] [" + std::string(module.prefix) + ":" + std::string(routine) + "]";
   if (code != 0) {
     line += " Error (" + std::to_string(code) + "): ";
-    line += text;
+    line += AI_HideKey(std::string(text), status.key);
   } else {
     line += ": OK.";
   }

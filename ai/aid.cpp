@@ -233,7 +233,7 @@ std::int32_t AID_AnalyzeResponse() {
   if (W_JSON_GetLastError() == 0 && !message.empty()) {
     const std::string m = PLT_Utf16ToAnsi(message);
     Log(kR, "API returned error: " + m, kBase + AI_kServiceError);
-    t.content = u"\"Error: " + message + u"\"";
+    t.content = AI_HideKey(u"\"Error: " + message + u"\"", t.status.key);
     return kBase + AI_kServiceError;
   }
   AI_ClearJsonError();
@@ -260,6 +260,7 @@ std::int32_t AID_AnalyzeResponse() {
     total = static_cast<std::int32_t>(X_RoundToInt64(X_TextToNumber(PLT_Utf16ToAnsi(tokens))));
   else
     AI_ClearJsonError();
+  content = AI_HideKey(std::move(content), t.status.key);
   t.word_count = content.empty() ? 0 : AI_CountWords(PLT_Utf16ToAnsi(content));
   t.finish_reason = std::move(finish);
   t.total_tokens = total;

@@ -11,7 +11,9 @@
 // Settings are process-wide (any thread may set them; a request copies them
 // at its start); status and results belong to the calling thread. Texts of
 // settings and messages are Windows-1252 byte texts. The key goes only in
-// the Authorization header and never into a status line or log.
+// the Authorization header; where a service echoes it, every status line,
+// result and kept answer shows "***" in its place (a key of 8 characters or
+// more).
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,9 @@
 // The key travels only in the "x-goog-api-key" header, never in a URL; a
 // URL handed to AIG_CallAPI that already carries "key=" goes out as given,
 // without the header. Progress lines go to the debug console (standard
-// error) as the requests run.
+// error) as the requests run. Where a service echoes the key, every status
+// line, result, progress line and kept answer shows "***" in its place (a
+// key of 8 characters or more; a URL's own key counts for its request).
 #pragma once
 
 #include <cstdint>

@@ -41,9 +41,15 @@ class ReceiveTimeoutGuard {
   bool raised_ = false;
 };
 
-// A URL the caller built with its own key parameter.
-bool HasKeyParameter(std::string_view url) {
-  return url.find("?key=") != std::string_view::npos || url.find("&key=") != std::string_view::npos;
+// The value of the key parameter of a URL the caller built with its own;
+// false when it has none.
+bool KeyParameter(std::string_view url, std::string& key) {
+  std::size_t at = url.find("?key=");
+  if (at == std::string_view::npos) at = url.find("&key=");
+  if (at == std::string_view::npos) return false;
+  const std::string_view rest = url.substr(at + 5);
+  key.assign(rest.substr(0, rest.find_first_of("&#")));
+  return true;
 }
 
 std::u16string W(std::string_view ansi) { return PLT_AnsiToUtf16(ansi); }
@@ -173,13 +179,15 @@ std::int32_t AIG_CallAPI(std::string_view method, std::string_view url, std::str
   HTP_HeaderArray headers;
   headers.records.push_back(HTP_MakeHeader(u"Content-Type", u"application/json"));
   // A URL that carries its own key goes out as the caller built it.
-  if (!HasKeyParameter(url)) {
-    const std::string key = AIG_GetAPIKey();
+  std::string& key = T().status.key;
+  if (!KeyParameter(url, key)) {
+    key = AIG_GetAPIKey();
     if (!key.empty()) headers.records.push_back(HTP_MakeHeader(u"x-goog-api-key", W(key)));
   }
   std::string raw;
   HTP_ClearLastError(0);
   const std::int32_t result = HTP_HTTPRequest(method, url, body, AI_RequestFlags(0), -1, &headers, raw);
+  raw = AI_HideKey(std::move(raw), key);
   if (result != 0) {
     T().last_response = raw.empty() ? std::u16string() : HTP_DecodeBody(raw, "application/json");
     return 0;
@@ -244,9 +252,11 @@ void AIG_AnalyzeGoogleResponse(std::u16string_view answer, std::int32_t clipboar
       total = static_cast<std::int32_t>(X_RoundToInt64(X_TextToNumber(PLT_Utf16ToAnsi(tokens))));
   }
   AI_ClearJsonError();
+  content = AI_HideKey(std::move(content), t.status.key);
+  calls = AI_HideKey(std::move(calls), t.status.key);
   t.content_utf8 = INT_WstrToUtf8(content);
   t.content = std::move(content);
-  t.finish_reason = std::move(finish);
+  t.finish_reason = AI_HideKey(std::move(finish), t.status.key);
   t.total_tokens = total;
   t.has_function_call = calls.empty() ? 0 : 1;
   t.function_calls = calls.empty() ? std::string() : "[" + calls + "]";

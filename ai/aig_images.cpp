@@ -134,7 +134,7 @@ void AIG_AnalyzeImagenResponse(std::u16string_view answer) {
     AI_ClearJsonError();
     if (!message.empty()) {
       Log(kR, "API Error: " + PLT_Utf16ToAnsi(message), aig::kBase + AI_kServiceError);
-      T().content = u"Error: " + message;
+      T().content = AI_HideKey(u"Error: " + message, T().status.key);
       return;
     }
   }

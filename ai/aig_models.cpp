@@ -68,6 +68,7 @@ std::string AIG_ListModels() {
     return "Error: API Key missing.";
   }
   aig::Thread& t = T();
+  t.status.key = key;
   if (t.base_url.empty()) t.base_url = aig::DefaultBaseUrl();
   // The key goes in its header, never into the URL.
   HTP_HeaderArray headers;
@@ -78,6 +79,7 @@ std::string AIG_ListModels() {
     Log(kR, "HTTP Transport Failed.", aig::kBase + AI_kHttpFailed);
     return "Error: HTTP Transport Failed.";
   }
+  raw = AI_HideKey(std::move(raw), key);
   JsonDoc doc(W_JSON_ParseString(HTP_DecodeBody(raw, "application/json")));
   if (!doc) {
     Log(kR, "JSON Parse Failed", aig::kBase + AI_kNotJson);
@@ -86,7 +88,7 @@ std::string AIG_ListModels() {
   const std::u16string message = W_JSON_GetStringByPath(doc.Get(), u"error.message");
   if (!message.empty()) {
     AI_ClearJsonError();
-    return "API Error: " + PLT_Utf16ToAnsi(message);
+    return AI_HideKey("API Error: " + PLT_Utf16ToAnsi(message), key);
   }
   const std::int32_t count = W_JSON_GetArraySizeByPath(doc.Get(), u"models");
   AI_ClearJsonError();

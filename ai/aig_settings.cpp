@@ -44,7 +44,7 @@ std::string Grouped(std::int64_t value) {
   return negative ? "-" + out : out;
 }
 
-void Debug(std::string_view line) { X_DebugPrint(line, ""); }
+void Debug(std::string_view line) { X_DebugPrint(AI_HideKey(std::string(line), t_state.status.key), ""); }
 
 }  // namespace aig
 

@@ -428,7 +428,9 @@ void AIH_CallInferenceAPI(std::string_view payload, std::string_view content_typ
                      {u"Content-Type", W(content_type)},
                      {u"Accept", u"*/*"}};
   const std::int32_t flags = binary != 0 ? 32 : AI_RequestFlags(0);
+  t.status.key = s.api_key;
   const AI_Outcome out = AI_PostWithRetries(s.base + s.model, payload, flags, 0, headers, kRetries, 400, raw);
+  raw = AI_HideKey(std::move(raw), s.api_key);
   t.last.raw = raw;
   AI_ReportRetried(kAih, t.status, kBase, kR, out, content_type, raw, t.last.text);
 }
@@ -461,6 +463,8 @@ void AnalyzeInferenceResponse(std::u16string_view answer, std::int32_t clipboard
   } else {
     ok = ReadByTask(s.task_type, doc.Get(), r);
   }
+  for (std::u16string* text : {&r.content, &r.answer, &r.result_json})
+    *text = AI_HideKey(std::move(*text), t.status.key);
   const bool service_error = t.status.code == kBase + AI_kServiceError;
   if (ok) {
     const bool counted = s.task_type == 1 || s.task_type == 4 || s.task_type == 5;

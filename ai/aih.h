@@ -14,7 +14,9 @@
 // A request is tried at most four times (pauses of 500, 1000 and 2000 ms),
 // unless an answer is final. Settings are process-wide behind the module
 // lock; status and results belong to the calling thread. The key goes only
-// in the Authorization header.
+// in the Authorization header; where a service echoes it, every status
+// line, result and kept answer shows "***" in its place (a key of 8
+// characters or more).
 #pragma once
 
 #include <cstdint>

@@ -115,7 +115,7 @@ std::int32_t Open(std::string_view routine, const Wording& w, bool arrays, JsonD
   if (!doc) return Fail(routine, std::string(w.parse) + AI_JsonErrorText(), kBase + AI_kNotJson);
   const std::u16string message = W_JSON_GetStringByPath(doc.Get(), u"error.message");
   if (W_JSON_GetLastError() == 0 && !message.empty()) {
-    if (error_content) *error_content = std::u16string(kErrorPrefix) + message + u"\"";
+    if (error_content) *error_content = AI_HideKey(std::u16string(kErrorPrefix) + message + u"\"", t.status.key);
     return Fail(routine, std::string(w.api) + A(message), kBase + AI_kServiceError);
   }
   AI_ClearJsonError();
@@ -445,8 +445,10 @@ std::int32_t AIN_CallAPI(std::string_view method, std::string_view url, std::str
                      {u"Content-Type", W(AI_kJsonContentType)},
                      {u"Accept", u"application/json"}};
   const std::string_view sent = (verb == "POST" || verb == "PUT") ? body : std::string_view();
+  t.status.key = key;
   const std::int32_t result =
       HTP_HTTPRequest(verb, url, sent, AI_RequestFlags(0), HTP_GetUserAgentIndex(), &headers, t.last.raw);
+  t.last.raw = AI_HideKey(std::move(t.last.raw), key);
   const std::uint32_t error = HTP_GetLastErrorCode();
   if (error != 0) return Fail(kR, AI_RequestFailedText(0), kBase + AI_kHttpFailed);
   const bool ok = result >= 200 && result <= 299;
@@ -629,7 +631,7 @@ std::int32_t AIN_AnalyzeChatResponse() {
   const bool has_tokens = W_JSON_GetLastError() == 0;
   AI_ClearJsonError();
   doc.Reset();
-  t.content = std::move(content);
+  t.content = AI_HideKey(std::move(content), t.status.key);
   t.finish_reason = std::move(finish);
   t.total_tokens = has_tokens ? Rounded(tokens) : -1;
   t.word_count = ChatWords(code);
@@ -724,7 +726,7 @@ std::int32_t AIN_AnalyzeExecuteChatResponse() {
   }
   t.chat_id = A(Optional(doc, u"chatId"));
   doc.Reset();
-  t.content = std::move(content);
+  t.content = AI_HideKey(std::move(content), t.status.key);
   t.word_count = ChatWords(code);
   if (code == 0) CopyContent(kR);
   return code;
@@ -765,7 +767,7 @@ std::int32_t AIN_AnalyzeImageResponse() {
   std::u16string image = Optional(doc, u"data[0].url");
   if (image.empty()) image = Optional(doc, u"data[0].b64_json");
   if (image.empty()) return Fail(kR, "Could not find 'url' or 'b64_json'.", kBase + AI_kNoContent);
-  t.image = std::move(image);
+  t.image = AI_HideKey(std::move(image), t.status.key);
   return 0;
 }
 
@@ -996,10 +998,11 @@ std::int32_t AIN_UploadDocument(std::string_view file_path, std::string_view key
   headers.records = {{u"Authorization", u"Bearer " + W(api_key)}, {u"Accept", u"application/json"}};
   const HTP_FormFieldArray no_fields{0, {HTP_FormField{}}};
   std::string response;
+  t.status.key = api_key;
   const std::int32_t status = HTP_UploadFile("POST", url, path, &no_fields, &headers, AI_RequestFlags(0),
                                              HTP_GetUserAgentIndex(), response);
   if (HTP_GetLastErrorCode() != 0) return Fail(kR, "HTTP Upload Failed: " + HTP_GetLastErrorText(), kBase + 4);
-  t.last.raw = std::move(response);
+  t.last.raw = AI_HideKey(std::move(response), api_key);
   const std::u16string text = HTP_DecodeBody(t.last.raw, AI_kJsonContentType);
   if (status < 200 || status > 299) {
     t.last.text = text;

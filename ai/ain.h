@@ -16,8 +16,10 @@
 // behind the module lock; the image size and image response format, the
 // status and every result belong to the calling thread. Slugs and ids go
 // into request paths percent-encoded, so no slug reaches another resource.
-// A plain-HTTP base URL sends the key in clear; the key never reaches a
-// status line or log. Texts of settings and messages are Windows-1252 byte
+// A plain-HTTP base URL sends the key in clear. Where a service echoes the
+// key of a call (its argument, else the setting), every status line, result
+// and kept answer shows "***" in its place (a key of 8 characters or more).
+// Texts of settings and messages are Windows-1252 byte
 // texts; file paths are the program's Windows-form paths.
 #pragma once
 

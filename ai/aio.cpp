@@ -383,6 +383,7 @@ std::int32_t OpenResult(std::string_view routine, std::u16string_view answer, Js
 // Stores a result analysed, or reports a failure not reported yet.
 std::int32_t CloseResult(std::string_view routine, bool ok, std::u16string result) {
   if (ok) {
+    result = AI_HideKey(std::move(result), t.status.key);
     t.results.result_utf8 = INT_WstrToUtf8(result);
     t.results.result = std::move(result);
     AI_ResetStatus(t.status, false);
@@ -610,7 +611,9 @@ void AIO_CallAPI(std::string_view payload, std::string_view endpoint, std::strin
   HTP_HeaderArray headers;
   headers.records.resize(4);
   AIO_BuildHeaders(headers, key);
+  t.status.key = key;
   const AI_Outcome out = AI_PostWithRetries(url, payload, AI_RequestFlags(flags), 0, headers, limit, 400, raw);
+  raw = AI_HideKey(std::move(raw), key);
   t.last.raw = raw;
   AI_ReportRetried(kAio, t.status, kBase, kR, out, AI_kJsonContentType, raw, t.last.text);
 }
@@ -651,7 +654,7 @@ std::int32_t AIO_AnalyzeResponse(std::u16string_view answer, std::int32_t clipbo
   }
   if (!error.empty()) {
     Log(kR, "API returned error: " + A(error), kBase + AI_kServiceError);
-    r.content = std::u16string(kErrorMarker) + error + u"\"";
+    r.content = AI_HideKey(std::u16string(kErrorMarker) + error + u"\"", t.status.key);
   } else if (const std::int32_t choices = W_JSON_GetArraySizeByPath(h, u"choices"); choices <= 0) {
     const std::int32_t why = W_JSON_GetLastError();
     Log(kR,
@@ -665,14 +668,14 @@ std::int32_t AIO_AnalyzeResponse(std::u16string_view answer, std::int32_t clipbo
     const std::int32_t calls = W_JSON_FindNodeByPath(h, kCalls);
     AI_ClearJsonError();
     if (calls != 0 && W_JSON_Node_GetType(calls) == kJsonArray) {
-      r.tool_calls = A(W_JSON_Node_ToString(calls, 0, 0));
+      r.tool_calls = AI_HideKey(A(W_JSON_Node_ToString(calls, 0, 0)), t.status.key);
       r.content = u"[Tool Call Requested]";
       success = true;
     } else if (const std::int32_t type = W_JSON_GetTypeByPath(h, kContent); type == 0 || type == kJsonNull) {
       AI_ClearJsonError();  // no content: a success with nothing to say
       success = true;
     } else {
-      r.content = W_JSON_GetStringByPath(h, kContent);
+      r.content = AI_HideKey(W_JSON_GetStringByPath(h, kContent), t.status.key);
       success = W_JSON_GetLastError() == 0;
       if (!success) {
         r.content.clear();

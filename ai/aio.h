@@ -14,7 +14,9 @@
 // could not go out (a site URL or app title with a line break fails at
 // once). Settings are process-wide behind the module lock; status and
 // results belong to the calling thread. The key goes only in the
-// Authorization header.
+// Authorization header; where a service echoes it, every status line,
+// result and kept answer shows "***" in its place (a key of 8 characters or
+// more).
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,9 @@
 //
 // Each request is tried once. Settings are process-wide behind the module
 // lock (a request copies them at its start); status and results belong to
-// the calling thread. The key goes only in the Authorization header.
+// the calling thread. The key goes only in the Authorization header; where
+// a service echoes it, every status line, result and kept answer shows
+// "***" in its place (a key of 8 characters or more).
 #pragma once
 
 #include <cstdint>

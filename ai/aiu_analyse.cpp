@@ -43,6 +43,9 @@ bool Open(const Opening& o, std::u16string_view text, JsonDoc& doc) {
   return true;
 }
 
+// A text read from an answer with the key of the thread's last request hidden.
+std::u16string Hidden(std::u16string text) { return AI_HideKey(std::move(text), AIU_State().status.key); }
+
 // The string at the path when it reads without error and is not empty.
 bool NonEmptyString(std::int32_t h, std::u16string_view path, std::u16string& out) {
   out = W_JSON_GetStringByPath(h, path);
@@ -59,7 +62,7 @@ bool ServiceError(std::string_view routine, std::int32_t h, bool plain, AIU_Resu
   if (!NonEmptyString(h, u"error.message", message) && !(plain && NonEmptyString(h, u"error", message)))
     return false;
   AIU_Log(routine, "API error response: " + AIU_A(message), kServiceError);
-  r.content = u"\"Error: " + message + u"\"";
+  r.content = Hidden(u"\"Error: " + message + u"\"");
   return true;
 }
 
@@ -109,7 +112,7 @@ bool ReadContent(std::string_view routine, std::int32_t h, std::u16string_view p
   AI_ClearJsonError();
   if (type == kJsonNull) return true;
   if (type == kJsonString) {
-    r.content = W_JSON_GetStringByPath(h, path);
+    r.content = Hidden(W_JSON_GetStringByPath(h, path));
     AI_ClearJsonError();
     r.content_a = AIU_A(r.content);
     r.word_count = AI_CountBlankWords(r.content_a);
@@ -182,7 +185,7 @@ void AnalyzeOpenAIChatResponse(std::u16string_view text, std::int32_t copy_switc
     const std::int32_t calls = W_JSON_FindNodeByPath(h, kCalls);
     AI_ClearJsonError();
     if (calls != 0 && W_JSON_Node_GetType(calls) != kJsonNull) {
-      r.tool_calls = W_JSON_Node_ToString(calls, 0, 0);
+      r.tool_calls = Hidden(W_JSON_Node_ToString(calls, 0, 0));
       if (W_JSON_GetLastError() != 0) {
         AIU_Log(kR, "Failed to serialize tool_calls node. " + AI_JsonErrorText(), kNoContent);
         AI_ClearJsonError();
@@ -323,7 +326,7 @@ void AIU_AnalyzeImagesAs(std::u16string_view text, std::string_view format) {
     if (!any) {
       AIU_Log(kR, "No 'data' array found or empty.", kNoContent);
     } else {
-      r.content = W_JSON_GetStringByPath(h, url ? u"data[0].url" : u"data[0].b64_json");
+      r.content = Hidden(W_JSON_GetStringByPath(h, url ? u"data[0].url" : u"data[0].b64_json"));
       if (W_JSON_GetLastError() != 0) {
         AIU_Log(kR, std::string(url ? "Error getting image URL. " : "Error getting base64 data. ") + AI_JsonErrorText(),
                 kNoContent);

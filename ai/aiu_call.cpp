@@ -58,9 +58,12 @@ std::int32_t AIU_Flags(bool raw_flags) { return raw_flags ? kRawFlags : AI_Reque
 
 std::int32_t AIU_Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
                       std::string_view content_type, std::string& raw) {
+  AIU_State().status.key = key;
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, key, content_type);
-  return HTP_HTTPRequest("POST", endpoint, body, flags, HTP_GetUserAgentIndex(), &headers, raw);
+  const std::int32_t status = HTP_HTTPRequest("POST", endpoint, body, flags, HTP_GetUserAgentIndex(), &headers, raw);
+  raw = AI_HideKey(std::move(raw), key);
+  return status;
 }
 
 void AIU_CallOpenAIChat(std::u16string_view prompt, std::int32_t request_switch, std::u16string& response,

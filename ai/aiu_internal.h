@@ -87,8 +87,9 @@ void AIU_AnalyzeImagesAs(std::u16string_view text, std::string_view format);
 // The request flags of a request switch: 32 when on, else the thread's
 // defaults (without the certificate-check excuse).
 std::int32_t AIU_Flags(bool raw_flags);
-// POSTs the body with the JSON headers of the key and content type; the
-// HTTP client's result (the 2xx status, or 0 on any failure).
+// POSTs the body with the JSON headers of the key (which becomes the
+// status's key, and is hidden in the raw answer) and content type; the HTTP
+// client's result (the 2xx status, or 0 on any failure).
 std::int32_t AIU_Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
                       std::string_view content_type, std::string& raw);
 

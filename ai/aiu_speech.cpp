@@ -47,6 +47,7 @@ std::u16string AIU_SpeechToText(std::string_view audio_path, std::string_view la
   if (!AI_Trim(AIU_A(prompt)).empty()) AddField(fields, "prompt", CutUtf8(INT_WstrToUtf8(prompt), kMaxFieldValue));
   HTP_HeaderArray headers;
   headers.records.push_back(HTP_MakeHeader(u"Authorization", AIU_W("Bearer " + s.api_key)));
+  AIU_State().status.key = s.api_key;
   std::string response;
   const std::int32_t status = HTP_UploadMultipartForm("POST", s.transcription, audio_path, "file", &fields, response,
                                                       &headers, AIU_Flags(false), 0);
@@ -55,7 +56,7 @@ std::u16string AIU_SpeechToText(std::string_view audio_path, std::string_view la
             kAiuBase + AI_kHttpFailed);
     return {};
   }
-  return INT_Utf8ToWstr(response);
+  return AI_HideKey(INT_Utf8ToWstr(response), s.api_key);
 }
 
 std::string AIU_TextToSpeech(std::u16string_view text, std::string_view output_path) {
@@ -66,6 +67,7 @@ std::string AIU_TextToSpeech(std::u16string_view text, std::string_view output_p
   if (body.empty()) return AIU_Log(kR, "Failed to create TTS JSON payload.", kAiuBase + AI_kPayload), "";
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, s.api_key, "application/json");
+  AIU_State().status.key = s.api_key;
   // The file is reserved under a free name first and the answer appended
   // into it, so no existing file is ever replaced.
   std::string written;

@@ -158,9 +158,12 @@ void ClearResults() { t.results = Results{}; }
 // The retried POST of a payload with the JSON headers of `key`.
 AI_Outcome Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
                 std::int32_t retries, std::string& raw) {
+  t.status.key.assign(key);
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, key, AI_kJsonContentType);
-  return AI_PostWithRetries(endpoint, body, flags, 0, headers, retries, 400, raw);
+  const AI_Outcome out = AI_PostWithRetries(endpoint, body, flags, 0, headers, retries, 400, raw);
+  raw = AI_HideKey(std::move(raw), key);
+  return out;
 }
 
 // A 2xx answer decoded and analysed: the content, or "" with the status.
@@ -413,8 +416,8 @@ void AnalyzeGrokResponse(std::u16string_view answer, std::int32_t clipboard_choi
   const bool error_answer = W_JSON_GetLastError() == 0 && !message.empty();
   AI_ClearJsonError();
   if (error_answer) {
-    AIX_Log(kR, AIX_HideKey("API error response: " + A(message), AIX_GetAPIKey()), AIX_kBase + AI_kServiceError);
-    r.content = u"\"Error: " + message + u"\"";
+    AIX_Log(kR, "API error response: " + A(message), AIX_kBase + AI_kServiceError);
+    r.content = AI_HideKey(u"\"Error: " + message + u"\"", t.status.key);
   } else if (W_JSON_GetArraySizeByPath(h, u"choices") <= 0) {
     AI_ClearJsonError();
     AIX_Log(kR, "No 'choices' array found or empty.", AIX_kBase + AI_kNoContent);
@@ -432,7 +435,7 @@ void AnalyzeGrokResponse(std::u16string_view answer, std::int32_t clipboard_choi
     } else if (type == kJsonString) {
       // The parsed string is the content: unescaping it again would turn a
       // written backslash-n into a line break.
-      r.content = W_JSON_GetStringByPath(h, kContent);
+      r.content = AI_HideKey(W_JSON_GetStringByPath(h, kContent), t.status.key);
       r.word_count = AI_CountBlankWords(A(r.content));
       success = W_JSON_GetLastError() == 0;
     } else {

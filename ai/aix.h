@@ -20,7 +20,9 @@
 //
 // Settings are process-wide (any thread may set them; a request copies them
 // at its start); status and results belong to the calling thread. Setting
-// texts are Windows-1252. The key goes only in the Authorization header.
+// texts are Windows-1252. The key goes only in the Authorization header;
+// where a service echoes it, every status line, result and streamed text
+// shows "***" in its place (a key of 8 characters or more).
 // Bounds: retries at most 10; a streamed answer keeps at most 64 MiB of text
 // the caller has not taken and 1 MiB of an unfinished event line (past
 // either: 405 "Streamed answer too large."); a stop request ends a

@@ -52,10 +52,6 @@ std::string AIX_BuildChatPayload(const AIX_Settings& s, std::u16string_view prom
 // and waits for a running stream thread.
 void AIX_ResetStream();
 
-// The text with every occurrence of the key as "***": a service may echo
-// the key in its error texts.
-std::string AIX_HideKey(std::string text, std::string_view key);
-
 // ---- Event streams -------------------------------------------------------------
 
 // Cuts the bytes of an event stream, as they arrive in reads of any size,

@@ -43,10 +43,9 @@ std::int32_t OpenRequest(std::string_view url, const HTP_HeaderArray& headers, s
 
 std::u16string W(std::string_view ansi) { return PLT_AnsiToUtf16(ansi); }
 
-std::string StatusText(std::int32_t status, std::string_view body, std::string_view key) {
-  return AIX_HideKey("HTTP Status " + X_SignBlankText(status) + ". Response: " +
-                     PLT_Utf16ToAnsi(HTP_DecodeBody(body, AI_kJsonContentType)),
-                 key);
+std::string StatusText(std::int32_t status, std::string_view body) {
+  return "HTTP Status " + X_SignBlankText(status) + ". Response: " +
+         PLT_Utf16ToAnsi(HTP_DecodeBody(body, AI_kJsonContentType));
 }
 
 // ---- The background stream's state -------------------------------------------------
@@ -135,9 +134,11 @@ bool Waiting(Call call, bool& stopped) {
   }
 }
 
-// Adds answer text; false when the caller's untaken text would pass the bound.
-bool AddText(std::u16string_view text) {
+// Adds answer text (the stream's key hidden); false when the caller's
+// untaken text would pass the bound.
+bool AddText(std::u16string text) {
   if (text.empty()) return true;
+  text = AI_HideKey(std::move(text), AIX_Status().key);
   std::lock_guard<std::mutex> lock(g_stream.m);
   g_stream.pending += text;
   if (g_stream.UntakenBytes() > AIX_kMaxUntakenBytes) return false;
@@ -157,13 +158,6 @@ void FinishStream() {
 }  // namespace
 
 // ---- Event text ------------------------------------------------------------------------
-
-std::string AIX_HideKey(std::string text, std::string_view key) {
-  if (key.empty()) return text;
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 3))
-    text.replace(at, key.size(), "***");
-  return text;
-}
 
 bool AIX_LineSplitter::Feed(std::string_view bytes, std::u16string& lines) {
   lines.clear();
@@ -240,6 +234,11 @@ std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string
                                                AIX_StreamCallback callback, std::int32_t user) {
   static constexpr std::string_view kR = "INT_CallGrokAPI_Streamed_Internal";
   if (!callback) return AIX_Log(kR, "Callback pointer is NULL.", AIX_kBase + AI_kBadArgument), 0;
+  std::string& key = AIX_Status().key;
+  key.clear();
+  for (const HTP_Header& header : headers.records)
+    if (header.name == u"Authorization" && header.value.starts_with(u"Bearer "))
+      key = PLT_Utf16ToAnsi(std::u16string_view(header.value).substr(7));
   Handles h;
   if (!OpenRequest(url, headers, flags, h) || !INT_SendRequest(h.request, body)) return 0;
   if (!WinHttpReceiveResponse(h.request)) {
@@ -251,22 +250,18 @@ std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string
     if (HTP_GetLastErrorCode() == 0) HTP_SetLastError(kR, PLT_GetLastError(), "Failed query status", "POST");
     return AIX_Log(kR, "Failed query status code. " + HTP_GetLastErrorText(), AIX_kBase + AI_kHttpFailed), 0;
   }
-  std::string key;
-  for (const HTP_Header& header : headers.records)
-    if (header.name == u"Authorization" && header.value.starts_with(u"Bearer "))
-      key = PLT_Utf16ToAnsi(std::u16string_view(header.value).substr(7));
   if (!IsOk(status)) {
     std::string error_body;
     AIX_ReadErrorBody(h.request, kR, error_body);
     HTP_SetLastError(kR, static_cast<std::uint32_t>(status), url, "POST Status Error");
-    return AIX_Log(kR, StatusText(status, error_body, key), AIX_kBase + AI_kServiceError), 0;
+    return AIX_Log(kR, StatusText(status, error_body), AIX_kBase + AI_kServiceError), 0;
   }
   AIX_LineSplitter splitter;
   std::string buffer;
   std::u16string lines;
   // The callback's answer: true when it asked to stop.
   auto hand_over = [&](const std::u16string& text) {
-    if (text.empty() || callback(text, user) == 0) return false;
+    if (text.empty() || callback(AI_HideKey(text, key), user) == 0) return false;
     AIX_Log(kR, "", 0);
     return true;
   };
@@ -333,6 +328,7 @@ std::int32_t AIX_StreamThread(const Block* block) {
   HTP_Config() = block->http;
   HTP_SetUserAgentIndex(block->user_agent_index);
   AIX_Settings s = block->settings;
+  AIX_Status().key = s.api_key;
   s.stream = 1;
   const std::string body = AIX_BuildChatPayload(s, block->prompt);
   if (AIX_GetStatusCode() != 0) {
@@ -364,7 +360,7 @@ std::int32_t AIX_StreamThread(const Block* block) {
     std::string error_body;
     AIX_ReadErrorBody(h.request, "AIX_StreamThread (Error Body Read)", error_body);
     HTP_SetLastError(kR, static_cast<std::uint32_t>(status), s.endpoint, "POST Status Error");
-    AIX_Log(kR, StatusText(status, error_body, s.api_key), AIX_kBase + AI_kServiceError);
+    AIX_Log(kR, StatusText(status, error_body), AIX_kBase + AI_kServiceError);
     return SendFailure(), 1;
   }
   AIX_LineSplitter splitter;
