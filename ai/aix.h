@@ -26,7 +26,8 @@
 // Bounds: retries at most 10; a streamed answer keeps at most 64 MiB of text
 // the caller has not taken and 1 MiB of an unfinished event line (past
 // either: 405 "Streamed answer too large."); a stop request ends a
-// background stream within 200 ms.
+// background stream at the thread's next look, which a network wait
+// delays by at most 50 ms.
 #pragma once
 
 #include <cstdint>
@@ -146,10 +147,14 @@ std::int32_t AIX_ChatCompletion_Streamed(std::u16string_view prompt, AIX_StreamC
 std::int32_t AIX_ChatCompletion_StreamStart(std::u16string_view prompt, std::int32_t unused1, std::int32_t unused2,
                                             PLT_ThreadHandle* handle);
 
-// The stream state, each read or write under the stream lock. Active stays 1
-// until the caller has been handed the last text (so text that arrived
-// before the end is never dropped); the published text is not replaced
-// before the caller acknowledges it, later text is joined onto the next.
+// The stream state, each read or write under the stream lock. After a
+// normal end, active stays 1 until the caller has been handed the last text
+// (so text that arrived before the end is never dropped); the published
+// text is not replaced before the caller acknowledges it, later text is
+// joined onto the next. A stop request (honoured within 50 ms) or a failure
+// ends the stream at once: active is 0, the piece already published stays
+// readable, and text not handed out yet is dropped (after a stop with 499
+// "Stream finished, but final data lost as client wasn't ready.").
 std::int32_t AIX_IsStreamActive();
 std::int32_t AIX_IsStreamDataReady();
 std::u16string AIX_GetStreamChunk();

@@ -72,6 +72,13 @@ struct Stream {
     pending.clear();
     ready = true;
   }
+  // Drops the text the caller was not ready for; the code that says so.
+  std::int32_t DropPending() {
+    pending.clear();
+    status = AIX_kSoft;
+    error = u"Stream finished, but final data lost as client wasn't ready.";
+    return AIX_kSoft;
+  }
 };
 
 Stream g_stream;
@@ -88,11 +95,13 @@ struct Block {
   std::int32_t user_agent_index = 0;
 };
 
-// Ends the stream with a status under the lock.
+// Ends the stream with a status under the lock. The piece handed out stays
+// readable; text not handed out yet goes, so the stream is over at once.
 void EndWith(std::int32_t status, std::u16string error) {
   std::lock_guard<std::mutex> lock(g_stream.m);
   g_stream.status = status;
   g_stream.error = std::move(error);
+  g_stream.pending.clear();
   g_stream.running = false;
   g_stream.stop = false;
 }
@@ -147,12 +156,17 @@ bool AddText(std::u16string text) {
 }
 
 // The finish step: the text not yet handed over stays until the caller
-// takes the last piece (AIX_AckStreamData hands it over).
-void FinishStream() {
+// takes the last piece (AIX_AckStreamData hands it over), unless the caller
+// asked for a stop: then the text it was not ready for goes, so that the
+// stream is over at once. The thread's exit code.
+std::int32_t FinishStream() {
   std::lock_guard<std::mutex> lock(g_stream.m);
   g_stream.Publish();
+  std::int32_t code = 0;
+  if (g_stream.stop && !g_stream.pending.empty()) code = g_stream.DropPending();
   g_stream.running = false;
   g_stream.stop = false;
+  return code;
 }
 
 }  // namespace
@@ -347,7 +361,7 @@ std::int32_t AIX_StreamThread(const Block* block) {
   bool stopped = false;
   if (!INT_SendRequest(h.request, body)) return SendFailure(), 1;
   if (!Waiting([&] { return WinHttpReceiveResponse(h.request); }, stopped)) {
-    if (stopped) return FinishStream(), 0;
+    if (stopped) return FinishStream();
     HTP_SetLastError("AIX_StreamThread (WinHttpReceiveResponse)", PLT_GetLastError(), s.endpoint, "POST");
     return SendFailure(), 1;
   }
@@ -396,8 +410,7 @@ std::int32_t AIX_StreamThread(const Block* block) {
     if (read == 0) break;
     PLT_SleepMs(1);
   }
-  FinishStream();
-  return 0;
+  return FinishStream();
 }
 
 }  // namespace
@@ -509,7 +522,10 @@ void AIX_AckStreamData() {
 
 void AIX_RequestStreamStop() {
   std::lock_guard<std::mutex> lock(g_stream.m);
-  if (g_stream.running) g_stream.stop = true;
+  if (g_stream.running)
+    g_stream.stop = true;
+  else if (!g_stream.pending.empty())
+    g_stream.DropPending();  // a stream that ended but still held text back
 }
 
 std::int32_t AIX_GetStreamStatus() {

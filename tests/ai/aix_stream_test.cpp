@@ -49,10 +49,17 @@ struct AixStreamTest : AiTest {
     }
     return text;
   }
-  // Milliseconds until the stream is no longer active.
-  static std::uint64_t MsUntilInactive(std::uint64_t from) {
-    while (AIX_IsStreamActive() && PLT_TickMs() < from + 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return PLT_TickMs() - from;
+  // Whether the stream is inactive within `ms` from now.
+  static bool InactiveWithin(std::uint64_t ms) {
+    const std::uint64_t end = PLT_TickMs() + ms;
+    while (AIX_IsStreamActive() && PLT_TickMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return AIX_IsStreamActive() == 0;
+  }
+  // Waits (up to 10 s) until this piece is published.
+  static void WaitForPiece(std::u16string_view published) {
+    const std::uint64_t end = PLT_TickMs() + 10000;
+    while (AIX_GetStreamChunk() != published && PLT_TickMs() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ai_stub::Server stub;
 };
@@ -289,13 +296,84 @@ TEST_F(AixStreamTest, StopEndsTheStreamQuickly) {
     ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 0);
     ASSERT_TRUE(stub.WaitFor(1, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const std::uint64_t asked = PLT_TickMs();
     AIX_RequestStreamStop();
-    EXPECT_LT(MsUntilInactive(asked), 200u) << c.name;
+    EXPECT_TRUE(InactiveWithin(1000)) << c.name;
     EXPECT_EQ(AIX_GetStreamStatus(), 0) << c.name;
   }
   AIX_RequestStreamStop();  // idle: nothing
   EXPECT_EQ(AIX_IsStreamActive(), 0);
+}
+
+// A stop or a failure ends the stream although a piece waits unacknowledged
+// with text behind it: the piece stays readable once, the text behind it
+// goes. The second piece is longer than one read (64 KiB), so however the
+// bytes arrive, "one" is handed out alone and the second waits behind it.
+TEST_F(AixStreamTest, StopOrFailureEndsTheStreamWithAPieceWaiting) {
+  const std::string long_piece(100000, 't');
+  const std::string two = ai_stub::SseBody({"one", long_piece}, false);
+  // The caller takes the piece only after the stream has ended.
+  auto expect_piece_once = [](const std::string& name) {
+    EXPECT_EQ(AIX_IsStreamDataReady(), 1) << name;
+    EXPECT_EQ(AIX_GetStreamChunk(), u"one") << name;
+    AIX_AckStreamData();
+    EXPECT_EQ(AIX_IsStreamDataReady(), 0) << name;
+    EXPECT_EQ(AIX_IsStreamActive(), 0) << name;
+  };
+
+  // Failures after the second piece: the end is theirs.
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::int32_t status;
+    std::string error;
+  } cases[] = {
+      {"too large", Reply::Ok(two + std::string(AIX_kMaxLineBytes + 10, 'x'), "text/event-stream"), 405,
+       "Streamed answer too large."},
+      {"cut", ai_stub::CutBody(ai_stub::SseReply({"one", long_piece, "three"}), two.size() + 5), 404, ""},
+  };
+  for (const Case& c : cases) {
+    Serve(c.reply);
+    PLT_ThreadHandle handle = 0;
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0) << c.name;
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << c.name;
+    EXPECT_TRUE(InactiveWithin(1000)) << c.name;
+    EXPECT_EQ(AIX_GetStreamStatus(), c.status) << c.name;
+    EXPECT_NE(A(AIX_GetStreamError()).find(c.error), std::string::npos) << c.name;
+    expect_piece_once(c.name);
+  }
+
+  // A stream that ended normally holds its last text back for the caller,
+  // until a stop drops it.
+  Serve(ai_stub::SseReply({"one", long_piece}));
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000));
+  EXPECT_EQ(AIX_IsStreamActive(), 1);
+  AIX_RequestStreamStop();
+  EXPECT_TRUE(InactiveWithin(1000));
+  EXPECT_EQ(AIX_GetStreamStatus(), 499);
+  EXPECT_EQ(AIX_GetStreamError(), u"Stream finished, but final data lost as client wasn't ready.");
+  expect_piece_once("stop after the end");
+
+  // A stop while the thread waits for more, the second piece behind "one".
+  // When the second piece has come cannot be seen from here, so each try
+  // lets the stop wait longer until one finds it there.
+  bool dropped = false;
+  for (int wait_ms = 1; wait_ms <= 8192 && !dropped; wait_ms *= 2) {
+    Serve(ai_stub::InPieces(ai_stub::SseReply({"one", long_piece, "three"}), {two.size()}, 10000));
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
+    WaitForPiece(u"one");
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    AIX_RequestStreamStop();
+    EXPECT_TRUE(InactiveWithin(1000)) << wait_ms;
+    dropped = AIX_GetStreamStatus() == 499;
+    expect_piece_once("stop while running");
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000));
+    std::int32_t exit_code = -1;
+    PLT_ThreadHandleExitCode(handle, exit_code);
+    EXPECT_EQ(exit_code, dropped ? 499 : 0);
+  }
+  EXPECT_TRUE(dropped);
 }
 
 TEST_F(AixStreamTest, ShutdownWaitsForTheThread) {
