@@ -2,7 +2,7 @@
 // (code, status line, log) and its log/status routine, the hiding of the
 // key, the settings lock, the setter rules, word counts, the JSON payload
 // steps, the single-try and the retrying request, the clipboard cap and the
-// writer of binary output files. Each module (aid.h, aix.h, ...) keeps its own
+// writers of image files. Each module (aid.h, aix.h, ...) keeps its own
 // settings record behind an AI_Guarded, its own thread_local results, and
 // its own texts; the routines here take the module's prefix and status
 // codes as arguments.
@@ -287,12 +287,15 @@ constexpr std::int32_t AI_kMaxUniqueTries = 10000;
 // name's own from its last ".", never a folder's); "" when none is free.
 std::string AI_UniqueFileName(std::string_view path);
 
-// Creates a new file exclusively (never replacing one) at the path or, when
-// that name is taken, at the first free numbered name; `written` names it.
-// 0 or the Windows error code.
-std::uint32_t AI_CreateNewFile(std::string_view path, PLT_File& file, std::string& written);
-
-// Writes the bytes into a new file as AI_CreateNewFile makes it; on any
-// failure the file it made is removed, so no partial file stays. 0 or the
-// Windows error code; `written` names the file written.
+// A file whose name the module makes itself: the bytes go into a new file
+// created exclusively (never replacing one) at the path or, when that name
+// is taken, at the first free numbered name; on any failure the file it
+// made is removed, so no partial file stays. 0 or the Windows error code;
+// `written` names the file written.
 std::uint32_t AI_WriteNewFile(std::string_view path, std::string_view bytes, std::string& written);
+
+// A file the caller names: the bytes replace it whole, through a new
+// temporary file beside it (created exclusively, mode 0600) renamed over it
+// only once written; on failure the old file stays and no temporary file is
+// left. 0 or the Windows error code.
+std::uint32_t AI_ReplaceFile(std::string_view path, std::string_view bytes);

@@ -1,7 +1,8 @@
-// Files the modules write (images, speech): always new files, never one
-// that exists, and none left half-written.
+// Files the modules write (images): a name the module makes is always a new
+// file, a name the caller gives is replaced whole; none is left half-written.
 #include "ai/ai_module_internal.h"
 #include "platform/codepage.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -25,20 +26,10 @@ std::string Numbered(std::string_view base, std::string_view extension, std::int
   return std::string(base) + "_" + std::to_string(n) + std::string(extension);
 }
 
-}  // namespace
-
-std::string AI_UniqueFileName(std::string_view path) {
-  if (PLT_PathKindOf(PLT_AnsiToUtf16(path)) == PLT_PathKind::None) return std::string(path);
-  std::string_view base, extension;
-  SplitName(path, base, extension);
-  for (std::int32_t n = 1; n <= AI_kMaxUniqueTries; ++n) {
-    std::string candidate = Numbered(base, extension, n);
-    if (PLT_PathKindOf(PLT_AnsiToUtf16(candidate)) == PLT_PathKind::None) return candidate;
-  }
-  return {};
-}
-
-std::uint32_t AI_CreateNewFile(std::string_view path, PLT_File& file, std::string& written) {
+// Creates a new file exclusively at the path or, when that name is taken, at
+// the first free numbered name; `written` names it. 0 or the Windows error
+// code.
+std::uint32_t CreateNewFile(std::string_view path, PLT_File& file, std::string& written) {
   written.clear();
   // Each name is taken by an exclusive create, so a file that appears
   // between a look and the create is never replaced.
@@ -62,9 +53,22 @@ std::uint32_t AI_CreateNewFile(std::string_view path, PLT_File& file, std::strin
   return kAlreadyExists;
 }
 
+}  // namespace
+
+std::string AI_UniqueFileName(std::string_view path) {
+  if (PLT_PathKindOf(PLT_AnsiToUtf16(path)) == PLT_PathKind::None) return std::string(path);
+  std::string_view base, extension;
+  SplitName(path, base, extension);
+  for (std::int32_t n = 1; n <= AI_kMaxUniqueTries; ++n) {
+    std::string candidate = Numbered(base, extension, n);
+    if (PLT_PathKindOf(PLT_AnsiToUtf16(candidate)) == PLT_PathKind::None) return candidate;
+  }
+  return {};
+}
+
 std::uint32_t AI_WriteNewFile(std::string_view path, std::string_view bytes, std::string& written) {
   PLT_File file;
-  std::uint32_t err = AI_CreateNewFile(path, file, written);
+  std::uint32_t err = CreateNewFile(path, file, written);
   if (err != 0) return err;
   err = file.Write(bytes.data(), bytes.size());
   file.Close();
@@ -73,4 +77,8 @@ std::uint32_t AI_WriteNewFile(std::string_view path, std::string_view bytes, std
     written.clear();
   }
   return err;
+}
+
+std::uint32_t AI_ReplaceFile(std::string_view path, std::string_view bytes) {
+  return PLT_FileReplace(PLT_AnsiToUtf16(path), bytes);
 }

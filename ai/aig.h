@@ -84,8 +84,10 @@ std::int32_t AIG_GetThinkingBudget();
 // "json" or "json_object" (any case): "application/json"; else "text/plain".
 void AIG_SetResponseFormat(std::string_view format);
 std::string AIG_GetResponseMimeType();
-// The name of the next generated image; empty: "GenImg_<date>_<seconds>.png"
-// in the current folder. A name already taken gets the first free "_n".
+// The file the next generated image goes to, replaced whole when it exists
+// (a failed write leaves it as it was). Empty: "GenImg_<date>_<seconds>.png"
+// in the current folder, a new file: when that name is taken (two images
+// in one second) the first free "_n" is used.
 void AIG_SetOutputFile(std::string_view path);
 std::string AIG_GetOutputFile();
 void AIG_SetCopyToClipboard(std::int32_t on);
@@ -132,8 +134,8 @@ std::string AIG_CreateImagenJSONPayload(std::u16string_view prompt, std::string_
 // Gemini image body: text and image modalities, the ratio as given.
 std::string INT_CreateGeminiImagePayload(std::u16string_view prompt, std::string_view aspect_ratio,
                                          std::int32_t count);
-// Saves the first image of an answer (either shape) as a new file; its name
-// becomes the content.
+// Saves the first image of an answer (either shape) to the output file or a
+// new dated file; its name becomes the content.
 void AIG_AnalyzeImagenResponse(std::u16string_view answer);
 // The model picks the route; the saved file's name, or "" on failure.
 std::u16string AIG_GenerateImage(std::u16string_view prompt, std::string_view aspect_ratio, std::int32_t count);

@@ -149,9 +149,12 @@ void AIG_AnalyzeImagenResponse(std::u16string_view answer) {
     return;
   }
   aig::Thread& t = T();
-  const std::string name = t.output_file.empty() ? DatedImageName() : t.output_file;
-  std::string written;
-  if (AI_WriteNewFile(name, bytes, written) != 0) {
+  // The caller's file is replaced; a dated name never replaces an image of
+  // the same second, it takes the next free numbered name.
+  const bool dated = t.output_file.empty();
+  const std::string name = dated ? DatedImageName() : t.output_file;
+  std::string written = name;
+  if ((dated ? AI_WriteNewFile(name, bytes, written) : AI_ReplaceFile(name, bytes)) != 0) {
     Log(kR, "Failed to write image file '" + name + "'.", kWriteFailed);
     return;
   }

@@ -818,10 +818,9 @@ std::string AIO_GenerateImageToFile(std::u16string_view prompt, std::string_view
       Log(kR, "Base64 Decode Failed. HTP Err: " + HTP_GetLastErrorText(), kBase + 10);
     return {};
   }
-  std::string written;
-  if (AI_WriteNewFile(target, bytes, written) != 0)
+  if (AI_ReplaceFile(target, bytes) != 0)
     return Log(kR, "Failed write image file '" + target + "' using F_BJ.", kBase + 9), "";
-  return written;
+  return target;
 }
 
 // ---- Results ------------------------------------------------------------------------

@@ -140,8 +140,9 @@ std::u16string AIO_VisionCompletion(std::u16string_view prompt, std::string_view
 // The embedding as compact JSON, the image's URL: "" on failure.
 std::u16string AIO_GenerateEmbeddings(std::u16string_view input);
 std::u16string AIO_GenerateImageURL(std::u16string_view prompt);
-// Writes the image into a new file, never replacing one (a name taken gives
-// base + "_" + n + extension): the name written, or "" on failure.
+// Writes the image to the file named, replacing it whole (through a new
+// temporary file renamed over it; a failed write leaves the old file): the
+// trimmed path, or "" on failure.
 std::string AIO_GenerateImageToFile(std::u16string_view prompt, std::string_view path);
 
 // ---- Results of the calling thread ------------------------------------------------------

@@ -181,16 +181,17 @@ std::u16string AIU_VisionCompletion(std::u16string_view prompt, std::string_view
 std::u16string AIU_ResponsesCompletion(std::u16string_view input, std::string_view base64);
 std::u16string AIU_GenerateEmbeddings(std::u16string_view input);  // the JSON array
 std::u16string AIU_GenerateImageURL(std::u16string_view prompt);
-// Writes the image into a new file, never replacing one (a name taken gives
-// base + "_" + n + extension): the name written.
+// Writes the image to the file named, replacing it whole (through a new
+// temporary file renamed over it; a failed write leaves the old file): the
+// trimmed path.
 std::string AIU_GenerateImageToFile(std::u16string_view prompt, std::string_view path);
 
 // ---- Speech ------------------------------------------------------------------------------
 
 // Uploads the audio file for transcription; the plain text of the answer.
 std::u16string AIU_SpeechToText(std::string_view audio_path, std::string_view language, std::u16string_view prompt);
-// Saves the spoken text into a new file as AIU_GenerateImageToFile names
-// it: the name written.
+// Saves the spoken text to the file named, replacing it only once the whole
+// answer arrived (a failure leaves the old file): the path as given.
 std::string AIU_TextToSpeech(std::u16string_view text, std::string_view output_path);
 
 // ---- Operator steps ------------------------------------------------------------------------

@@ -118,8 +118,7 @@ std::string AIU_GenerateImageToFile(std::u16string_view prompt, std::string_view
             kAiuBase64);
     return {};
   }
-  std::string written;
-  if (AI_WriteNewFile(target, bytes, written) != 0)
+  if (AI_ReplaceFile(target, bytes) != 0)
     return AIU_Log(kR, "Failed to write image file '" + target + "' using F_BJ.", kAiuImageWrite), "";
-  return written;
+  return target;
 }

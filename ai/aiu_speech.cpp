@@ -1,11 +1,9 @@
 // The OpenAI client's speech operations: an audio file uploaded for its
-// transcription, and a text's speech saved into a new file.
+// transcription, and a text's speech saved to the file the caller names.
 #include "ai/aiu_internal.h"
 #include "foundation/http_state.h"
 #include "foundation/number_text.h"
 #include "json/encoding.h"
-#include "platform/codepage.h"
-#include "platform/file.h"
 #include "web/http/http_download.h"
 #include "web/http/http_headers.h"
 #include "web/http/http_upload.h"
@@ -68,23 +66,13 @@ std::string AIU_TextToSpeech(std::u16string_view text, std::string_view output_p
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, s.api_key, "application/json");
   AIU_State().status.key = s.api_key;
-  // The file is reserved under a free name first and the answer appended
-  // into it, so no existing file is ever replaced.
-  std::string written;
-  {
-    PLT_File file;
-    if (AI_CreateNewFile(output_path, file, written) != 0) {
-      AIU_Log(kR, "Failed to write speech file '" + std::string(output_path) + "'.", kAiuImageWrite);
-      return {};
-    }
-  }
   HTP_ClearLastError(0);
+  // The audio goes to a new file beside the target that takes its place only
+  // when the whole answer arrived: a failure leaves the old file as it was.
   const std::int32_t status =
-      HTP_RequestAndSaveToFile("POST", s.speech, written, body, &headers, AIU_Flags(false), 0, 1);
-  if (IsOk(status)) return written;
-  const bool file_failed = status == 0 && FileFailed();
-  PLT_DeleteFile(PLT_AnsiToUtf16(written));
-  if (file_failed)
+      HTP_RequestAndSaveToFile("POST", s.speech, output_path, body, &headers, AIU_Flags(false), 0, 0);
+  if (IsOk(status)) return std::string(output_path);
+  if (status == 0 && FileFailed())
     AIU_Log(kR, "Failed to write speech file '" + std::string(output_path) + "'.", kAiuImageWrite);
   else
     AIU_Log(kR, "HTTP request failed with status " + X_SignBlankText(status), kAiuBase + AI_kHttpFailed);

@@ -112,24 +112,22 @@ TEST_F(AigImagesTest, AnswersWithoutAnImage) {
   EXPECT_EQ(dir.get("out.png"), "other");
 }
 
-TEST_F(AigImagesTest, FilesAreNeverReplaced) {
+TEST_F(AigImagesTest, OutputFileIsReplaced) {
   AIG_SetModel("imagen-4");
-  stub.Route(Route("imagen-4:predict"),
-             std::vector<ai_stub::Reply>{ai_stub::Json(200, ai_stub::ImagenBody(kPngBase64)),
-                                         ai_stub::Json(200, ai_stub::ImagenBody(kOtherBase64))});
-  EXPECT_EQ(A(AIG_GenerateImage(u"one", "", 1)), dir.ansi("out.png"));
-  EXPECT_EQ(A(AIG_GenerateImage(u"two", "", 1)), dir.ansi("out_1.png"));
-  EXPECT_EQ(dir.get("out.png"), kPng);
-  EXPECT_EQ(dir.get("out_1.png"), "other");
-  EXPECT_EQ(AIG_GetLastContentUtf8(), dir.ansi("out_1.png"));
+  stub.Route(Route("imagen-4:predict"), ai_stub::Json(200, ai_stub::ImagenBody(kOtherBase64)));
+  ExpectReplacesCallerFile(dir, "other", [](const std::string& path) {
+    AIG_SetOutputFile(path);
+    return A(AIG_GenerateImage(u"one", "", 1));
+  });
+  EXPECT_EQ(AIG_GetStatusCode(), 209);
+  EXPECT_EQ(AIG_GetLastContentUtf8(), dir.ansi("out.png"));
 
   // An unwritable place: 209, no file, the earlier results kept.
   AIG_SetOutputFile(dir.ansi("missing/x.png"));
-  stub.Route(Route("imagen-4:predict"), ai_stub::Json(200, ai_stub::ImagenBody(kPngBase64)));
   EXPECT_EQ(AIG_GenerateImage(u"three", "", 1), u"");
   EXPECT_EQ(Status(),
             Line("AIG", "AIG_AnalyzeImagenResponse", 209, "Failed to write image file '" + dir.ansi("missing/x.png") + "'."));
-  EXPECT_EQ(AIG_GetLastContentUtf8(), dir.ansi("out_1.png"));
+  EXPECT_EQ(AIG_GetLastContentUtf8(), dir.ansi("out.png"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
@@ -142,6 +140,7 @@ TEST_F(AigImagesTest, DatedNameInTheCurrentFolder) {
   AIG_AnalyzeImagenResponse(W8(ai_stub::ImagenBody(kOtherBase64)));
   const std::string first = AIG_GetLastContentUtf8();
   std::filesystem::current_path(old);
+  // The name the module makes never replaces the image of the same second.
   EXPECT_EQ(first, "GenImg_03-14-2026_34,013_1.png");
   EXPECT_EQ(dir.get("GenImg_03-14-2026_34,013.png"), kPng);
   EXPECT_EQ(dir.get("GenImg_03-14-2026_34,013_1.png"), "other");

@@ -400,10 +400,8 @@ TEST_F(AioTest, ImageToFile) {
   EXPECT_NE(stub.Last().body.find(R"("response_format":"b64_json")"), std::string::npos);
   EXPECT_EQ(AIO_GetImageResponseFormat(), "b64_json");
   EXPECT_EQ(dir.get("cat.png"), png);
-  // The second image never replaces the first.
-  EXPECT_EQ(AIO_GenerateImageToFile(u"cat", target), dir.ansi("cat_1.png"));
-  EXPECT_EQ(dir.get("cat_1.png"), png);
-  EXPECT_EQ(dir.get("cat.png"), png);
+  ExpectReplacesCallerFile(dir, png, [](const std::string& p) { return AIO_GenerateImageToFile(u"cat", p); });
+  EXPECT_EQ(AIO_GetStatusCode(), 709);
 
   stub.Clear();
   EXPECT_EQ(AIO_GenerateImageToFile(u"cat", "  "), "");
@@ -428,7 +426,7 @@ TEST_F(AioTest, ImageToFile) {
     EXPECT_EQ(Status().substr(0, Line("AIO_GenerateImageToFile", c.code, c.text).size()),
               Line("AIO_GenerateImageToFile", c.code, c.text));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "cat_2.png"));
+  EXPECT_EQ(dir.get("cat.png"), png);  // a failed call leaves the file
 }
 
 TEST_F(AioTest, InitialisingLeavesOtherDocumentsAlone) {

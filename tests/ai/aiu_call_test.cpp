@@ -257,13 +257,8 @@ TEST_F(AiuCallTest, Images) {
   EXPECT_NE(stub.Last().body.find(R"("response_format":"b64_json")"), std::string::npos);
   EXPECT_EQ(AIU_GetImageResponseFormat(), "b64_json");
   EXPECT_EQ(dir.get("cat.png"), png);
-  // A second image never replaces the first; nor any other file.
-  EXPECT_EQ(AIU_GenerateImageToFile(u"a cat", path), dir.ansi("cat_1.png"));
-  EXPECT_EQ(dir.get("cat.png"), png);
-  EXPECT_EQ(dir.get("cat_1.png"), png);
-  dir.put("cat_2.png", "taken");
-  EXPECT_EQ(AIU_GenerateImageToFile(u"a cat", path), dir.ansi("cat_3.png"));
-  EXPECT_EQ(dir.get("cat_2.png"), "taken");
+  ExpectReplacesCallerFile(dir, png, [](const std::string& p) { return AIU_GenerateImageToFile(u"a cat", p); });
+  EXPECT_EQ(AIU_GetStatusCode(), 109);
 
   stub.Clear();
   EXPECT_EQ(AIU_GenerateImageToFile(u"a cat", "   "), "");

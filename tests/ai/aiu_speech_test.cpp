@@ -56,7 +56,7 @@ TEST_F(AiuSpeechTest, Transcription) {
   EXPECT_TRUE(Status().starts_with(Line("AIU_SpeechToText", 104, "HTTP request failed with status  0. HTP Error: ")));
 }
 
-TEST_F(AiuSpeechTest, SpeechToNewFiles) {
+TEST_F(AiuSpeechTest, SpeechToTheCallersFile) {
   stub.Route(std::string(ai_stub::kSpeechPath), ai_stub::AudioReply("MP3-bytes"));
   AIU_SetVoice("nova");
   const std::string path = dir.ansi("hello.mp3");
@@ -66,23 +66,34 @@ TEST_F(AiuSpeechTest, SpeechToNewFiles) {
   EXPECT_EQ(stub.Last().Get("Authorization"), "Bearer sk-test");
   EXPECT_EQ(dir.get("hello.mp3"), "MP3-bytes");
   stub.Route(std::string(ai_stub::kSpeechPath), ai_stub::AudioReply("second"));
-  EXPECT_EQ(AIU_TextToSpeech(u"Again", path), dir.ansi("hello_1.mp3"));
-  EXPECT_EQ(dir.get("hello.mp3"), "MP3-bytes");
-  EXPECT_EQ(dir.get("hello_1.mp3"), "second");
+  ExpectReplacesCallerFile(dir, "second", [](const std::string& p) { return AIU_TextToSpeech(u"Again", p); });
+  EXPECT_EQ(AIU_GetStatusCode(), 109);
 
-  stub.Route(std::string(ai_stub::kSpeechPath), ai_stub::Json(400, ai_stub::ErrorObjectBody("no")));
-  EXPECT_EQ(AIU_TextToSpeech(u"x", dir.ansi("refused.mp3")), "");
-  EXPECT_EQ(Status(), Line("AIU_TextToSpeech", 104, "HTTP request failed with status  400"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "refused.mp3"));
-
+  // A refused request, an unwritable place and a cut answer leave the file
+  // as it was, or none.
   const std::string unwritable = dir.ansi("missing") + "\\x.mp3";
-  EXPECT_EQ(AIU_TextToSpeech(u"x", unwritable), "");
-  EXPECT_EQ(Status(), Line("AIU_TextToSpeech", 109, "Failed to write speech file '" + unwritable + "'."));
-  // A cut answer leaves no partial file.
-  stub.Route(std::string(ai_stub::kSpeechPath), ai_stub::CutBody(ai_stub::AudioReply(std::string(5000, 'a')), 100));
-  EXPECT_EQ(AIU_TextToSpeech(u"x", dir.ansi("cut.mp3")), "");
-  EXPECT_NE(AIU_GetStatusCode(), 0);
+  struct Case {
+    std::string name, path;
+    ai_stub::Reply reply;
+    std::string status;
+  } cases[] = {
+      {"refused", path, ai_stub::Json(400, ai_stub::ErrorObjectBody("no")),
+       Line("AIU_TextToSpeech", 104, "HTTP request failed with status  400")},
+      {"unwritable", unwritable, ai_stub::AudioReply("x"),
+       Line("AIU_TextToSpeech", 109, "Failed to write speech file '" + unwritable + "'.")},
+      {"cut", path, ai_stub::CutBody(ai_stub::AudioReply(std::string(5000, 'a')), 100),
+       Line("AIU_TextToSpeech", 104, "HTTP request failed with status  0")},
+      {"cut, new file", dir.ansi("cut.mp3"), ai_stub::CutBody(ai_stub::AudioReply(std::string(5000, 'a')), 100),
+       Line("AIU_TextToSpeech", 104, "HTTP request failed with status  0")},
+  };
+  for (const Case& c : cases) {
+    stub.Route(std::string(ai_stub::kSpeechPath), c.reply);
+    EXPECT_EQ(AIU_TextToSpeech(u"x", c.path), "") << c.name;
+    EXPECT_EQ(Status(), c.status) << c.name;
+    EXPECT_EQ(dir.get("hello.mp3"), "MP3-bytes") << c.name;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "cut.mp3"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
 }  // namespace
