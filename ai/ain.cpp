@@ -805,19 +805,15 @@ std::int32_t AIN_Chat(std::u16string_view prompt, std::string_view key, std::str
   if (chosen_model.empty()) chosen_model = AIN_GetModel();
   std::uint32_t tokens = max_tokens > 0 ? max_tokens : AIN_GetMaxTokens();
   if (tokens == 0) tokens = kDefaultMaxTokens;
-  // An empty temperature means the setting, as every other empty optional
-  // argument does.
+  // An empty temperature is 0; only one out of range falls back to the
+  // setting.
   std::string temp = AI_Trim(temperature);
-  if (temp.empty()) {
-    temp = AIN_GetTemperature();
-  } else {
-    for (char& c : temp)
-      if (c == ',') c = '.';
-    const float value = static_cast<float>(X_TextToNumber(temp));
-    if (!(value >= 0.0f && value <= 2.0f))
-      Log(kR, "Invalid optional temperature string passed. Using default/global.", kBase + AI_kBadArgument);
-    temp = AIN_TemperatureText(value);
-  }
+  for (char& c : temp)
+    if (c == ',') c = '.';
+  const float value = temp.empty() ? 0.0f : static_cast<float>(X_TextToNumber(temp));
+  if (!(value >= 0.0f && value <= 2.0f))
+    Log(kR, "Invalid optional temperature string passed. Using default/global.", kBase + AI_kBadArgument);
+  temp = AIN_TemperatureText(value);
   std::string url;
   if (const std::int32_t code = BuildUrl(kR, {}, "/v1/chat/completions", "Failed to build endpoint URL.", url))
     return code;

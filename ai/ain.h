@@ -115,7 +115,8 @@ std::int32_t AIN_AnalyzeUploadDocumentResponse();
 
 // ---- Operations -----------------------------------------------------------------
 
-// An empty temperature text means the temperature setting.
+// An empty temperature text sends a temperature of 0; one outside 0.0 to
+// 2.0 warns (900) and sends the setting.
 std::int32_t AIN_Chat(std::u16string_view prompt, std::string_view key, std::string_view model,
                       std::uint32_t max_tokens, std::string_view temperature, std::string_view workspace_slug);
 // The new thread's id, 0 on failure (999 for an id that is no 32-bit number).

@@ -317,8 +317,8 @@ TEST_F(AinTest, ChatTemperatureArgument) {
     std::string setting, argument, member;  // member: the temperature sent, "" for none
     bool warning;
   } cases[] = {
-      {"0.7", "", "", false},        // empty: the setting, which is the default
-      {"1.5", "", "1.5", false},     // empty: the setting
+      {"0.7", "", "0", false},       // empty: 0, whatever the setting
+      {"1.5", " ", "0", false},
       {"0.7", "0,25", "0.25", false},
       {"1.2", "5", "1.2", true},     // out of range: the setting, with a warning
       {"0.7", "warm", "0", false},   // no number at its start reads as 0
