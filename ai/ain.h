@@ -19,8 +19,8 @@
 // A plain-HTTP base URL sends the key in clear. Where a service echoes the
 // key of a call (its argument, else the setting), every status line, result
 // and kept answer shows "***" in its place (a key of 8 characters or more).
-// Texts of settings and messages are Windows-1252 byte
-// texts; file paths are the program's Windows-form paths.
+// Texts of settings and messages are Windows-1252 byte texts; file paths are
+// the program's Windows-form paths.
 #pragma once
 
 #include <cstdint>
