@@ -1,7 +1,9 @@
 // The HTTP client's readers of outside text: URLs (the request's own
 // splitter, the stack's, the simple one), Content-Type values and body
 // decoding (whole, and its beginning alone), header pair lists,
-// percent-decoding, and the stack's reader of response heads.
+// percent-decoding, and the stack's reader of response heads with its
+// judgement of their Content-Length fields.
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,31 @@
 #include "web/http/http_request.h"
 #include "web/http/http_upload.h"
 #include "web/http/http_url_coding.h"
+
+namespace {
+
+// The same judgement by other means: every Content-Length field is digits
+// alone (blanks around them) that std::from_chars reads whole within 63
+// bits, and all give one number.
+bool LengthsAgreeByHand(const PLT_HttpHead& head) {
+  std::int64_t first = -1;
+  for (const auto& [name, value] : head.fields) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (lower != "content-length") continue;
+    const std::size_t b = value.find_first_not_of(' ');
+    if (b == std::string::npos) return false;
+    const std::string_view digits = std::string_view(value).substr(b, value.find_last_not_of(' ') + 1 - b);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || (first >= 0 && n != first)) return false;
+    first = n;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
@@ -81,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           FUZZ_CHECK(head.status >= 0 && head.status <= 999);
           FUZZ_CHECK(head.raw.size() <= PLT_kHttpMaxHeadBytes);
           head.Field("Location");
+          FUZZ_CHECK(head.LengthsAgree() == LengthsAgreeByHand(head));
         }
         i = end;
       }

@@ -8,6 +8,7 @@
 #include "foundation/log_line.h"
 #include "foundation/text_ascii.h"
 #include "net/net_protocols_internal.h"
+#include "platform/http_head.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::s
         return false;
       }
     } else if (TextEqualsNoCaseAscii(line.substr(0, 15), "CONTENT-LENGTH:")) {
-      if (!INT_Http_ContentLength(line.substr(15), seen)) {
+      if (!PLT_HttpContentLength(line.substr(15), seen)) {
         MCP_Log(1, "NW_HttpRequest: Invalid Content-Length in the response head");
         return false;
       }

@@ -1,8 +1,6 @@
 // Reading an HTTP head (a response's or a request's) within one deadline
-// and its bounds, and the one reading of a Content-Length value: a peer
-// that trickles lines or sends them without end is stopped at the bound.
-#include <limits>
-
+// and its bounds: a peer that trickles lines or sends them without end is
+// stopped at the bound.
 #include "foundation/log_line.h"
 #include "foundation/text_ascii.h"
 #include "net/net_protocols_internal.h"
@@ -27,18 +25,4 @@ std::int32_t INT_Http_ReadHead(const char* name, NW_Socket s, const NetDeadline&
     if (TextTrimBlanks(line).empty()) return 1;
     if (!on_line(line)) return 0;
   }
-}
-
-bool INT_Http_ContentLength(std::string_view value, std::int64_t& length) {
-  value = TextTrimBlanks(value);
-  if (value.empty()) return false;
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-  std::int64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9' || n > (kMost - (c - '0')) / 10) return false;
-    n = n * 10 + (c - '0');
-  }
-  if (length >= 0 && length != n) return false;
-  length = n;
-  return true;
 }

@@ -20,10 +20,6 @@
 // is logged under `name` (the caller's own refusals by the caller).
 std::int32_t INT_Http_ReadHead(const char* name, NW_Socket s, const NetDeadline& deadline,
                                const std::function<bool(std::string_view line)>& on_line);
-// A Content-Length value (blanks around it allowed): plain decimal digits
-// whose value fits 63 bits, equal to `length` when one was read before
-// (`length` >= 0). False when it is none of that.
-bool INT_Http_ContentLength(std::string_view value, std::int64_t& length);
 
 // Whether a head text holds CR, LF or NUL (which would end its line early).
 inline bool INT_Http_HasLineBreak(std::string_view text) {

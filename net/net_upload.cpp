@@ -13,6 +13,7 @@
 #include "json/encoding.h"
 #include "net/net_protocols_internal.h"
 #include "platform/file.h"
+#include "platform/http_head.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_paths.h"
 
@@ -278,7 +279,7 @@ std::int32_t INT_Upload_ReadHeaders(NW_Socket s, std::int32_t timeout, std::int6
   const NetDeadline deadline = NW_Internal_Deadline(timeout > 0 ? timeout : kDefaultWaitSeconds);
   const std::int32_t rc = INT_Http_ReadHead("NW_ReceiveHttpUpload", s, deadline, [&](std::string_view line) {
     if (TextEqualsNoCaseAscii(line.substr(0, 15), "CONTENT-LENGTH:")) {
-      if (!INT_Http_ContentLength(line.substr(15), seen)) return false;
+      if (!PLT_HttpContentLength(line.substr(15), seen)) return false;
       content_length = seen;
     } else if (TextEqualsNoCaseAscii(line.substr(0, 13), "CONTENT-TYPE:") &&
                TextUpperAscii(line).find("BOUNDARY=") != std::string::npos) {

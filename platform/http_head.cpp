@@ -1,5 +1,7 @@
 #include "platform/http_head.h"
 
+#include <limits>
+
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -11,16 +13,41 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 const std::string* PLT_HttpHead::Field(std::string_view name) const {
-  for (const auto& f : fields) {
-    if (f.first.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = Lower(f.first[i]) == Lower(name[i]);
-    if (same) return &f.second;
-  }
+  for (const auto& f : fields)
+    if (SameName(f.first, name)) return &f.second;
   return nullptr;
+}
+
+bool PLT_HttpHead::LengthsAgree() const {
+  std::int64_t length = -1;
+  for (const auto& f : fields)
+    if (SameName(f.first, "Content-Length") && !PLT_HttpContentLength(f.second, length)) return false;
+  return true;
+}
+
+bool PLT_HttpContentLength(std::string_view value, std::int64_t& length) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty()) return false;
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  std::int64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || n > (kMost - (c - '0')) / 10) return false;
+    n = n * 10 + (c - '0');
+  }
+  if (length >= 0 && length != n) return false;
+  length = n;
+  return true;
 }
 
 PLT_HttpHeadReader::Step PLT_HttpHeadReader::Line(std::string_view line) {

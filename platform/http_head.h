@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,15 @@ struct PLT_HttpHead {
   std::vector<std::pair<std::string, std::string>> fields;
   // The first field of that name, nullptr when there is none.
   const std::string* Field(std::string_view name) const;
+  // False when a Content-Length field is no length or two of them differ:
+  // where the body ends is then not known.
+  bool LengthsAgree() const;
 };
+
+// One Content-Length value: a plain decimal below 2^63, blanks (U+0020)
+// around it allowed. `length` is what earlier fields gave (-1 for none); a value that
+// differs from it is refused. True with `length` set to the value.
+bool PLT_HttpContentLength(std::string_view value, std::int64_t& length);
 
 class PLT_HttpHeadReader {
  public:

@@ -374,8 +374,9 @@ bool AnswerNumber(std::string_view text, void* buffer, std::uint32_t& length) {
   text = Trim(text);
   if (text.empty()) return Fail(PLT_kHttpInvalidServerResponse);
   for (char c : text) {
-    if (c < '0' || c > '9') return Fail(PLT_kHttpInvalidServerResponse);
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    if (c < '0' || c > '9' || n > (0xFFFFFFFFu - digit) / 10) return Fail(PLT_kHttpInvalidServerResponse);
+    n = n * 10 + digit;
   }
   std::memcpy(buffer, &n, sizeof n);
   length = sizeof n;

@@ -90,8 +90,14 @@ bool ResolveLocation(const std::string& base, std::string_view location, Target&
 }
 
 // Decides at the end of a final head whether it is the answer, a redirect
-// to follow, or a failed redirect (12156).
+// to follow, a failed redirect (12156) or no answer at all (12152).
 void JudgeHead(Request& r, PLT_HttpHead&& h) {
+  // curl would take the last of differing lengths, and one past its range
+  // as "until the close", which makes a body cut short look whole.
+  if (!h.LengthsAgree()) {
+    r.error = PLT_kHttpInvalidServerResponse;
+    return;
+  }
   const bool redirect = h.status == 301 || h.status == 302 || h.status == 303 || h.status == 307 || h.status == 308;
   const std::string* location = redirect ? h.Field("Location") : nullptr;
   if (!location || location->empty() || (r.disable_feature & WINHTTP_DISABLE_REDIRECTS)) {

@@ -169,7 +169,7 @@ TEST(WinHttp, StreamedUploads) {
 
 TEST(WinHttp, QueriesAndHandleStates) {
   http_stub::Server server;
-  server.Route("/q", Reply::Ok("x", "text/plain").With("X-Num", "42"));
+  server.Route("/q", Reply::Ok("x", "text/plain").With("X-Num", "42").With("X-Wide", "4294967338"));
   Exchange x(server, u"GET", u"/q");
   std::uint32_t len = 0;
   EXPECT_FALSE(WinHttpQueryHeaders(x.request, WINHTTP_QUERY_STATUS_CODE, u"", nullptr, len));
@@ -188,6 +188,9 @@ TEST(WinHttp, QueriesAndHandleStates) {
   len = sizeof number;
   ASSERT_TRUE(WinHttpQueryHeaders(x.request, WINHTTP_QUERY_CUSTOM | WINHTTP_QUERY_FLAG_NUMBER, u"X-Num", &number, len));
   EXPECT_EQ(number, 42u);
+  // A number past 32 bits is no number here, never its low bits.
+  EXPECT_FALSE(WinHttpQueryHeaders(x.request, WINHTTP_QUERY_CUSTOM | WINHTTP_QUERY_FLAG_NUMBER, u"X-Wide", &number, len));
+  EXPECT_EQ(PLT_GetLastError(), 12152u);
   EXPECT_FALSE(WinHttpQueryHeaders(x.request, WINHTTP_QUERY_CUSTOM, u"X-None", nullptr, len));
   EXPECT_EQ(PLT_GetLastError(), 12150u);
   std::uint32_t value = 0;

@@ -10,7 +10,9 @@
 #include "platform/codepage.h"
 #include "tests/support/env_guard.h"
 #include "tests/support/proxy_stub.h"
+#include "tests/support/temp_folder.h"
 #include "tests/web/http/http_fixture.h"
+#include "web/http/http_download.h"
 
 using http_stub::Reply;
 
@@ -295,6 +297,54 @@ TEST_F(HttpTest, OversizedHeadIs12183) {
   server.Route("/", r);
   EXPECT_EQ(Call("GET", server.Url("/")), 0);
   EXPECT_EQ(HTP_GetLastErrorCode(), 12183u);
+}
+
+// Content-Length fields that cannot say where the body ends make the answer
+// invalid (12152) however it is read: into memory, as a HEAD, into a file.
+// Equal repeats agree, so they stand; a length the body never reaches is a
+// body that breaks off.
+TEST_F(HttpTest, LengthsThatCannotFrameTheBodyAreInvalid) {
+  http_stub::Server server;
+  TempFolder dir;
+  enum Outcome { kWhole, kBreaksOff, kInvalid };
+  const struct {
+    const char* path;
+    std::vector<std::string> lengths;
+    std::string body;
+    Outcome outcome;
+  } cases[] = {
+      {"/one", {"5"}, "hello", kWhole},
+      {"/equal", {"5", "5"}, "hello", kWhole},
+      {"/most", {"9223372036854775807"}, "hello", kBreaksOff},
+      {"/differ", {"5", "50"}, std::string(50, 'd'), kInvalid},
+      {"/huge", {"99999999999999999999999"}, "hello", kInvalid},
+      {"/two-to-63", {"9223372036854775808"}, "hello", kInvalid},
+      {"/sign", {"+5"}, "hello", kInvalid},
+      {"/list", {"5, 5"}, "hello", kInvalid},
+  };
+  for (const auto& c : cases) {
+    Reply r = Reply::Ok(c.body);
+    r.length = false;
+    r.close = true;
+    for (const std::string& n : c.lengths) r.With("Content-Length", n);
+    server.Route(c.path, r);
+  }
+  for (const auto& c : cases) {
+    const std::string url = server.Url(c.path);
+    const std::uint32_t failure = c.outcome == kInvalid ? 12152u : 12030u;
+    EXPECT_EQ(Call("GET", url), c.outcome == kWhole ? 200 : 0) << c.path;
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.outcome == kWhole ? 0u : failure) << c.path;
+    EXPECT_EQ(raw, c.outcome == kInvalid ? "" : c.body.substr(0, 5)) << c.path;
+
+    EXPECT_EQ(Call("HEAD", url), c.outcome == kInvalid ? 0 : 200) << c.path;
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.outcome == kInvalid ? 12152u : 0u) << c.path;
+
+    const std::string out = dir.ansi("out.bin");
+    std::filesystem::remove(dir.path() / "out.bin");
+    EXPECT_EQ(HTP_DownloadToFile(url, out, nullptr, 0, 0, 0), c.outcome == kWhole ? 200 : 0) << c.path;
+    EXPECT_EQ(HTP_GetLastErrorCode(), c.outcome == kWhole ? 0u : failure) << c.path;
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "out.bin"), c.outcome == kWhole) << c.path;
+  }
 }
 
 TEST_F(HttpTest, ThreadDefaults) {
