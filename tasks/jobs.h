@@ -100,6 +100,11 @@ std::int64_t INT_JobAgeMs(const MCP_JobRecord& record);
 // not final) and result text, and removes it from the table.
 void INT_TakeFinishedJobResult(std::int32_t position, std::string& status_text, std::string& result_text);
 
+// After a job's process has ended, the host may still be reporting the
+// result that the script handed back just before: the watchdog and the result
+// check give it this long before they take the end for one without a result.
+inline constexpr std::uint32_t INT_kResultGraceMs = 500;
+
 // ---- Settings (process-wide, read without a lock) ----
 // -2 keeps a setting; smaller values are raised to 5000, 10000, 5000, 3000.
 void MCP_SetTimeouts(std::int32_t exec_ms, std::int32_t sync_wait_ms, std::int32_t handshake_ms,

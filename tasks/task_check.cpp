@@ -1,10 +1,12 @@
 // TaskTools::CheckResult: a job's state, or its result handed out once.
-// The check runs under the job lock; a timed-out process is closed only
-// after the lock is left, so no other request waits on that close.
+// The check runs under the job lock; a timed-out process is closed, and the
+// host's report of a just-ended process awaited, only with the lock left, so
+// no other request waits on either.
 #include "foundation/log.h"
 #include "foundation/sys_helpers.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "platform/clock.h"
 #include "server/rpc/tool_results.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_params.h"
@@ -12,6 +14,9 @@
 #include "tasks/task_tools.h"
 
 namespace {
+
+// How often the check looks for the host's report of a just-ended process.
+constexpr std::uint32_t kGraceLookMs = 10;
 
 std::string Sb(std::int64_t n) { return SRV_SignBlank(n); }
 
@@ -21,6 +26,32 @@ void EndJob(MCP_JobRecord& job, std::int32_t status, const std::string& text) {
   job.result = INT_AddJobResultText(text);
 }
 
+// The job a check is about, the caller holding the job lock: its position,
+// or 0 with the answer for a check that finds none.
+std::int32_t FindCheckedJob(std::int32_t job_id, std::string& status, std::string& text) {
+  status.clear();
+  text.clear();
+  if (job_id > 0) {
+    const std::int32_t position = INT_FindJob(job_id);
+    if (position == 0) {
+      status = "NOT_FOUND";
+      text = "Error: Job with ID " + Sb(job_id) +
+             " was not found. It may have already been completed and cleaned up, or the ID is invalid.";
+    }
+    return position;
+  }
+  const std::int32_t count = INT_JobCount();
+  if (count == 1) return 1;
+  if (count == 0) {
+    status = "NOT_FOUND";
+    text = "Error: There are no active jobs to check.";
+  } else {
+    status = "AMBIGUOUS_REQUEST";
+    text = "Error: Multiple jobs are active. Please specify the 'job_id' you want to check.";
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::int32_t TaskTools_CheckResult(std::int32_t request_doc) {
@@ -28,32 +59,27 @@ std::int32_t TaskTools_CheckResult(std::int32_t request_doc) {
   std::string status;
   std::string text;
   std::int32_t close_pid = 0;
-  MCP_EnterJobLock();
+  // A process seen ended is called a crash only once the host has had the
+  // watchdog's grace period to report the result the script handed back
+  // before it ended. The wait is outside the lock, so the report can land;
+  // each look finds the job anew, and a result that lands is handed out at
+  // once.
   std::int32_t position = 0;
-  if (job_id <= 0) {
-    const std::int32_t count = INT_JobCount();
-    if (count == 1) {
-      position = 1;
-    } else if (count == 0) {
-      status = "NOT_FOUND";
-      text = "Error: There are no active jobs to check.";
-    } else {
-      status = "AMBIGUOUS_REQUEST";
-      text = "Error: Multiple jobs are active. Please specify the 'job_id' you want to check.";
-    }
-  } else {
-    position = INT_FindJob(job_id);
-    if (position == 0) {
-      status = "NOT_FOUND";
-      text = "Error: Job with ID " + Sb(job_id) +
-             " was not found. It may have already been completed and cleaned up, or the ID is invalid.";
-    }
+  bool alive = false;
+  for (const std::uint64_t grace_end = PLT_TickMs() + INT_kResultGraceMs;;) {
+    MCP_EnterJobLock();
+    position = FindCheckedJob(job_id, status, text);
+    if (position == 0 || INT_JobAt(position).status != MCP_JOB_RUNNING) break;
+    alive = X_ProcessAlive(static_cast<std::uint32_t>(INT_JobAt(position).process_id)) != 0;
+    if (alive || PLT_TickMs() >= grace_end) break;
+    MCP_LeaveJobLock();
+    PLT_SleepMs(kGraceLookMs);
   }
   if (position > 0) {
     const std::int32_t job_status = INT_JobAt(position).status;
     if (MCP_IsFinalJobStatus(job_status)) INT_TakeFinishedJobResult(position, status, text);
     else if (job_status == MCP_JOB_PENDING) INT_HandlePendingJobState(position, status, text);
-    else INT_HandleRunningJobState(position, status, text, close_pid);
+    else INT_HandleRunningJobState(position, alive, status, text, close_pid);
   }
   MCP_LeaveJobLock();
   if (close_pid != 0) X_CloseProcess(static_cast<std::uint32_t>(close_pid), 0);
@@ -76,7 +102,7 @@ void INT_HandlePendingJobState(std::int32_t position, std::string& status, std::
   EndJob(job, MCP_JOB_FAILED, text);
 }
 
-void INT_HandleRunningJobState(std::int32_t position, std::string& status, std::string& text,
+void INT_HandleRunningJobState(std::int32_t position, bool process_alive, std::string& status, std::string& text,
                                std::int32_t& close_pid) {
   close_pid = 0;
   MCP_Log(3, "INT_HandleRunningJobState: Entered for jobIndex=" + Sb(position));
@@ -90,7 +116,7 @@ void INT_HandleRunningJobState(std::int32_t position, std::string& status, std::
   MCP_Log(3, " -> Checking JobID=" + Sb(job.job_id) + ", PID=" + Sb(job.process_id) +
                  ". Status BEFORE check: " + Sb(job.status));
   std::int32_t new_status;
-  if (X_ProcessAlive(static_cast<std::uint32_t>(job.process_id)) == 0) {
+  if (!process_alive) {
     MCP_Log(4, " -> CRASH DETECTED for PID " + Sb(job.process_id));
     status = "FAILED";
     text = "Error: The script terminated unexpectedly without returning a result.";

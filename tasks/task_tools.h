@@ -48,9 +48,11 @@ std::string INT_ResolveTaskScript(std::int32_t request_doc, std::string_view tas
 std::string INT_BuildRunScriptByPath(std::int32_t request_doc, std::string_view path, std::string& refused);
 
 // The job-state steps of CheckResult; the caller holds the job lock.
-// `close_pid` receives a timed-out process to close once the lock is left.
+// `process_alive` is the caller's one reading of the running job's process
+// (an ended one read again after the host's grace period); `close_pid`
+// receives a timed-out process to close once the lock is left.
 void INT_HandlePendingJobState(std::int32_t position, std::string& status, std::string& text);
-void INT_HandleRunningJobState(std::int32_t position, std::string& status, std::string& text,
+void INT_HandleRunningJobState(std::int32_t position, bool process_alive, std::string& status, std::string& text,
                                std::int32_t& close_pid);
 
 void INT_HandleInitializedNotification(std::int32_t request_doc);

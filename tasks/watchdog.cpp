@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint64_t kRegistrationTimeoutMs = 5000;
 constexpr std::uint32_t kRegistrationPollMs = 50;
 constexpr std::uint32_t kMonitorPollMs = 100;
-constexpr int kGraceReads = 10;  // 50 ms apart: the 500 ms grace period
+constexpr int kGraceReads = INT_kResultGraceMs / kRegistrationPollMs;  // 50 ms apart
 constexpr std::size_t kWatchdogStack = 1048576;
 
 std::atomic<std::int32_t> g_watchdogs{0};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "json/json.h"
 #include "tasks/command_queue.h"
 #include "tasks/jobs.h"
+#include "tasks/task_tools.h"
 #include "tasks/tasks.h"
 #include "tests/task_host/task_host.h"
 
@@ -82,6 +85,26 @@ std::size_t CountChildren() {
   }
   return n;
 }
+
+// Threads that keep processors busy for as long as they live.
+class BusyThreads {
+ public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 class ExecutionTest : public ::testing::Test {
  protected:
@@ -295,6 +318,54 @@ TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
   EXPECT_TRUE(WaitFor([&] { return CountEntries("/proc/self/task") <= threads; }, 5000));
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
   EXPECT_EQ(CountChildren(), 0u);
+}
+
+// The host reads a script's result from its child and reports it once the
+// child has ended, so for a moment the job is RUNNING with its process gone.
+// A check in that moment must wait for the report, not take the end for a
+// crash; a child that really ends without a result is still one. The same
+// quick jobs run a few hundred times, each checked as fast as the check
+// answers, with busy threads beside them to widen that moment.
+TEST_F(ExecutionTest, AResultReportedJustAfterTheProcessEndedIsNoCrash) {
+  host_.Start();
+  const BusyThreads busy(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 2u));
+  struct Case {
+    std::string_view script;
+    int runs;
+    std::string_view status;
+    std::string_view text;  // a part of the answer's text
+  };
+  constexpr Case kCases[] = {
+      {"MCP.ReturnResult|later", 200, "COMPLETED", R"("text":"later")"},
+      {"EXT.3", 5, "FAILED", " terminated unexpectedly "},
+  };
+  for (const Case& c : kCases) {
+    int as_expected = 0;
+    for (int i = 0; i < c.runs; ++i) {
+      const std::string answer = Json(ExecuteAndManageScript(Script(c.script), 0, 60000, 0));
+      const std::size_t at = answer.find(R"("job_id":)");
+      ASSERT_NE(at, std::string::npos) << answer;
+      const std::string check =
+          R"({"params":{"arguments":{"job_id":)" + answer.substr(at + 9, answer.find(',', at) - at - 9) + "}}}";
+      std::string state;
+      for (const auto end = Clock::now() + std::chrono::minutes(1); Clock::now() < end;) {
+        const std::int32_t request = W_JSON_ParseString(INT_Utf8ToWstr(check));
+        state = Json(TaskTools_CheckResult(request));
+        W_JSON_FreeHandle(request);
+        if (state.find(R"("status":"PENDING")") == std::string::npos &&
+            state.find(R"("status":"RUNNING")") == std::string::npos)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (state.find(R"("status":")" + std::string(c.status) + '"') == std::string::npos ||
+          state.find(c.text) == std::string::npos) {
+        ADD_FAILURE() << "run " << i << " of " << c.script << ": " << state;
+        break;
+      }
+      ++as_expected;
+    }
+    EXPECT_EQ(as_expected, c.runs) << c.script;
+  }
 }
 
 }  // namespace
