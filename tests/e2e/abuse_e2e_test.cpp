@@ -25,7 +25,7 @@ std::string StatusLine(const std::string& r) { return r.substr(0, r.find("\r\n")
 
 // Waits until the condition holds, at most ms.
 template <class Fn>
-bool Eventually(Fn fn, int ms = 10000) {
+bool Eventually(Fn fn, int ms = kWaitCapMs) {
   for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
     if (fn()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -132,32 +132,33 @@ TEST(AbuseCap, ConnectionsBeyondTheCapAreAnswered503) {
   Server server;
   server.Start();
   ASSERT_TRUE(server.WaitListening()) << server.Output();
-  ASSERT_TRUE(server.WaitOutput("Server listening on port")) << server.Output();
-  // The client thread that served WaitListening's connection has ended:
-  // every connection below needs a thread of its own.
-  std::this_thread::sleep_for(std::chrono::milliseconds(INT_kClientIdleMs + 300));
-  const int before = ThreadCount(server.pid);
-  std::vector<std::unique_ptr<Client>> idle;
+  // A connection is surely served once a request on it has been answered: an
+  // OPTIONS without a body keeps the connection, and its thread, for the
+  // next request. Starting thousands of sanitized threads on a loaded
+  // machine takes a while; the wait ends once every connection has its
+  // answer.
+  const std::string options = "OPTIONS /mcp HTTP/1.1\r\n" + Host(server) + "\r\n";
+  std::vector<std::unique_ptr<Client>> served;
   for (int i = 0; i < INT_kMaxClientConnections; ++i) {
-    idle.push_back(std::make_unique<Client>(server.port));
-    ASSERT_TRUE(idle.back()->Ok());
+    served.push_back(std::make_unique<Client>(server.port));
+    ASSERT_TRUE(served.back()->Ok());
+    ASSERT_TRUE(served.back()->Send(options));
   }
-  // The server has taken them all once it has a thread for each. Starting
-  // thousands of sanitized threads on a loaded machine takes a while; the
-  // wait stays well inside the head deadline of the first connection.
-  ASSERT_TRUE(Eventually([&] { return ThreadCount(server.pid) >= before + INT_kMaxClientConnections; }, 20000))
-      << ThreadCount(server.pid);
+  for (std::size_t i = 0; i < served.size(); ++i)
+    ASSERT_EQ(StatusLine(served[i]->ReadResponse()), "HTTP/1.1 200 OK") << "connection " << i;
   Client extra(server.port);
   EXPECT_EQ(StatusLine(extra.ReadResponse()), "HTTP/1.1 503 Service Unavailable");
   EXPECT_TRUE(extra.WaitClosed());
-  idle.clear();
+  ASSERT_TRUE(served.front()->Send(options));
+  EXPECT_EQ(StatusLine(served.front()->ReadResponse()), "HTTP/1.1 200 OK");
+  served.clear();
   const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
   ASSERT_TRUE(Eventually([&] {
     Client c(server.port);
     c.Send("POST /mcp HTTP/1.1\r\n" + Host(server) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            body);
     return StatusLine(c.ReadResponse()) == "HTTP/1.1 200 OK";
-  }));
+  })) << "a freed connection serves again";
 }
 
 // Streams whose clients hang up free their threads at once (they go idle and
@@ -176,7 +177,7 @@ TEST_F(Abuse, EventStreamsEndWhenTheirClientsHangUp) {
     for (auto& s : streams) EXPECT_NE(s->ReadUntil("tools/listChanged").find("tools/listChanged"), std::string::npos);
     EXPECT_GE(ThreadCount(server.pid), before + 49);
   }
-  EXPECT_TRUE(Eventually([&] { return ThreadCount(server.pid) <= before; }, INT_kClientIdleMs + 3000))
+  EXPECT_TRUE(Eventually([&] { return ThreadCount(server.pid) <= before; }))
       << ThreadCount(server.pid);
 }
 
@@ -235,6 +236,6 @@ TEST(AbuseDescriptors, RunningOutOfDescriptorsDoesNotSpin) {
     Client c(server.port);
     c.Send("POST /mcp HTTP/1.1\r\n" + Host(server) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            body);
-    return StatusLine(c.ReadResponse(1000)) == "HTTP/1.1 200 OK";
+    return StatusLine(c.ReadResponse()) == "HTTP/1.1 200 OK";
   }));
 }

@@ -155,7 +155,7 @@ TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
   EXPECT_EQ(held, Done(R"({\"confirmation_token\":\")" + token + R"(\",\"message\":\"This is a sensitive operation )"
                        R"(and requires explicit confirmation.\",\"status\":\"CONFIRMATION_REQUIRED\"})"));
   const std::string confirm = R"({"confirmation_token":")" + token + R"("})";
-  auto yes = std::async(std::launch::async, [&] { return ToolCall(server, "FunctionalMemoryTools::ConfirmExecute", confirm, 15000); });
+  auto yes = std::async(std::launch::async, [&] { return ToolCall(server, "FunctionalMemoryTools::ConfirmExecute", confirm); });
   const std::string question = server.AnswerOperator('y');
   EXPECT_NE(question.find("execute the function 'MemoryTools::Recall'"), std::string::npos) << question;
   EXPECT_NE(question.find(R"(Arguments: {"api_key":"***","key":"note"})"), std::string::npos) << question;
@@ -168,7 +168,7 @@ TEST_F(Data, FunctionalMemoryAsksTheOperatorBeforeAHeldCallRuns) {
   ASSERT_EQ(second.size(), 38u);
   EXPECT_NE(second, token);
   auto no = std::async(std::launch::async, [&] {
-    return ToolCall(server, "FunctionalMemoryTools::ConfirmExecute", R"({"confirmation_token":")" + second + R"("})", 15000);
+    return ToolCall(server, "FunctionalMemoryTools::ConfirmExecute", R"({"confirmation_token":")" + second + R"("})");
   });
   server.AnswerOperator('n');
   EXPECT_EQ(no.get(), Refused(R"({\"content\":[{\"text\":\"The operator denied the request to execute )"

@@ -31,9 +31,7 @@ struct MathTools : ::testing::Test {
     EXPECT_TRUE(c.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                        "\r\n\r\n" + body));
-    // The numeric tools evaluate many points: a slow sanitizer build on a
-    // busy machine may need longer than the usual wait.
-    const std::string r = c.ReadResponse(30000);
+    const std::string r = c.ReadResponse();
     const std::size_t end = r.find("\r\n\r\n");
     return end == std::string::npos ? r : r.substr(end + 4);
   }

@@ -142,7 +142,7 @@ Answer Send(const Server& s, const std::string& request_head, const std::string&
   Client c(s.port);
   EXPECT_TRUE(c.Send(request_head + "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\nContent-Length: " +
                      std::to_string(body.size()) + "\r\n\r\n" + body));
-  const std::string r = c.ReadResponse(5000);
+  const std::string r = c.ReadResponse();
   const std::size_t end = r.find("\r\n\r\n");
   Answer a;
   a.head = end == std::string::npos ? r : r.substr(0, end + 4);

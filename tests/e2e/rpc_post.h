@@ -16,7 +16,7 @@ struct Reply {
   std::string body;
 };
 
-inline Reply Post(const Server& s, const std::string& body, int ms = 5000) {
+inline Reply Post(const Server& s, const std::string& body, int ms = kWaitCapMs) {
   Client c(s.port);
   EXPECT_TRUE(c.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
                      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
@@ -42,7 +42,8 @@ inline std::string ClientResponse(const std::string& id, const std::string& stat
 
 // The "result" of a tools/call with these arguments (JSON text), as the
 // JSON-RPC answer carries it.
-inline std::string ToolCall(const Server& s, const std::string& name, const std::string& args = "{}", int ms = 5000) {
+inline std::string ToolCall(const Server& s, const std::string& name, const std::string& args = "{}",
+                            int ms = kWaitCapMs) {
   const std::string body = Post(s, Call("1", name, args), ms).body;
   const std::string head = R"({"id":1,"jsonrpc":"2.0","result":)";
   if (body.compare(0, head.size(), head) != 0 || body.back() != '}') return body;

@@ -28,6 +28,13 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+// A generous cap for what a test waits for (an answer, a close, a line of
+// output, the program's start or end): a small, loaded machine running the
+// sanitized build may take tens of seconds, and each wait ends as soon as
+// what it waits for is there. A wait for something that must not happen
+// names its own, short time.
+inline constexpr int kWaitCapMs = 60000;
+
 inline std::uint16_t FreePort() {
   PLT_Socket s;
   if (PLT_SockListen(true, 0, s) != 0) return 0;
@@ -182,7 +189,7 @@ class Server {
 
   // With a terminal (set before Start): answers the next operator question
   // asked on it with `key` ('y', 'n', 'c') and gives the question's text.
-  std::string AnswerOperator(char key, int ms = 10000) {
+  std::string AnswerOperator(char key, int ms = kWaitCapMs) {
     std::string seen;
     for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end && seen.find("(y)es") == std::string::npos;) {
       pollfd p{terminal, POLLIN, 0};
@@ -199,7 +206,7 @@ class Server {
   }
 
   // True once a connection to the port succeeds.
-  bool WaitListening(std::uint16_t p = 0, int ms = 15000) {
+  bool WaitListening(std::uint16_t p = 0, int ms = kWaitCapMs) {
     if (p == 0) p = port;
     for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
       PLT_Socket s;
@@ -225,7 +232,7 @@ class Server {
   }
 
   // The exit code, or -1 when the process did not end in time.
-  int WaitExit(int ms = 15000) {
+  int WaitExit(int ms = kWaitCapMs) {
     for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
       if (Exited()) return exit_status;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -236,7 +243,7 @@ class Server {
   void Signal(int sig) { kill(pid, sig); }
   std::string Output() { return ReadFile(dir / "out.txt"); }
   // Log lines reach the output on the server's next timer tick.
-  bool WaitOutput(const std::string& needle, int ms = 5000) {
+  bool WaitOutput(const std::string& needle, int ms = kWaitCapMs) {
     for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end;) {
       if (Output().find(needle) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -285,9 +292,9 @@ class Client {
   explicit Client(std::uint16_t port) { PLT_SockConnectLoopback(port, sock); }
   ~Client() { PLT_SockClose(sock); }
   bool Ok() const { return sock != PLT_kNoSocket; }
-  bool Send(const std::string& s) { return PLT_SockSend(sock, s.data(), s.size(), 5000) == 0; }
+  bool Send(const std::string& s) { return PLT_SockSend(sock, s.data(), s.size(), kWaitCapMs) == 0; }
   // Reads until the text holds `until` (or the peer closes / time runs out).
-  std::string ReadUntil(const std::string& until, int ms = 5000) {
+  std::string ReadUntil(const std::string& until, int ms = kWaitCapMs) {
     std::uint64_t end = PLT_TickMs() + ms;
     while (got.find(until) == std::string::npos && PLT_TickMs() < end) {
       char buf[4096];
@@ -303,7 +310,7 @@ class Client {
     return got;
   }
   // One full response with Content-Length; returns head + body.
-  std::string ReadResponse(int ms = 5000) {
+  std::string ReadResponse(int ms = kWaitCapMs) {
     ReadUntil("\r\n\r\n", ms);
     std::size_t head_end = got.find("\r\n\r\n");
     if (head_end == std::string::npos) return Take(got.size());
@@ -319,7 +326,7 @@ class Client {
     return r;
   }
   // True when the server closed the connection within the time.
-  bool WaitClosed(int ms = 5000) {
+  bool WaitClosed(int ms = kWaitCapMs) {
     ReadUntil("\x01\x02never", ms);
     return closed;
   }

@@ -40,7 +40,7 @@ struct SystemHostE2e : ::testing::Test {
     ASSERT_TRUE(server.WaitListening()) << server.Output();
   }
   std::string Tool(const std::string& name, const std::string& args = "{}") {
-    return ToolCall(server, "SystemTools::" + name, args, 15000);
+    return ToolCall(server, "SystemTools::" + name, args);
   }
 };
 

@@ -25,7 +25,7 @@ struct SystemToolsE2e : ::testing::Test {
     ASSERT_TRUE(server.WaitListening()) << server.Output();
   }
   std::string Tool(const std::string& name, const std::string& args) {
-    std::string body = Post(server, Call("1", name, args), 15000).body;
+    std::string body = Post(server, Call("1", name, args)).body;
     return std::regex_replace(body, std::regex(R"(Process ID:  \d+)"), "Process ID:  0");
   }
   // The content-wrapped summary of a run.

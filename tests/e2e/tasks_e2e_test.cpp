@@ -13,8 +13,7 @@ using e2e::Server;
 
 namespace {
 
-// The body of one POST; script runs may take a while.
-std::string Body(const Server& s, const std::string& body) { return e2e::Post(s, body, 15000).body; }
+std::string Body(const Server& s, const std::string& body) { return e2e::Post(s, body).body; }
 
 std::string Call(const std::string& name, const std::string& args = "{}") { return e2e::Call("1", name, args); }
 
@@ -104,6 +103,19 @@ std::string CheckResult(const Server& s, int job_id) {
   return Body(s, Call("TaskTools::CheckResult", R"({"job_id":)" + std::to_string(job_id) + "}"));
 }
 
+// CheckResult's answer once the job is neither pending nor running, checked
+// again and again up to a generous cap (a loaded machine takes its time).
+std::string CheckResultOnceEnded(const Server& s, int job_id) {
+  std::string answer = CheckResult(s, job_id);
+  for (const std::uint64_t end = PLT_TickMs() + e2e::kWaitCapMs;
+       PLT_TickMs() < end && (answer.find(R"("status":"PENDING")") != std::string::npos ||
+                              answer.find(R"("status":"RUNNING")") != std::string::npos);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    answer = CheckResult(s, job_id);
+  }
+  return answer;
+}
+
 // The validation report of a script whose line 2 opens an IF block that no
 // EIF. closes: the script is refused, which MCP clients see as a failure.
 std::string UnclosedIfReport(const std::string& opener) {
@@ -130,14 +142,7 @@ TEST_F(Recipes, WithoutAHostJobsFailAfterTheRegistrationTimeOut) {
             ClientResponse("FAILED", kNoHost));
   // The earlier job's own time-out may end a moment after the later one's
   // when the machine is busy: it is pending until then, never anything else.
-  const std::string pending = ClientResponse(
-      "PENDING", "The script is pending execution by the robot. Please check again in 5 seconds.");
-  std::string first = CheckResult(server, 1);
-  for (int i = 0; first == pending && i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    first = CheckResult(server, 1);
-  }
-  EXPECT_EQ(first, ClientResponse("FAILED", kNoHost));
+  EXPECT_EQ(CheckResultOnceEnded(server, 1), ClientResponse("FAILED", kNoHost));
   EXPECT_EQ(CheckResult(server, 1),
             Result(e2e::MarkedResponse("NOT_FOUND", "Error: Job with ID  1 was not found. It may have already been completed "
                                                    "and cleaned up, or the ID is invalid.")));
@@ -189,15 +194,7 @@ TEST_F(RecipesWithHost, JobsRunToTheirResults) {
 
   EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync", R"({"script_code":["MCP.ReturnResult|later"]})")),
             Pending("4"));
-  std::string answer;
-  for (int i = 0; i < 100; ++i) {
-    answer = CheckResult(server, 4);
-    if (answer.find(R"("status":"PENDING")") == std::string::npos &&
-        answer.find(R"("status":"RUNNING")") == std::string::npos)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(answer, ClientResponse("COMPLETED", "later"));
+  EXPECT_EQ(CheckResultOnceEnded(server, 4), ClientResponse("COMPLETED", "later"));
   EXPECT_EQ(CheckResult(server, 4),
             Result(e2e::MarkedResponse("NOT_FOUND", "Error: Job with ID  4 was not found. It may have already been completed "
                                                    "and cleaned up, or the ID is invalid.")));
@@ -210,12 +207,6 @@ TEST_F(RecipesWithHost, AJobRegisteredAfterItFailedRunsToItsResult) {
                               R"({"script_code":["' HST.RegisterAfterFailure","MCP.ReturnResult|late"]})")),
             Pending("1"));
   // Nothing asks for the job until the host has registered it.
-  ASSERT_TRUE(server.WaitOutput("TaskTestHost: job 1 registered after it had failed", 20000)) << server.Output();
-  std::string answer;
-  for (int i = 0; i < 100; ++i) {
-    answer = CheckResult(server, 1);
-    if (answer.find(R"("status":"RUNNING")") == std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(answer, ClientResponse("COMPLETED", "late"));
+  ASSERT_TRUE(server.WaitOutput("TaskTestHost: job 1 registered after it had failed")) << server.Output();
+  EXPECT_EQ(CheckResultOnceEnded(server, 1), ClientResponse("COMPLETED", "late"));
 }

@@ -109,17 +109,15 @@ TEST_F(ToolAbuse, SizeBoundsAreRefusedOverHttp) {
                                                              }() + R"("})"),
                   "stored successfully"));
   for (int i = 0; i < 3; ++i)
-    EXPECT_TRUE(has(ToolCall(server, "MemoryTools::JSON_Escape", R"({"key":"q"})", 60000), "stored successfully")) << i;
-  EXPECT_TRUE(has(ToolCall(server, "MemoryTools::JSON_Escape", R"({"key":"q"})", 60000),
+    EXPECT_TRUE(has(ToolCall(server, "MemoryTools::JSON_Escape", R"({"key":"q"})"), "stored successfully")) << i;
+  EXPECT_TRUE(has(ToolCall(server, "MemoryTools::JSON_Escape", R"({"key":"q"})"),
                   "characters; at most 33554432 are stored."));
   // A text of more items than one answer is built of.
   std::string items;
   for (int i = 0; i < 1000001; ++i) items += "a,";
-  EXPECT_TRUE(has(ToolCall(server, "DataTools::Split", R"({"text":")" + items + R"(","delimiter":","})", 60000),
+  EXPECT_TRUE(has(ToolCall(server, "DataTools::Split", R"({"text":")" + items + R"(","delimiter":","})"),
                   "TOO_MANY_ITEMS"));
-  // GetInfo counts the lines of all 256 MiB, which takes seconds in the sanitizer build on a busy machine.
-  EXPECT_TRUE(
-      has(ToolCall(server, "FileTools::GetInfo", R"({"path":")" + big + R"("})", 60000), "Size (bytes): 268435457"));
+  EXPECT_TRUE(has(ToolCall(server, "FileTools::GetInfo", R"({"path":")" + big + R"("})"), "Size (bytes): 268435457"));
 }
 
 // kill -9 in the middle of a write leaves its temporary file; the next start

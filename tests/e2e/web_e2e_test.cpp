@@ -98,7 +98,7 @@ struct Web : ::testing::Test {
     server->Start();
     ASSERT_TRUE(server->WaitListening()) << server->Output();
   }
-  std::string Call(const std::string& name, const std::string& args, int ms = 10000) {
+  std::string Call(const std::string& name, const std::string& args, int ms = e2e::kWaitCapMs) {
     return e2e::ToolCall(*server, name, args, ms);
   }
   std::string Url(const std::string& path) { return stub.Url(path); }
@@ -366,7 +366,7 @@ TEST_F(Web, FetchManyBounds) {
   Start("");
   std::string urls;
   for (int i = 0; i < 60; ++i) urls += (i ? ",\"" : "\"") + Url("/n") + "\"";
-  const std::string sixty = Call("WebTools::FetchMany", R"({"urls":[)" + urls + "]}", 60000);
+  const std::string sixty = Call("WebTools::FetchMany", R"({"urls":[)" + urls + "]}");
   EXPECT_EQ(RoutedText(sixty).substr(0, 40), J(R"({"count":50,"error_count":0,"items":[)").substr(0, 40));
   EXPECT_EQ(stub.Count(), 50u);
   // 500 ms before the second and the third request, none before the first.
@@ -374,7 +374,7 @@ TEST_F(Web, FetchManyBounds) {
   const auto start = std::chrono::steady_clock::now();
   const std::string three = R"({"urls":[")" + Url("/n") + R"(",")" + Url("/n") + R"(",")" + Url("/n") +
                             R"("],"delay_ms":500,"per_url_max_chars":1})";
-  const std::string delayed = Call("WebTools::FetchMany", three, 30000);
+  const std::string delayed = Call("WebTools::FetchMany", three);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(stub.Count(), 3u);
   // per_url_max_chars 1 counts as 100: the text is not cut.

@@ -245,7 +245,8 @@ TEST_F(CheckResultTest, JobsTheCheckEnds) {
   EXPECT_EQ(Check(overdue), ClientResponse("TIMED_OUT", "Error: The script was terminated because it exceeded "
                                                         "the  1000 ms execution timeout."));
   EXPECT_EQ(StatusOf(overdue), MCP_JOB_TIMED_OUT);
-  for (int i = 0; i < 200 && !sleeper.Ended(); ++i) PLT_SleepMs(10);
+  // Closed at once; a loaded machine may take a while to end it.
+  for (const std::uint64_t end = PLT_TickMs() + 60000; !sleeper.Ended() && PLT_TickMs() < end;) PLT_SleepMs(10);
   EXPECT_TRUE(sleeper.Ended());
 }
 
