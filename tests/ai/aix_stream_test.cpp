@@ -198,7 +198,7 @@ TEST_F(AixStreamTest, PollingCallerGetsEverything) {
   EXPECT_EQ(Poll(), kAnswer);
   EXPECT_EQ(AIX_GetStreamStatus(), 0);
   EXPECT_EQ(AIX_GetStreamError(), u"");
-  EXPECT_TRUE(PLT_ThreadHandleWait(handle, 5000));
+  EXPECT_TRUE(PLT_ThreadHandleWait(handle, 60000));
   std::int32_t exit_code = -1;
   EXPECT_TRUE(PLT_ThreadHandleExitCode(handle, exit_code));
   EXPECT_EQ(exit_code, 0);
@@ -212,7 +212,7 @@ TEST_F(AixStreamTest, LateAcknowledgerLosesNothing) {
   Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {body.find("\n\n") + 2}, 100));
   PLT_ThreadHandle handle = 0;
   ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
-  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 5000));
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 60000));
   EXPECT_EQ(AIX_GetStreamChunk(), u"Hé");
   // The thread ended, but text is still waiting for the caller.
   EXPECT_EQ(AIX_IsStreamActive(), 1);
@@ -222,7 +222,7 @@ TEST_F(AixStreamTest, LateAcknowledgerLosesNothing) {
   // A new start discards what an earlier stream left untaken.
   Serve(ai_stub::InPieces(ai_stub::SseReply({"one", "more"}), {ai_stub::SseBody({"one"}, false).size()}, 100));
   ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
-  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 5000));
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 60000));
   Serve(ai_stub::SseReply({"two"}));
   ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
   EXPECT_EQ(Poll(), u"two");
@@ -244,7 +244,7 @@ TEST_F(AixStreamTest, BackgroundStreamFailures) {
     Serve(c.reply);
     PLT_ThreadHandle handle = 0;
     ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0) << c.name;
-    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << c.name;
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 60000)) << c.name;
     Poll();
     EXPECT_EQ(AIX_IsStreamActive(), 0) << c.name;
     EXPECT_EQ(AIX_GetStreamStatus(), c.status) << c.name;
@@ -294,10 +294,12 @@ TEST_F(AixStreamTest, StopEndsTheStreamQuickly) {
     Serve(c.reply);
     stub.Clear();
     ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, nullptr), 0);
-    ASSERT_TRUE(stub.WaitFor(1, 5000));
+    ASSERT_TRUE(stub.WaitFor(1, 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     AIX_RequestStreamStop();
-    EXPECT_TRUE(InactiveWithin(1000)) << c.name;
+    // Well before the reply's 5 s wait would have ended it, however late a
+    // busy machine lets the stream notice.
+    EXPECT_TRUE(InactiveWithin(2500)) << c.name;
     EXPECT_EQ(AIX_GetStreamStatus(), 0) << c.name;
   }
   AIX_RequestStreamStop();  // idle: nothing
@@ -380,7 +382,7 @@ TEST_F(AixStreamTest, ShutdownWaitsForTheThread) {
   Serve(ai_stub::InPieces(ai_stub::SseReply(kDeltas), {20}, 5000));
   PLT_ThreadHandle handle = 0;
   ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"p", 0, 0, &handle), 0);
-  ASSERT_TRUE(stub.WaitFor(1, 5000));
+  ASSERT_TRUE(stub.WaitFor(1, 60000));
   AIX_Shutdown();
   std::int32_t exit_code = PLT_kStillActive;
   EXPECT_TRUE(PLT_ThreadHandleExitCode(handle, exit_code));

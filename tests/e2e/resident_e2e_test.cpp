@@ -88,7 +88,7 @@ TEST(ResidentMemory, LargeCallsLeaveAtMostTheStatedBound) {
     long now = VmRssKiB(server.pid);
     // Waiting is for the bound only, never a measure of time: the trim comes
     // once no call has ended for a quarter of a second.
-    for (std::uint64_t end = PLT_TickMs() + 15000; !c.at_close && now > bound + c.held_kib && PLT_TickMs() < end;
+    for (std::uint64_t end = PLT_TickMs() + e2e::kWaitCapMs; !c.at_close && now > bound + c.held_kib && PLT_TickMs() < end;
          now = VmRssKiB(server.pid))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(now, bound + c.held_kib) << c.what << ": idle " << idle << " KiB";

@@ -68,10 +68,12 @@ TEST_F(SystemToolsE2e, ExecuteCommand) {
             true);
   EXPECT_EQ(Tool("SystemTools::ExecuteCommand", R"({"command":")" + std::string(1041, 'x') + "\"}"),
             Failed("Error: Start fail, code:  111"));
+  // Closed at its time-out, long before the sleep would have ended (a busy
+  // machine may be slow to end it, never that slow).
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(Tool("SystemTools::ExecuteCommand", R"({"command":"sleep 10","timeout_ms":1000})"),
-            Summary("sleep 10", "4294967295", ""));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+  EXPECT_EQ(Tool("SystemTools::ExecuteCommand", R"({"command":"sleep 60","timeout_ms":1000})"),
+            Summary("sleep 60", "4294967295", ""));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
 }
 
 TEST_F(SystemToolsE2e, RunBatchFile) {

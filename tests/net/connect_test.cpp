@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/net/net_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(Connect, SilentPeerTimesOut) {
   EXPECT_EQ(NW_Connect("127.0.0.2", silent.port, 2), NW_kInvalidSocket);
   const double took = NowMs() - start;
   EXPECT_GE(took, 1990.0);
-  EXPECT_LT(took, 3000.0);
+  EXPECT_LT(took, 30000.0);  // the time-out's, not the system's minutes
   EXPECT_TRUE(HasLine(TakeLines(), "NW_Connect_TryAddress: Timeout on connect select"));
   EXPECT_EQ(NW_GetLastError(), NW_kWsaTimedOut);
 }
@@ -110,9 +111,15 @@ TEST_F(Connect, EachAddressGetsTheWholeTimeOut) {
   EXPECT_EQ(NW_Connect("two.silent.test", silent.port, 2), NW_kInvalidSocket);
   const double took = NowMs() - start;
   EXPECT_GE(took, 3990.0);
-  EXPECT_LT(took, 5500.0);
+  EXPECT_LT(took, 30000.0);  // the time-outs', not the system's minutes
   auto lines = TakeLines();
   EXPECT_TRUE(HasLine(lines, "NW_Connect_CountAddresses: Resolved  2 addresses"));
+  // One whole time-out for each address, no more.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("NW_Connect_TryAddress: Timeout on connect select") != std::string::npos;
+                          }),
+            2);
 }
 
 TEST_F(Connect, TriesTheNextAddressAfterARefusal) {

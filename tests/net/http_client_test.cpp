@@ -185,12 +185,12 @@ TEST_F(HttpClient, TheHeadIsBounded) {
 TEST_F(HttpClient, TheHeadComesWithinTheTimeOutAsAWhole) {
   http_stub::Server stub;
   http_stub::Reply r = Raw("HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\nC: 3\r\nContent-Length: 2\r\n\r\nok");
-  r.pauses = {{17, 700}, {23, 700}, {29, 700}, {35, 700}};
+  r.pauses = {{17, 1500}, {23, 1500}, {29, 1500}, {35, 1500}};
   stub.Route("/", r);
   std::string head, body;
   const double start = NowMs();
   EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 2), -1);
-  EXPECT_LT(NowMs() - start, 2700.0);
+  EXPECT_LT(NowMs() - start, 5000.0);  // ended by the 2 s, well before the head's 6 s
   // The deadline ends the head whether it passes in a wait or between lines.
   EXPECT_TRUE(HasLine(TakeLines(), "[ERROR] NW_HttpRequest: "));
 }

@@ -68,8 +68,8 @@ TEST_F(Transfer, RecvWithTimeoutMsServesBufferedBytesAtOnce) {
   ASSERT_EQ(NW_SetSocketBufferA(a, "abc"), 1);
   std::string text;
   const double start = NowMs();
-  EXPECT_EQ(NW_RecvWithTimeoutMs(a, text, 8, 2000), 3);
-  EXPECT_LT(NowMs() - start, 500.0);
+  EXPECT_EQ(NW_RecvWithTimeoutMs(a, text, 8, 60000), 3);
+  EXPECT_LT(NowMs() - start, 30000.0);  // not the time-out's wait, however busy the machine
   EXPECT_EQ(text.substr(0, 3), "abc");
   EXPECT_EQ(NW_RecvWithTimeoutMs(a, text, 8, 100), -2);
   EXPECT_EQ(NW_RecvWithTimeoutMs(0, text, 8, 100), -1);

@@ -25,9 +25,10 @@ pid_t StartAs(const TempFolder& dir, const std::string& name) {
   pid_t pid = 0;
   EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
   // The parent may run on before the kernel has given the child its new
-  // name: wait (at most 5 s) until the snapshot can see it.
+  // name: wait (at most a minute, for a busy machine) until the snapshot can
+  // see it.
   PLT_ProcEntry e;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (PLT_ProcFind(static_cast<std::uint32_t>(pid), e) && e.name == name) break;
     usleep(10000);
   }

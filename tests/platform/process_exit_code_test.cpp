@@ -27,7 +27,7 @@ TEST(ProcessExitCode, RunningEndedAndMissing) {
   EXPECT_EQ(code, 259);
   pid_t pid = spawn_exit(3);
   // Until the child has ended it reads as running; then its status shows.
-  for (int i = 0; i < 500 && PLT_ProcessExitCode(static_cast<std::uint32_t>(pid), code) && code == 259; ++i)
+  for (int i = 0; i < 6000 && PLT_ProcessExitCode(static_cast<std::uint32_t>(pid), code) && code == 259; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(code, 3);
   int status = 0;

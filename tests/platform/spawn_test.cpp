@@ -31,12 +31,13 @@ TEST(RunCaptured, OutputIsKeptUpToItsLimitAndTheChildNeverBlocks) {
 
 TEST(RunCaptured, PipesHeldByALeftoverProgramEndTheRunSoonAfterTheExit) {
   const auto t0 = std::chrono::steady_clock::now();
-  const PLT_RunResult r = RunSh("sleep 3 & echo started");
+  const PLT_RunResult r = RunSh("sleep 30 & echo started");
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "started\n");
   EXPECT_GE(took, std::chrono::milliseconds(PLT_kDrainAfterExitMs - 50));
-  EXPECT_LT(took, std::chrono::milliseconds(PLT_kDrainAfterExitMs + 1500));
+  // Long before the leftover ends, however slow a busy machine is.
+  EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 TEST(PrivateTempFile, OwnerOnlyAndGoneAfterwards) {

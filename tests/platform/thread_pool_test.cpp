@@ -24,8 +24,12 @@ int TaskCount() {
   return n;
 }
 
+// A generous cap: a loaded machine may start and wake threads late, and the
+// wait ends as soon as the condition holds.
+constexpr int kCapMs = 60000;
+
 template <class F>
-bool Eventually(F f, int ms = 5000) {
+bool Eventually(F f, int ms = kCapMs) {
   for (std::uint64_t end = PLT_TickMs() + ms; PLT_TickMs() < end; PLT_SleepMs(5))
     if (f()) return true;
   return f();
@@ -52,7 +56,7 @@ TEST(ThreadPool, ReusesTheIdleThreadWithItsStateReset) {
     seen = PLT_GetLastError();
     done.Set();
   }), PLT_PoolRun::kStarted);
-  ASSERT_TRUE(done.Wait(5000));
+  ASSERT_TRUE(done.Wait(kCapMs));
   EXPECT_TRUE(pthread_equal(first.load(), second.load()));
   EXPECT_EQ(seen, 0u);
   EXPECT_EQ(pool.Threads(), 1);
@@ -92,13 +96,13 @@ TEST(ThreadPool, StopEndsEveryThread) {
   EXPECT_EQ(pool.Threads(), 8);
   EXPECT_EQ(pool.Run([] {}), PLT_PoolRun::kStopping);
   release.Set();
-  EXPECT_TRUE(pool.Stop(5000));
+  EXPECT_TRUE(pool.Stop(kCapMs));
   EXPECT_EQ(pool.Threads(), 0);
   EXPECT_EQ(TaskCount(), start);
   // Stopped cleanly, the pool serves again.
   PLT_Event ran;
   EXPECT_EQ(pool.Run([&] { ran.Set(); }), PLT_PoolRun::kStarted);
-  EXPECT_TRUE(ran.Wait(5000));
+  EXPECT_TRUE(ran.Wait(kCapMs));
 }
 
 // A burst of tasks handed over while every thread sleeps: each wakes the
@@ -112,15 +116,15 @@ TEST(ThreadPool, BurstRunsEveryTaskAtOnce) {
     for (int i = 0; i < kTasks; ++i)
       ASSERT_EQ(pool.Run([&] {
         ++started;
-        const std::uint64_t end = PLT_TickMs() + 5000;
+        const std::uint64_t end = PLT_TickMs() + kCapMs;
         while (started < kTasks && PLT_TickMs() < end) PLT_SleepMs(1);
         if (started == kTasks) ++together;
       }), PLT_PoolRun::kStarted);
-    ASSERT_TRUE(Eventually([&] { return pool.Idle() == kTasks; }, 10000)) << round;
+    ASSERT_TRUE(Eventually([&] { return pool.Idle() == kTasks; })) << round;
     EXPECT_EQ(together, kTasks) << round;
     EXPECT_EQ(pool.Threads(), kTasks) << round;
   }
-  EXPECT_TRUE(pool.Stop(5000));
+  EXPECT_TRUE(pool.Stop(kCapMs));
 }
 
 // A task that follows one just ended goes to the thread still watching for
@@ -138,7 +142,7 @@ TEST(ThreadPool, SpinningThreadTakesTheNextTaskAndThenSleeps) {
       last = pthread_self();
       done.Set();
     }), PLT_PoolRun::kStarted);
-    ASSERT_TRUE(done.Wait(5000)) << i;
+    ASSERT_TRUE(done.Wait(kCapMs)) << i;
     // Right away, around the end of the watch, or after it.
     const int phase = i % 3;
     if (phase > 0) {
@@ -163,5 +167,5 @@ TEST(ThreadPool, SpinningThreadTakesTheNextTaskAndThenSleeps) {
   const std::int64_t before = used_ns();
   PLT_SleepMs(200);
   EXPECT_LT(used_ns() - before, 5000000);  // 5 ms of 200: asleep, not spinning
-  EXPECT_TRUE(pool.Stop(5000));
+  EXPECT_TRUE(pool.Stop(kCapMs));
 }

@@ -23,7 +23,7 @@ TEST(Thread, WaitWithTimeOutAndExitCode) {
   EXPECT_EQ(t.ExitCode(), PLT_kStillActive);
   EXPECT_FALSE(t.Wait(20));
   go.Set();
-  EXPECT_TRUE(t.Wait(5000));
+  EXPECT_TRUE(t.Wait(60000));
   EXPECT_FALSE(t.Alive());
   EXPECT_EQ(t.ExitCode(), 42);
 }

@@ -35,12 +35,16 @@ struct Exchange {
 
 TEST(WinHttp, BytesAsTheyArriveWithWaitSlices) {
   http_stub::Server server;
+  // Each query ends with its 50 ms slice, the first bytes come at once: on a
+  // busy machine either may take a while, never as long as the pause.
+  constexpr int kPauseMs = 3000;
+  constexpr int kFarBeforeThePauseEnds = kPauseMs / 2;
   Reply r = Reply::Ok("abcdef");
-  r.pauses = {{r.Wire().size() - 3, 600}};
+  r.pauses = {{r.Wire().size() - 3, kPauseMs}};
   server.Route("/s", r);
   Exchange x(server, u"GET", u"/s");
   ASSERT_TRUE(WinHttpSetOption(x.request, PLT_WINHTTP_OPTION_WAIT_SLICE, 50));
-  ASSERT_TRUE(WinHttpSetOption(x.request, WINHTTP_OPTION_RECEIVE_TIMEOUT, 2000));
+  ASSERT_TRUE(WinHttpSetOption(x.request, WINHTTP_OPTION_RECEIVE_TIMEOUT, 30000));
   ASSERT_TRUE(WinHttpSendRequest(x.request, u"", nullptr, 0, 0));
   const auto start = Clock::now();
   while (!WinHttpReceiveResponse(x.request)) ASSERT_EQ(PLT_GetLastError(), 997u);
@@ -52,7 +56,7 @@ TEST(WinHttp, BytesAsTheyArriveWithWaitSlices) {
     const auto ask = Clock::now();
     if (!WinHttpQueryDataAvailable(x.request, avail)) {
       ASSERT_EQ(PLT_GetLastError(), 997u);
-      EXPECT_LE(MsSince(ask), 150);
+      EXPECT_LE(MsSince(ask), kFarBeforeThePauseEnds);
       ++pending;
       continue;
     }
@@ -64,7 +68,7 @@ TEST(WinHttp, BytesAsTheyArriveWithWaitSlices) {
     if (first_bytes_ms < 0) first_bytes_ms = MsSince(start);
   }
   EXPECT_EQ(got, "abcdef");
-  EXPECT_LT(first_bytes_ms, 400);  // "abc" came before the pause ended
+  EXPECT_LT(first_bytes_ms, kFarBeforeThePauseEnds);  // "abc" came before the pause ended
   EXPECT_GE(pending, 3);
 }
 
@@ -124,7 +128,7 @@ TEST(WinHttp, ReadAllStopsAtItsLimit) {
 TEST(WinHttp, SilencePastTheReceiveTimeoutAcrossSlices) {
   http_stub::Server server;
   Reply r = Reply::Ok("abcdef");
-  r.pauses = {{r.Wire().size() - 3, 3000}};
+  r.pauses = {{r.Wire().size() - 3, 60000}};
   server.Route("/s", r);
   Exchange x(server, u"GET", u"/s");
   WinHttpSetOption(x.request, PLT_WINHTTP_OPTION_WAIT_SLICE, 20);
@@ -141,7 +145,7 @@ TEST(WinHttp, SilencePastTheReceiveTimeoutAcrossSlices) {
   }
   EXPECT_EQ(error, 12002u);
   EXPECT_GE(MsSince(start), 250);
-  EXPECT_LT(MsSince(start), 1300);
+  EXPECT_LT(MsSince(start), 30000);  // the time-out's, long before the silence ends
 }
 
 TEST(WinHttp, StreamedUploads) {

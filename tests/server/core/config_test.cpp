@@ -263,7 +263,7 @@ TEST_F(Config, CheckActionStartsTheProgramWithoutAShell) {
   // The argument text is one argument: the ";" and the blank reach the
   // program unchanged instead of starting a second command.
   EXPECT_EQ(MCP_CheckAction(u" touch ", INT_Utf8ToWstr(tmp.native("a b;c"))), 0);
-  for (int i = 0; i < 200 && !std::filesystem::exists(tmp.path() / "a b;c"); ++i) PLT_SleepMs(10);
+  for (int i = 0; i < 6000 && !std::filesystem::exists(tmp.path() / "a b;c"); ++i) PLT_SleepMs(10);
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "a b;c"));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "c"));
 }

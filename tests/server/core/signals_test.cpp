@@ -19,6 +19,10 @@ struct Signals : ::testing::Test {
   }
 };
 
+// A generous cap for an answer a test waits for: a loaded machine may be slow
+// to process the signal, and the wait ends with the answer.
+constexpr std::int32_t kAnswerCapMs = 60000;
+
 // Answers one STATUS round trip with the operator's button.
 std::u16string RoundTrip(std::u16string_view payload, std::int32_t button, std::u16string* seen = nullptr) {
   PLT_SetOperatorHook([button, seen](const PLT_Question& q) {
@@ -33,7 +37,7 @@ std::u16string RoundTrip(std::u16string_view payload, std::int32_t button, std::
     }
   });
   std::u16string answer;
-  EXPECT_EQ(MCP_RequestStatus(answer, 5000, payload), 0);
+  EXPECT_EQ(MCP_RequestStatus(answer, kAnswerCapMs, payload), 0);
   done = true;
   server.join();
   return answer;
@@ -89,14 +93,16 @@ TEST_F(Signals, UnansweredRoundTripsFailWithTheirTexts) {
   EXPECT_EQ(MCP_RequestPermission(u"x", answer, 50), 255);
   EXPECT_EQ(answer, u"Error: Timeout waiting for PERMISSION response.");
   ProcessSignals();  // the abandoned request is dropped without harm
-  std::thread server([] {
-    for (int i = 0; i < 200; ++i) {
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    while (!done) {
       ProcessSignals();
       PLT_SleepMs(5);
     }
   });
-  EXPECT_EQ(MCP_RequestPermission(u"x", answer, 5000), 1);
+  EXPECT_EQ(MCP_RequestPermission(u"x", answer, kAnswerCapMs), 1);
   EXPECT_EQ(answer, u"");
+  done = true;
   server.join();
 }
 
@@ -115,7 +121,7 @@ TEST_F(Signals, SignalsQueuedWhileAQuestionIsOpenAreNotLost) {
   });
   std::thread requester([] {
     std::u16string a;
-    MCP_RequestStatus(a, 5000, u"0|q");
+    MCP_RequestStatus(a, kAnswerCapMs, u"0|q");
   });
   while (!asked) PLT_SleepMs(2);
   // Another thread queues meanwhile: it is not blocked and not dropped.

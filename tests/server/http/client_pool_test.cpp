@@ -100,7 +100,7 @@ struct ClientPool : ::testing::Test {
 TEST_F(ClientPool, NextConnectionOnTheSameThreadFindsACleanState) {
   const std::string first = CallOnNewConnection();
   ASSERT_EQ(first.find(' '), std::string::npos) << first;
-  for (std::uint64_t end = PLT_TickMs() + 5000; INT_ClientConnectionCount() > 0 && PLT_TickMs() < end;)
+  for (std::uint64_t end = PLT_TickMs() + 60000; INT_ClientConnectionCount() > 0 && PLT_TickMs() < end;)
     PLT_SleepMs(5);
   ASSERT_EQ(INT_ClientThreadCount(), 1);
   // The same thread serves the next connection, as a new thread would.

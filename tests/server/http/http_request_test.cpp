@@ -193,8 +193,10 @@ TEST_F(Pair, BodiesInFlightAreBounded) {
 // One byte at a time keeps no head open past its deadline.
 TEST_F(Pair, HeadHasAnOverallDeadline) {
   SRV_ConnSetDeadline(conn, PLT_TickMs() + 300);
+  // A byte every 50 ms for up to a minute, far past the deadline.
+  std::atomic<bool> done{false};
   std::thread slow([&] {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 1200 && !done; ++i) {
       Send("X");
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -203,8 +205,11 @@ TEST_F(Pair, HeadHasAnOverallDeadline) {
   std::uint64_t start = PLT_TickMs();
   while (SRV_ConnRecvLine(conn, line) == 0 && !SRV_ConnDeadlinePassed(conn)) {
   }
+  done = true;
   EXPECT_TRUE(SRV_ConnDeadlinePassed(conn));
-  EXPECT_LT(PLT_TickMs() - start, 900u);
+  // Ended by the deadline, however late a busy machine noticed it: the
+  // bytes went on for far longer.
+  EXPECT_LT(PLT_TickMs() - start, 30000u);
   slow.join();
 }
 

@@ -22,18 +22,39 @@ TEST(Sessions, QueryKeyAndLevels) {
   INT_ClearSessions();
 }
 
+// With a time-out of 1 s: registered at 0, "kept" touched at 0.7 s and both
+// looked at 1.4 s. A busy machine may oversleep; a round whose measured times
+// leave the outcome open is run again.
 TEST(Sessions, RowsIdleLongerThanTheTimeoutAreDropped) {
-  INT_ClearSessions();
+  constexpr std::uint64_t kTimeoutMs = 1000;
   INT_SetSessionTimeoutSec(1);
-  INT_RegisterSession(u"old", 3, 1);
-  INT_RegisterSession(u"kept", 4, 0);
-  PLT_SleepMs(700);
-  std::int32_t level = 1;
-  EXPECT_TRUE(INT_TouchSession(u"kept", level));  // a POST naming it keeps it alive
-  PLT_SleepMs(700);
-  EXPECT_EQ(INT_GetSessionHandle(u"old"), 0);
-  EXPECT_EQ(INT_GetSessionHandle(u"kept"), 4);
-  EXPECT_EQ(INT_SessionCount(), 1u);
+  bool decided = false;
+  for (int round = 0; round < 20 && !decided; ++round) {
+    INT_ClearSessions();
+    const std::uint64_t registering = PLT_TickMs();
+    INT_RegisterSession(u"old", 3, 1);
+    INT_RegisterSession(u"kept", 4, 0);
+    const std::uint64_t registered = PLT_TickMs();
+    PLT_SleepMs(700);
+    const std::uint64_t touching = PLT_TickMs();
+    std::int32_t level = 1;
+    const bool touched = INT_TouchSession(u"kept", level);  // a POST naming it keeps it alive
+    const std::uint64_t after_touch = PLT_TickMs();
+    PLT_SleepMs(700);
+    const std::uint64_t looking = PLT_TickMs();
+    const SRV_Conn old = INT_GetSessionHandle(u"old");
+    const SRV_Conn kept = INT_GetSessionHandle(u"kept");
+    const std::size_t count = INT_SessionCount();
+    const std::uint64_t looked = PLT_TickMs();
+    decided = after_touch - registering <= kTimeoutMs && looking - registered > kTimeoutMs &&
+              looked - touching <= kTimeoutMs;
+    if (!decided) continue;
+    EXPECT_TRUE(touched);
+    EXPECT_EQ(old, 0);
+    EXPECT_EQ(kept, 4);
+    EXPECT_EQ(count, 1u);
+  }
+  EXPECT_TRUE(decided) << "every round overslept";
   INT_SetSessionTimeoutSec(300);
   INT_ClearSessions();
 }

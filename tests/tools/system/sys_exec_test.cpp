@@ -92,16 +92,19 @@ TEST(ExecuteCommand, StartFailures) {
 TEST(ExecuteCommand, TimeOutKillsTheWholeShellGroup) {
   TempFolder tmp;
   const std::string marker = tmp.native("late");
-  const auto t0 = std::chrono::steady_clock::now();
-  // The shell's own child must go too: nothing writes the marker later.
-  const std::string command = "echo begun; sleep 5; touch " + marker;
+  // The shell's own child must go too: nothing writes the marker later, and
+  // the run ends long before the sleep would have (a busy machine may be
+  // slow to end it, never that slow).
+  constexpr auto kFarBeforeTheSleepEnds = std::chrono::seconds(30);
+  const std::string command = "echo begun; sleep 60; touch " + marker;
+  auto t0 = std::chrono::steady_clock::now();
   const std::string answer = Exec(Cmd(command, R"(,"timeout_ms":300)"));
-  const auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(took, std::chrono::milliseconds(1300));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, kFarBeforeTheSleepEnds);
   EXPECT_EQ(WithoutPid(answer), Summary(command, "4294967295", "begun\n", ""));
-  const std::string direct = Exec(Cmd("sleep 5", R"(,"timeout_ms":200,"use_shell":false)"));
+  t0 = std::chrono::steady_clock::now();
+  const std::string direct = Exec(Cmd("sleep 60", R"(,"timeout_ms":200,"use_shell":false)"));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, kFarBeforeTheSleepEnds);
   EXPECT_NE(direct.find("Exit Code:  4294967295"), std::string::npos) << direct;
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2600));
 }
 
 TEST(ExecuteCommand, InputIsFedWhileOutputIsRead) {

@@ -96,7 +96,7 @@ TEST_F(Slots, AFreedSlotKeepsNothingOfALateExecution) {
   HTP_SlotSetUrl(slot, server.Url("/slow"));
   HTP_SlotSetMethod(slot, "GET");
   std::thread run([&] { HTP_SlotExecute(slot); });
-  ASSERT_TRUE(server.WaitFor(1, 2000));
+  ASSERT_TRUE(server.WaitFor(1, 60000));
   HTP_SlotFree(slot);
   EXPECT_EQ(HTP_SlotAlloc(), slot);  // reused by another owner
   run.join();

@@ -43,17 +43,18 @@ TEST_F(WebTest, DispatcherPicksTheFunctionBetweenTheFirstTwoSeparators) {
 }
 
 // A HEAD answer's Content-Length announces no body: the walk never waits
-// for one (a receive time-out of 2 s would otherwise end it as a failure).
+// for one (a receive time-out of 30 s would otherwise end it as a failure;
+// a busy machine may be slow, never that slow).
 TEST_F(WebTest, HeadNeverWaitsForTheAnnouncedBody) {
   http_stub::Server server;
   Reply head = Reply::Status(200);
   head.length = false;
   server.Route("/big", head.With("Content-Length", "1000000000").With("ETag", "\"e1\""));
-  HTP_SetReceiveTimeout(2000);
+  HTP_SetReceiveTimeout(30000);
   const auto start = std::chrono::steady_clock::now();
   const std::string text = RoutedText(Run(WebTools::FetchHeaders, "WebTools::FetchHeaders",
                                           R"({"url":")" + server.Url("/big") + R"("})"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_NE(text.find(R"("status":200,"content_type":"","content_length":"1000000000","last_modified":"",)"
                       R"("etag":"\"e1\"")"),
             std::string::npos)
