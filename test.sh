@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
+# The build and the tests run as many at once as this process may use cores
+# (`nproc` follows `taskset`); tests that load the machine on their own run
+# while nothing else runs (RUN_SERIAL). The last line is the total time.
 set -euo pipefail
 cd "$(dirname "$0")"
+started=$(date +%s)
+trap 'elapsed=$(( $(date +%s) - started )); echo "test.sh: total $((elapsed / 60)) m $((elapsed % 60)) s"' EXIT
 source scripts/deps.sh
 vrk_install_missing
 vrk_install_interop_packages
