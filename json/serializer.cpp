@@ -32,12 +32,21 @@ constexpr std::size_t kPiece = 4096;
 // The output buffer, written through a raw pointer: each node asks once for
 // the most room it can take, then moves the cursor past what it wrote. The
 // room is a string's size or a block of memory's (a text that a node then
-// takes over as its value). Both double when they grow; a string zero-fills
-// what it adds, a block does not. The thread's kept string comes back with
-// its old size, so a text about as long as the one before fills little or
-// nothing. Blocks start at 224 units, as an appended text's do, which keeps
-// them in sizes the allocator serves from memory it already has.
+// takes over as its value).
+//
+// A block doubles by realloc, which fills nothing. A string zero-fills what
+// it adds to its size, so it adds a quarter of what it has (at least
+// kFirstRoom, at most 1 MiB), up to the memory it holds; that memory doubles
+// when it runs out, so a large text is not copied over and over. Doubling
+// stops at the most a thread keeps between texts (kKeptBufferBytes) while
+// the text fits in that: a buffer beyond it is let go after use, and the next
+// text of about the same length would fault in fresh pages and copy itself
+// into them again at each doubling. Blocks start at 224 units, as an
+// appended text's do, which keeps them in sizes the allocator serves from
+// memory it already has.
 constexpr std::size_t kFirstRoom = 224;
+constexpr std::size_t kMostRoomAdded = std::size_t{1} << 20;
+constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 25;
 
 template <class Unit>
 class Sink {
@@ -80,11 +89,14 @@ class Sink {
   [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t used = Written();
     const std::size_t size = static_cast<std::size_t>(end_ - base_);
-    const std::size_t want = std::max({used + n, 2 * size, kFirstRoom});
+    std::size_t want;
     if (str_) {
+      want = std::max(used + n, size + std::clamp(size / 4, kFirstRoom, kMostRoomAdded));
+      if (want > str_->capacity()) want = MoveString(used, used + n, want);
       str_->resize(want);
       base_ = str_->data();
     } else {
+      want = std::max({used + n, 2 * size, kFirstRoom});
       if (want > PTRDIFF_MAX / sizeof(Unit)) throw std::bad_alloc();
       Unit* block = static_cast<Unit*>(std::realloc(base_, want * sizeof(Unit)));
       if (!block) throw std::bad_alloc();
@@ -93,6 +105,25 @@ class Sink {
     }
     cur_ = base_ + used;
     end_ = base_ + want;
+  }
+
+  // For a size of `want` units, more than the string holds, of which `need`
+  // must be had: the size to grow to. All the string holds when that takes
+  // `need`; else a string of twice its memory or `want` (not past the kept
+  // limit while `need` is within it) takes its place, with the `used` units
+  // written so far (its own resize would copy the rest and pick a capacity
+  // of its own).
+  std::size_t MoveString(std::size_t used, std::size_t need, std::size_t want) {
+    const std::size_t holds = str_->capacity();
+    if (need <= holds) return holds;
+    constexpr std::size_t kKeptUnits = kKeptBufferBytes / sizeof(Unit);
+    std::size_t capacity = std::max(want, 2 * holds);
+    if (need <= kKeptUnits) capacity = std::min(capacity, kKeptUnits);
+    std::basic_string<Unit> moved;
+    moved.reserve(capacity);
+    moved.append(base_, used);
+    str_->swap(moved);
+    return std::min(want, capacity);
   }
 
   std::basic_string<Unit>* str_ = nullptr;
@@ -298,7 +329,15 @@ class Writer {
           return true;
         }
         out_.Put(open);
-        stack_.push_back(Frame{type == kJsonObject, kids.data(), 0, kids.size(), level, false});
+        // Written field by field where it stands: a whole Frame built aside
+        // and copied in was read back before its parts had been stored.
+        Frame& f = stack_.emplace_back();
+        f.object = type == kJsonObject;
+        f.kids = kids.data();
+        f.next = 0;
+        f.end = kids.size();
+        f.level = level;
+        f.wrote = false;
         return true;
       }
       case kJsonString:
@@ -327,9 +366,11 @@ class Writer {
 
 // The text is written into a buffer that the thread keeps, so a large text
 // is not copied and faulted in again each time the buffer grows, and then
-// becomes the thread's last output by swap (the last output's old buffer is
-// the next one written into); buffers beyond this many bytes go back after use.
-constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 25;
+// becomes the thread's last output by swap. The last output is replaced
+// whatever comes, so its buffer, the larger of the two, is the next one
+// written into: a thread writing texts of about the same length in turn
+// writes into pages it touched already, however long they are. Between
+// calls buffers beyond kKeptBufferBytes go back.
 thread_local std::u16string t_buffer;
 thread_local std::string t_buffer_utf8;
 
@@ -379,6 +420,9 @@ bool SerializeInto(std::int32_t node, std::int32_t pretty, std::int32_t indent, 
   return true;
 }
 
+// Into the thread's buffer `text`. A buffer beyond the kept limit holding
+// less than a quarter of it goes for one of the text's size: a long text
+// written before does not leave its pages to every short one after it.
 template <class Unit>
 bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, std::basic_string<Unit>& text,
                bool* exact = nullptr) {
@@ -386,6 +430,8 @@ bool Serialize(std::int32_t node, std::int32_t pretty, std::int32_t indent, std:
   const bool done = SerializeInto(node, pretty, indent, sink, exact);
   sink.Finish();
   if (!done) text.clear();
+  if (text.capacity() * sizeof(Unit) > kKeptBufferBytes && text.size() < text.capacity() / 4)
+    std::basic_string<Unit>(text).swap(text);
   return done;
 }
 
@@ -435,31 +481,28 @@ void JsonKeepSerializerBuffers() {
 std::u16string W_JSON_Node_ToString(std::int32_t node, std::int32_t pretty, std::int32_t indent) {
   JsonGate gate;
   JsonClearError();
+  JsonTakeLastOutputs(t_buffer, t_buffer_utf8);
   std::u16string& text = t_buffer;
   Serialize(node, pretty, indent, text);
   JsonSetLastOutputSwap(text);
-  std::u16string out = W_JSON_GetLastOutput();
-  Trim(text);
-  return out;
+  return W_JSON_GetLastOutput();
 }
 
 std::string W_JSON_Node_ToUtf8(std::int32_t node, std::int32_t pretty, std::int32_t indent) {
   JsonGate gate;
   JsonClearError();
+  JsonTakeLastOutputs(t_buffer, t_buffer_utf8);
   std::string& text = t_buffer_utf8;
   bool exact = true;
   Serialize(node, pretty, indent, text, &exact);
   if (exact) {
     JsonSetLastOutputUtf8Swap(text);
-    std::string out = W_JSON_GetLastOutputUtf8();
-    Trim(text);
-    return out;
+    return W_JSON_GetLastOutputUtf8();
   }
   // The last output keeps the lone surrogate that the bytes could not.
   std::u16string& wide = t_buffer;
   Serialize(node, pretty, indent, wide);
   JsonSetLastOutputSwap(wide);
-  Trim(wide);
   std::string out;
   out.swap(text);
   return out;

@@ -1,7 +1,9 @@
 // Parse and serialize of generated documents of about 1 MB and 20 MB
 // (objects, arrays, strings with escapes and non-ASCII text, numbers), ours
 // beside RapidJSON (DOM) and nlohmann::json on the same UTF-8 texts. Bytes per
-// second are counted on the UTF-8 text for every library.
+// second are counted on the UTF-8 text for every library. The server's UTF-8
+// serializer and RapidJSON's also write a 64 MB document: an answer beyond
+// the buffers a thread keeps between calls.
 //
 // Ours keeps UTF-16 texts inside. The Utf8 rows convert the whole text from
 // and to the UTF-8 bytes of the wire around the UTF-16 routines; the
@@ -157,7 +159,7 @@ void BM_Serialize_RapidJSON(benchmark::State& state) {
   Bytes(state, text);
 }
 BENCHMARK(BM_Parse_RapidJSON)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Serialize_RapidJSON)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Serialize_RapidJSON)->Arg(1)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 #ifdef VRK_HAVE_NLOHMANN
@@ -182,7 +184,7 @@ BENCHMARK(BM_Parse_OursUtf8)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Mi
 BENCHMARK(BM_Parse_OursUtf8Direct)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Serialize_Ours)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Serialize_OursUtf8)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Serialize_OursUtf8Direct)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Serialize_OursUtf8Direct)->Arg(1)->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -173,6 +173,51 @@ TEST_F(SerializerTest, JsonTextIntoANodeAndAppendedBytesEqualTheSerializedText) 
   W_JSON_FreeHandle(h);
 }
 
+// Texts written in turn through the thread's buffer, a long one of many
+// small nodes (the buffer grows step by step) and a short one, and the long
+// one appended after bytes already there, come out whole.
+TEST_F(SerializerTest, TextsWrittenInTurnComeOutWhole) {
+  std::string many = "[";
+  for (int i = 0; many.size() < (3u << 20); ++i)
+    many += (i ? ",{\"a\":" : "{\"a\":") + std::to_string(i) + ",\"b\":\"x" + std::to_string(i) + "\"}";
+  many += "]";
+  const std::int32_t big = Parse(many);
+  const std::int32_t small = Parse("{\"s\":[1]}");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(W_JSON_ToUtf8(big, 0, 0), many);
+    EXPECT_EQ(W_JSON_ToUtf8(small, 0, 0), "{\"s\":[1]}");
+    EXPECT_EQ(W_JSON_GetLastOutput(), u"{\"s\":[1]}");
+    EXPECT_EQ(U8(W_JSON_ToString(big, 0, 0)), many);
+    EXPECT_EQ(W_JSON_GetLastOutputUtf8(), many);
+    EXPECT_EQ(W_JSON_ToString(small, 0, 0), u"{\"s\":[1]}");
+    std::string bytes = "{\"head\":";
+    ASSERT_TRUE(W_JSON_Node_AppendUtf8(W_JSON_Node_GetRootNode(big), bytes));
+    EXPECT_TRUE(bytes == "{\"head\":" + many);
+  }
+  W_JSON_FreeHandle(small);
+  W_JSON_FreeHandle(big);
+}
+
+// A thread writing a long text again and again keeps its one buffer for it
+// between calls while that fits the 32 MiB a thread may keep: the buffer
+// grows to what the text needs, not to twice the last text (which passed
+// the limit, so each text faulted in a fresh buffer).
+TEST_F(SerializerTest, AThreadWritingLongTextsInTurnKeepsItsBuffer) {
+  constexpr std::size_t kUnits = std::size_t{14} << 20;
+  const std::int32_t doc = W_JSON_ParseString(u"[\"" + std::u16string(kUnits, u'x') + u"\"]");
+  ASSERT_GT(doc, 0);
+  const std::size_t before = JsonSerializerBytesKept();
+  std::size_t kept = 0;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(W_JSON_ToUtf8(doc, 0, 0).size(), kUnits + 4);
+    W_JSON_ReleaseThreadMemory();
+    kept = JsonSerializerBytesKept();
+  }).join();
+  EXPECT_GE(kept, before + kUnits);
+  W_JSON_FreeHandle(doc);
+}
+
 // Escaping looks at blocks of units: texts of every length around the block
 // and piece sizes, full of the units at the edges of each rule, against the
 // rules applied one unit at a time.
