@@ -154,6 +154,44 @@ inline bool Tail(Unit* o, const char16_t* s, std::size_t r, Mask mask) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The byte mask of WorkMask or WideMask cut to the first n units (0..8).
+constexpr unsigned FirstUnits(std::size_t n) { return (1u << (2 * n)) - 1; }
+
+// A text of n units (0..8) with eight units readable at s: when `mask` finds
+// none of its units, written at o from one load (eight units stored; o has
+// room for them) and true; false with nothing written otherwise.
+template <class Unit, class Mask>
+inline bool StoreShort(Unit* o, const char16_t* s, std::size_t n, Mask mask) {
+  const __m128i v = Load8(s);
+  if ((mask(v) & FirstUnits(n)) != 0) return false;
+  Store8(o, v);
+  return true;
+}
+#endif
+
+// A node's text (eight units readable at s, json/text_internal.h) of n
+// units (0..8) that needs no escape, written as StoreShort writes it.
+template <bool kSlash, class Unit>
+inline bool WriteShort(Unit* o, const char16_t* s, std::size_t n) {
+#if defined(__SSE2__)
+  return StoreShort(o, s, n, WorkMask<kSlash, true>);
+#else
+  return (void)o, (void)s, (void)n, false;
+#endif
+}
+
+// The same for a text that goes out unescaped (a number): when its units
+// are all ASCII.
+template <class Unit>
+inline bool NarrowShort(Unit* o, const char16_t* s, std::size_t n) {
+#if defined(__SSE2__)
+  return StoreShort(o, s, n, WideMask);
+#else
+  return (void)o, (void)s, (void)n, false;
+#endif
+}
+
 // Writes the escaped form of s[0..n) at o, which has room for kMaxWidth * n
 // units; answers the position after it.
 template <bool kSlash, class Unit>

@@ -177,6 +177,23 @@ inline void PutQuoted(Sink<Unit>& out, std::u16string_view text, After after) {
   out.Advance(PutAfter(o, after));
 }
 
+// A node's text (key or value) of up to eight units: its storage holds eight
+// units to read, so a text that needs no escape goes out from one load
+// instead of unit by unit or in overlapping halves (most keys, short values
+// and numbers).
+constexpr std::size_t kShortText = 8;
+
+template <class Unit>
+inline void PutQuotedText(Sink<Unit>& out, const JsonText& text, After after) {
+  const std::size_t n = text.size();
+  if (n > kShortText) return PutQuoted(out, text.view(), after);
+  Unit* o = out.Room(kShortText * kMaxWidth + 4);
+  *o++ = '"';
+  o = json_escape::WriteShort<false>(o, text.data(), n) ? o + n : json_escape::Write<false>(o, text.data(), n);
+  *o++ = '"';
+  out.Advance(PutAfter(o, after));
+}
+
 // A text as it stands; UTF-8 cannot carry a lone surrogate (it goes out as
 // U+FFFD), which `exact` records.
 void PutRaw(Sink<char16_t>& out, std::u16string_view text, bool&) {
@@ -203,6 +220,17 @@ void PutRaw(Sink<char>& out, std::u16string_view text, bool& exact) {
   }
 }
 
+// A node's text as it stands (a number or a literal), as PutRaw writes it.
+template <class Unit>
+inline void PutRawText(Sink<Unit>& out, const JsonText& text, bool& exact) {
+  const std::size_t n = text.size();
+  if (n <= kShortText) {
+    Unit* o = out.Room(kShortText);
+    if (json_escape::NarrowShort(o, text.data(), n)) return out.Advance(o + n);
+  }
+  PutRaw(out, text.view(), exact);
+}
+
 // Long plain texts (file contents, tool outputs) go out unescaped when
 // nothing in them must be escaped, units above 127 included.
 template <class Unit>
@@ -217,6 +245,11 @@ template <class Unit>
 inline void PutString(Sink<Unit>& out, std::u16string_view value, bool& exact) {
   if (value.size() >= kRawStringMin) [[unlikely]] return PutLongString(out, value, exact);
   PutQuoted(out, value, After::kNothing);
+}
+template <class Unit>
+inline void PutString(Sink<Unit>& out, const JsonText& value, bool& exact) {
+  if (value.size() <= kShortText) return PutQuotedText(out, value, After::kNothing);
+  PutString(out, value.view(), exact);
 }
 
 template <class Unit>
@@ -292,7 +325,7 @@ class Writer {
       std::int32_t level = f.level + 1;
       if (pretty_) NewLine(out_, level, width_);
       // The key equals the member's key in the tree.
-      if (f.object) PutQuoted(out_, node->key, pretty_ ? After::kColonSpace : After::kColon);
+      if (f.object) PutQuotedText(out_, node->key, pretty_ ? After::kColonSpace : After::kColon);
       if (!Open(child, node, level)) return false;  // f may be gone now
     }
     return true;
@@ -346,7 +379,7 @@ class Writer {
       case kJsonNumber:
       case kJsonBoolean:
         if (n->value.empty()) [[unlikely]] return FailNode(id, true, type);
-        PutRaw(out_, n->value, exact_);
+        PutRawText(out_, n->value, exact_);
         return true;
       case kJsonNull:
         out_.Advance(PutAscii(out_.Room(4), "null"));
