@@ -1,12 +1,56 @@
 // The tool input model's view of outside bytes: a file's encoding as the
-// decoder recognises it, and find-and-replace over the text it gives.
+// decoder recognises it (also when the file is read in small blocks, each
+// checked as it comes), and find-and-replace over the text it gives.
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scratch.h"
 #include "json/encoding.h"
 #include "tools/io/data_tools.h"
+#include "tools/io/io_internal.h"
 #include "tools/io/io_model.h"
+
+namespace {
+
+// The bytes as a file read in blocks of `block` bytes (kept or not): the
+// mode it is given is the one the whole bytes are, the blocks hand out the
+// text's bytes (none of a file that may be UTF-16), and their LF and CR are
+// the text's.
+void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t block, bool keep) {
+  static const FuzzScratch scratch("vrk_io_source_fuzz_");
+  const std::string path = (scratch.folder() / "f.txt").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  INT_IO_SetFileBlockBytes(block);
+  IO_FileBlocks file;
+  std::u16string code, message;
+  FUZZ_CHECK(IO_OpenFileBlocks(INT_Utf8ToWstr(path), keep, file, code, message) == 1);
+  std::string text;
+  std::size_t lf = 0;
+  bool cr = false;
+  std::int32_t more;
+  while ((more = IO_NextFileBlock(file, code, message)) > 0) {
+    text.append(file.block);
+    lf += file.block_lf;
+    cr = cr || file.block_cr;
+  }
+  INT_IO_SetFileBlockBytes(0);
+  FUZZ_CHECK(more == 0);
+  FUZZ_CHECK(IO_FileBlocksMode(file) == mode);
+  if (file.whole) {
+    FUZZ_CHECK(file.Bytes() == bytes);
+    return;
+  }
+  if (keep) FUZZ_CHECK(file.Bytes() == bytes);
+  const std::string_view expected = bytes.substr(mode == "utf8bom" ? 3 : 0);
+  FUZZ_CHECK(text == expected);
+  if (!keep) FUZZ_CHECK(lf == static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')));
+  FUZZ_CHECK(cr == (expected.find('\r') != expected.npos) && cr == file.cr);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
@@ -23,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool well_formed = INT_WstrToUtf8(INT_Utf8ToWstr(bytes)) == bytes;
   if (mode == "utf8") FUZZ_CHECK(well_formed);
   if (mode == "ansi" && !bytes.empty()) FUZZ_CHECK(!well_formed);
+  // Blocks of 1 to 9 bytes, or of 16 to 144 past the start a file is judged
+  // by (fewer reads for a longer input).
+  CheckBlocks(bytes, mode, ((flags >> 1) % 9 + 1) * (bytes.size() > 600 ? 16 : 1), (flags & 0x20) != 0);
 
   // The same bytes as UTF-16 units, as a text argument may hold them: mended
   // in place as the trip through UTF-8 mends them, and a unit found where

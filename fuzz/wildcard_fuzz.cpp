@@ -2,6 +2,7 @@
 // mask up to the first newline, the text after it.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "foundation/text_helpers.h"
 #include "fuzz/fuzz_input.h"
@@ -38,5 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         UTL_FindTextInLines(lines, umask, 0, 1, case_sensitive))
       __builtin_trap();
   }
+  // Fed in pieces of whole lines (cut after every k-th LF), the search
+  // reports what it reports over the whole text.
+  const std::size_t k = mask.size() % 4 + 1;
+  for (const std::int32_t case_sensitive : {0, 1})
+    for (const auto& [occurrence, start] : {std::pair{0, 1}, std::pair{2, 3}}) {
+      std::int64_t whole_matches = 0, piece_matches = 0;
+      const std::u16string whole =
+          UTL_FindTextInText(utext, umask, occurrence, start, case_sensitive, 3, whole_matches);
+      UTL_TextSearch search(umask, occurrence, start, case_sensitive, 3);
+      std::size_t from = 0, seen = 0;
+      for (std::size_t lf = utext.find('\n'); lf != std::string::npos; lf = utext.find('\n', lf + 1))
+        if (++seen % k == 0) {
+          search.Feed(std::string_view(utext).substr(from, lf + 1 - from));
+          from = lf + 1;
+        }
+      const std::size_t last = utext.rfind('\n') + 1;  // 0 without any LF
+      search.Feed(std::string_view(utext).substr(from, last - from));
+      if (search.Finish(std::string_view(utext).substr(last), piece_matches) != whole ||
+          piece_matches != whole_matches)
+        __builtin_trap();
+    }
   return 0;
 }

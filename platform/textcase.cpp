@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -125,6 +128,31 @@ const std::bitset<0x10000>& folds_to_ascii() {
   return table;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Thirty-two bytes a step against each of four lead bytes, on a processor
+// with AVX2: true as soon as `folds` says yes for one found; i moves past
+// the whole steps taken.
+template <class Folds>
+__attribute__((target("avx2"))) bool LeadSteps32(const char* in, std::size_t n, std::size_t& i,
+                                                 const std::array<unsigned char, 4>& few, Folds folds) {
+  const __m256i l0 = _mm256_set1_epi8(static_cast<char>(few[0])), l1 = _mm256_set1_epi8(static_cast<char>(few[1]));
+  const __m256i l2 = _mm256_set1_epi8(static_cast<char>(few[2])), l3 = _mm256_set1_epi8(static_cast<char>(few[3]));
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, l0), _mm256_cmpeq_epi8(v, l1)),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(v, l2), _mm256_cmpeq_epi8(v, l3)));
+    for (auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(any)); m != 0; m &= m - 1)
+      if (folds(i + static_cast<std::size_t>(std::countr_zero(m)))) return true;
+  }
+  return false;
+}
+
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
+
 }  // namespace
 
 bool PLT_HoldsCharFoldingToAscii(std::string_view utf8) {
@@ -158,6 +186,10 @@ bool PLT_HoldsCharFoldingToAscii(std::string_view utf8) {
     return static_cast<bool>(to_ascii[cp & 0xFFFF]);
   };
   std::size_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (leads.count > 0 && leads.count <= leads.few.size() && HasAvx2() && LeadSteps32(in, n, i, leads.few, folds))
+    return true;
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes a step against each lead byte (at most four; the table
   // has three).

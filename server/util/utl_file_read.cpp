@@ -1,5 +1,6 @@
 // Whole-file readers: raw bytes, UTF-8 turned ANSI, raw UTF-16LE, and text
 // decoded by its byte-order mark.
+#include <algorithm>
 #include <cstdint>
 
 #include "json/encoding.h"
@@ -13,47 +14,67 @@
 
 namespace {
 
-
 // Any failure leaves `bytes` empty and the file error number recorded. At
 // most max_bytes + 1 bytes are ever held, so a file that grows while it is
 // read cannot take more memory than its bound.
 bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_bytes = UTL_kMaxSourceFileBytes) {
   bytes.clear();
-  utl::SetLastFileError(0);
-  if (!UTL_IsExistingFile(path)) {
-    utl::FailWith(2);
-    return false;
-  }
-  PLT_File file;
-  std::uint32_t err = file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
-  std::uint64_t size = 0;
-  if (!err) err = file.Size(size);
-  if (!err && size > max_bytes) err = utl::kWinFileTooLarge;
+  UTL_BlockFile file;
+  if (!UTL_OpenBlockFile(path, file, max_bytes)) return false;
   // The size is a hint only: the loop reads to the true end.
-  std::size_t chunk = size > 0 && size < (1u << 26) ? static_cast<std::size_t>(size) + 1 : 1u << 16;
-  while (!err) {
-    if (bytes.size() > max_bytes) {
-      err = utl::kWinFileTooLarge;
-      break;
-    }
-    // One byte past the bound is enough to see the file is longer.
-    if (const std::uint64_t room = max_bytes - bytes.size(); room < chunk) chunk = static_cast<std::size_t>(room) + 1;
+  std::size_t chunk = file.size > 0 && file.size < (1u << 26) ? static_cast<std::size_t>(file.size) + 1 : 1u << 16;
+  for (;;) {
     std::size_t old = bytes.size(), got = 0;
     bytes.resize(old + chunk);
-    err = file.Read(bytes.data() + old, chunk, got);
+    const bool read = UTL_ReadFileBlock(file, bytes.data() + old, chunk, got) != 0;
     bytes.resize(old + got);
-    if (got < chunk) break;
+    if (!read) {
+      bytes.clear();
+      return false;
+    }
+    if (got < chunk) return true;
     chunk = 1u << 16;
   }
-  if (err) {
-    bytes.clear();
-    utl::FailWith(err);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
+
+std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::uint64_t max_bytes) {
+  f.file.Close();
+  f.size = f.done = 0;
+  f.max_bytes = max_bytes;
+  utl::SetLastFileError(0);
+  if (!UTL_IsExistingFile(path)) {
+    utl::FailWith(2);
+    return 0;
+  }
+  std::uint32_t err = f.file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
+  if (!err) err = f.file.Size(f.size);
+  if (!err && f.size > max_bytes) err = utl::kWinFileTooLarge;
+  if (err) {
+    f.file.Close();
+    utl::FailWith(err);
+    return 0;
+  }
+  return 1;
+}
+
+std::int32_t UTL_ReadFileBlock(UTL_BlockFile& f, char* into, std::size_t n, std::size_t& got) {
+  got = 0;
+  // One byte past the bound is enough to see the file is longer.
+  if (const std::uint64_t room = f.max_bytes - std::min(f.done, f.max_bytes); room < n)
+    n = static_cast<std::size_t>(room) + 1;
+  std::uint32_t err = f.file.Read(into, n, got);
+  f.done += got;
+  if (!err && f.done > f.max_bytes) err = utl::kWinFileTooLarge;
+  if (err) {
+    got = 0;
+    f.file.Close();
+    utl::FailWith(err);
+    return 0;
+  }
+  return 1;
+}
 
 std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes) {
   PLT_FileInfo info;

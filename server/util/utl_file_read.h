@@ -19,6 +19,24 @@
 // read." for a file longer than max_bytes; "" for any other.
 std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes = UTL_kMaxSourceFileBytes);
 
+// A file read from its start in blocks that the caller's buffers take, under
+// the whole-file readers' lock, bound and error numbers: so a long file can be
+// worked through while each block is still in the processor's cache.
+struct UTL_BlockFile {
+  PLT_File file;
+  std::uint64_t size = 0;  // the length when opened: a hint, the reads go on to the true end
+  std::uint64_t done = 0;  // the bytes read so far
+  std::uint64_t max_bytes = UTL_kMaxSourceFileBytes;
+};
+// Opens the file at its start: 1, or 0 with the file error number recorded (a
+// file longer than max_bytes is refused unread).
+std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& file,
+                               std::uint64_t max_bytes = UTL_kMaxSourceFileBytes);
+// The next bytes of the file into `into`, n of them unless the file ends first
+// (got 0 at its end): 1, or 0 with the file error number recorded and the file
+// closed, also when the file has grown past max_bytes while it was read.
+std::int32_t UTL_ReadFileBlock(UTL_BlockFile& file, char* into, std::size_t n, std::size_t& got);
+
 // 1 and the whole file; 0.
 std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes);
 // 1 and the file's UTF-8 text (a leading EF BB BF dropped) in the ANSI code page; 0.

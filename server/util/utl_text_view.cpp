@@ -3,7 +3,80 @@
 #include "server/util/utl_text_view.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Bytes and 64-bit words as a processor's vectors of 16 and of 32 bytes.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef std::uint64_t Words16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+typedef std::uint64_t Words32 __attribute__((vector_size(32)));
+
+// The LF bytes of the whole steps of one vector in [b, e) and, with kCr,
+// whether a CR byte is among them (or'ed into `cr`): a byte counter for
+// each place of the vector, summed every 255 steps before one could
+// overflow; b moves past the steps taken.
+template <class Bytes, class Words, bool kCr>
+[[gnu::always_inline]] inline std::size_t CountLfSteps(const char*& from, const char* e, bool& cr) {
+  constexpr std::size_t kWidth = sizeof(Bytes);
+  const char* b = from;
+  std::size_t n = 0;
+  Bytes crs{};
+  while (static_cast<std::size_t>(e - b) >= kWidth) {
+    const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(e - b) / kWidth, 255);
+    Bytes counts{};
+    for (std::size_t s = 0; s < steps; ++s, b += kWidth) {
+      Bytes v;
+      std::memcpy(&v, b, kWidth);
+      counts -= reinterpret_cast<Bytes>(v == '\n');
+      if (kCr) crs |= reinterpret_cast<Bytes>(v == '\r');
+    }
+    // Within each word: byte pairs, then its four 16-bit sums.
+    Words w = reinterpret_cast<Words>(counts);
+    w = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);
+    w = (w * 0x0001000100010001ull) >> 48;
+    for (std::size_t k = 0; k < kWidth / 8; ++k) n += w[k];
+  }
+  const Words any_cr = reinterpret_cast<Words>(crs);
+  for (std::size_t k = 0; k < kWidth / 8; ++k) cr = cr || any_cr[k] != 0;
+  from = b;
+  return n;
+}
+
+#if defined(__x86_64__)
+template <bool kCr>
+__attribute__((target("avx2"))) std::size_t CountLf32(const char*& b, const char* e, bool& cr) {
+  return CountLfSteps<Bytes32, Words32, kCr>(b, e, cr);
+}
+
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
+
+// Thirty-two bytes a step on a processor with AVX2, else sixteen; the rest
+// one at a time.
+template <bool kCr>
+std::size_t CountLf(std::string_view text, bool& cr) {
+  const char* b = text.data();
+  const char* const e = b + text.size();
+  std::size_t n = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) n += CountLf32<kCr>(b, e, cr);
+#endif
+  n += CountLfSteps<Bytes16, Words16, kCr>(b, e, cr);
+  for (; b < e; ++b) {
+    n += *b == '\n' ? 1 : 0;
+    if (kCr) cr = cr || *b == '\r';
+  }
+  return n;
+}
+
+}  // namespace
 
 void UTL_CountLineEndings(std::u16string_view text, std::int32_t& crlf, std::int32_t& cr, std::int32_t& lf) {
   crlf = cr = lf = 0;
@@ -19,6 +92,14 @@ void UTL_CountLineEndings(std::u16string_view text, std::int32_t& crlf, std::int
       ++lf;
     }
   }
+}
+
+std::size_t UTL_CountLineFeeds(std::string_view text, bool* holds_cr) {
+  bool cr = false;
+  if (!holds_cr) return CountLf<false>(text, cr);
+  const std::size_t n = CountLf<true>(text, cr);
+  *holds_cr = cr;
+  return n;
 }
 
 std::int32_t UTL_CountTextLines(std::u16string_view text) {

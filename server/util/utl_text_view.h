@@ -8,6 +8,9 @@
 
 void UTL_CountLineEndings(std::u16string_view text, std::int32_t& crlf, std::int32_t& cr, std::int32_t& lf);
 std::int32_t UTL_CountTextLines(std::u16string_view text);
+// The LF bytes of a byte text, many a step; with `holds_cr`, also whether it
+// holds a CR byte, in the same pass.
+std::size_t UTL_CountLineFeeds(std::string_view text, bool* holds_cr = nullptr);
 // Line ends as "<CRLF>", "<CR>", "<LF>"; other control characters but TAB,
 // and DEL, as ".".
 void UTL_ShowLineEnds(std::string& text);

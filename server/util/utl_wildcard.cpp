@@ -13,6 +13,7 @@
 #include "platform/wildcard.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_internal.h"
+#include "server/util/utl_text_view.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -93,42 +94,51 @@ std::u16string OutOfBounds(std::int64_t start, std::int64_t upper) {
          u"). Cannot perform search." + std::u16string(kEol);
 }
 
-// The report of a line search. `each_match(on_line)` calls on_line(number,
-// line) for every matching line in rising order, and stops when it answers
-// false. Listing every occurrence builds nothing past `max_listed` matches:
+// The report of a line search, built as the matching lines come in rising
+// order. Listing every occurrence builds nothing past `max_listed` matches:
 // the report is then empty and `matches` holds how many lines match.
-template <class EachMatch>
-std::u16string Report(EachMatch each_match, std::int32_t occurrence, std::size_t max_listed, std::int64_t& matches) {
-  matches = 0;
-  std::u16string report, found;
-  std::int64_t& count = matches;
-  each_match([&](std::int64_t i, std::string_view line) {
-    ++count;
-    if (occurrence > 0) {
-      if (count != occurrence) return true;
-      found = u"Found occurrence " + INT_PlainNumberW(occurrence) + u" on Line " + INT_PlainNumberW(i) + u":" +
-              std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
+class Report {
+ public:
+  Report(std::int32_t occurrence, std::size_t max_listed) : occurrence_(occurrence), max_listed_(max_listed) {}
+
+  // Line `i` matches; false once the search is done.
+  bool OnLine(std::int64_t i, std::string_view line) {
+    ++count_;
+    if (occurrence_ > 0) {
+      if (count_ != occurrence_) return true;
+      found_ = u"Found occurrence " + INT_PlainNumberW(occurrence_) + u" on Line " + INT_PlainNumberW(i) + u":" +
+               std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
       return false;
     }
-    if (static_cast<std::uint64_t>(count) > max_listed) {
-      std::u16string().swap(report);
+    if (static_cast<std::uint64_t>(count_) > max_listed_) {
+      std::u16string().swap(report_);
     } else {
-      report +=
-          u"Occurrence " + INT_PlainNumberW(count) + u" - Line " + INT_PlainNumberW(i) + u": " + INT_Utf8ToWstr(line);
-      report += kEol;
+      report_ +=
+          u"Occurrence " + INT_PlainNumberW(count_) + u" - Line " + INT_PlainNumberW(i) + u": " + INT_Utf8ToWstr(line);
+      report_ += kEol;
     }
     return true;
-  });
-  if (!found.empty()) return found;
-  if (occurrence > 0)
-    return u"Search completed. Could not find occurrence " + INT_PlainNumberW(occurrence) + u" of the specified text." +
-           std::u16string(kEol);
-  if (count == 0) return u"Search completed. No occurrences found." + std::u16string(kEol);
-  if (static_cast<std::uint64_t>(count) > max_listed) return {};
-  report += kEol;
-  report += u"Search completed. Total occurrences found: " + INT_PlainNumberW(count) + std::u16string(kEol);
-  return report;
-}
+  }
+
+  std::u16string Finish(std::int64_t& matches) {
+    matches = count_;
+    if (!found_.empty()) return std::move(found_);
+    if (occurrence_ > 0)
+      return u"Search completed. Could not find occurrence " + INT_PlainNumberW(occurrence_) +
+             u" of the specified text." + std::u16string(kEol);
+    if (count_ == 0) return u"Search completed. No occurrences found." + std::u16string(kEol);
+    if (static_cast<std::uint64_t>(count_) > max_listed_) return {};
+    report_ += kEol;
+    report_ += u"Search completed. Total occurrences found: " + INT_PlainNumberW(count_) + std::u16string(kEol);
+    return std::move(report_);
+  }
+
+ private:
+  std::int32_t occurrence_;
+  std::size_t max_listed_;
+  std::int64_t count_ = 0;
+  std::u16string report_, found_;
+};
 
 // Whether a line holds the search text: wildcard and case-blind matching work
 // on its characters, so "?" takes one character, not one byte, and letters
@@ -180,43 +190,14 @@ std::u16string SearchLines(std::int32_t first, std::int32_t upper, LineAt line_a
   if (start < 1) start = 1;
   if (upper > 0 && start > upper) return OutOfBounds(start, upper);
   LineMatcher matching(text, case_sensitive);
-  auto each_match = [&](auto on_line) {
-    for (std::int32_t i = std::max(start, first); i <= upper; ++i)
-      if (const std::string_view line = line_at(i); matching(line) && !on_line(i, line)) return;
-  };
-  return Report(each_match, occurrence, max_listed, matches);
+  Report report(occurrence, max_listed);
+  for (std::int32_t i = std::max(start, first); i <= upper; ++i)
+    if (const std::string_view line = line_at(i); matching(line) && !report.OnLine(i, line)) break;
+  return report.Finish(matches);
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-// The LF bytes in [b, e): sixteen bytes a step, counted in byte counters
-// that are summed every 255 steps before one could overflow; the rest eight
-// bytes a step, where a byte equal to LF has its top bit set in `hit` and the
-// multiplication adds those bits up in the top byte (no population-count
-// call, which this target would make a library call).
 std::size_t CountLf(const char* b, const char* e) {
-  std::size_t n = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (e - b >= 16) {
-    const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(e - b) / 16, 255);
-    __m128i counts = _mm_setzero_si128();
-    for (std::size_t s = 0; s < steps; ++s, b += 16)
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), lf));
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; e - b >= 8; b += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, b, 8);
-    w ^= kOnes * '\n';
-    const std::uint64_t hit = ~(((w & (kOnes * 0x7F)) + kOnes * 0x7F) | w) & (kOnes * 0x80);
-    n += static_cast<std::size_t>(((hit >> 7) * kOnes) >> 56);
-  }
-  for (; b < e; ++b) n += *b == '\n' ? 1 : 0;
-  return n;
+  return UTL_CountLineFeeds(std::string_view(b, static_cast<std::size_t>(e - b)));
 }
 
 // Where `lower` (ASCII, its letters in lower case, not empty) first stands
@@ -257,81 +238,172 @@ std::size_t FindAsciiCaseBlind(std::string_view hay, std::string_view lower, std
 // an ASCII letter is searched line by line.
 constexpr std::size_t kCaseBlindBlock = 64 * 1024;
 
-// The search of a literal text over the whole source (LineMatcher::
-// WholeTextSearch) from line `start` on: the text is looked for in the
-// source's bytes (case-blind: in blocks of whole lines, ASCII letters
+}  // namespace
+
+struct UTL_TextSearch::State {
+  State(std::string_view find, std::int32_t occurrence, std::int32_t from_line, std::int32_t sensitive,
+        std::size_t max_listed)
+      : text(find),
+        case_sensitive(sensitive),
+        start(from_line < 1 ? 1 : from_line),
+        matching(text, case_sensitive),
+        whole(matching.WholeTextSearch()),
+        lower(whole && !case_sensitive ? TextLowerAscii(text) : std::string()),
+        report(occurrence, max_listed) {}
+
+  std::string text;  // the matcher views it
+  std::int32_t case_sensitive;
+  std::int64_t start;
+  LineMatcher matching;
+  bool whole;          // the text is looked for over the source's bytes (LineMatcher::WholeTextSearch)
+  std::string lower;   // case-blind: the text with its ASCII letters in lower case
+  Report report;
+  std::int64_t line = 1;  // the number of the next line to come
+  bool done = false;      // the report takes no more lines
+};
+
+namespace {
+
+// Line numbers are 32-bit: lines past the last one they can name are not
+// searched (no source the tools read comes near).
+constexpr std::int64_t kLastLine = INT32_MAX;
+
+// The search of a literal text over `piece` (whole lines, or at the end the
+// last line without its LF), from line `start` on: the text is looked for
+// in the piece's bytes (case-blind: in blocks of whole lines, ASCII letters
 // matched in either case), and line numbers come from counting the LF
 // between one hit and the next. A block holding a character beyond ASCII
-// that folds to an ASCII letter is searched line by line by `matching`.
-template <class OnLine>
-void EachMatchInText(std::string_view source, std::string_view text, std::int32_t case_sensitive, std::int64_t start,
-                     std::int64_t last, LineMatcher& matching, OnLine on_line) {
-  const char* const base = source.data();
-  const char* const end = base + source.size();
+// that folds to an ASCII letter is searched line by line by the matcher.
+void SearchWholeText(UTL_TextSearch::State& s, std::string_view piece) {
+  const char* const base = piece.data();
+  const char* const end = base + piece.size();
   const char* at = base;  // the start of line `line`
-  std::int64_t line = 1;
-  for (; line < start; ++line) at = static_cast<const char*>(std::memchr(at, '\n', end - at)) + 1;
+  std::int64_t& line = s.line;
+  if (line < s.start) {
+    const std::size_t ends = CountLf(base, end);
+    if (line + static_cast<std::int64_t>(ends) < s.start) {
+      line += static_cast<std::int64_t>(ends);
+      return;
+    }
+    for (; line < s.start; ++line) at = static_cast<const char*>(std::memchr(at, '\n', end - at)) + 1;
+  }
   auto line_end = [&](const char* p) {
     const void* lf = std::memchr(p, '\n', end - p);
     return lf ? static_cast<const char*>(lf) : end;
   };
-  // Moves to the line holding `p` and reports it; false to stop.
+  // Moves to the line holding `p` and reports it; false to stop (the report
+  // is done, or this was the piece's last line).
   auto hit = [&](const char* p, const char*& next) {
     line += static_cast<std::int64_t>(CountLf(at, p));
-    if (line > last) return false;
+    if (line > kLastLine) return !(s.done = true);
     const char* b = p;
     while (b > at && b[-1] != '\n') --b;
     const char* e = line_end(p);
-    if (!on_line(line, std::string_view(b, static_cast<std::size_t>(e - b)))) return false;
-    next = at = e == end ? end : e + 1;
+    if (!s.report.OnLine(line, std::string_view(b, static_cast<std::size_t>(e - b)))) return !(s.done = true);
+    if (e == end) {
+      next = at = end;
+      return false;
+    }
+    next = at = e + 1;
     ++line;
-    return e != end;
+    return true;
   };
-  if (case_sensitive) {
-    const std::string_view all(source);
-    for (std::size_t pos = static_cast<std::size_t>(at - base);;) {
-      const std::size_t f = all.find(text, pos);
-      const char* next = nullptr;
-      if (f == all.npos || !hit(base + f, next)) return;
-      pos = static_cast<std::size_t>(next - base);
-    }
-  }
-  const std::string lower = TextLowerAscii(text);
-  for (const char* b = at; b < end;) {
-    // A block of whole lines: up to the last LF within kCaseBlindBlock bytes, or
-    // the end of the one line that is longer.
-    const char* e = end;
-    if (static_cast<std::size_t>(end - b) > kCaseBlindBlock) {
-      const std::size_t lf = std::string_view(b, kCaseBlindBlock).rfind('\n');
-      e = lf != std::string_view::npos ? b + lf + 1 : line_end(b + kCaseBlindBlock);
-      if (lf == std::string_view::npos && e != end) ++e;
-    }
-    const std::string_view block(b, static_cast<std::size_t>(e - b));
-    if (!PLT_HoldsCharFoldingToAscii(block)) {
-      for (std::size_t pos = 0;;) {
-        const std::size_t h = FindAsciiCaseBlind(block, lower, pos);
+  auto search = [&] {
+    if (s.case_sensitive) {
+      for (std::size_t pos = static_cast<std::size_t>(at - base);;) {
+        const std::size_t f = piece.find(s.text, pos);
         const char* next = nullptr;
-        if (h == std::string_view::npos) break;
-        if (!hit(b + h, next)) return;
-        pos = static_cast<std::size_t>(next - b);
-      }
-    } else {
-      for (const char* l = at; l < e;) {
-        const char* le = line_end(l);
-        if (matching(std::string_view(l, static_cast<std::size_t>(le - l)))) {
-          const char* next = nullptr;
-          if (!hit(l, next)) return;
-        }
-        if (le == end) return;
-        l = le + 1;
+        if (f == piece.npos || !hit(base + f, next)) return;
+        pos = static_cast<std::size_t>(next - base);
       }
     }
-    line += static_cast<std::int64_t>(CountLf(at, e));
-    at = b = e;
+    for (const char* b = at; b < end;) {
+      // A block of whole lines: up to the last LF within kCaseBlindBlock
+      // bytes, or the end of the one line that is longer.
+      const char* e = end;
+      if (static_cast<std::size_t>(end - b) > kCaseBlindBlock) {
+        const std::size_t lf = std::string_view(b, kCaseBlindBlock).rfind('\n');
+        e = lf != std::string_view::npos ? b + lf + 1 : line_end(b + kCaseBlindBlock);
+        if (lf == std::string_view::npos && e != end) ++e;
+      }
+      const std::string_view block(b, static_cast<std::size_t>(e - b));
+      if (!PLT_HoldsCharFoldingToAscii(block)) {
+        for (std::size_t pos = 0;;) {
+          const std::size_t h = FindAsciiCaseBlind(block, s.lower, pos);
+          const char* next = nullptr;
+          if (h == std::string_view::npos) break;
+          if (!hit(b + h, next)) return;
+          pos = static_cast<std::size_t>(next - b);
+        }
+      } else {
+        for (const char* l = at; l < e;) {
+          const char* le = line_end(l);
+          if (s.matching(std::string_view(l, static_cast<std::size_t>(le - l)))) {
+            const char* next = nullptr;
+            if (!hit(l, next)) return;
+          }
+          if (le == end) return;
+          l = le + 1;
+        }
+      }
+      line += static_cast<std::int64_t>(CountLf(at, e));
+      at = b = e;
+    }
+  };
+  search();
+  if (!s.done) line += static_cast<std::int64_t>(CountLf(at, end));
+}
+
+// The line by line search of `piece` (whole lines, or at the end the last
+// line without its LF) by the matcher: wildcards, and case-blind texts beyond
+// ASCII.
+void SearchEachLine(UTL_TextSearch::State& s, std::string_view piece, bool last) {
+  for (std::size_t pos = 0;;) {
+    const std::size_t lf = piece.find('\n', pos);
+    if (lf == piece.npos && !last) return;
+    const std::string_view line = piece.substr(pos, lf == piece.npos ? piece.npos : lf - pos);
+    if (s.line >= s.start && s.line <= kLastLine && s.matching(line) && !s.report.OnLine(s.line, line)) {
+      s.done = true;
+      return;
+    }
+    if (lf == piece.npos) return;
+    ++s.line;
+    pos = lf + 1;
   }
 }
 
 }  // namespace
+
+UTL_TextSearch::UTL_TextSearch(std::string_view text, std::int32_t occurrence, std::int32_t start,
+                               std::int32_t case_sensitive, std::size_t max_listed)
+    : state_(std::make_unique<State>(text, occurrence, start, case_sensitive, max_listed)) {}
+
+UTL_TextSearch::~UTL_TextSearch() = default;
+
+void UTL_TextSearch::Feed(std::string_view lines) {
+  if (state_->done || lines.empty()) return;
+  if (state_->whole)
+    SearchWholeText(*state_, lines);
+  else
+    SearchEachLine(*state_, lines, false);
+}
+
+std::u16string UTL_TextSearch::Finish(std::string_view last_line, std::int64_t& matches) {
+  State& s = *state_;
+  if (!s.done) {
+    if (s.whole)
+      SearchWholeText(s, last_line);
+    else
+      SearchEachLine(s, last_line, true);
+  }
+  // The source has s.line lines unless the report ended the search, which
+  // it does only on a line at or after the start.
+  if (!s.done && s.line < s.start) {
+    matches = 0;
+    return OutOfBounds(s.start, std::min(s.line, kLastLine));
+  }
+  return s.report.Finish(matches);
+}
 
 std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
                                    std::int32_t start, std::int32_t case_sensitive) {
@@ -344,37 +416,10 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
 std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
                                   std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
                                   std::int64_t& matches) {
-  matches = 0;
-  if (start < 1) start = 1;
-  // The LF before line `start` are counted only when a search starts later
-  // than line 1, and all of them only when there are too few.
-  constexpr std::size_t kUncounted = SIZE_MAX;
-  std::size_t ends = kUncounted;
-  if (start > 1) {
-    ends = CountLf(source.data(), source.data() + source.size());
-    if (ends + 1 < static_cast<std::size_t>(start))
-      return OutOfBounds(start, static_cast<std::int64_t>(std::min<std::size_t>(ends + 1, INT32_MAX)));
-  }
-  LineMatcher matching(text, case_sensitive);
-  // Line numbers are 32-bit: lines past the last one they can name are not
-  // searched (no source the tools read comes near).
-  if (matching.WholeTextSearch()) {
-    auto each_match = [&](auto on_line) {
-      EachMatchInText(source, text, case_sensitive, start, INT32_MAX, matching, on_line);
-    };
-    return Report(each_match, occurrence, max_listed, matches);
-  }
-  if (ends == kUncounted) ends = CountLf(source.data(), source.data() + source.size());
-  const std::int32_t upper = static_cast<std::int32_t>(std::min<std::size_t>(ends + 1, INT32_MAX));
-  // The lines are asked for in rising order: a cursor walks the text once.
-  std::int32_t at = 1;
-  std::size_t pos = 0;
-  auto line_at = [&](std::int32_t i) -> std::string_view {
-    for (; at < i; ++at) pos = source.find('\n', pos) + 1;
-    const std::size_t lf = source.find('\n', pos);
-    return source.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-  };
-  return SearchLines(1, upper, line_at, text, occurrence, start, case_sensitive, max_listed, matches);
+  UTL_TextSearch search(text, occurrence, start, case_sensitive, max_listed);
+  const std::size_t cut = source.rfind('\n') + 1;  // 0 without any LF
+  search.Feed(source.substr(0, cut));
+  return search.Finish(source.substr(cut), matches);
 }
 
 std::u16string UTL_JoinStringArray(const UTL_WTextArray& items, std::u16string_view separator) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,4 +41,25 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
 std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
                                   std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
                                   std::int64_t& matches);
+// UTL_FindTextInText over a source that comes in pieces, so a long source
+// can be searched while each piece is still in the processor's cache: Feed
+// its whole lines in order (each ending with its LF; no view of them is
+// kept), then Finish with what follows the last LF (the last line, maybe
+// empty) for the report and `matches` that UTL_FindTextInText gives for the
+// whole source.
+class UTL_TextSearch {
+ public:
+  UTL_TextSearch(std::string_view text, std::int32_t occurrence, std::int32_t start, std::int32_t case_sensitive,
+                 std::size_t max_listed);
+  ~UTL_TextSearch();
+  UTL_TextSearch(const UTL_TextSearch&) = delete;
+  UTL_TextSearch& operator=(const UTL_TextSearch&) = delete;
+  void Feed(std::string_view lines);
+  std::u16string Finish(std::string_view last_line, std::int64_t& matches);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 std::u16string UTL_JoinStringArray(const UTL_WTextArray& items, std::u16string_view separator);

@@ -1,6 +1,9 @@
 // DataTools::GetInfo, DataTools::FindText and DataTools::GetLines: read-only
 // views of one text source.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/log_line.h"
@@ -23,14 +26,163 @@ std::string Preview(std::u16string_view text, std::size_t n) {
   return text.size() > n ? IO_U8(text.substr(0, n)) + "..." : IO_U8(text);
 }
 
-bool SelectAndReadUtf8(std::int32_t request, std::string& text, u16string& code, u16string& message, bool& selected) {
-  std::int32_t kind = 0;
-  u16string name, direct;
+// A source other than a file, read whole as UTF-8 lines (LF line ends). The
+// pack is not reported: no count of UTF-16 units.
+bool ReadUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct, std::string& text,
+              u16string& code, u16string& message) {
   std::string pack, bytes;
-  selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
-  if (!selected) return false;
-  // The pack is not reported: no count of UTF-16 units.
   return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message, false, false) != 0;
+}
+
+// The lines first..first+count-1 of a text that comes in pieces, and how
+// many lines it has: CR LF, CR and LF each end a line (a source's text has
+// them all as LF), n line ends make n + 1 lines, an empty text none. Of the
+// lines asked for it keeps at most MCP_kMaxResultItems, whose bytes are
+// the source's own (so at most UTL_kMaxSourceFileBytes of a file).
+class LineRange {
+ public:
+  LineRange(std::int64_t first, std::int64_t count)
+      : first_(first),
+        end_(first + std::min<std::int64_t>(count, static_cast<std::int64_t>(MCP_kMaxResultItems))),
+        too_many_at_(count > static_cast<std::int64_t>(MCP_kMaxResultItems)
+                         ? first + static_cast<std::int64_t>(MCP_kMaxResultItems)
+                         : INT64_MAX) {}
+
+  // `crs`: whether the piece holds a CR; `lfs`: how many LF it holds.
+  void Feed(std::string_view piece, bool crs, std::size_t lfs) {
+    if (piece.empty()) return;
+    fed_ = true;
+    const char* p = piece.data();
+    const char* const e = p + piece.size();
+    if (after_cr_) {
+      after_cr_ = false;
+      if (*p == '\n') {
+        ++p;
+        --lfs;
+      }
+    }
+    // A piece of lines not asked for, counted already.
+    if (!crs && (line_ >= end_ || line_ + static_cast<std::int64_t>(lfs) < first_)) {
+      line_ += static_cast<std::int64_t>(lfs);
+      return;
+    }
+    while (p < e) {
+      if (line_ >= first_ && line_ < end_) {
+        const char* q = LineEnd(p, e, crs);
+        kept_.append(p, static_cast<std::size_t>(q - p));
+        if (q == e) return;
+        ends_.push_back(kept_.size());
+        p = Past(q, e);
+      } else if (!crs && line_ >= end_) {
+        // The lines after the last one asked for, counted many bytes a step.
+        line_ += static_cast<std::int64_t>(UTL_CountLineFeeds(std::string_view(p, static_cast<std::size_t>(e - p))));
+        return;
+      } else if (!crs) {
+        // The first line asked for is in this piece.
+        for (; line_ < first_; ++line_) p = static_cast<const char*>(std::memchr(p, '\n', e - p)) + 1;
+        continue;
+      } else {
+        const char* q = LineEnd(p, e, crs);
+        if (q == e) return;
+        p = Past(q, e);
+      }
+      ++line_;
+    }
+  }
+
+  // After the last piece: closes the last line.
+  void Finish() {
+    if (fed_ && line_ >= first_ && line_ < end_) ends_.push_back(kept_.size());
+  }
+
+  std::int64_t Total() const { return fed_ ? line_ : 0; }
+  // More lines asked for (and there) than one answer may hold.
+  bool TooMany() const { return Total() >= too_many_at_; }
+  std::size_t Count() const { return ends_.size(); }
+  std::string_view Line(std::size_t k) const {
+    const std::size_t from = k == 0 ? 0 : ends_[k - 1];
+    return std::string_view(kept_).substr(from, ends_[k] - from);
+  }
+
+ private:
+  // The first line end from p on, or e.
+  static const char* LineEnd(const char* p, const char* e, bool crs) {
+    if (!crs) {
+      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+      return lf ? static_cast<const char*>(lf) : e;
+    }
+    while (p < e && *p != '\n' && *p != '\r') ++p;
+    return p;
+  }
+
+  // Past the line end at q (a CR LF that the piece's end cuts is passed when
+  // its LF comes).
+  const char* Past(const char* q, const char* e) {
+    if (*q == '\r') {
+      if (q + 1 == e) after_cr_ = true;
+      if (q + 1 < e && q[1] == '\n') ++q;
+    }
+    return q + 1;
+  }
+
+  std::int64_t first_, end_, too_many_at_;
+  std::int64_t line_ = 1;  // the number of the line the next byte belongs to
+  bool fed_ = false, after_cr_ = false;
+  std::string kept_;               // the bytes of the lines kept, one after another
+  std::vector<std::size_t> ends_;  // where each kept line ends in kept_
+};
+
+// Feeds a file's lines to `range` block by block as the file is read; `ansi`
+// when the file's bytes are to be read in the ANSI code page (its lines are
+// kept as bytes: that code page gives each byte a character of its own, and
+// no byte but CR and LF a line end, so its lines are where the bytes' are).
+bool FeedFileLines(std::u16string_view name, LineRange& range, bool& ansi, u16string& code, u16string& message) {
+  IO_FileBlocks file;
+  if (!IO_OpenFileBlocks(name, false, file, code, message)) return false;
+  std::int32_t more;
+  while ((more = IO_NextFileBlock(file, code, message)) > 0) range.Feed(file.block, file.block_cr, file.block_lf);
+  if (more < 0) return false;
+  if (file.whole) {
+    std::string text;
+    if (!IO_FileBytesToText(file.Bytes(), text, code, message)) return false;
+    range.Feed(text, false, UTL_CountLineFeeds(text));  // its line ends are LF
+  }
+  ansi = !file.whole && IO_FileBlocksMode(file) == "ansi";
+  return true;
+}
+
+// The search of a file's text, fed to the search block by block as the file
+// is read while its bytes are the text as they stand (UTF-8 without a CR):
+// no pass over the whole file after the read. A file that turns out
+// otherwise is decoded whole and searched again.
+bool SearchFile(std::u16string_view name, std::string_view find, std::int32_t occurrence, std::int32_t start,
+                std::int32_t case_sensitive, u16string& report, std::int64_t& matches, u16string& code,
+                u16string& message) {
+  IO_FileBlocks file;
+  if (!IO_OpenFileBlocks(name, true, file, code, message)) return false;
+  UTL_TextSearch search(find, occurrence, start, case_sensitive, MCP_kMaxResultItems);
+  auto as_it_stands = [&] { return !file.whole && !file.cr && (file.marked || file.valid); };
+  std::size_t fed = 0;  // the first byte the search has not had
+  std::int32_t more;
+  while ((more = IO_NextFileBlock(file, code, message)) > 0) {
+    if (!as_it_stands()) continue;
+    if (file.marked && fed == 0) fed = 3;
+    // The whole lines so far.
+    const std::size_t lf = file.block.rfind('\n');
+    if (lf == std::string_view::npos) continue;
+    const std::size_t cut = static_cast<std::size_t>(file.block.data() - file.data.get()) + lf + 1;
+    search.Feed(file.Bytes().substr(fed, cut - fed));
+    fed = cut;
+  }
+  if (more < 0) return false;
+  if (as_it_stands() && file.file.done > 0) {
+    report = search.Finish(file.Bytes().substr(std::max<std::size_t>(fed, file.marked ? 3 : 0)), matches);
+    return true;
+  }
+  std::string text;
+  if (!IO_FileBytesToText(file.Bytes(), text, code, message)) return false;
+  report = UTL_FindTextInText(text, find, occurrence, start, case_sensitive, MCP_kMaxResultItems, matches);
+  return true;
 }
 
 std::int32_t FindTextError(std::u16string_view code, std::u16string_view message) {
@@ -161,16 +313,10 @@ std::int32_t DT_GetInfo(std::int32_t request) {
 }
 
 std::int32_t DT_FindText(std::int32_t request) {
-  u16string code, message;
-  std::string text;
-  bool selected = false;
-  if (!SelectAndReadUtf8(request, text, code, message, selected)) {
-    if (code.empty()) code = selected ? u"SOURCE_READ_FAILED" : u"SOURCE_SELECT_FAILED";
-    if (message.empty()) message = selected ? u"Failed to read input source." : u"Failed to select input source.";
-    return FindTextError(code, message);
-  }
-  u16string find;
-  if (!IO_ArgText(request, "text_to_find", find)) return FindTextError(u"MISSING_PARAMETER", u"Missing 'text_to_find'.");
+  u16string code, message, name, direct, find;
+  std::int32_t kind = 0;
+  const bool selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
+  const bool has_find = IO_ArgText(request, "text_to_find", find);
   std::int64_t start = 1, occurrence = 1;
   if (!IO_ArgLong(request, "start_line", 1, 2147483647, start)) start = 1;
   if (!IO_ArgLong(request, "occurrence", -2147483647, 2147483647, occurrence)) occurrence = 1;
@@ -182,11 +328,27 @@ std::int32_t DT_FindText(std::int32_t request) {
     if (err == 0) case_sensitive = b ? 1 : 0;
   }
   // The lines are read in place; listing every occurrence stops building at
-  // the item bound and only counts on.
+  // the item bound and only counts on. A file is searched as it is read.
   std::int64_t matches = 0;
-  const u16string report = UTL_FindTextInText(text, IO_U8(find), static_cast<std::int32_t>(occurrence),
-                                              static_cast<std::int32_t>(start), case_sensitive, MCP_kMaxResultItems,
-                                              matches);
+  u16string report;
+  const auto occurrence32 = static_cast<std::int32_t>(occurrence);
+  const auto start32 = static_cast<std::int32_t>(start);
+  bool read = false;
+  if (selected && kind == kIoKindFile && has_find) {
+    read = SearchFile(name, IO_U8(find), occurrence32, start32, case_sensitive, report, matches, code, message);
+  } else if (selected) {
+    std::string text;
+    read = ReadUtf8(kind, name, direct, text, code, message);
+    if (read && has_find)
+      report = UTL_FindTextInText(text, IO_U8(find), occurrence32, start32, case_sensitive, MCP_kMaxResultItems,
+                                  matches);
+  }
+  if (!read) {
+    if (code.empty()) code = selected ? u"SOURCE_READ_FAILED" : u"SOURCE_SELECT_FAILED";
+    if (message.empty()) message = selected ? u"Failed to read input source." : u"Failed to select input source.";
+    return FindTextError(code, message);
+  }
+  if (!has_find) return FindTextError(u"MISSING_PARAMETER", u"Missing 'text_to_find'.");
   if (report.empty())
     return FindTextError(u"TOO_MANY_ITEMS", MCP_TooManyItemsText(u"text", static_cast<std::size_t>(matches),
                                                                  u"matching lines", u"listed"));
@@ -208,39 +370,36 @@ std::int32_t DT_FindText(std::int32_t request) {
 }
 
 std::int32_t DT_GetLines(std::int32_t request) {
-  u16string code, message;
-  std::string text;
-  bool selected = false;
-  if (!SelectAndReadUtf8(request, text, code, message, selected)) {
+  u16string code, message, name, direct;
+  std::int32_t kind = 0;
+  const bool selected = MCP_IO_SelectSource(request, "text", kind, name, direct, code, message) != 0;
+  std::int64_t start = 0, count = 1;
+  const bool has_start = IO_ArgLong(request, "start_line", 1, 2147483647, start);
+  if (!IO_ArgLong(request, "line_count", 1, 2147483647, count)) count = 1;
+  // Only the lines asked for are kept; a file's lines are counted as it is
+  // read.
+  LineRange range(start, has_start ? count : 0);
+  bool read = false, ansi = false;
+  if (selected && kind == kIoKindFile) {
+    read = FeedFileLines(name, range, ansi, code, message);
+  } else if (selected) {
+    std::string text;
+    read = ReadUtf8(kind, name, direct, text, code, message);
+    range.Feed(text, false, UTL_CountLineFeeds(text));  // its line ends are LF
+  }
+  if (!read) {
     if (message.empty())
       message = selected ? u"Error: Failed to load input source." : u"Error: No valid input source specified.";
     return UTL_BuildClientResponse(u"ERROR", message);
   }
-  std::int64_t start = 0, count = 1;
-  if (!IO_ArgLong(request, "start_line", 1, 2147483647, start))
+  if (!has_start)
     return UTL_BuildClientResponse(u"ERROR", u"Error: Required 'start_line' parameter is missing or invalid.");
-  if (!IO_ArgLong(request, "line_count", 1, 2147483647, count)) count = 1;
-  // The text has LF line ends only: n LF make n + 1 lines, none for an empty
-  // text. Only the lines asked for are copied.
-  std::vector<std::string_view> wanted;
-  std::int64_t total = 0;
-  if (!text.empty()) {
-    const std::string_view t = text;
-    std::size_t pos = 0;
-    for (;;) {
-      const std::size_t lf = t.find('\n', pos);
-      ++total;
-      if (total >= start && total < start + count) {
-        if (wanted.size() == MCP_kMaxResultItems)
-          return UTL_BuildClientResponse(
-              u"ERROR", u"Error: " + MCP_TooManyItemsText(u"range asked for", static_cast<std::size_t>(count), u"lines",
-                                                          u"returned per call"));
-        wanted.push_back(t.substr(pos, lf == t.npos ? t.npos : lf - pos));
-      }
-      if (lf == t.npos) break;
-      pos = lf + 1;
-    }
-  }
+  range.Finish();
+  if (range.TooMany())
+    return UTL_BuildClientResponse(u"ERROR", u"Error: " + MCP_TooManyItemsText(u"range asked for",
+                                                                                static_cast<std::size_t>(count),
+                                                                                u"lines", u"returned per call"));
+  const std::int64_t total = range.Total();
   if (total == 0) return UTL_BuildClientResponse(u"ERROR", u"Error: The text source is empty (no lines).");
   if (start > total)
     return UTL_BuildClientResponse(u"ERROR", u"Error: 'start_line' (" + INT_PlainNumberW(start) +
@@ -256,8 +415,9 @@ std::int32_t DT_GetLines(std::int32_t request) {
     W_JSON_FreeHandle(doc);
     return UTL_BuildClientResponse(u"ERROR", u"Error: Failed to create output array.");
   }
-  for (std::string_view line : wanted) {
-    const std::int32_t item = W_JSON_Node_Create(kJsonString, 0, u"", IO_W(line));
+  for (std::size_t k = 0; k < range.Count(); ++k) {
+    const std::string_view line = range.Line(k);
+    const std::int32_t item = W_JSON_Node_Create(kJsonString, 0, u"", ansi ? INT_AnsiToWstr(line) : IO_W(line));
     W_JSON_SetError("", "", 0);
     if (item > 0) W_JSON_Node_AddChild(arr, item, u"");
     if (item <= 0 || W_JSON_GetLastError() != 0) {

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "server/util/utl_file_read.h"
 
 // The function part of the request's "params.name": lower-cased, the text
 // between the first "::" and the next "::" (or the end); "" without "::".
@@ -84,3 +87,70 @@ std::int32_t IO_WriteResult(std::int32_t kind, std::u16string_view target, std::
 std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
                                std::string& text, std::string& pack, std::string& bytes, std::u16string& error_code,
                                std::u16string& error_message, bool keep_bytes = true, bool count_units = true);
+
+// A file source read from its start in blocks of at most IO_kFileBlockBytes,
+// each one checked as it arrives, while it is still in the processor's
+// cache: so the read-only tools go through a long file once, instead of
+// reading it whole and then passing over it again for each step. The text a
+// file gives is decided as MCP_IO_DecodeFileBytes decides it for the whole
+// file (IO_FileBlocksMode).
+inline constexpr std::size_t IO_kFileBlockBytes = 256 * 1024;
+
+struct IO_FileBlocks {
+  // What the blocks so far showed, after each IO_NextFileBlock:
+  std::string_view block;    // the text's bytes that came with the last block (never a UTF-8 mark,
+                             // nothing of a `whole` file), valid until the next block is read
+  bool whole = false;        // the file's start may be UTF-16: every byte is kept, none handed out
+  bool marked = false;       // UTF-8 after its mark EF BB BF: the bytes are the text as they stand
+  bool valid = true;         // no fault as UTF-8 in the bytes so far (at the end: in all of them)
+  bool cr = false;           // a CR byte among the blocks' bytes
+  bool block_cr = false;     // a CR byte in the last block
+  std::size_t block_lf = 0;  // the LF bytes in the last block, counted unless the file is kept
+  bool ended = false;        // the file's end was reached, or a read failed
+  // With `keep` (and for a `whole` file) every byte read so far, at most
+  // UTL_kMaxSourceFileBytes + 1; else the at most 3 bytes of a character
+  // that the block before cut off, then the last block. Never zero-filled:
+  // only bytes read are looked at.
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0, capacity = 0;
+  bool keep = false;
+  std::size_t checked = 0;  // where the UTF-8 check goes on in `data`
+  std::u16string path;
+  UTL_BlockFile file;
+
+  std::string_view Bytes() const { return std::string_view(data.get(), size); }
+};
+
+// Opens the file source `name` as IO_ReadSourceUtf8 finds it (trimmed and
+// resolved; its errors): 1, or 0 with the error. `keep`: every byte stays in
+// `data`.
+std::int32_t IO_OpenFileBlocks(std::u16string_view name, bool keep, IO_FileBlocks& blocks, std::u16string& code,
+                               std::u16string& message);
+// Reads and checks the next block: 1 with `block`, 0 at the end of the file,
+// -1 with the error of a read that failed (IO_ReadSourceUtf8's).
+std::int32_t IO_NextFileBlock(IO_FileBlocks& blocks, std::u16string& code, std::u16string& message);
+// Once the end is reached: the encoding mode MCP_IO_DecodeFileBytes gives the
+// whole file.
+std::string IO_FileBlocksMode(const IO_FileBlocks& blocks);
+// Test seam: the calling thread's blocks hold at most `bytes` bytes (0: back
+// to IO_kFileBlockBytes), so tests reach every block edge with small files.
+void INT_IO_SetFileBlockBytes(std::size_t bytes);
+
+// How far `bytes` are well-formed UTF-8: the offset of the first character
+// that is not (a byte that cannot start one, a sequence that is not one, or
+// one cut off by the end), the whole length when there is none. A fault at
+// least 4 bytes before the end stays one whatever follows the bytes.
+std::size_t IO_Utf8ValidLength(std::string_view bytes);
+
+// A file's bytes as the text a source read gives (IO_ReadSourceUtf8): decoded
+// by the mode MCP_IO_DecodeFileBytes chooses, every CR LF and lone CR as LF; 0
+// with the error of a mode that cannot be decoded.
+std::int32_t IO_FileBytesToText(std::string_view bytes, std::string& text, std::u16string& code,
+                                std::u16string& message);
+
+// The file source `name` as the source reads find it: the trimmed name
+// resolved to an existing file's path; 0 with the error.
+std::int32_t IO_FindFileSource(std::u16string_view name, std::u16string& path, std::u16string& code,
+                               std::u16string& message);
+// The error of a file source whose bytes could not be read; 0.
+std::int32_t IO_FileSourceReadFailed(std::u16string_view path, std::u16string& code, std::u16string& message);

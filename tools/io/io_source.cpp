@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -257,65 +260,92 @@ std::int32_t MCP_IO_LoadSourceByAliases(std::int32_t request, std::u16string_vie
   return 1;
 }
 
-void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
+namespace {
+
+#if defined(__SSE2__)
+// The check's steps over ASCII and two-byte characters only, from the
+// character at `i` on: every byte is ASCII, a lead byte C2..DF or a
+// continuation byte, and the continuation bytes stand exactly one after the
+// lead bytes (a lead byte in a step's last place has its continuation byte
+// first in the next step). The steps do not wait on one another: the next
+// one's bytes are at hand before this one is judged. Answers where they
+// stopped (the start of a character); a step holding anything else sets
+// `wide_from` past itself, and the check judges it character by character.
+std::size_t TwoByteSteps16(std::string_view b, std::size_t i, std::size_t& wide_from) {
+  const std::size_t n = b.size();
+  unsigned lead_before = 0;
+  std::size_t step = i;
+  for (; step + 16 <= n; step += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + step));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if ((high | lead_before) == 0) continue;
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i x = _mm_xor_si128(v, top);  // 0x80..0xFF as 0..127, ASCII below 0
+    const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x60)))));
+    const __m128i two_top_bits = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+    const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(two_top_bits, top)));
+    if ((high & ~(lead | cont)) != 0 || cont != (((lead << 1) | lead_before) & 0xFFFFu)) {
+      wide_from = step + 16;
+      break;
+    }
+    lead_before = lead >> 15;
+  }
+  return step - lead_before;
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same steps thirty-two bytes at a time, on a processor with AVX2.
+__attribute__((target("avx2"))) std::size_t TwoByteSteps32(std::string_view b, std::size_t i,
+                                                           std::size_t& wide_from) {
+  const std::size_t n = b.size();
+  std::uint32_t lead_before = 0;
+  std::size_t step = i;
+  // As signed bytes: continuation bytes below -64, lead bytes -62..-33.
+  const __m256i below_cont = _mm256_set1_epi8(-64), below_lead = _mm256_set1_epi8(-63);
+  const __m256i above_lead = _mm256_set1_epi8(-32);
+  for (; step + 32 <= n; step += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.data() + step));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    if ((high | lead_before) == 0) continue;
+    const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, below_lead), _mm256_cmpgt_epi8(above_lead, v))));
+    const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(below_cont, v)));
+    if ((high & ~(lead | cont)) != 0 || cont != ((lead << 1) | lead_before)) {
+      wide_from = step + 32;
+      break;
+    }
+    lead_before = lead >> 31;
+  }
+  return step - lead_before;
+}
+
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
+
+}  // namespace
+
+std::size_t IO_Utf8ValidLength(std::string_view b) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
-  if (b.empty()) {
-    mode = "ansi";
-    return;
-  }
-  if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
-    mode = "utf16le";
-    return;
-  }
-  if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
-    mode = "utf16be";
-    return;
-  }
-  if (b.size() > 2 && at(0) == 0xEF && b.size() >= 3 && at(1) == 0xBB && at(2) == 0xBF) {
-    mode = "utf8bom";
-    return;
-  }
-  // UTF-16LE without a mark is also valid UTF-8 (every other byte NUL):
-  // read so, it would come back as 8-bit text with NULs between its letters.
-  if (UTL_LooksUtf16WithoutMark(b)) {
-    mode = "utf16le";
-    return;
-  }
   std::size_t i = 0;
   const std::size_t n = b.size();
   auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
     return k < n && at(k) >= lo && at(k) <= hi;
   };
-  // Where the check may next try sixteen bytes at once: after a step that
+  // Where the check may next take many bytes a step: after a step that
   // held anything but ASCII and two-byte characters, the rest of that step
   // goes character by character.
   std::size_t wide_from = 0;
   while (i < n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (i >= wide_from && HasAvx2()) i = TwoByteSteps32(b, i, wide_from);
+#endif
 #if defined(__SSE2__)
-    // Sixteen bytes a step while they hold ASCII and two-byte characters
-    // only: every byte is ASCII, a lead byte C2..DF or a continuation byte,
-    // and the continuation bytes stand exactly one after the lead bytes (a
-    // lead byte in the last place starts the next step). Anything else goes
-    // to the step below, which judges it.
-    while (i >= wide_from && i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
-      const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-      if (high == 0) {
-        i += 16;
-        continue;
-      }
-      const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
-      const __m128i x = _mm_xor_si128(v, top);  // 0x80..0xFF as 0..127, ASCII below 0
-      const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x60)))));
-      const __m128i two_top_bits = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
-      const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(two_top_bits, top)));
-      if ((high & ~(lead | cont)) != 0 || cont != ((lead << 1) & 0xFFFFu)) {
-        wide_from = i + 16;
-        break;
-      }
-      i += (lead & 0x8000u) != 0 ? 15 : 16;
-    }
+    if (i >= wide_from) i = TwoByteSteps16(b, i, wide_from);
     if (i == n) break;
 #endif
     // Runs of ASCII sixteen bytes a step.
@@ -348,7 +378,34 @@ void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
       break;
     }
   }
-  mode = i == n ? "utf8" : "ansi";
+  return i;
+}
+
+void MCP_IO_DecodeFileBytes(std::string_view b, std::string& mode) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.empty()) {
+    mode = "ansi";
+    return;
+  }
+  if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+    mode = "utf16le";
+    return;
+  }
+  if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+    mode = "utf16be";
+    return;
+  }
+  if (b.size() > 2 && at(0) == 0xEF && b.size() >= 3 && at(1) == 0xBB && at(2) == 0xBF) {
+    mode = "utf8bom";
+    return;
+  }
+  // UTF-16LE without a mark is also valid UTF-8 (every other byte NUL):
+  // read so, it would come back as 8-bit text with NULs between its letters.
+  if (UTL_LooksUtf16WithoutMark(b)) {
+    mode = "utf16le";
+    return;
+  }
+  mode = IO_Utf8ValidLength(b) == b.size() ? "utf8" : "ansi";
 }
 
 std::int32_t IO_DecodeFileText(std::string_view bytes, std::string_view mode, std::string& utf8, u16string& code,
@@ -371,6 +428,30 @@ std::int32_t IO_DecodeFileText(std::string_view bytes, std::string_view mode, st
     return Fail(code, message, u"FILE_DECODE_ERROR", u"Unsupported/unknown encoding mode: " + W(mode));
   }
   return 1;
+}
+
+std::int32_t IO_FileBytesToText(std::string_view bytes, std::string& text, u16string& code, u16string& message) {
+  std::string mode;
+  MCP_IO_DecodeFileBytes(bytes, mode);
+  if (!IO_DecodeFileText(bytes, mode, text, code, message)) return 0;
+  text = ToLf(std::move(text));
+  return 1;
+}
+
+std::int32_t IO_FindFileSource(std::u16string_view name, u16string& path, u16string& code, u16string& message) {
+  path.clear();
+  const std::string given(TextTrimBlanks(std::string_view(A(name))));
+  if (given.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"File path is empty.");
+  path = UTL_ResolvePath(W(given));
+  if (path.empty()) return Fail(code, message, u"BAD_PATH", u"file_path could not be resolved.");
+  if (!UTL_IsExistingFile(path))
+    return Fail(code, message, u"FILE_NOT_FOUND", u"File not found or not accessible: " + path);
+  return 1;
+}
+
+std::int32_t IO_FileSourceReadFailed(std::u16string_view path, u16string& code, u16string& message) {
+  const auto [c, m] = IO_FileReadFailure(path, u"FILE_READ_ERROR", u"Could not read file bytes: " + u16string(path));
+  return Fail(code, message, c, m);
 }
 
 std::int32_t MCP_IO_ReadSourceTextW(std::int32_t kind, std::u16string_view name, std::u16string_view direct,
@@ -420,16 +501,9 @@ std::int32_t IO_ReadSourceUtf8(std::int32_t kind, std::u16string_view name, std:
     MCP_IO_PackSet(pack, "mem_is_temp", from_temp ? "1" : "0");
     MCP_IO_PackSet(pack, "mem_persistence", tier);
   } else {
-    const std::string given(TextTrimBlanks(std::string_view(A(name))));
-    if (given.empty()) return Fail(code, message, u"INVALID_PARAMETER", u"File path is empty.");
-    const u16string path = UTL_ResolvePath(W(given));
-    if (path.empty()) return Fail(code, message, u"BAD_PATH", u"file_path could not be resolved.");
-    if (!UTL_IsExistingFile(path))
-      return Fail(code, message, u"FILE_NOT_FOUND", u"File not found or not accessible: " + path);
-    if (!UTL_ReadFileBytes(path, bytes)) {
-      const auto [c, m] = IO_FileReadFailure(path, u"FILE_READ_ERROR", u"Could not read file bytes: " + path);
-      return Fail(code, message, c, m);
-    }
+    u16string path;
+    if (!IO_FindFileSource(name, path, code, message)) return 0;
+    if (!UTL_ReadFileBytes(path, bytes)) return IO_FileSourceReadFailed(path, code, message);
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const bool bom16 = bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE;
     const bool bom8 = bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;

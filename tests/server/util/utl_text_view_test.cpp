@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "server/util/utl_text_view.h"
 
 namespace {
@@ -13,6 +15,31 @@ TEST(UtlTextView, LineCounts) {
   EXPECT_EQ(UTL_CountTextLines(u"a\n"), 2);
   EXPECT_EQ(UTL_CountTextLines(u""), 0);
   EXPECT_EQ(UTL_CountTextLines(u"a\r\nb\rc"), 3);
+}
+
+// Line feeds are counted many bytes a step, in byte counters: every length
+// around a step, a CR at either end, and more LF in a row than one counter
+// holds.
+TEST(UtlTextView, LineFeedCountsAndCr) {
+  for (std::size_t n = 0; n <= 70; ++n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += i % 3 == 0 ? '\n' : 'x';
+    const std::size_t lf = (n + 2) / 3;
+    bool cr = true;
+    EXPECT_EQ(UTL_CountLineFeeds(text, &cr), lf) << n;
+    EXPECT_FALSE(cr) << n;
+    EXPECT_EQ(UTL_CountLineFeeds(text), lf) << n;
+    if (n == 0) continue;
+    for (std::size_t at : {std::size_t{0}, n - 1}) {
+      std::string with_cr = text;
+      with_cr[at] = '\r';
+      EXPECT_EQ(UTL_CountLineFeeds(with_cr, &cr), lf - (text[at] == '\n' ? 1 : 0)) << n << " " << at;
+      EXPECT_TRUE(cr) << n << " " << at;
+    }
+  }
+  bool cr = true;
+  EXPECT_EQ(UTL_CountLineFeeds(std::string(100000, '\n') + "\r", &cr), 100000u);
+  EXPECT_TRUE(cr);
 }
 
 TEST(UtlTextView, ShowLineEndsAndPreview) {
