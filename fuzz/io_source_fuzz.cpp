@@ -46,7 +46,7 @@ void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t bl
   if (keep) FUZZ_CHECK(file.Bytes() == bytes);
   const std::string_view expected = bytes.substr(mode == "utf8bom" ? 3 : 0);
   FUZZ_CHECK(text == expected);
-  if (!keep) FUZZ_CHECK(lf == static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')));
+  FUZZ_CHECK(lf == static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')));
   FUZZ_CHECK(cr == (expected.find('\r') != expected.npos) && cr == file.cr);
 }
 

@@ -105,7 +105,7 @@ struct IO_FileBlocks {
   bool valid = true;         // no fault as UTF-8 in the bytes so far (at the end: in all of them)
   bool cr = false;           // a CR byte among the blocks' bytes
   bool block_cr = false;     // a CR byte in the last block
-  std::size_t block_lf = 0;  // the LF bytes in the last block, counted unless the file is kept
+  std::size_t block_lf = 0;  // the LF bytes in the last block
   bool ended = false;        // the file's end was reached, or a read failed
   // With `keep` (and for a `whole` file) every byte read so far, at most
   // UTL_kMaxSourceFileBytes + 1; else the at most 3 bytes of a character
@@ -136,11 +136,20 @@ std::string IO_FileBlocksMode(const IO_FileBlocks& blocks);
 // to IO_kFileBlockBytes), so tests reach every block edge with small files.
 void INT_IO_SetFileBlockBytes(std::size_t bytes);
 
+// The LF and CR bytes that the UTF-8 check counted on its way.
+struct IO_LineFeedTally {
+  std::size_t lf = 0;    // the LF bytes of bytes[0, upto)
+  bool cr = false;       // whether a CR byte is among them
+  std::size_t upto = 0;  // where the counted bytes end (0 when none were)
+};
+
 // How far `bytes` are well-formed UTF-8: the offset of the first character
 // that is not (a byte that cannot start one, a sequence that is not one, or
 // one cut off by the end), the whole length when there is none. A fault at
-// least 4 bytes before the end stays one whatever follows the bytes.
-std::size_t IO_Utf8ValidLength(std::string_view bytes);
+// least 4 bytes before the end stays one whatever follows the bytes. With
+// `tally`, the LF and CR bytes of a first run of ASCII and two-byte
+// characters are counted in the same pass (where the processor has AVX2).
+std::size_t IO_Utf8ValidLength(std::string_view bytes, IO_LineFeedTally* tally = nullptr);
 
 // A file's bytes as the text a source read gives (IO_ReadSourceUtf8): decoded
 // by the mode MCP_IO_DecodeFileBytes chooses, every CR LF and lone CR as LF; 0

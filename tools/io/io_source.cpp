@@ -296,27 +296,55 @@ std::size_t TwoByteSteps16(std::string_view b, std::size_t i, std::size_t& wide_
 #endif
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same steps thirty-two bytes at a time, on a processor with AVX2.
-__attribute__((target("avx2"))) std::size_t TwoByteSteps32(std::string_view b, std::size_t i,
-                                                           std::size_t& wide_from) {
+// The sum of 32 byte counters.
+__attribute__((target("avx2"))) std::size_t SumBytes32(__m256i counts) {
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                  _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
+// The same steps thirty-two bytes at a time, on a processor with AVX2. With
+// kCount they also count the LF and CR bytes of the steps they take into
+// `tally` (its `upto` where they stopped): one pass for both.
+template <bool kCount>
+__attribute__((target("avx2"))) std::size_t TwoByteSteps32(std::string_view b, std::size_t i, std::size_t& wide_from,
+                                                           IO_LineFeedTally* tally) {
   const std::size_t n = b.size();
   std::uint32_t lead_before = 0;
   std::size_t step = i;
   // As signed bytes: continuation bytes below -64, lead bytes -62..-33.
   const __m256i below_cont = _mm256_set1_epi8(-64), below_lead = _mm256_set1_epi8(-63);
   const __m256i above_lead = _mm256_set1_epi8(-32);
+  // Byte counters of LF, summed every 255 steps before one could overflow.
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  __m256i counts = _mm256_setzero_si256(), crs = _mm256_setzero_si256();
+  unsigned counted_steps = 0;
   for (; step + 32 <= n; step += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.data() + step));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-    if ((high | lead_before) == 0) continue;
-    const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpgt_epi8(v, below_lead), _mm256_cmpgt_epi8(above_lead, v))));
-    const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(below_cont, v)));
-    if ((high & ~(lead | cont)) != 0 || cont != ((lead << 1) | lead_before)) {
-      wide_from = step + 32;
-      break;
+    if (const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); (high | lead_before) != 0) {
+      const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpgt_epi8(v, below_lead), _mm256_cmpgt_epi8(above_lead, v))));
+      const auto cont = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(below_cont, v)));
+      if ((high & ~(lead | cont)) != 0 || cont != ((lead << 1) | lead_before)) {
+        wide_from = step + 32;
+        break;
+      }
+      lead_before = lead >> 31;
     }
-    lead_before = lead >> 31;
+    if (kCount) {
+      counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(v, lf));
+      crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, cr));
+      if (++counted_steps == 255) {
+        tally->lf += SumBytes32(counts);
+        counts = _mm256_setzero_si256();
+        counted_steps = 0;
+      }
+    }
+  }
+  if (kCount) {
+    tally->lf += SumBytes32(counts);
+    tally->cr = tally->cr || _mm256_movemask_epi8(crs) != 0;
+    tally->upto = step;
   }
   return step - lead_before;
 }
@@ -329,7 +357,7 @@ bool HasAvx2() {
 
 }  // namespace
 
-std::size_t IO_Utf8ValidLength(std::string_view b) {
+std::size_t IO_Utf8ValidLength(std::string_view b, IO_LineFeedTally* tally) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
   std::size_t i = 0;
   const std::size_t n = b.size();
@@ -342,7 +370,8 @@ std::size_t IO_Utf8ValidLength(std::string_view b) {
   std::size_t wide_from = 0;
   while (i < n) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (i >= wide_from && HasAvx2()) i = TwoByteSteps32(b, i, wide_from);
+    if (i >= wide_from && HasAvx2())
+      i = tally && i == 0 ? TwoByteSteps32<true>(b, i, wide_from, tally) : TwoByteSteps32<false>(b, i, wide_from, tally);
 #endif
 #if defined(__SSE2__)
     if (i >= wide_from) i = TwoByteSteps16(b, i, wide_from);

@@ -71,20 +71,26 @@ void Judge(IO_FileBlocks& f, std::size_t from, bool first) {
       from = 0;
     }
   }
-  const std::string_view fresh = f.Bytes().substr(from);
-  f.block = f.whole ? std::string_view() : fresh.substr(first && f.marked ? 3 : 0);
-  // A reader that keeps the file goes through its lines itself.
-  if (f.keep)
-    f.block_cr = f.block.find('\r') != std::string_view::npos;
-  else
-    f.block_lf = UTL_CountLineFeeds(f.block, &f.block_cr);
-  f.cr = f.cr || f.block_cr;
+  const std::size_t text_from = from + (first && f.marked ? 3 : 0);
+  f.block = f.whole ? std::string_view() : f.Bytes().substr(text_from);
+  // The LF and CR bytes the check counts on its way need no pass of their
+  // own. It starts at the bytes the block before left over, which it counts
+  // only when they are a whole character with the block's first bytes, so
+  // never an LF or CR.
+  IO_LineFeedTally tally;
   if (!f.marked && !f.whole && f.valid) {
-    f.checked += IO_Utf8ValidLength(f.Bytes().substr(f.checked));
+    const std::size_t start = f.checked;
+    f.checked += IO_Utf8ValidLength(f.Bytes().substr(start), &tally);
+    tally.upto += start;
     // A fault in the last 3 bytes may be a character that the next block
     // completes.
     if (f.size - f.checked >= 4 || (f.ended && f.checked != f.size)) f.valid = false;
   }
+  bool rest_cr = false;
+  f.block_lf = tally.lf;
+  if (!f.whole) f.block_lf += UTL_CountLineFeeds(f.Bytes().substr(std::max(tally.upto, text_from)), &rest_cr);
+  f.block_cr = tally.cr || rest_cr;
+  f.cr = f.cr || f.block_cr;
   // Bytes that need no check leave none over for the next block.
   if (f.marked || f.whole || !f.valid) f.checked = f.size;
 }
