@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/text_ascii.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 9> kSecretParts = {
@@ -9,8 +11,7 @@ constexpr std::array<std::string_view, 9> kSecretParts = {
     "privatekey", "accesskey"};
 
 bool QueryNameIsSecret(std::string_view name) {
-  std::string folded;
-  for (char c : name) folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string folded = TextLowerAscii(name);
   return folded == "key" || INT_IsSecretName(name);
 }
 
@@ -31,8 +32,7 @@ bool INT_IsSecretName(std::string_view name) {
 
 bool INT_IsCredentialHeaderName(std::string_view name) {
   static constexpr std::string_view kParts[] = {"auth", "key", "token", "secret", "session", "password", "cookie"};
-  std::string folded;
-  for (char c : name) folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string folded = TextLowerAscii(name);
   for (std::string_view part : kParts)
     if (folded.find(part) != std::string::npos) return true;
   return INT_IsSecretName(name);

@@ -30,14 +30,14 @@ constexpr std::int64_t NW_kMaxResponseBody = 268435456;
 // One request on a new connection to an "http://" URL ("Connection: close"):
 // the status code (100..999; 0 when no status line came), or -1 on failure
 // (a status line with another code is one); the head and the body then
-// hold what was read before it. The connect, the head
-// and the body each get the whole time-out.
+// hold what was read before it. The connect, the head and the body each get
+// the whole time-out.
 std::int32_t NW_HttpRequest(std::string_view method, std::string_view url, std::string_view body, std::string& head,
                             std::string& response_body, std::int32_t timeout);
 std::int32_t NW_HttpGet(std::string_view url, std::string& head, std::string& response_body, std::int32_t timeout);
 // host, port (80 when none; 1..65535) and path ("/" when none, query
-// included) of an "http://" URL: 1 valid, 0 not. A bracketed IPv6 literal keeps its
-// brackets in `host`.
+// included) of an "http://" URL: 1 valid, 0 not. A bracketed IPv6 literal
+// keeps its brackets in `host`.
 std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int32_t& port, std::string& path);
 // The request text; `host` is the Host field's value (with ":port" when the
 // port is not 80).

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/cpu.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -146,11 +147,6 @@ __attribute__((target("avx2"))) bool LeadSteps32(const char* in, std::size_t n, 
   }
   return false;
 }
-
-bool HasAvx2() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
-}
 #endif
 
 }  // namespace
@@ -187,7 +183,8 @@ bool PLT_HoldsCharFoldingToAscii(std::string_view utf8) {
   };
   std::size_t i = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (leads.count > 0 && leads.count <= leads.few.size() && HasAvx2() && LeadSteps32(in, n, i, leads.few, folds))
+  if (leads.count > 0 && leads.count <= leads.few.size() && PLT_CpuHasAvx2() &&
+      LeadSteps32(in, n, i, leads.few, folds))
     return true;
 #endif
 #if defined(__SSE2__)

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cpu.h"
+
 namespace {
 
 // Bytes and 64-bit words as a processor's vectors of 16 and of 32 bytes.
@@ -51,11 +53,6 @@ template <bool kCr>
 __attribute__((target("avx2"))) std::size_t CountLf32(const char*& b, const char* e, bool& cr) {
   return CountLfSteps<Bytes32, Words32, kCr>(b, e, cr);
 }
-
-bool HasAvx2() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
-}
 #endif
 
 // Thirty-two bytes a step on a processor with AVX2, else sixteen; the rest
@@ -66,7 +63,7 @@ std::size_t CountLf(std::string_view text, bool& cr) {
   const char* const e = b + text.size();
   std::size_t n = 0;
 #if defined(__x86_64__)
-  if (HasAvx2()) n += CountLf32<kCr>(b, e, cr);
+  if (PLT_CpuHasAvx2()) n += CountLf32<kCr>(b, e, cr);
 #endif
   n += CountLfSteps<Bytes16, Words16, kCr>(b, e, cr);
   for (; b < e; ++b) {

@@ -8,6 +8,7 @@
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
 #include "json/json.h"
+#include "platform/cpu.h"
 #include "server/util/utl_file_errors.h"
 #include "server/util/utl_file_format.h"
 #include "server/util/utl_file_read.h"
@@ -348,11 +349,6 @@ __attribute__((target("avx2"))) std::size_t TwoByteSteps32(std::string_view b, s
   }
   return step - lead_before;
 }
-
-bool HasAvx2() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
-}
 #endif
 
 }  // namespace
@@ -370,7 +366,7 @@ std::size_t IO_Utf8ValidLength(std::string_view b, IO_LineFeedTally* tally) {
   std::size_t wide_from = 0;
   while (i < n) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (i >= wide_from && HasAvx2())
+    if (i >= wide_from && PLT_CpuHasAvx2())
       i = tally && i == 0 ? TwoByteSteps32<true>(b, i, wide_from, tally) : TwoByteSteps32<false>(b, i, wide_from, tally);
 #endif
 #if defined(__SSE2__)

@@ -1,7 +1,7 @@
 // Request slots: a request prepared in steps by number (method, URL,
 // payload, headers), run later, perhaps on another thread, its status and
-// answer kept in the slot (no operation hands the answer out). At most 4096 slots; texts are UTF-8 bytes in and
-// out. Every operation takes the slot lock only briefly, never across the
+// answer kept in the slot (no operation hands the answer out). At most
+// 4096 slots; texts are UTF-8 bytes in and out. Every operation takes the slot lock only briefly, never across the
 // request; records never move, so executions of different slots run side
 // by side; a text goes when it is replaced or its slot freed. An execution
 // whose slot was freed (or reused) meanwhile stores nothing.
