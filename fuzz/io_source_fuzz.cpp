@@ -1,10 +1,12 @@
 // The tool input model's view of outside bytes: a file's encoding as the
 // decoder recognises it (also when the file is read in small blocks, each
-// checked as it comes), and find-and-replace over the text it gives.
+// checked as it comes), the lines of a range taken from those blocks, and
+// find-and-replace over the text it gives.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scratch.h"
@@ -50,6 +52,76 @@ void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t bl
   FUZZ_CHECK(cr == (expected.find('\r') != expected.npos) && cr == file.cr);
 }
 
+// The lines of bytes split at CR LF, CR and LF.
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  if (bytes.empty()) return lines;
+  lines.emplace_back();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      lines.back() += bytes[i];
+      continue;
+    }
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.emplace_back();
+  }
+  return lines;
+}
+
+// The lines first..first+count-1 of the bytes fed in pieces of `block`
+// bytes (cutting CR LF pairs and lines anywhere), and their number, are
+// the bytes' own.
+void CheckPieces(std::string_view bytes, std::size_t block, std::int64_t first, std::int64_t count) {
+  const std::vector<std::string> lines = SplitLines(bytes);
+  IO_LineRange range(first, count);
+  for (std::size_t at = 0; at < bytes.size(); at += block) {
+    const std::string_view piece = bytes.substr(at, block);
+    range.Feed(piece, piece.find('\r') != piece.npos,
+               static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n')));
+  }
+  range.Finish();
+  FUZZ_CHECK(range.Total() == static_cast<std::int64_t>(lines.size()));
+  const std::size_t from = static_cast<std::size_t>(first - 1);
+  const std::size_t wanted = from < lines.size() ? std::min(lines.size() - from, static_cast<std::size_t>(count)) : 0;
+  FUZZ_CHECK(range.Count() == wanted);
+  for (std::size_t k = 0; k < range.Count(); ++k) FUZZ_CHECK(range.Line(k) == lines[from + k]);
+}
+
+// The lines first..first+count-1 taken from the same blocks are the whole
+// text's, as are their number and encoding, wherever a block edge falls
+// (inside a CR LF or a character).
+void CheckLineRange(std::string_view bytes, std::size_t block, std::int64_t first, std::int64_t count) {
+  static const FuzzScratch scratch("vrk_io_lines_fuzz_");
+  const std::string path = (scratch.folder() / "f.txt").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::string text;
+  std::u16string code, message;
+  if (!IO_FileBytesToText(bytes, text, code, message)) return;
+  std::vector<std::string_view> lines;
+  if (!text.empty())
+    for (std::size_t from = 0;;) {
+      const std::size_t lf = text.find('\n', from);
+      lines.push_back(std::string_view(text).substr(from, lf == text.npos ? text.npos : lf - from));
+      if (lf == text.npos) break;
+      from = lf + 1;
+    }
+  INT_IO_SetFileBlockBytes(block);
+  IO_LineRange range(first, count);
+  bool ansi = false;
+  const std::int32_t fed = IO_FeedFileLines(INT_Utf8ToWstr(path), range, ansi, code, message);
+  INT_IO_SetFileBlockBytes(0);
+  FUZZ_CHECK(fed == 1);
+  range.Finish();
+  FUZZ_CHECK(range.Total() == static_cast<std::int64_t>(lines.size()));
+  const std::size_t from = static_cast<std::size_t>(first - 1);
+  const std::size_t wanted = from < lines.size() ? std::min(lines.size() - from, static_cast<std::size_t>(count)) : 0;
+  FUZZ_CHECK(range.Count() == wanted);
+  for (std::size_t k = 0; k < range.Count(); ++k) {
+    const std::string line = ansi ? INT_WstrToUtf8(INT_AnsiToWstr(range.Line(k))) : std::string(range.Line(k));
+    FUZZ_CHECK(line == lines[from + k]);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,7 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode == "ansi" && !bytes.empty()) FUZZ_CHECK(!well_formed);
   // Blocks of 1 to 9 bytes, or of 16 to 144 past the start a file is judged
   // by (fewer reads for a longer input).
-  CheckBlocks(bytes, mode, ((flags >> 1) % 9 + 1) * (bytes.size() > 600 ? 16 : 1), (flags & 0x20) != 0);
+  const std::size_t block = ((flags >> 1) % 9 + 1) * (bytes.size() > 600 ? 16 : 1);
+  CheckBlocks(bytes, mode, block, (flags & 0x20) != 0);
+  const auto first = static_cast<std::int64_t>(find.size() % 7 + 1);
+  CheckLineRange(bytes, block, first, (flags >> 6) + 1);
+  CheckPieces(bytes, (flags >> 1) % 9 + 1, first, (flags >> 6) + 1);
 
   // The same bytes as UTF-16 units, as a text argument may hold them: mended
   // in place as the trip through UTF-8 mends them, and a unit found where

@@ -2,8 +2,6 @@
 // views of one text source.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/log_line.h"
@@ -32,123 +30,6 @@ bool ReadUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view d
               u16string& code, u16string& message) {
   std::string pack, bytes;
   return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message, false, false) != 0;
-}
-
-// The lines first..first+count-1 of a text that comes in pieces, and how
-// many lines it has: CR LF, CR and LF each end a line (a source's text has
-// them all as LF), n line ends make n + 1 lines, an empty text none. Of the
-// lines asked for it keeps at most MCP_kMaxResultItems, whose bytes are
-// the source's own (so at most UTL_kMaxSourceFileBytes of a file).
-class LineRange {
- public:
-  LineRange(std::int64_t first, std::int64_t count)
-      : first_(first),
-        end_(first + std::min<std::int64_t>(count, static_cast<std::int64_t>(MCP_kMaxResultItems))),
-        too_many_at_(count > static_cast<std::int64_t>(MCP_kMaxResultItems)
-                         ? first + static_cast<std::int64_t>(MCP_kMaxResultItems)
-                         : INT64_MAX) {}
-
-  // `crs`: whether the piece holds a CR; `lfs`: how many LF it holds.
-  void Feed(std::string_view piece, bool crs, std::size_t lfs) {
-    if (piece.empty()) return;
-    fed_ = true;
-    const char* p = piece.data();
-    const char* const e = p + piece.size();
-    if (after_cr_) {
-      after_cr_ = false;
-      if (*p == '\n') {
-        ++p;
-        --lfs;
-      }
-    }
-    // A piece of lines not asked for, counted already.
-    if (!crs && (line_ >= end_ || line_ + static_cast<std::int64_t>(lfs) < first_)) {
-      line_ += static_cast<std::int64_t>(lfs);
-      return;
-    }
-    while (p < e) {
-      if (line_ >= first_ && line_ < end_) {
-        const char* q = LineEnd(p, e, crs);
-        kept_.append(p, static_cast<std::size_t>(q - p));
-        if (q == e) return;
-        ends_.push_back(kept_.size());
-        p = Past(q, e);
-      } else if (!crs && line_ >= end_) {
-        // The lines after the last one asked for, counted many bytes a step.
-        line_ += static_cast<std::int64_t>(UTL_CountLineFeeds(std::string_view(p, static_cast<std::size_t>(e - p))));
-        return;
-      } else if (!crs) {
-        // The first line asked for is in this piece.
-        for (; line_ < first_; ++line_) p = static_cast<const char*>(std::memchr(p, '\n', e - p)) + 1;
-        continue;
-      } else {
-        const char* q = LineEnd(p, e, crs);
-        if (q == e) return;
-        p = Past(q, e);
-      }
-      ++line_;
-    }
-  }
-
-  // After the last piece: closes the last line.
-  void Finish() {
-    if (fed_ && line_ >= first_ && line_ < end_) ends_.push_back(kept_.size());
-  }
-
-  std::int64_t Total() const { return fed_ ? line_ : 0; }
-  // More lines asked for (and there) than one answer may hold.
-  bool TooMany() const { return Total() >= too_many_at_; }
-  std::size_t Count() const { return ends_.size(); }
-  std::string_view Line(std::size_t k) const {
-    const std::size_t from = k == 0 ? 0 : ends_[k - 1];
-    return std::string_view(kept_).substr(from, ends_[k] - from);
-  }
-
- private:
-  // The first line end from p on, or e.
-  static const char* LineEnd(const char* p, const char* e, bool crs) {
-    if (!crs) {
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
-      return lf ? static_cast<const char*>(lf) : e;
-    }
-    while (p < e && *p != '\n' && *p != '\r') ++p;
-    return p;
-  }
-
-  // Past the line end at q (a CR LF that the piece's end cuts is passed when
-  // its LF comes).
-  const char* Past(const char* q, const char* e) {
-    if (*q == '\r') {
-      if (q + 1 == e) after_cr_ = true;
-      if (q + 1 < e && q[1] == '\n') ++q;
-    }
-    return q + 1;
-  }
-
-  std::int64_t first_, end_, too_many_at_;
-  std::int64_t line_ = 1;  // the number of the line the next byte belongs to
-  bool fed_ = false, after_cr_ = false;
-  std::string kept_;               // the bytes of the lines kept, one after another
-  std::vector<std::size_t> ends_;  // where each kept line ends in kept_
-};
-
-// Feeds a file's lines to `range` block by block as the file is read; `ansi`
-// when the file's bytes are to be read in the ANSI code page (its lines are
-// kept as bytes: that code page gives each byte a character of its own, and
-// no byte but CR and LF a line end, so its lines are where the bytes' are).
-bool FeedFileLines(std::u16string_view name, LineRange& range, bool& ansi, u16string& code, u16string& message) {
-  IO_FileBlocks file;
-  if (!IO_OpenFileBlocks(name, false, file, code, message)) return false;
-  std::int32_t more;
-  while ((more = IO_NextFileBlock(file, code, message)) > 0) range.Feed(file.block, file.block_cr, file.block_lf);
-  if (more < 0) return false;
-  if (file.whole) {
-    std::string text;
-    if (!IO_FileBytesToText(file.Bytes(), text, code, message)) return false;
-    range.Feed(text, false, UTL_CountLineFeeds(text));  // its line ends are LF
-  }
-  ansi = !file.whole && IO_FileBlocksMode(file) == "ansi";
-  return true;
 }
 
 // The search of a file's text, fed to the search block by block as the file
@@ -378,10 +259,10 @@ std::int32_t DT_GetLines(std::int32_t request) {
   if (!IO_ArgLong(request, "line_count", 1, 2147483647, count)) count = 1;
   // Only the lines asked for are kept; a file's lines are counted as it is
   // read.
-  LineRange range(start, has_start ? count : 0);
+  IO_LineRange range(start, has_start ? count : 0);
   bool read = false, ansi = false;
   if (selected && kind == kIoKindFile) {
-    read = FeedFileLines(name, range, ansi, code, message);
+    read = IO_FeedFileLines(name, range, ansi, code, message) != 0;
   } else if (selected) {
     std::string text;
     read = ReadUtf8(kind, name, direct, text, code, message);

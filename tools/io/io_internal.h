@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "server/util/utl_file_read.h"
 
@@ -163,3 +164,41 @@ std::int32_t IO_FindFileSource(std::u16string_view name, std::u16string& path, s
                                std::u16string& message);
 // The error of a file source whose bytes could not be read; 0.
 std::int32_t IO_FileSourceReadFailed(std::u16string_view path, std::u16string& code, std::u16string& message);
+
+// The lines first..first+count-1 of a text that comes in pieces, and how
+// many lines it has: CR LF, CR and LF each end a line (a source's text has
+// them all as LF), n line ends make n + 1 lines, an empty text none. Of the
+// lines asked for it keeps at most MCP_kMaxResultItems, whose bytes are the
+// source's own (so at most UTL_kMaxSourceFileBytes of a file).
+class IO_LineRange {
+ public:
+  IO_LineRange(std::int64_t first, std::int64_t count);
+  // The next piece; `crs`: whether it holds a CR, `lfs`: how many LF it
+  // holds.
+  void Feed(std::string_view piece, bool crs, std::size_t lfs);
+  // After the last piece: closes the last line.
+  void Finish();
+
+  std::int64_t Total() const { return fed_ ? line_ : 0; }
+  // More lines asked for (and there) than one answer may hold.
+  bool TooMany() const { return Total() >= too_many_at_; }
+  std::size_t Count() const { return ends_.size(); }
+  std::string_view Line(std::size_t k) const;
+
+ private:
+  const char* Past(const char* q, const char* e);
+
+  std::int64_t first_, end_, too_many_at_;
+  std::int64_t line_ = 1;  // the number of the line the next byte belongs to
+  bool fed_ = false, after_cr_ = false;
+  std::string kept_;               // the bytes of the lines kept, one after another
+  std::vector<std::size_t> ends_;  // where each kept line ends in kept_
+};
+
+// Feeds the file source `name`'s lines to `range` block by block as the file
+// is read (IO_FileBlocks): 1, or 0 with the source's error. `ansi` when the
+// file's bytes are to be read in the ANSI code page: its lines are kept as
+// bytes (that code page gives each byte a character of its own, and no byte
+// but CR and LF a line end, so its lines are where the bytes' are).
+std::int32_t IO_FeedFileLines(std::u16string_view name, IO_LineRange& range, bool& ansi, std::u16string& code,
+                              std::u16string& message);
