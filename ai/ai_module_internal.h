@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -80,11 +81,69 @@ void AI_ResetStatus(AI_Status& status, bool clear_log);
 // ordinary words.
 constexpr std::size_t AI_kMinHiddenKey = 8;
 
-// The text with every occurrence of the key (an ANSI text) written as
-// "***". A byte text is searched for the key's ANSI and UTF-8 forms, so
-// both a status text and an answer's raw bytes can be given.
+// Where a form of the key stands in a text: units [begin, end).
+struct AI_Span {
+  std::size_t begin = 0, end = 0;
+};
+
+// The forms in which a service may echo a key, looked for in texts of bytes
+// and of UTF-16 units. Each character of the key may be written as itself
+// (in a byte text its ANSI or its UTF-8 bytes), with a backslash before it,
+// as its JSON short escape or \uXXXX, or percent-encoded (%XX of its UTF-8
+// or ANSI bytes, + for a blank); hexadecimal digits in either case. A key
+// that holds percent escapes (one given inside a URL) is also looked for as
+// the key they decode to. A key, or decoded key, under AI_kMinHiddenKey
+// characters is not looked for.
+class AI_KeyForms {
+ public:
+  explicit AI_KeyForms(std::string_view key);
+  ~AI_KeyForms();
+  AI_KeyForms(const AI_KeyForms&) = delete;
+  AI_KeyForms& operator=(const AI_KeyForms&) = delete;
+
+  // Nothing to look for.
+  bool Empty() const;
+  // Each form written as "***": the leftmost first, the longest at a place.
+  void Hide(std::string& text) const;
+  void Hide(std::u16string& text) const;
+  // The places Hide replaces, in order.
+  std::vector<AI_Span> Find(std::u16string_view text) const;
+  // Where the longest end of the text (from `from` on) begins that more
+  // units could complete into a form; text.size() when no end could. What
+  // it leaves is shorter than Longest().
+  std::size_t OpenTail(std::u16string_view text, std::size_t from = 0) const;
+  std::size_t OpenTail(std::string_view text, std::size_t from = 0) const;
+  // The most units one form takes.
+  std::size_t Longest() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The text with every form of the key (an ANSI text) written as "***".
 std::string AI_HideKey(std::string text, std::string_view key);
 std::u16string AI_HideKey(std::u16string text, std::string_view key);
+
+// Hides the key in a text handed out in pieces: a key split between two
+// pieces is in neither alone, so the end of what came that could begin a
+// form of it waits for the next piece or the finish. What waits is shorter
+// than the key's longest form.
+class AI_KeyTail {
+ public:
+  explicit AI_KeyTail(std::string_view key) : forms_(key) {}
+  // What can go out now: the text held back, then the piece, the key
+  // hidden, less an end that could begin the key.
+  std::u16string Feed(std::u16string_view piece);
+  // The text held back, at the end of the text.
+  std::u16string Finish();
+  // The units held back now.
+  std::size_t Waiting() const { return held_.size(); }
+
+ private:
+  AI_KeyForms forms_;
+  std::u16string held_;
+};
 
 // ---- Time and pauses ---------------------------------------------------------
 
@@ -224,24 +283,35 @@ struct AI_Outcome {
   std::uint32_t error = 0;
 };
 
+// One request of a module, read where the HTTP client keeps the body and
+// then taken from it (HTP_TakeLastResponse) with its share of the body
+// budget: the thread's last response keeps no copy, so the module's copy is
+// the only one, counted while `charge` lives, and the key's forms are
+// hidden in it. The result as HTP_HTTPRequest's.
+std::int32_t AI_HttpRequest(std::string_view method, std::string_view url, std::string_view body,
+                            std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray& headers,
+                            std::string_view key, std::string& raw, HTP_BodyCharge& charge);
+
 // POSTs the body up to retries + 1 times (retries clamped to 0..10),
-// pausing 500 x 2^attempt ms (AI_Sleep) between tries. The raw response and
-// the client's error are cleared before each try. A try ends the loop when
-// it succeeded, when it was answered with a final status (lowest_final ..
-// 499 other than 429: 400 for most modules), or when the request was refused
-// before it went out (87, 122, 12005, 12006): trying again cannot change
-// those.
+// pausing 500 x 2^attempt ms (AI_Sleep) between tries, each try as
+// AI_HttpRequest. The raw response and the client's error are cleared before
+// each try. A try ends the loop when it succeeded, when it was answered with
+// a final status (lowest_final .. 499 other than 429: 400 for most modules),
+// or when the request was refused before it went out (87, 122, 12005,
+// 12006): trying again cannot change those.
 AI_Outcome AI_PostWithRetries(std::string_view url, std::string_view body, std::int32_t flags,
-                              std::int32_t user_agent_index, const HTP_HeaderArray& headers, std::int32_t retries,
-                              std::int32_t lowest_final, std::string& raw);
+                              std::int32_t user_agent_index, const HTP_HeaderArray& headers, std::string_view key,
+                              std::int32_t retries, std::int32_t lowest_final, std::string& raw,
+                              HTP_BodyCharge& charge);
 
 // The outcome of a retried request as its status line under `routine`:
-// base + 4 with the tries made after an HTTP client error (the raw response
-// then emptied), base + 8 for an answer outside 2xx without one (its body
-// decoded with the content type into `text`, or "[Undecodable Error
-// Body]"); nothing for a 2xx answer. The status code afterwards.
+// base + 4 with the tries made after an HTTP client error (the caller then
+// empties the raw response it hands out), base + 8 for an answer outside
+// 2xx without one (its body decoded with the content type into `text`, or
+// "[Undecodable Error Body]"); nothing for a 2xx answer. The status code
+// afterwards.
 std::int32_t AI_ReportRetried(const AI_Module& module, AI_Status& status, std::int32_t base, std::string_view routine,
-                              const AI_Outcome& outcome, std::string_view content_type, std::string& raw,
+                              const AI_Outcome& outcome, std::string_view content_type, std::string_view raw,
                               std::u16string& text);
 
 // "HTTP Request Failed. HTP Code: " code ", Msg: " the client's error text;
@@ -259,10 +329,12 @@ std::string AI_HttpStatusText(std::int32_t status, std::u16string_view decoded, 
 // The single-try request of the modules without retries: POST `body` with
 // the JSON headers of `key` (which becomes the status's key), classify the
 // outcome and write its status line under `routine` (base + 4, 5 or 8;
-// nothing for success). Fills the raw response (the key hidden) and, on
-// success, the decoded text (empty for an empty body).
+// nothing for success). Fills the raw response (the key hidden, counted
+// while the exchange keeps it) and, on success, the decoded text (empty for
+// an empty body).
 struct AI_Exchange {
   std::string raw;
+  HTP_BodyCharge charge;  // the raw response's share of the body budget
   std::u16string text;
 };
 std::int32_t AI_PostOnce(const AI_Module& module, AI_Status& status, std::int32_t base, std::string_view routine,

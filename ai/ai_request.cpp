@@ -38,15 +38,28 @@ std::int32_t AI_RequestFlags(std::int32_t flags) {
   return (HTP_GetDefaultFlags() & ~HTP_kFlagNoSslCheck) | kNoFlag;
 }
 
+std::int32_t AI_HttpRequest(std::string_view method, std::string_view url, std::string_view body,
+                            std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray& headers,
+                            std::string_view key, std::string& raw, HTP_BodyCharge& charge) {
+  // The earlier answer goes first: its memory and share are free before
+  // the new body arrives.
+  std::string().swap(raw);
+  charge.Release();
+  const std::int32_t result = HTP_HTTPRequestInPlace(method, url, body, flags, user_agent_index, &headers);
+  HTP_TakeLastResponse(raw, charge);
+  if (key.size() >= AI_kMinHiddenKey) AI_KeyForms(key).Hide(raw);
+  return result;
+}
+
 AI_Outcome AI_PostWithRetries(std::string_view url, std::string_view body, std::int32_t flags,
-                              std::int32_t user_agent_index, const HTP_HeaderArray& headers, std::int32_t retries,
-                              std::int32_t lowest_final, std::string& raw) {
+                              std::int32_t user_agent_index, const HTP_HeaderArray& headers, std::string_view key,
+                              std::int32_t retries, std::int32_t lowest_final, std::string& raw,
+                              HTP_BodyCharge& charge) {
   retries = std::clamp(retries, 0, AI_kMaxRetries);
   AI_Outcome out;
   for (std::int32_t attempt = 0;; ++attempt) {
-    raw.clear();
     HTP_ClearLastError(0);
-    out.result = HTP_HTTPRequest("POST", url, body, flags, user_agent_index, &headers, raw);
+    out.result = AI_HttpRequest("POST", url, body, flags, user_agent_index, headers, key, raw, charge);
     out.tries = attempt + 1;
     out.error = HTP_GetLastErrorCode();
     if (out.error == 0 && IsOk(out.result)) break;
@@ -60,11 +73,10 @@ AI_Outcome AI_PostWithRetries(std::string_view url, std::string_view body, std::
 }
 
 std::int32_t AI_ReportRetried(const AI_Module& module, AI_Status& status, std::int32_t base, std::string_view routine,
-                              const AI_Outcome& outcome, std::string_view content_type, std::string& raw,
+                              const AI_Outcome& outcome, std::string_view content_type, std::string_view raw,
                               std::u16string& text) {
   if (outcome.error != 0) {
     AI_LogStatus(module, status, routine, AI_RequestFailedText(outcome.tries), base + AI_kHttpFailed);
-    raw.clear();
   } else if (!IsOk(outcome.result)) {
     std::u16string decoded = HTP_DecodeBody(raw, content_type);
     AI_LogStatus(module, status, routine,
@@ -94,8 +106,8 @@ std::int32_t AI_PostOnce(const AI_Module& module, AI_Status& status, std::int32_
   status.key.assign(key);
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, key, AI_kJsonContentType);
-  const std::int32_t result = HTP_HTTPRequest("POST", endpoint, body, flags, user_agent_index, &headers, out.raw);
-  out.raw = AI_HideKey(std::move(out.raw), key);
+  const std::int32_t result =
+      AI_HttpRequest("POST", endpoint, body, flags, user_agent_index, headers, key, out.raw, out.charge);
   if (HTP_GetLastErrorCode() != 0) {
     AI_LogStatus(module, status, routine, AI_RequestFailedText(0), base + AI_kHttpFailed);
     return base + AI_kHttpFailed;

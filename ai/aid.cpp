@@ -276,7 +276,10 @@ std::u16string AID_ChatCompletion(std::u16string_view prompt) {
   return t.content;
 }
 
-void AID_Internal_SetLastResponse(std::u16string_view text) { t.last.text.assign(text); }
+void AID_Internal_SetLastResponse(std::u16string_view text, std::string_view key) {
+  t.last.text.assign(text);
+  t.status.key.assign(key);
+}
 
 std::string AID_GetLastRawResponse() { return t.last.raw; }
 std::u16string AID_GetLastResponse() { return t.last.text; }

@@ -185,9 +185,9 @@ std::int32_t AIG_CallAPI(std::string_view method, std::string_view url, std::str
     if (!key.empty()) headers.records.push_back(HTP_MakeHeader(u"x-goog-api-key", W(key)));
   }
   std::string raw;
+  HTP_BodyCharge charge;
   HTP_ClearLastError(0);
-  const std::int32_t result = HTP_HTTPRequest(method, url, body, AI_RequestFlags(0), -1, &headers, raw);
-  raw = AI_HideKey(std::move(raw), key);
+  const std::int32_t result = AI_HttpRequest(method, url, body, AI_RequestFlags(0), -1, headers, key, raw, charge);
   if (result != 0) {
     T().last_response = raw.empty() ? std::u16string() : HTP_DecodeBody(raw, "application/json");
     return 0;

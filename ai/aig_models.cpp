@@ -74,12 +74,12 @@ std::string AIG_ListModels() {
   HTP_HeaderArray headers;
   headers.records.push_back(HTP_MakeHeader(u"x-goog-api-key", PLT_AnsiToUtf16(key)));
   std::string raw;
+  HTP_BodyCharge charge;
   HTP_ClearLastError(0);
-  if (HTP_HTTPRequest("GET", t.base_url, "", AI_RequestFlags(0), 0, &headers, raw) == 0) {
+  if (AI_HttpRequest("GET", t.base_url, "", AI_RequestFlags(0), 0, headers, key, raw, charge) == 0) {
     Log(kR, "HTTP Transport Failed.", aig::kBase + AI_kHttpFailed);
     return "Error: HTTP Transport Failed.";
   }
-  raw = AI_HideKey(std::move(raw), key);
   JsonDoc doc(W_JSON_ParseString(HTP_DecodeBody(raw, "application/json")));
   if (!doc) {
     Log(kR, "JSON Parse Failed", aig::kBase + AI_kNotJson);

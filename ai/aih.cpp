@@ -409,19 +409,21 @@ std::string AIH_CreateInferenceJSONPayload(std::u16string_view input) {
   return body;
 }
 
-void AIH_CallInferenceAPI(std::string_view payload, std::string_view content_type, std::int32_t binary,
-                          std::string& raw) {
+namespace {
+
+// AIH_CallInferenceAPI's request: the answer kept as the thread's last raw
+// response, the only copy of it; true when it may be analysed.
+bool CallInference(std::string_view payload, std::string_view content_type, std::int32_t binary) {
   static constexpr std::string_view kR = "AIH_CallInferenceAPI";
-  raw.clear();
   AI_ResetStatus(t.status, false);
   HTP_ClearLastError(0);
   t.last = AI_Exchange{};
   const Settings s = g_settings.Copy();
-  if (s.api_key.empty()) return Log(kR, "API key not set.", kBase + AI_kNoKey);
-  if (payload.empty()) return Log(kR, "Payload is empty.", kBase + AI_kBadArgument);
-  if (s.base.empty()) return Log(kR, "BaseEndPoint not set.", kBase + AI_kNoEndpoint);
-  if (s.model.empty()) return Log(kR, "Model not set.", kBase + AI_kNoEndpoint);
-  if (content_type.empty()) return Log(kR, "Content-Type header is required.", kBase + 11);
+  if (s.api_key.empty()) return Log(kR, "API key not set.", kBase + AI_kNoKey), false;
+  if (payload.empty()) return Log(kR, "Payload is empty.", kBase + AI_kBadArgument), false;
+  if (s.base.empty()) return Log(kR, "BaseEndPoint not set.", kBase + AI_kNoEndpoint), false;
+  if (s.model.empty()) return Log(kR, "Model not set.", kBase + AI_kNoEndpoint), false;
+  if (content_type.empty()) return Log(kR, "Content-Type header is required.", kBase + 11), false;
 
   HTP_HeaderArray headers;
   headers.records = {{u"Authorization", u"Bearer " + W(s.api_key)},
@@ -429,10 +431,19 @@ void AIH_CallInferenceAPI(std::string_view payload, std::string_view content_typ
                      {u"Accept", u"*/*"}};
   const std::int32_t flags = binary != 0 ? 32 : AI_RequestFlags(0);
   t.status.key = s.api_key;
-  const AI_Outcome out = AI_PostWithRetries(s.base + s.model, payload, flags, 0, headers, kRetries, 400, raw);
-  raw = AI_HideKey(std::move(raw), s.api_key);
-  t.last.raw = raw;
-  AI_ReportRetried(kAih, t.status, kBase, kR, out, content_type, raw, t.last.text);
+  const AI_Outcome out = AI_PostWithRetries(s.base + s.model, payload, flags, 0, headers, s.api_key, kRetries, 400,
+                                            t.last.raw, t.last.charge);
+  AI_ReportRetried(kAih, t.status, kBase, kR, out, content_type, t.last.raw, t.last.text);
+  return out.error == 0;
+}
+
+}  // namespace
+
+void AIH_CallInferenceAPI(std::string_view payload, std::string_view content_type, std::int32_t binary,
+                          std::string& raw) {
+  raw.clear();
+  // The caller's own copy; after a failed request it stays empty.
+  if (CallInference(payload, content_type, binary)) raw = t.last.raw;
 }
 
 void AnalyzeInferenceResponse(std::u16string_view answer, std::int32_t clipboard_mode) {
@@ -487,10 +498,9 @@ std::u16string AIH_Inference(std::u16string_view input, std::int32_t clipboard_m
   if (CheckSettings(kR, g_settings.Copy()) != 0) return {};
   const std::string payload = AIH_CreateInferenceJSONPayload(input);
   if (t.status.code != 0) return {};
-  std::string raw;
-  AIH_CallInferenceAPI(payload, kJsonType, 0, raw);
+  CallInference(payload, kJsonType, 0);
   if (t.status.code != 0) return {};
-  return DecodeAndAnalyse(kR, raw, clipboard_mode);
+  return DecodeAndAnalyse(kR, t.last.raw, clipboard_mode);
 }
 
 std::u16string AIH_InferenceImage(std::string_view image_path, std::int32_t clipboard_mode) {
@@ -510,10 +520,9 @@ std::u16string AIH_InferenceImage(std::string_view image_path, std::int32_t clip
   std::string bytes;
   if (F_EE(image_path, bytes) != 1 || bytes.empty())
     return Log(kR, "Failed to read image file: " + std::string(image_path), kBase + 9), u"";
-  std::string raw;
-  AIH_CallInferenceAPI(bytes, mime, 0, raw);
+  CallInference(bytes, mime, 0);
   if (t.status.code != 0) return {};
-  return DecodeAndAnalyse(kR, raw, clipboard_mode);
+  return DecodeAndAnalyse(kR, t.last.raw, clipboard_mode);
 }
 
 // ---- Results ------------------------------------------------------------------------

@@ -446,9 +446,8 @@ std::int32_t AIN_CallAPI(std::string_view method, std::string_view url, std::str
                      {u"Accept", u"application/json"}};
   const std::string_view sent = (verb == "POST" || verb == "PUT") ? body : std::string_view();
   t.status.key = key;
-  const std::int32_t result =
-      HTP_HTTPRequest(verb, url, sent, AI_RequestFlags(0), HTP_GetUserAgentIndex(), &headers, t.last.raw);
-  t.last.raw = AI_HideKey(std::move(t.last.raw), key);
+  const std::int32_t result = AI_HttpRequest(verb, url, sent, AI_RequestFlags(0), HTP_GetUserAgentIndex(), headers,
+                                             key, t.last.raw, t.last.charge);
   const std::uint32_t error = HTP_GetLastErrorCode();
   if (error != 0) return Fail(kR, AI_RequestFailedText(0), kBase + AI_kHttpFailed);
   const bool ok = result >= 200 && result <= 299;

@@ -312,6 +312,31 @@ std::string ImagesPayload(const Settings& s, std::u16string_view prompt) {
 
 // ---- Operations' steps ------------------------------------------------------------------
 
+// AIO_CallAPI's request: the answer kept as the thread's last raw response,
+// the only copy of it; true when it may be decoded.
+bool CallApi(std::string_view payload, std::string_view endpoint, std::string_view key_override,
+             std::int32_t flags, std::int32_t retries) {
+  static constexpr std::string_view kR = "AIO_CallAPI";
+  AI_ResetStatus(t.status, false);
+  HTP_ClearLastError(0);
+  t.last = AI_Exchange{};
+  std::string key = AI_Trim(key_override);
+  if (key.empty()) key = AIO_GetAPIKey();
+  const std::string url = AI_Trim(endpoint);
+  const std::int32_t limit = retries >= 0 ? retries : AIO_GetRetries();
+  if (key.empty()) return Log(kR, "API key not set.", kBase + AI_kNoKey), false;
+  if (url.empty()) return Log(kR, "API Endpoint is empty.", kBase + AI_kNoEndpoint), false;
+  if (TextTrimBlanks(payload).empty()) return Log(kR, "Payload is empty.", kBase + AI_kBadArgument), false;
+  HTP_HeaderArray headers;
+  headers.records.resize(4);
+  AIO_BuildHeaders(headers, key);
+  t.status.key = key;
+  const AI_Outcome out = AI_PostWithRetries(url, payload, AI_RequestFlags(flags), 0, headers, key, limit, 400,
+                                            t.last.raw, t.last.charge);
+  AI_ReportRetried(kAio, t.status, kBase, kR, out, AI_kJsonContentType, t.last.raw, t.last.text);
+  return out.error == 0;
+}
+
 // Decodes the last request's answer: false with the reason written when the
 // decoder failed or a body decoded to nothing.
 bool Decode(std::string_view routine, const std::string& raw, std::u16string& decoded, bool detailed) {
@@ -333,11 +358,10 @@ bool Decode(std::string_view routine, const std::string& raw, std::u16string& de
 
 std::u16string ChatOperation(std::string_view routine, const std::string& payload, const Settings& s) {
   if (payload.empty()) return {};
-  std::string raw;
-  AIO_CallAPI(payload, s.chat, {}, 0, -1, raw);
+  CallApi(payload, s.chat, {}, 0, -1);
   if (t.status.code != 0) return {};
   std::u16string decoded;
-  if (!Decode(routine, raw, decoded, true)) return {};
+  if (!Decode(routine, t.last.raw, decoded, true)) return {};
   AIO_AnalyzeResponse(decoded, -1);
   return t.results.content;
 }
@@ -347,11 +371,10 @@ std::u16string ChatOperation(std::string_view routine, const std::string& payloa
 bool ResultOperation(std::string_view routine, const std::string& payload, const std::string& endpoint,
                      std::int32_t (*analyse)(std::u16string_view)) {
   if (t.status.code != 0) return false;
-  std::string raw;
-  AIO_CallAPI(payload, endpoint, {}, 0, -1, raw);
+  CallApi(payload, endpoint, {}, 0, -1);
   if (t.status.code != 0) return false;
   std::u16string decoded;
-  if (!Decode(routine, raw, decoded, false)) return false;
+  if (!Decode(routine, t.last.raw, decoded, false)) return false;
   return analyse(decoded) == 0;
 }
 
@@ -596,26 +619,9 @@ void AIO_BuildHeaders(HTP_HeaderArray& headers, std::string_view key) {
 
 void AIO_CallAPI(std::string_view payload, std::string_view endpoint, std::string_view key_override,
                  std::int32_t flags, std::int32_t retries, std::string& raw) {
-  static constexpr std::string_view kR = "AIO_CallAPI";
   raw.clear();
-  AI_ResetStatus(t.status, false);
-  HTP_ClearLastError(0);
-  t.last = AI_Exchange{};
-  std::string key = AI_Trim(key_override);
-  if (key.empty()) key = AIO_GetAPIKey();
-  const std::string url = AI_Trim(endpoint);
-  const std::int32_t limit = retries >= 0 ? retries : AIO_GetRetries();
-  if (key.empty()) return Log(kR, "API key not set.", kBase + AI_kNoKey);
-  if (url.empty()) return Log(kR, "API Endpoint is empty.", kBase + AI_kNoEndpoint);
-  if (TextTrimBlanks(payload).empty()) return Log(kR, "Payload is empty.", kBase + AI_kBadArgument);
-  HTP_HeaderArray headers;
-  headers.records.resize(4);
-  AIO_BuildHeaders(headers, key);
-  t.status.key = key;
-  const AI_Outcome out = AI_PostWithRetries(url, payload, AI_RequestFlags(flags), 0, headers, limit, 400, raw);
-  raw = AI_HideKey(std::move(raw), key);
-  t.last.raw = raw;
-  AI_ReportRetried(kAio, t.status, kBase, kR, out, AI_kJsonContentType, raw, t.last.text);
+  // The caller's own copy; after a failed request it stays empty.
+  if (CallApi(payload, endpoint, key_override, flags, retries)) raw = t.last.raw;
 }
 
 // ---- Analysers ------------------------------------------------------------------------

@@ -37,8 +37,10 @@ void CallWith(const CallerWords& w, const AIU_Settings& s, const std::string& en
   if (AIU_GetStatusCode() != 0) return;
   if (body.empty()) return AIU_Log(w.routine, w.empty_body, kAiuBase + AI_kPayload);
   std::string raw;
+  HTP_BodyCharge charge;
   HTP_ClearLastError(0);
-  if (!IsOk(AIU_Post(endpoint, s.api_key, body, AIU_Flags(request_switch != 0), AI_kJsonContentType, raw)))
+  if (!IsOk(AIU_Post(endpoint, s.api_key, body, AIU_Flags(request_switch != 0), AI_kJsonContentType, raw,
+                     charge)))
     return AIU_Log(w.routine, "HTTP Request Failed. " + HTP_GetLastErrorText(), kAiuBase + AI_kHttpFailed);
   if (raw.empty()) return;
   std::u16string text = HTP_DecodeBody(raw, AI_kJsonContentType);
@@ -57,13 +59,11 @@ void CallWith(const CallerWords& w, const AIU_Settings& s, const std::string& en
 std::int32_t AIU_Flags(bool raw_flags) { return raw_flags ? kRawFlags : AI_RequestFlags(0); }
 
 std::int32_t AIU_Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
-                      std::string_view content_type, std::string& raw) {
+                      std::string_view content_type, std::string& raw, HTP_BodyCharge& charge) {
   AIU_State().status.key = key;
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, key, content_type);
-  const std::int32_t status = HTP_HTTPRequest("POST", endpoint, body, flags, HTP_GetUserAgentIndex(), &headers, raw);
-  raw = AI_HideKey(std::move(raw), key);
-  return status;
+  return AI_HttpRequest("POST", endpoint, body, flags, HTP_GetUserAgentIndex(), headers, key, raw, charge);
 }
 
 void AIU_CallOpenAIChat(std::u16string_view prompt, std::int32_t request_switch, std::u16string& response,
@@ -83,7 +83,9 @@ void AIU_CallOpenAIChat(std::u16string_view prompt, std::int32_t request_switch,
   // A body that could not be built is not sent.
   if (body.empty()) return AIU_Log(kR, "Failed to build JSON payload.", kAiuBase + AI_kPayload);
   std::string raw;
-  const std::int32_t status = AIU_Post(s.chat, s.api_key, body, AIU_Flags(request_switch != 0), AI_kJsonContentType, raw);
+  HTP_BodyCharge charge;
+  const std::int32_t status =
+      AIU_Post(s.chat, s.api_key, body, AIU_Flags(request_switch != 0), AI_kJsonContentType, raw, charge);
   if (!IsOk(status)) {
     if (AIU_GetStatusCode() == 0)
       AIU_Log(kR, "HTTP Request Failed with status: " + X_SignBlankText(status), kAiuBase + AI_kHttpFailed);

@@ -88,10 +88,11 @@ void AIU_AnalyzeImagesAs(std::u16string_view text, std::string_view format);
 // defaults (without the certificate-check excuse).
 std::int32_t AIU_Flags(bool raw_flags);
 // POSTs the body with the JSON headers of the key (which becomes the
-// status's key, and is hidden in the raw answer) and content type; the HTTP
-// client's result (the 2xx status, or 0 on any failure).
+// status's key, and is hidden in the raw answer) and content type, as
+// AI_HttpRequest: the raw answer is the only copy, counted while `charge`
+// lives; the HTTP client's result (the 2xx status, or 0 on any failure).
 std::int32_t AIU_Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
-                      std::string_view content_type, std::string& raw);
+                      std::string_view content_type, std::string& raw, HTP_BodyCharge& charge);
 
 // The scaled step's reading of a chat answer: `results` 1-based, each tool
 // call as compact JSON with a "mouse_click" call's x and y scaled by the

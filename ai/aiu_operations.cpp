@@ -40,7 +40,9 @@ std::u16string AIU_ChatCompletion_WithHistory(const AIU_TextList& history) {
   // A body that could not be built is not sent.
   if (body.empty()) return AIU_Log(kR, "Failed to build JSON payload.", kAiuBase + AI_kPayload), u"";
   std::string raw;
-  const std::int32_t status = AIU_Post(s.chat, s.api_key, body, AIU_Flags(HTP_GetDebug() == 1), AI_kJsonContentType, raw);
+  HTP_BodyCharge charge;
+  const std::int32_t status =
+      AIU_Post(s.chat, s.api_key, body, AIU_Flags(HTP_GetDebug() == 1), AI_kJsonContentType, raw, charge);
   if (status < 200 || status > 299) {
     if (AIU_GetStatusCode() == 0)
       AIU_Log(kR, "HTTP Request Failed. Status: " + X_SignBlankText(status), kAiuBase + AI_kHttpFailed);

@@ -124,7 +124,8 @@ std::int32_t AIU_Operator_RunStep(const AIU_TextList& history, const AIU_TextLis
   if (AIU_GetStatusCode() != 0) return -1;
   const AIU_Settings s = AIU_SettingsCopy();
   std::string raw;
-  const std::int32_t status = AIU_Post(s.chat, s.api_key, body, AIU_Flags(false), AI_kJsonContentType, raw);
+  HTP_BodyCharge charge;
+  const std::int32_t status = AIU_Post(s.chat, s.api_key, body, AIU_Flags(false), AI_kJsonContentType, raw, charge);
   if (!IsOk(status)) {
     if (AIU_GetStatusCode() == 0) AIU_Log(kR, "HTTP Request Failed: " + std::to_string(status), kAiuBase + AI_kHttpFailed);
     return -1;
@@ -141,7 +142,8 @@ std::int32_t AIU_Operator_RunScaledStep(const AIU_TextList& history, const AIU_T
   if (AIU_GetStatusCode() != 0 || body.empty()) return -1;
   const AIU_Settings s = AIU_SettingsCopy();
   std::string raw;
-  if (!IsOk(AIU_Post(s.chat, s.api_key, body, AIU_Flags(false), "application/json", raw))) return -1;
+  HTP_BodyCharge charge;
+  if (!IsOk(AIU_Post(s.chat, s.api_key, body, AIU_Flags(false), "application/json", raw, charge))) return -1;
   return AIU_ReadScaledAnswer(HTP_DecodeBody(raw, ""), geometry, results);
 }
 

@@ -157,13 +157,11 @@ void ClearResults() { t.results = Results{}; }
 
 // The retried POST of a payload with the JSON headers of `key`.
 AI_Outcome Post(std::string_view endpoint, std::string_view key, std::string_view body, std::int32_t flags,
-                std::int32_t retries, std::string& raw) {
+                std::int32_t retries, std::string& raw, HTP_BodyCharge& charge) {
   t.status.key.assign(key);
   HTP_HeaderArray headers;
   HTP_BuildJsonHeaders(headers, key, AI_kJsonContentType);
-  const AI_Outcome out = AI_PostWithRetries(endpoint, body, flags, 0, headers, retries, 400, raw);
-  raw = AI_HideKey(std::move(raw), key);
-  return out;
+  return AI_PostWithRetries(endpoint, body, flags, 0, headers, key, retries, 400, raw, charge);
 }
 
 // A 2xx answer decoded and analysed: the content, or "" with the status.
@@ -366,9 +364,13 @@ std::string AIX_CreateGrokVisionPayload(std::u16string_view prompt, std::string_
 
 // ---- Requests -------------------------------------------------------------------------------------
 
-void AIX_CallGrokAPI(std::u16string_view prompt, std::string_view endpoint, std::string_view model,
-                     std::string_view api_key, std::int32_t max_tokens, std::int32_t flags, std::int32_t retries,
-                     std::string& raw) {
+namespace {
+
+// AIX_CallGrokAPI's steps; the answer's body comes with its share of the
+// body budget.
+void CallGrok(std::u16string_view prompt, std::string_view endpoint, std::string_view model,
+              std::string_view api_key, std::int32_t max_tokens, std::int32_t flags, std::int32_t retries,
+              std::string& raw, HTP_BodyCharge& charge) {
   static constexpr std::string_view kR = "AIX_CallGrokAPI";
   AIX_LazyInit();
   raw.clear();
@@ -391,9 +393,23 @@ void AIX_CallGrokAPI(std::u16string_view prompt, std::string_view endpoint, std:
   if (s.model.empty()) return AIX_Log(kR, "Model not set.", AIX_kBase + AI_kNoEndpoint);
   const std::string body = AIX_BuildChatPayload(s, prompt);
   if (t.status.code != 0) return;
-  const AI_Outcome out = Post(s.endpoint, s.api_key, body, AI_RequestFlags(flags), retries, raw);
+  const AI_Outcome out = Post(s.endpoint, s.api_key, body, AI_RequestFlags(flags), retries, raw, charge);
   std::u16string unused;
   AI_ReportRetried(kAix, t.status, AIX_kBase, kR, out, AI_kJsonContentType, raw, unused);
+  if (out.error != 0) {
+    std::string().swap(raw);
+    charge.Release();
+  }
+}
+
+}  // namespace
+
+void AIX_CallGrokAPI(std::u16string_view prompt, std::string_view endpoint, std::string_view model,
+                     std::string_view api_key, std::int32_t max_tokens, std::int32_t flags, std::int32_t retries,
+                     std::string& raw) {
+  // The body becomes the caller's: its share of the budget ends here.
+  HTP_BodyCharge charge;
+  CallGrok(prompt, endpoint, model, api_key, max_tokens, flags, retries, raw, charge);
 }
 
 void AnalyzeGrokResponse(std::u16string_view answer, std::int32_t clipboard_choice) {
@@ -470,7 +486,8 @@ void AnalyzeGrokResponse(std::u16string_view answer, std::int32_t clipboard_choi
 std::u16string AIX_ChatCompletion(std::u16string_view prompt) {
   AI_ResetStatus(t.status, false);
   std::string raw;
-  AIX_CallGrokAPI(prompt, "", "", "", 0, 0, -1, raw);
+  HTP_BodyCharge charge;
+  CallGrok(prompt, "", "", "", 0, 0, -1, raw, charge);
   if (t.status.code != 0) return {};
   return AnalyseRaw("AIX_ChatCompletion", raw, "Failed to decode API response. HTP Error: ");
 }
@@ -487,7 +504,8 @@ std::u16string AIX_VisionCompletion(std::u16string_view prompt, std::string_view
   const std::string body = BuildVisionPayload(s, prompt, base64, mime_type);
   if (t.status.code != 0) return {};
   std::string raw;
-  const AI_Outcome out = Post(s.endpoint, s.api_key, body, AI_RequestFlags(0), 3, raw);
+  HTP_BodyCharge charge;
+  const AI_Outcome out = Post(s.endpoint, s.api_key, body, AI_RequestFlags(0), 3, raw, charge);
   if (out.error != 0) return AIX_Log(kR, AI_RequestFailedText(0), AIX_kBase + AI_kHttpFailed), u"";
   if (out.result < 200 || out.result > 299) {
     const std::u16string decoded = HTP_DecodeBody(raw, AI_kJsonContentType);

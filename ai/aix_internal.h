@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ai/ai_module_internal.h"
 #include "ai/aix.h"
@@ -17,9 +18,12 @@ constexpr std::int32_t AIX_kBase = 400;
 constexpr std::int32_t AIX_kSoft = 499;
 
 // The bounds of a streamed answer: text the caller has not taken (UTF-16
-// bytes), and one event line not yet ended (bytes).
+// bytes), one event line not yet ended (bytes), and the event lines held
+// back from the callback while a key may be split across them (UTF-16
+// bytes).
 constexpr std::size_t AIX_kMaxUntakenBytes = std::size_t{64} << 20;
 constexpr std::size_t AIX_kMaxLineBytes = std::size_t{1} << 20;
+constexpr std::size_t AIX_kMaxHeldBytes = std::size_t{4} << 20;
 constexpr std::string_view AIX_kTooLarge = "Streamed answer too large.";
 // The longest a network wait of the background stream lasts before it looks
 // at the stop request again (ms).
@@ -71,8 +75,39 @@ class AIX_LineSplitter {
   std::string carry_;
 };
 
+// Hides the key in the event text the callback gets, line by line. A key
+// that the answer's text splits between two events is whole in neither
+// line, so from the line whose text could begin a form of the key on, the
+// lines wait until a later line's text tells (or the stream ends). Lines go
+// out as received, each line's own forms of the key hidden; only lines that
+// one key crosses are written anew, their "choices[0].delta.content" then
+// holding "***" in the line where the key began and the rest of the text
+// where it was. At most AIX_kMaxHeldBytes of lines wait.
+class AIX_EventGuard {
+ public:
+  explicit AIX_EventGuard(std::string_view key) : forms_(key) {}
+  // `lines` (whole lines) with those waiting: what can go out now, into
+  // `out`; false when the lines waiting would pass their bound.
+  bool Feed(std::u16string_view lines, std::u16string& out);
+  // Every line waiting, at the end of the stream.
+  std::u16string Finish();
+
+ private:
+  struct Line {
+    std::u16string raw;   // as received, its line end included
+    std::u16string text;  // the answer's text it carries
+  };
+  // Hands out the lines waiting that are settled (all of them at the end).
+  void Release(bool all, std::u16string& out);
+  std::u16string Shown(std::u16string line) const;
+
+  AI_KeyForms forms_;
+  std::vector<Line> held_;
+  std::size_t held_units_ = 0;
+};
+
 // The streaming request on the calling thread: the callback gets the event
-// text in whole lines. The HTTP status (2xx) when the stream was read to its
+// text in whole lines (through AIX_EventGuard). The HTTP status (2xx) when the stream was read to its
 // end, else 0 with the status written (a stop by the callback writes a
 // success line).
 std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string_view body,
@@ -80,5 +115,7 @@ std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string
                                                AIX_StreamCallback callback, std::int32_t user);
 
 // The error body of an answer outside 2xx, read while it holds fewer than
-// 4096 bytes; false when a read failed (recorded under `context`).
-bool AIX_ReadErrorBody(HINTERNET request, std::string_view context, std::string& body);
+// 4096 bytes, the key's forms hidden; a body cut at that bound loses an end
+// that could begin the key. False when a read failed (recorded under
+// `context`).
+bool AIX_ReadErrorBody(HINTERNET request, std::string_view context, std::string_view key, std::string& body);

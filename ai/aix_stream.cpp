@@ -143,11 +143,10 @@ bool Waiting(Call call, bool& stopped) {
   }
 }
 
-// Adds answer text (the stream's key hidden); false when the caller's
-// untaken text would pass the bound.
-bool AddText(std::u16string text) {
+// Adds answer text (the key already hidden by the stream's AI_KeyTail);
+// false when the caller's untaken text would pass the bound.
+bool AddText(const std::u16string& text) {
   if (text.empty()) return true;
-  text = AI_HideKey(std::move(text), AIX_Status().key);
   std::lock_guard<std::mutex> lock(g_stream.m);
   g_stream.pending += text;
   if (g_stream.UntakenBytes() > AIX_kMaxUntakenBytes) return false;
@@ -219,26 +218,152 @@ std::u16string INT_ParseGrokStreamChunk(std::u16string_view piece) {
   return out;
 }
 
-bool AIX_ReadErrorBody(HINTERNET request, std::string_view context, std::string& body) {
+namespace {
+
+// The line with its "choices[0].delta.content" replaced by `text`.
+std::u16string Rewritten(std::u16string_view raw, std::u16string_view text) {
+  const std::size_t body_end = raw.find_last_not_of(u"\r\n") + 1;
+  const std::u16string_view line = TextTrimBlanks(raw.substr(0, body_end));
+  JsonDoc doc(W_JSON_ParseString(TextTrimBlanks(line.substr(5))));
+  std::u16string json;
+  if (doc && W_JSON_ObjectSetStringByPath(doc.Get(), u"choices[0].delta.content", text) == 0)
+    json = W_JSON_ToString(doc.Get(), 0, 0);
+  AI_ClearJsonError();
+  return u"data: " + json + std::u16string(raw.substr(body_end));
+}
+
+}  // namespace
+
+bool AIX_EventGuard::Feed(std::u16string_view lines, std::u16string& out) {
+  out.clear();
+  if (forms_.Empty()) {
+    out.assign(lines);
+    return true;
+  }
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = lines.find_first_of(u"\r\n", start);
+    if (end == std::u16string_view::npos)
+      end = lines.size();
+    else
+      end += lines.substr(end, 2) == u"\r\n" ? 2 : 1;
+    const std::u16string_view line = lines.substr(start, end - start);
+    start = end;
+    std::u16string text = INT_ParseGrokStreamChunk(line);
+    if (held_.empty() && text.empty()) {
+      out += Shown(std::u16string(line));
+      continue;
+    }
+    held_units_ += line.size();
+    if (held_units_ * sizeof(char16_t) > AIX_kMaxHeldBytes) return false;
+    held_.push_back({std::u16string(line), std::move(text)});
+    if (!held_.back().text.empty()) Release(false, out);
+  }
+  return true;
+}
+
+std::u16string AIX_EventGuard::Finish() {
+  std::u16string out;
+  Release(true, out);
+  return out;
+}
+
+std::u16string AIX_EventGuard::Shown(std::u16string line) const {
+  forms_.Hide(line);
+  return line;
+}
+
+void AIX_EventGuard::Release(bool all, std::u16string& out) {
+  // The waiting lines' text as one, where the key is looked for.
+  std::u16string joined;
+  std::vector<std::size_t> begins;
+  for (const Line& line : held_) {
+    begins.push_back(joined.size());
+    joined += line.text;
+  }
+  const std::vector<AI_Span> spans = forms_.Find(joined);
+  const std::size_t settled = all ? joined.size() : forms_.OpenTail(joined, spans.empty() ? 0 : spans.back().end);
+  // The first line whose text reaches past what is settled waits on, with
+  // every line after it; so does the line a key that reaches a waiting
+  // line began in.
+  std::size_t keep = 0;
+  while (keep < held_.size() && begins[keep] + held_[keep].text.size() <= settled) ++keep;
+  auto line_of = [&](std::size_t at) {
+    std::size_t k = 0;
+    while (held_[k].text.empty() || at >= begins[k] + held_[k].text.size()) ++k;
+    return k;
+  };
+  for (bool moved = true; moved && keep < held_.size();) {
+    moved = false;
+    for (const AI_Span& span : spans) {
+      if (span.begin < begins[keep] && span.end > begins[keep]) {
+        keep = line_of(span.begin);
+        moved = true;
+        break;
+      }
+    }
+  }
+  std::size_t next = 0;  // the first span that does not end before the line
+  for (std::size_t k = 0; k < keep; ++k) {
+    Line& line = held_[k];
+    if (line.text.empty()) {
+      out += Shown(std::move(line.raw));
+      continue;
+    }
+    // The line's text with "***" for a key beginning in it, without the
+    // part of a key that began before it.
+    const std::size_t e = begins[k] + line.text.size();
+    std::u16string shown;
+    for (std::size_t p = begins[k]; p < e;) {
+      while (next < spans.size() && spans[next].end <= p) ++next;
+      if (next < spans.size() && spans[next].begin <= p) {
+        if (spans[next].begin == p) shown += u"***";
+        p = std::min(spans[next].end, e);
+      } else {
+        const std::size_t stop = next < spans.size() ? std::min(spans[next].begin, e) : e;
+        shown.append(joined, p, stop - p);
+        p = stop;
+      }
+    }
+    out += Shown(shown == line.text ? std::move(line.raw) : Rewritten(line.raw, shown));
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(keep));
+  held_units_ = 0;
+  for (const Line& line : held_) held_units_ += line.raw.size();
+}
+
+bool AIX_ReadErrorBody(HINTERNET request, std::string_view context, std::string_view key, std::string& body) {
   body.clear();
   std::string buffer;
+  bool read_ok = true, whole = false;
   while (body.size() < kErrorBodyBytes) {
     std::uint32_t available = 0, read = 0;
     if (!WinHttpQueryDataAvailable(request, available)) {
       if (PLT_GetLastError() == PLT_kHttpPending) continue;
-      return true;  // what came is the body
+      break;  // what came is the body
     }
-    if (available == 0) return true;
+    if (available == 0) {
+      whole = true;
+      break;
+    }
     buffer.resize(std::min(available, kMaxRead));
     if (!WinHttpReadData(request, buffer.data(), static_cast<std::uint32_t>(buffer.size()), read)) {
       if (PLT_GetLastError() == PLT_kHttpPending) continue;
       HTP_SetLastError(context, PLT_GetLastError(), "WinHttpReadData failed reading error body", "");
-      return false;
+      read_ok = false;
+      break;
     }
-    if (read == 0) return true;
+    if (read == 0) {
+      whole = true;
+      break;
+    }
     body.append(buffer.data(), read);
   }
-  return true;
+  // A key the bound or a failure cut short is not found whole: its
+  // beginning goes with the cut.
+  const AI_KeyForms forms(key);
+  forms.Hide(body);
+  if (!whole) body.resize(forms.OpenTail(std::string_view(body)));
+  return read_ok;
 }
 
 // ---- On the calling thread ---------------------------------------------------------------
@@ -266,16 +391,17 @@ std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string
   }
   if (!IsOk(status)) {
     std::string error_body;
-    AIX_ReadErrorBody(h.request, kR, error_body);
+    AIX_ReadErrorBody(h.request, kR, key, error_body);
     HTP_SetLastError(kR, static_cast<std::uint32_t>(status), url, "POST Status Error");
     return AIX_Log(kR, StatusText(status, error_body), AIX_kBase + AI_kServiceError), 0;
   }
   AIX_LineSplitter splitter;
+  AIX_EventGuard guard(key);
   std::string buffer;
-  std::u16string lines;
+  std::u16string lines, shown;
   // The callback's answer: true when it asked to stop.
   auto hand_over = [&](const std::u16string& text) {
-    if (text.empty() || callback(AI_HideKey(text, key), user) == 0) return false;
+    if (text.empty() || callback(text, user) == 0) return false;
     AIX_Log(kR, "", 0);
     return true;
   };
@@ -292,10 +418,13 @@ std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string
         return AIX_Log(kR, "WinHttpReadData failed. " + HTP_GetLastErrorText(), AIX_kBase + AI_kHttpFailed), 0;
       }
     }
-    if (read == 0) return hand_over(splitter.Finish()) ? 0 : status;
-    if (!splitter.Feed(std::string_view(buffer.data(), read), lines))
+    if (read == 0) {
+      if (!guard.Feed(splitter.Finish(), shown)) return AIX_Log(kR, AIX_kTooLarge, AIX_kBase + AI_kEmptyDecode), 0;
+      return hand_over(shown + guard.Finish()) ? 0 : status;
+    }
+    if (!splitter.Feed(std::string_view(buffer.data(), read), lines) || !guard.Feed(lines, shown))
       return AIX_Log(kR, AIX_kTooLarge, AIX_kBase + AI_kEmptyDecode), 0;
-    if (hand_over(lines)) return 0;
+    if (hand_over(shown)) return 0;
   }
 }
 
@@ -372,12 +501,13 @@ std::int32_t AIX_StreamThread(const Block* block) {
   }
   if (!IsOk(status)) {
     std::string error_body;
-    AIX_ReadErrorBody(h.request, "AIX_StreamThread (Error Body Read)", error_body);
+    AIX_ReadErrorBody(h.request, "AIX_StreamThread (Error Body Read)", s.api_key, error_body);
     HTP_SetLastError(kR, static_cast<std::uint32_t>(status), s.endpoint, "POST Status Error");
     AIX_Log(kR, StatusText(status, error_body), AIX_kBase + AI_kServiceError);
     return SendFailure(), 1;
   }
   AIX_LineSplitter splitter;
+  AI_KeyTail tail(s.api_key);
   std::string buffer;
   std::u16string lines;
   for (;;) {
@@ -399,9 +529,10 @@ std::int32_t AIX_StreamThread(const Block* block) {
     }
     bool fits = true;
     if (read == 0) {
-      fits = AddText(INT_ParseGrokStreamChunk(splitter.Finish()));
+      fits = AddText(tail.Feed(INT_ParseGrokStreamChunk(splitter.Finish())) + tail.Finish());
     } else {
-      fits = splitter.Feed(std::string_view(buffer.data(), read), lines) && AddText(INT_ParseGrokStreamChunk(lines));
+      fits = splitter.Feed(std::string_view(buffer.data(), read), lines) &&
+             AddText(tail.Feed(INT_ParseGrokStreamChunk(lines)));
     }
     if (!fits) {
       AIX_Log(kR, AIX_kTooLarge, AIX_kBase + AI_kEmptyDecode);

@@ -334,3 +334,11 @@ std::u16string HTP_UserAgent(std::int32_t index) {
   if (index < 1 || index > 30) return std::u16string(u"Varkel (Win); ") + kProductWebAddress;
   return std::u16string(kUserAgents[static_cast<std::size_t>(index)]);
 }
+
+void HTP_TakeLastResponse(std::string& body, HTP_BodyCharge& charge) {
+  body = std::move(t_result.response_bytes);
+  std::string().swap(t_result.response_bytes);
+  std::u16string().swap(t_result.response_text);
+  t_result.response_text_pending = false;
+  charge = std::move(t_result.response_charge);
+}

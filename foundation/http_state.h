@@ -159,3 +159,9 @@ std::int32_t HTP_MethodCode(std::string_view method);
 std::u16string HTP_MethodName(std::int32_t code);
 // The User-Agent text of an index 0..30; entry 0 outside that range.
 std::u16string HTP_UserAgent(std::int32_t index);
+
+// Moves the last body out to the caller together with its share of the body
+// budget, so the caller's copy is the only one and stays counted; the
+// thread's last response is left empty (its text too), the Content-Type
+// kept.
+void HTP_TakeLastResponse(std::string& body, HTP_BodyCharge& charge);

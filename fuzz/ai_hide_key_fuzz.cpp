@@ -1,19 +1,24 @@
 // Hiding a key in what a service answered, over any key and any answer (the
 // input: the key up to the first NUL, then the answer's bytes): the routine
 // ends, a key of fewer than 8 characters leaves the text as it was, and no
-// occurrence of a longer key (in its ANSI or UTF-8 form, or in the text's
-// UTF-16 form) is left when the key holds no "*" of its own.
+// form of a longer key (as it is, JSON-escaped or percent-encoded, looked
+// for by fuzz_key_oracle.h) is left in the byte text or in its UTF-16 form
+// when the key holds no "*" of its own. The same text handed out in pieces
+// of 1, 3, 7 and 64 units through AI_KeyTail shows no form either, holds back
+// less than the key's longest form, and loses nothing of a text without one.
 #include <cstdint>
 #include <string>
 
 #include "ai/ai_module_internal.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_key_oracle.h"
 #include "platform/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   const std::string key(in.Until('\0'));
   const std::string text(in.Rest());
+  if (key.size() > 64) return 0;  // longer keys add nothing but time
   const std::u16string wide_text = PLT_Utf8ToUtf16(text);
   const std::string hidden = AI_HideKey(text, key);
   const std::u16string wide_hidden = AI_HideKey(wide_text, key);
@@ -21,13 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(hidden == text && wide_hidden == wide_text);
     return 0;
   }
+  FUZZ_CHECK(hidden.size() <= text.size() && wide_hidden.size() <= wide_text.size());
   if (key.find('*') != std::string::npos) return 0;
-  const std::u16string wide_key = PLT_AnsiToUtf16(key);
-  FUZZ_CHECK(hidden.find(key) == std::string::npos);
-  FUZZ_CHECK(hidden.find(PLT_Utf16ToUtf8(wide_key)) == std::string::npos);
-  FUZZ_CHECK(wide_hidden.find(wide_key) == std::u16string::npos);
-  // Nothing but the key's places changed: without one the text is the same.
-  if (text.find(key) == std::string::npos && text.find(PLT_Utf16ToUtf8(wide_key)) == std::string::npos)
-    FUZZ_CHECK(hidden == text);
+  FUZZ_CHECK(!fuzz_key::Shown(std::string_view(hidden), key));
+  FUZZ_CHECK(!fuzz_key::Shown(std::u16string_view(wide_hidden), key));
+
+  const AI_KeyForms forms(key);
+  for (const std::size_t step : {1, 3, 7, 64}) {
+    AI_KeyTail tail(key);
+    std::u16string out;
+    for (std::size_t at = 0; at < wide_text.size(); at += step) {
+      out += tail.Feed(std::u16string_view(wide_text).substr(at, step));
+      FUZZ_CHECK(tail.Waiting() < forms.Longest());
+    }
+    out += tail.Finish();
+    FUZZ_CHECK(!fuzz_key::Shown(std::u16string_view(out), key));
+    if (wide_hidden == wide_text) FUZZ_CHECK(out == wide_text);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 // only the header that carries it; where a service echoes it, "***" stands
 // in its place.
 #include <functional>
+#include <vector>
 
 #include "ai/aid.h"
 #include "ai/aig.h"
@@ -11,6 +12,7 @@
 #include "ai/aio.h"
 #include "ai/aiu.h"
 #include "ai/aix.h"
+#include "ai/aix_internal.h"
 #include "tests/ai/ai_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -104,124 +106,164 @@ TEST_F(KeysTest, MarkerKeyIsShownNowhere) {
   }
 }
 
-// Each client against a service that echoes the key as a common 401 text
-// does, in a 401 and a 500 answer and in the error object of a 200 answer,
-// at both debug levels of the HTTP client (whose traces go to standard
-// error, as do the Gemini client's progress lines).
-TEST_F(KeysTest, EchoedKeyIsHiddenEverywhere) {
-  const std::string key(kMarker);
-  const std::string echo = "Incorrect API key provided: " + key;
-  struct Client {
-    std::string name;
-    std::function<void()> set_up, run;
-    std::function<std::string()> shown;  // every getter's text, joined
-    std::string error_body;              // the service's error object
-  } clients[] = {
+// A client of each module, with the key set where the module takes it.
+struct Client {
+  std::string name;
+  std::function<void()> set_up, run;
+  std::function<std::string()> shown;  // every getter's text, joined
+  bool error_string = false;           // the service answers {"error": text}, not an error object
+  // Lets go of the last answer the module keeps; none for a module that
+  // keeps none.
+  std::function<void()> drop;
+};
+
+std::vector<Client> Clients(const ai_stub::Server& stub, const std::string& key) {
+  return {
       {"AID",
-       [&] {
+       [&stub, key] {
          AID_Initialize();
          AID_SetAPIKey(key);
          AID_SetEndpoint(stub.Url("/chat"));
        },
        [] { AID_ChatCompletion(u"q"); },
        [] {
-         return A(AID_GetStatusText()) + AID_GetLog() + A(AID_GetLastContent()) + A(AID_GetLastResponse()) +
-                AID_GetLastRawResponse();
+         return AiTest::A(AID_GetStatusText()) + AID_GetLog() + AiTest::A(AID_GetLastContent()) +
+                AiTest::A(AID_GetLastResponse()) + AID_GetLastRawResponse();
        },
-       ai_stub::ErrorObjectBody(echo)},
+       false, [] { AID_Initialize(); }},
       {"AIN",
-       [&] {
+       [&stub] {
          AIN_SetBaseURL(stub.Url(""));
          AIN_SetAPIKey("the-setting-key");
        },
-       [&] { AIN_Chat(u"q", key, "", 0, "", ""); },
-       [] { return A(AIN_GetStatusText()) + AIN_GetLog() + A(AIN_GetLastContent()) + A(AIN_GetLastResponse()); },
-       ai_stub::ErrorObjectBody(echo)},
+       [key] { AIN_Chat(u"q", key, "", 0, "", ""); },
+       [] {
+         return AiTest::A(AIN_GetStatusText()) + AIN_GetLog() + AiTest::A(AIN_GetLastContent()) +
+                AiTest::A(AIN_GetLastResponse());
+       },
+       false, [] { AIN_Initialize(); }},
       {"AIH",
-       [&] {
+       [&stub, key] {
          AIH_SetAPIKey(key);
          AIH_SetBaseEndpoint(stub.Url("/models/"));
          AIH_SetModel("m");
        },
        [] { AIH_Inference(u"x", 0); },
        [] {
-         return A(AIH_GetStatusText()) + AIH_GetLog() + A(AIH_GetLastContent()) + A(AIH_GetLastResponse()) +
-                AIH_GetLastRawResponse();
+         return AiTest::A(AIH_GetStatusText()) + AIH_GetLog() + AiTest::A(AIH_GetLastContent()) +
+                AiTest::A(AIH_GetLastResponse()) + AIH_GetLastRawResponse();
        },
-       ai_stub::ErrorStringBody(echo)},
+       true, [] { AIH_Initialize(); }},
       {"AIO",
-       [&] {
+       [&stub, key] {
          AIO_SetAPIKey(key);
          AIO_SetChatEndpoint(stub.Url("/chat"));
          AIO_SetRetries(0);
        },
        [] { AIO_ChatCompletion(u"q"); },
        [] {
-         return A(AIO_GetStatusText()) + AIO_GetLog() + A(AIO_GetLastContent()) + A(AIO_GetLastResult()) +
-                A(AIO_GetLastResponse()) + AIO_GetLastRawResponse();
+         return AiTest::A(AIO_GetStatusText()) + AIO_GetLog() + AiTest::A(AIO_GetLastContent()) +
+                AiTest::A(AIO_GetLastResult()) + AiTest::A(AIO_GetLastResponse()) + AIO_GetLastRawResponse();
        },
-       ai_stub::ErrorObjectBody(echo)},
+       false, [] { AIO_Initialize(); }},
       {"AIU",
-       [&] {
+       [&stub, key] {
          AIU_Initialize();
          AIU_SetAPIKey(key);
          AIU_SetChatEndpoint(stub.Url("/chat"));
        },
        [] { AIU_ChatCompletion(u"q", "", ""); },
        [] {
-         return A(AIU_GetStatusText()) + AIU_GetLog() + A(AIU_GetLastContent()) + AIU_GetLastContentA() +
-                A(AIU_GetLastResponse());
-       },
-       ai_stub::ErrorObjectBody(echo)},
+         return AiTest::A(AIU_GetStatusText()) + AIU_GetLog() + AiTest::A(AIU_GetLastContent()) +
+                AIU_GetLastContentA() + AiTest::A(AIU_GetLastResponse());
+       }},
       {"AIG",
-       [&] {
+       [&stub, key] {
          AIG_Initialize();
          AIG_SetAPIKey(key);
          AIG_SetBaseURL(stub.Url("/v1beta/models"));
        },
        [] { AIG_ChatCompletion(u"q", "", ""); },
        [] {
-         return A(AIG_GetStatusText()) + AIG_GetLog() + A(AIG_GetLastContent()) + AIG_GetLastContentUtf8() +
-                A(AIG_GetLastResponse());
-       },
-       ai_stub::ErrorObjectBody(echo)},
+         return AiTest::A(AIG_GetStatusText()) + AIG_GetLog() + AiTest::A(AIG_GetLastContent()) +
+                AIG_GetLastContentUtf8() + AiTest::A(AIG_GetLastResponse());
+       }},
       {"AIX",
-       [&] {
+       [&stub, key] {
          AIX_Initialize();
          AIX_SetAPIKey(key);
          AIX_SetEndpoint(stub.Url("/chat"));
        },
        [] { AIX_ChatCompletion(u"q"); },
        [] {
-         return A(AIX_GetStatusText()) + AIX_GetLog() + A(AIX_GetLastContent()) + AIX_GetLastContentAnsi();
-       },
-       ai_stub::ErrorObjectBody(echo)},
+         return AiTest::A(AIX_GetStatusText()) + AIX_GetLog() + AiTest::A(AIX_GetLastContent()) +
+                AIX_GetLastContentAnsi();
+       }},
   };
+}
+
+// Each client against a service that echoes the key as a common 401 text
+// does, in a 401 and a 500 answer and in the error object of a 200 answer,
+// as it is, JSON-escaped and percent-encoded, at both debug levels of the
+// HTTP client (whose traces go to standard error, as do the Gemini client's
+// progress lines); the HTTP client's last response is looked at too.
+TEST_F(KeysTest, EchoedKeyIsHiddenEverywhere) {
+  const std::string key = "sk-MARKER/7f3a+9c=";
+  const std::string forms[] = {key, "sk-MARKER\\/7f3a+9c=", "sk-MARKER%2F7f3a%2b9c%3D",
+                               "sk\\u002DMARKER/7f3a\\u002b9c="};
   for (int debug : {0, 1}) {
-    for (const Client& client : clients) {
-      for (int status : {401, 500, 200}) {
-        const std::string name = client.name + " " + std::to_string(status) + " debug " + std::to_string(debug);
-        const ai_stub::Reply reply = ai_stub::Json(status, client.error_body);
-        stub.Fallback([reply](const ai_stub::Request&) { return reply; });
-        client.set_up();
-        HTP_SetDebug(debug);
-        HTP_ClearLastError(1);
-        ::testing::internal::CaptureStderr();
-        client.run();
-        const std::string printed = ::testing::internal::GetCapturedStderr();
-        HTP_SetDebug(0);
-        const std::string shown = client.shown() + HTP_GetLastErrorText() + HTP_GetErrorLog();
-        EXPECT_EQ(shown.find("MARKER"), std::string::npos) << name << ": " << shown;
-        EXPECT_EQ(printed.find("MARKER"), std::string::npos) << name << ": " << printed;
-        // The service's words are still there, with the key hidden.
-        if (status == 200) EXPECT_NE(shown.find("Incorrect API key provided: ***"), std::string::npos) << name;
-        ASSERT_GT(stub.Count(), 0u) << name;
-        stub.Clear();
+    for (const Client& client : Clients(stub, key)) {
+      for (const std::string& form : forms) {
+        for (int status : {401, 500, 200}) {
+          const std::string name =
+              client.name + " " + std::to_string(status) + " debug " + std::to_string(debug) + " " + form;
+          const std::string echo = "\"Incorrect API key provided: " + form + "\"";
+          const ai_stub::Reply reply = ai_stub::Json(
+              status, client.error_string ? "{\"error\":" + echo + "}" : "{\"error\":{\"message\":" + echo + "}}");
+          stub.Fallback([reply](const ai_stub::Request&) { return reply; });
+          client.set_up();
+          HTP_SetDebug(debug);
+          HTP_ClearLastError(1);
+          ::testing::internal::CaptureStderr();
+          client.run();
+          const std::string printed = ::testing::internal::GetCapturedStderr();
+          HTP_SetDebug(0);
+          const std::string shown = client.shown() + HTP_GetLastErrorText() + HTP_GetErrorLog() + HTP_GetResult() +
+                                    A(HTP_GetWResult()) + std::string(HTP_ViewResult());
+          EXPECT_EQ(shown.find("MARKER"), std::string::npos) << name << ": " << shown;
+          EXPECT_EQ(printed.find("MARKER"), std::string::npos) << name << ": " << printed;
+          // The service's words are still there, with the key hidden.
+          if (status == 200) EXPECT_NE(shown.find("Incorrect API key provided: ***"), std::string::npos) << name;
+          ASSERT_GT(stub.Count(), 0u) << name;
+          stub.Clear();
+        }
       }
     }
   }
   AID_Initialize();
   AIN_Initialize();
+  AIU_Initialize();
+  AIG_Initialize();
+  AIX_Initialize();
+}
+
+// An answer is held once: the HTTP client's last response keeps no copy of
+// it, and the body budget counts the copy a module keeps for as long as it
+// keeps it (a module that keeps none holds no share once its call is over).
+TEST_F(KeysTest, AnswerIsHeldOnceAndCounted) {
+  const std::string body = ai_stub::ChatBody({.content = std::string(std::size_t{1} << 20, 'w')});
+  stub.Fallback([&body](const ai_stub::Request&) { return ai_stub::Json(200, body); });
+  ASSERT_EQ(HTP_BodyBudgetInUse(), 0u);
+  for (const Client& client : Clients(stub, "sk-held-once-0123")) {
+    client.set_up();
+    client.run();
+    EXPECT_EQ(HTP_GetResult(), "") << client.name;
+    EXPECT_EQ(HTP_ViewResult(), "") << client.name;
+    EXPECT_EQ(HTP_BodyBudgetInUse(), client.drop ? body.size() : 0u) << client.name;
+    if (client.drop) client.drop();
+    EXPECT_EQ(HTP_BodyBudgetInUse(), 0u) << client.name;
+  }
+  AID_Initialize();
   AIU_Initialize();
   AIG_Initialize();
   AIX_Initialize();
@@ -310,6 +352,160 @@ TEST_F(KeysTest, StreamedTextHidesTheKey) {
   }
   EXPECT_EQ(text, u"Your key is ***, and *** again.");
   AIX_Initialize();
+}
+
+// The background stream's text once its thread has ended.
+std::u16string TakeStreamText() {
+  std::u16string text;
+  while (AIX_IsStreamDataReady()) {
+    text += AIX_GetStreamChunk();
+    AIX_AckStreamData();
+  }
+  return text;
+}
+
+// The service sends the answer's text in two events 0.4 s apart, so each
+// way of streaming gets them in two pieces. A key split between them is
+// hidden in the text and in the callback's event lines; a beginning the
+// next piece does not complete goes out, and the lines as they came.
+TEST_F(KeysTest, KeySplitBetweenStreamPiecesIsHidden) {
+  const std::string key = "sk-live-0123456789abcdef";
+  AIX_Initialize();
+  AIX_SetAPIKey(key);
+  AIX_SetEndpoint(stub.Url("/chat"));
+  struct Case {
+    std::vector<std::string> deltas;
+    std::u16string text;
+    bool as_received;
+  } cases[] = {
+      {{"key: sk-liv", "e-0123456789abcdef end"}, u"key: *** end", false},
+      {{"key: sk\\u002D", "live-0123456789abcdef end"}, u"key: *** end", false},
+      {{"it is s", "o nice"}, u"it is so nice", true},
+      {{"sk-live-0123", "4 and no more"}, u"sk-live-01234 and no more", true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.deltas[0];
+    const std::string body = ai_stub::SseBody(c.deltas);
+    stub.Route("/chat", ai_stub::InPieces(ai_stub::SseReply(c.deltas), {ai_stub::SseBody({c.deltas[0]}, false).size()},
+                                          400));
+    g_pieces.clear();
+    ASSERT_EQ(AIX_ChatCompletion_Streamed(u"q", &KeepPiece, 0), 0) << name;
+    EXPECT_EQ(INT_ParseGrokStreamChunk(g_pieces), c.text) << name;
+    if (c.as_received)
+      EXPECT_EQ(g_pieces, W8(body)) << name;
+    else
+      EXPECT_EQ(A(g_pieces).find("sk-liv"), std::string::npos) << name << ": " << A(g_pieces);
+    PLT_ThreadHandle handle = 0;
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"q", 0, 0, &handle), 0) << name;
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << name;
+    EXPECT_EQ(TakeStreamText(), c.text) << name;
+  }
+  AIX_Initialize();
+}
+
+// An error body cut at its 4096-byte bound right after the key's first 18
+// characters (the rest comes 0.4 s later): the status line and the stream
+// error show the body without them.
+TEST_F(KeysTest, StreamErrorBodyCutInsideTheKeyShowsNoPartOfIt) {
+  const std::string key = "sk-live-0123456789abcdef";
+  std::string body = "{\"error\":{\"message\":\"";
+  body += std::string(4096 - 18 - body.size(), 'x') + key + "\"}}";
+  ASSERT_EQ(body.find(key), 4096u - 18);
+  stub.Route("/chat", ai_stub::InPieces(ai_stub::Json(401, body), {4096}, 400));
+  AIX_Initialize();
+  AIX_SetAPIKey(key);
+  AIX_SetEndpoint(stub.Url("/chat"));
+  EXPECT_EQ(AIX_ChatCompletion_Streamed(u"q", &KeepPiece, 0), 408);
+  const std::string line = A(AIX_GetStatusText()) + AIX_GetLog();
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"q", 0, 0, &handle), 0);
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000));
+  EXPECT_EQ(AIX_GetStreamStatus(), 408);
+  for (const std::string& shown : {line, A(AIX_GetStreamError())}) {
+    EXPECT_EQ(shown.find(key.substr(0, 8)), std::string::npos) << shown;
+    EXPECT_NE(shown.find("{\"error\":{\"message\":\"xxxx"), std::string::npos) << shown;
+  }
+  AIX_Initialize();
+}
+
+// A key that a caller's URL carries percent-encoded is hidden in the form
+// the service echoes: decoded.
+TEST_F(KeysTest, KeyGivenEncodedInAUrlIsHiddenDecoded) {
+  AIG_Initialize();
+  const std::string url = stub.Url("/v1beta/models/m:generateContent") + "?key=AIza%2BMARKER%2F0123";
+  for (int status : {400, 200}) {
+    stub.Fallback([status](const ai_stub::Request&) {
+      return ai_stub::Json(status, ai_stub::ErrorObjectBody("API key not valid: AIza+MARKER/0123"));
+    });
+    AIG_CallAPI("POST", url, "{}");
+    const std::string shown = A(AIG_GetStatusText()) + AIG_GetLog() + A(AIG_GetLastResponse());
+    EXPECT_EQ(shown.find("MARKER"), std::string::npos) << status << ": " << shown;
+    EXPECT_NE(shown.find("API key not valid: ***"), std::string::npos) << status << ": " << shown;
+  }
+  AIG_Initialize();
+}
+
+// The forms a service may echo a key in, in a byte text and in the same
+// text as UTF-16.
+using AiKeyForms = AiTest;
+
+TEST_F(AiKeyForms, EveryFormIsHidden) {
+  const std::string key = "sk-ab/cd+ef=gh12345678";
+  const std::string ansi_key = "\xE9t\xE9-secret";  // "été-secret" in the ANSI code page
+  struct Case {
+    std::string key, text, hidden;
+  } cases[] = {
+      {key, "bad key sk-ab/cd+ef=gh12345678.", "bad key ***."},
+      {key, R"({"m":"sk-ab\/cd+ef=gh12345678"})", R"({"m":"***"})"},
+      {key, R"(sk\u002Dab\u002fcd\u002Bef\u003dgh12345678)", "***"},
+      {key, R"(\s\k-ab\/cd\+ef=gh12345678)", "***"},
+      {key, "k=sk-ab%2Fcd%2Bef%3Dgh12345678&x", "k=***&x"},
+      {key, "k=sk-ab%2fcd%2bef%3dgh12345678", "k=***"},
+      {key, "sk%2Dab/cd%2Bef=gh12345678 twice sk-ab/cd+ef=gh12345678", "*** twice ***"},
+      // Only whole keys, and a blank is no "+".
+      {key, "sk-ab/cd ef=gh12345678", "sk-ab/cd ef=gh12345678"},
+      {key, "sk-ab/cd+ef=gh1234567", "sk-ab/cd+ef=gh1234567"},
+      {"my secret key 42", "q=my+secret+key+42", "q=***"},
+      // A key given percent-encoded is also looked for decoded.
+      {"AIza%2Bkey%2F0123", "key AIza+key/0123 invalid", "key *** invalid"},
+      {"AIza%2Bkey%2F0123", "AIza%2Bkey%2F0123 and AIza%2bkey%2f0123", "*** and ***"},
+      {ansi_key, "\xC3\xA9t\xC3\xA9-secret", "***"},
+      {ansi_key, "%C3%A9t%C3%A9-secret", "***"},
+      {ansi_key, R"(\u00e9t\u00E9-secret)", "***"},
+      // Keys under 8 characters are not looked for.
+      {"sk-1234", "sk-1234 sk%2D1234", "sk-1234 sk%2D1234"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AI_HideKey(c.text, c.key), c.hidden) << c.text;
+    EXPECT_EQ(AI_HideKey(W8(c.text), c.key), W8(c.hidden)) << c.text;
+  }
+  EXPECT_EQ(AI_HideKey(ansi_key + " as ANSI", ansi_key), "*** as ANSI");
+}
+
+// A text in pieces: the end of a piece that could begin the key waits for
+// the next piece or the finish, and never more than the key's longest form.
+TEST_F(AiKeyForms, TextInPiecesHoldsBackWhatCouldBeginTheKey) {
+  const std::string key = "sk-live-0123456789abcdef";
+  struct Case {
+    std::vector<std::u16string> pieces, out;
+    std::u16string rest;
+  } cases[] = {
+      {{u"key: sk-liv", u"e-0123456789abcdef end"}, {u"key: ", u"*** end"}, u""},
+      {{u"key: sk\\u00", u"2Dlive-0123456789abcdef"}, {u"key: ", u"***"}, u""},
+      {{u"kiosk s", u"ays hi"}, {u"kiosk ", u"says hi"}, u""},
+      {{u"key: sk-live-0123", u"4"}, {u"key: ", u""}, u"sk-live-01234"},
+  };
+  for (const Case& c : cases) {
+    AI_KeyTail tail(key);
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) EXPECT_EQ(tail.Feed(c.pieces[i]), c.out[i]) << A(c.pieces[0]);
+    EXPECT_EQ(tail.Finish(), c.rest) << A(c.pieces[0]);
+  }
+  const std::string repeats = "aaaaaaaaab";
+  AI_KeyTail tail(repeats);
+  const std::u16string many(100000, u'a');
+  const std::u16string out = tail.Feed(many);
+  EXPECT_GT(out.size(), many.size() - AI_KeyForms(repeats).Longest());
+  EXPECT_EQ(out + tail.Finish(), many);
 }
 
 }  // namespace

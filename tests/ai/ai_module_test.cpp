@@ -140,8 +140,9 @@ TEST_F(AiTest, RetriesEndOnAnswersThatCannotChange) {
     HTP_HeaderArray headers;
     HTP_BuildJsonHeaders(headers, "k", AI_kJsonContentType);
     std::string raw;
+    HTP_BodyCharge charge;
     const AI_Outcome out =
-        AI_PostWithRetries(stub.Url("/r"), "{}", c.flags, 0, headers, c.retries, c.lowest_final, raw);
+        AI_PostWithRetries(stub.Url("/r"), "{}", c.flags, 0, headers, "", c.retries, c.lowest_final, raw, charge);
     EXPECT_EQ(out.tries, c.tries) << c.name;
     EXPECT_EQ(stub.Count(), static_cast<std::size_t>(c.tries)) << c.name;
     EXPECT_EQ(TakePauses(), c.pauses) << c.name;
@@ -165,7 +166,8 @@ TEST_F(AiTest, RetriesEndOnAnswersThatCannotChange) {
   for (const Refused& r : refused) {
     stub.Clear();
     std::string raw;
-    const AI_Outcome out = AI_PostWithRetries(r.url, "{}", 32, 0, *r.headers, 3, 400, raw);
+    HTP_BodyCharge charge;
+    const AI_Outcome out = AI_PostWithRetries(r.url, "{}", 32, 0, *r.headers, "", 3, 400, raw, charge);
     EXPECT_EQ(out.tries, 1) << r.error;
     EXPECT_EQ(out.error, r.error);
     EXPECT_TRUE(TakePauses().empty());
@@ -173,12 +175,13 @@ TEST_F(AiTest, RetriesEndOnAnswersThatCannotChange) {
   EXPECT_EQ(stub.Count(), 0u);
   // A peer that is not there is tried again: that may change.
   std::string raw;
+  HTP_BodyCharge charge;
   std::string gone;
   {
     ai_stub::Server closed;
     gone = closed.Url("/r");
   }
-  const AI_Outcome out = AI_PostWithRetries(gone, "{}", 32, 0, none, 2, 400, raw);
+  const AI_Outcome out = AI_PostWithRetries(gone, "{}", 32, 0, none, "", 2, 400, raw, charge);
   EXPECT_EQ(out.tries, 3);
   EXPECT_EQ(out.error, 12029u);
 }

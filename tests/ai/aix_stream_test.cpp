@@ -126,6 +126,25 @@ TEST(AixStreamParse, SplitterCarriesLinesAndCharacters) {
   EXPECT_FALSE(fresh.Feed("\n" + std::string(AIX_kMaxLineBytes + 1, 'x'), lines));
 }
 
+// The callback's lines wait while a key may be split between them, up to
+// their bound: a stream that never tells fails rather than holding all.
+TEST(AixStreamParse, LinesWaitingForAKeyAreBounded) {
+  AIX_EventGuard guard("sk-live-0123456789abcdef");
+  std::u16string out;
+  ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(ai_stub::SseBody({"begins sk-li"}, false)), out));
+  EXPECT_EQ(out, u"");
+  const std::u16string comment = std::u16string(1023, u':') + u"\n";  // 2 KiB of UTF-16 with no text
+  std::size_t fed = 0;
+  bool fits = true;
+  while (fits && fed < 4 * AIX_kMaxHeldBytes) {
+    fits = guard.Feed(comment, out);
+    fed += comment.size() * sizeof(char16_t);
+    ASSERT_EQ(out, u"");
+  }
+  EXPECT_FALSE(fits);
+  EXPECT_LE(fed, AIX_kMaxHeldBytes + comment.size() * sizeof(char16_t));
+}
+
 TEST_F(AixStreamTest, CallbackGetsWholeLinesWhereverTheAnswerIsCut) {
   const std::string body = ai_stub::SseBody(kDeltas);
   Seen seen;
