@@ -73,6 +73,17 @@ bool Same(char16_t want, char16_t got, bool fold) {
   return want == got || (fold && want >= u'A' && want <= u'F' && got == want + 32);
 }
 
+// The index of two units in a filter of pairs.
+std::size_t Pair(char16_t a, char16_t b) { return (static_cast<std::size_t>(a & 0xFF) << 8) | (b & 0xFFu); }
+
+// A unit of a spelling and, for a hexadecimal digit that matches in either
+// case, its lower case too.
+std::vector<char16_t> Cases(const Spelling& sp, std::size_t i) {
+  const char16_t c = sp.units[i];
+  if (sp.fold && c >= u'A' && c <= u'F') return {c, static_cast<char16_t>(c + 32)};
+  return {c};
+}
+
 template <class Unit>
 char16_t UnitOf(Unit u) {
   return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(u));
@@ -114,6 +125,9 @@ struct AI_KeyForms::Impl {
   // For texts of bytes [0] and of UTF-16 units [1].
   std::vector<Form> forms[2];
   std::bitset<65536> first[2];  // the units a form can begin with
+  // The first two units a form can begin with, each by its low byte: a
+  // quick no for most places where only the first unit fits.
+  std::bitset<65536> pairs[2];
   std::size_t longest[2] = {0, 0};
 
   template <class Unit>
@@ -155,6 +169,7 @@ struct AI_KeyForms::Impl {
                       std::vector<std::size_t>& states, std::vector<std::size_t>& next) const {
     std::size_t end = std::u16string::npos;
     if (!first[Kind<Unit>()].test(UnitOf(text[at]))) return end;
+    if (at + 1 < text.size() && !pairs[Kind<Unit>()].test(Pair(UnitOf(text[at]), UnitOf(text[at + 1])))) return end;
     for (const Form& form : forms[Kind<Unit>()]) {
       const std::size_t e = Match(form, text, at, open, states, next);
       if (e != std::u16string::npos && (end == std::u16string::npos || e > end)) end = e;
@@ -187,8 +202,11 @@ struct AI_KeyForms::Impl {
     const std::basic_string_view<Unit> view(text);
     std::vector<std::size_t> states, next;
     bool open = false;
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < view.size();) {
+    // Nothing moves before the first match.
+    std::size_t r = 0;
+    while (r < view.size() && Longest(view, r, open, states, next) == std::u16string::npos) ++r;
+    std::size_t w = r;
+    while (r < view.size()) {
       const std::size_t end = Longest(view, r, open, states, next);
       if (end == std::u16string::npos) {
         text[w++] = text[r++];
@@ -232,8 +250,17 @@ AI_KeyForms::AI_KeyForms(std::string_view key) : impl_(std::make_unique<Impl>())
         longest += most;
       }
       for (const Spelling& sp : form.front()) {
-        impl_->first[kind].set(sp.units[0]);
-        if (sp.fold && sp.units[0] >= u'A' && sp.units[0] <= u'F') impl_->first[kind].set(sp.units[0] + 32);
+        for (const char16_t a : Cases(sp, 0)) {
+          impl_->first[kind].set(a);
+          // The second unit: the spelling's own, or the first of the next
+          // character's spellings.
+          if (sp.units.size() > 1) {
+            for (const char16_t b : Cases(sp, 1)) impl_->pairs[kind].set(Pair(a, b));
+          } else {
+            for (const Spelling& next : form[1])
+              for (const char16_t b : Cases(next, 0)) impl_->pairs[kind].set(Pair(a, b));
+          }
+        }
       }
       impl_->longest[kind] = std::max(impl_->longest[kind], longest);
       impl_->forms[kind].push_back(std::move(form));
