@@ -85,7 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       HTP_FormFieldArray fields;
       INT_ParseKeyValuePairs(text, &headers, &fields);
       FUZZ_CHECK(headers.records.size() == fields.records.size());
-      for (const HTP_Header& h : headers.records) FUZZ_CHECK(h.name.size() <= 256 && h.value.size() <= 1024);
+      for (const HTP_Header& h : headers.records) {
+        FUZZ_CHECK(h.name.size() <= 256 && h.value.size() <= 1024);
+        // What an error text hides of a credential value is part of it.
+        const std::string value = PLT_Utf16ToAnsi(h.value);
+        for (const std::string& hidden : INT_CredentialValueTexts(PLT_Utf16ToAnsi(h.name), value))
+          FUZZ_CHECK(!hidden.empty() && value.find(hidden) != std::string::npos);
+      }
       break;
     }
     case 3: {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(Secrets, SecretNames) {
   for (const char* name : {"api_key", "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY",
@@ -38,4 +39,25 @@ TEST(Secrets, UrlMasking) {
       {"not a url", "not a url"},
   };
   for (const Case& c : cases) EXPECT_EQ(INT_MaskUrlSecrets(c.in), c.out) << c.in;
+}
+
+// What of a credential header's value an error text must not show: the
+// whole value and its last word, and each cookie's value of a Cookie header.
+TEST(Secrets, CredentialValueTexts) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* value;
+    Texts texts;
+  } cases[] = {
+      {"Authorization", " Bearer sk-1 ", {"Bearer sk-1", "sk-1"}},
+      {"X-API-Key", "k1", {"k1"}},
+      {"Cookie", "sid=s-1; theme=dark", {"sid=s-1; theme=dark", "theme=dark", "s-1", "dark"}},
+      // Quotes go, empty values and pairs are skipped, a pair without "=" is
+      // a value, and a value may hold "=".
+      {" cookie ", "a=\"q v\"; b=;; lone; c==x", {"a=\"q v\"; b=;; lone; c==x", "c==x", "q v", "lone", "=x"}},
+      {"X-Cookie-Jar", "a=1; b=2", {"a=1; b=2", "b=2"}},
+      {"Cookie", "  ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(INT_CredentialValueTexts(c.name, c.value), c.texts) << c.value;
 }

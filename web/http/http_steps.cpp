@@ -72,11 +72,9 @@ std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& se
   std::vector<std::string> secrets;
   for (const HTP_Header& h : sent.records) {
     if (!INT_IsCredentialHeaderName(Ansi(TextTrimBlanks(std::u16string_view(h.name))))) continue;
-    const std::string value = Ansi(TextTrimBlanks(std::u16string_view(h.value)));
-    if (value.empty()) continue;
-    secrets.push_back(value);
-    const std::size_t blank = value.find_last_of(" \t");
-    if (blank != std::string::npos) secrets.push_back(value.substr(blank + 1));
+    for (std::string& secret : INT_CredentialValueTexts(Ansi(TextTrimBlanks(std::u16string_view(h.name))),
+                                                        Ansi(std::u16string_view(h.value))))
+      secrets.push_back(std::move(secret));
   }
   // The whole value before its credential, so the whole goes as one "***".
   std::sort(secrets.begin(), secrets.end(),
