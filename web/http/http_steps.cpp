@@ -162,7 +162,11 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
       return 0;
     }
     host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') {
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') {
+        HTP_SetLastError("INT_ParseURL", 12005, "Invalid host in URL", "");
+        return 0;
+      }
       has_port = true;
       port = authority.substr(close + 2);
     }
@@ -180,11 +184,18 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
       return 0;
     }
   }
+  // The port is digits alone: read up to its first other character,
+  // "127.0.0.1:81@localhost:82" would go to port 81 of 127.0.0.1, where a
+  // standard parser sees port 82 of localhost. An empty one is port 0, which
+  // the connection takes as the scheme's.
   std::uint32_t number = parts.scheme == 2 ? 443 : 80;
   if (has_port) {
     number = 0;
     for (char c : port) {
-      if (c < '0' || c > '9') break;
+      if (c < '0' || c > '9') {
+        HTP_SetLastError("INT_ParseURL", 12005, "Invalid port in URL", "");
+        return 0;
+      }
       number = number * 10 + static_cast<std::uint32_t>(c - '0');
       if (number > 65535) {
         HTP_SetLastError("INT_ParseURL", 12005, "Port out of range", "");

@@ -62,8 +62,8 @@ TEST_F(HttpTest, ParseUrlTable) {
       {"http://host", 1, 1, u"host", 80, u"/"},
       {"https://host", 1, 2, u"host", 443, u"/"},
       {"http://host?q=1", 1, 1, u"host", 80, u"/?q=1"},
-      {"http://host:abc/", 1, 1, u"host", 0, u"/"},
-      {"http://host:80x/p", 1, 1, u"host", 80, u"/p"},
+      // An empty port is port 0, which connects to the scheme's port.
+      {"http://host:/p", 1, 1, u"host", 0, u"/p"},
       {"http://h/p#frag", 1, 1, u"h", 80, u"/p#frag"},
       // A bracketed literal is one host; the plain first-colon split read
       // "[" as the host.
@@ -97,6 +97,16 @@ TEST_F(HttpTest, ParseUrlFailures) {
       {"http://h/" + std::string(8192 - 9, 'a'), 122, "INT_ParseURL (URL: URL too long...): Error ( 122): Insufficient buffer"},
       {"FTP://h/x", 12006, "INT_ParseURL (URL: Unsupported scheme: ftp...): Error ( 12006): URL scheme not recognized"},
       {"http://h:65536/", 12005, "INT_ParseURL (URL: Port out of range...): Error ( 12005): Invalid URL format"},
+      // A port is digits alone: read up to the first other character, each
+      // went to port 81 of 127.0.0.1 (a standard reader: 82 of localhost).
+      {"http://127.0.0.1:81@localhost:82/ok", 12005,
+       "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://127.0.0.1:81:82/ok", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://127.0.0.1:81abc/ok", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://h:abc/", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://h:80#f", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://[::1]:81x/", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://[::1]x:81/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://user@evil:1/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a\\b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
@@ -124,6 +134,8 @@ TEST_F(HttpTest, RefusedBeforeAnySession) {
        "HTP_Request (URL: Invalid Request Type...) (Type: OPTIONS): Error ( 12006): URL scheme not recognized"},
       {"GET", "ftp://127.0.0.1/", 12006,
        "INT_ParseURL (URL: Unsupported scheme: ftp...): Error ( 12006): URL scheme not recognized"},
+      {"GET", "http://127.0.0.1:1@localhost:2/ok", 12005,
+       "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
   };
   for (const Case& c : cases) {
     HTP_Result().response_bytes = "old";
