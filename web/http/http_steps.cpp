@@ -1,7 +1,9 @@
 // The request steps and the queries on a request's response.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "foundation/http_body_read.h"
 #include "foundation/http_state.h"
 #include "foundation/secrets.h"
 #include "foundation/text_ascii.h"
@@ -380,7 +382,7 @@ std::u16string INT_QueryHeaderText(HINTERNET request, std::u16string_view name) 
   return value;
 }
 
-INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64_t limit,
+INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, PLT_HttpReadBounds bounds,
                          const std::function<bool(const char*, std::size_t)>& sink) {
   std::uint32_t available = 0;
   if (!WinHttpQueryDataAvailable(request, available)) {
@@ -389,19 +391,52 @@ INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64
   }
   if (available == 0) return INT_BodyEnd::kWhole;
   bool stopped = false;
+  if (bounds.stop) {
+    bounds.stop = [&stopped, ask = std::move(bounds.stop)] {
+      if (ask()) stopped = true;
+      return stopped;
+    };
+  }
   const bool ok = PLT_WinHttpReadAll(
       request,
       [&](const char* data, std::size_t n) {
         stopped = !sink(data, n);
         return !stopped;
       },
-      limit);
+      bounds);
   if (ok) return INT_BodyEnd::kWhole;
   if (stopped) return INT_BodyEnd::kStopped;
   const std::uint32_t error = PLT_GetLastError();
   if (error == 8) return INT_BodyEnd::kOverLimit;
   HTP_SetLastError("WinHttpReadData", error, detail, "");
   return INT_BodyEnd::kFailed;
+}
+
+namespace {
+
+std::atomic<std::uint32_t> g_read_total_ms{0};
+std::atomic<std::uint64_t> g_read_floor_bytes{0};
+std::atomic<std::uint32_t> g_read_floor_window_ms{0};
+
+// The bounds of a body read into memory, its read open to yield.
+PLT_HttpReadBounds InMemoryBounds(const HTP_BodyRead& read) {
+  const std::uint32_t total = g_read_total_ms.load(std::memory_order_relaxed);
+  const std::uint32_t window = g_read_floor_window_ms.load(std::memory_order_relaxed);
+  PLT_HttpReadBounds b;
+  b.limit = HTP_kMaxBodyBytes;
+  b.total_ms = total ? total : HTP_kBodyReadMaxMs;
+  b.floor_bytes = window ? g_read_floor_bytes.load(std::memory_order_relaxed) : HTP_kBodyFloorBytes;
+  b.floor_window_ms = window ? window : HTP_kBodyFloorWindowMs;
+  b.stop = [&read] { return read.Yielded(); };
+  return b;
+}
+
+}  // namespace
+
+void INT_SetBodyReadTimes(const INT_BodyReadTimes& times) {
+  g_read_total_ms.store(times.total_ms, std::memory_order_relaxed);
+  g_read_floor_bytes.store(times.floor_bytes, std::memory_order_relaxed);
+  g_read_floor_window_ms.store(times.floor_window_ms, std::memory_order_relaxed);
 }
 
 std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge) {
@@ -414,11 +449,16 @@ std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_Bo
   std::uint32_t declared = 0, length = sizeof declared;
   if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, u"", &declared, length))
     body.reserve(std::min<std::uint64_t>(declared, HTP_kMaxBodyBytes));
-  switch (INT_ReadBody(request, HandleText(request), HTP_kMaxBodyBytes, [&](const char* data, std::size_t n) {
-    if (!held.Grow(n)) return false;
-    body.append(data, n);
-    return true;
-  })) {
+  HTP_BodyRead read(held);
+  INT_BodyEnd end =
+      INT_ReadBody(request, HandleText(request), InMemoryBounds(read), [&](const char* data, std::size_t n) {
+        if (!read.Grow(n)) return false;
+        body.append(data, n);
+        return true;
+      });
+  // A share taken as the read ended (whole or not) takes its body along.
+  if (read.Finish()) end = INT_BodyEnd::kStopped;
+  switch (end) {
     case INT_BodyEnd::kWhole: return 1;
     case INT_BodyEnd::kFailed: return 0;
     case INT_BodyEnd::kStopped:

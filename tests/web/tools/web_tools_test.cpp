@@ -106,7 +106,8 @@ TEST_F(WebTest, FetchHeadersLocationsThatEndTheWalk) {
   server.Route("/ftp", Reply::Status(301).With("Location", "ftp://files.invalid/x"));
   server.Route("/mail", Reply::Status(302).With("Location", "mailto:someone@example.invalid"));
   server.Route("/none", Reply::Status(302).With("Location", "  "));
-  server.Route("/down", Reply::Status(301).With("Location", " HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/plain"));
+  server.Route("/down",
+               Reply::Status(301).With("Location", " HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/plain"));
   for (const std::string& url : {server.Url("/Same"), server.Url("/ftp"), server.Url("/mail"), server.Url("/none"),
                                  tls.Url("/down")}) {
     server.Clear();
