@@ -38,6 +38,10 @@ bool INT_IsCredentialHeaderName(std::string_view name) {
   return INT_IsSecretName(name);
 }
 
+namespace {
+constexpr std::size_t kMinCookieValueChars = 8;
+}  // namespace
+
 std::vector<std::string> INT_CredentialValueTexts(std::string_view name, std::string_view value) {
   std::vector<std::string> texts;
   auto add = [&texts](std::string_view text) {
@@ -49,7 +53,9 @@ std::vector<std::string> INT_CredentialValueTexts(std::string_view name, std::st
     add(value.substr(blank + 1));
   if (TextLowerAscii(TextTrimBlanks(name)) != "cookie") return texts;
   // "a=1; b=2": one value after each pair's first "="; a pair without one
-  // is a value alone.
+  // is a value alone. A short value ("en", "1", "dark") is a setting, not a
+  // credential, and hiding it would hide every such word or digit of the
+  // text: as with keys, values under 8 characters are not looked for.
   for (std::size_t at = 0; at <= value.size();) {
     std::size_t end = value.find(';', at);
     if (end == std::string_view::npos) end = value.size();
@@ -57,7 +63,7 @@ std::vector<std::string> INT_CredentialValueTexts(std::string_view name, std::st
     if (const std::size_t eq = pair.find('='); eq != std::string_view::npos) pair.remove_prefix(eq + 1);
     pair = TextTrimBlanks(pair);
     if (pair.size() >= 2 && pair.front() == '"' && pair.back() == '"') pair = pair.substr(1, pair.size() - 2);
-    add(pair);
+    if (pair.size() >= kMinCookieValueChars) add(pair);
     at = end + 1;
   }
   return texts;

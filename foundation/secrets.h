@@ -22,8 +22,8 @@ bool INT_IsCredentialHeaderName(std::string_view name);
 
 // What of a credential header's value must not be shown where an answer may
 // echo it: the whole value trimmed of blanks, its last word (the credential
-// of "Bearer ..."), and for a Cookie header each cookie's value (without
-// its double quotes); no empty text.
+// of "Bearer ..."), and for a Cookie header each cookie's value of at least
+// 8 characters (without its double quotes); no empty text.
 std::vector<std::string> INT_CredentialValueTexts(std::string_view name, std::string_view value);
 
 // The URL with the value of every query parameter whose name is a secret

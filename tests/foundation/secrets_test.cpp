@@ -52,10 +52,14 @@ TEST(Secrets, CredentialValueTexts) {
   } cases[] = {
       {"Authorization", " Bearer sk-1 ", {"Bearer sk-1", "sk-1"}},
       {"X-API-Key", "k1", {"k1"}},
-      {"Cookie", "sid=s-1; theme=dark", {"sid=s-1; theme=dark", "theme=dark", "s-1", "dark"}},
+      // Cookie values of 8 characters and more: "dark" is a setting.
+      {"Cookie", "sid=cookiesecret-222; theme=dark",
+       {"sid=cookiesecret-222; theme=dark", "theme=dark", "cookiesecret-222"}},
       // Quotes go, empty values and pairs are skipped, a pair without "=" is
       // a value, and a value may hold "=".
-      {" cookie ", "a=\"q v\"; b=;; lone; c==x", {"a=\"q v\"; b=;; lone; c==x", "c==x", "q v", "lone", "=x"}},
+      {" cookie ", "a=\"q v 12345\"; b=;; lone-value; c==x1234567",
+       {"a=\"q v 12345\"; b=;; lone-value; c==x1234567", "c==x1234567", "q v 12345", "lone-value", "=x1234567"}},
+      {"Cookie", "a=1234567; b=12345678", {"a=1234567; b=12345678", "b=12345678", "12345678"}},
       {"X-Cookie-Jar", "a=1; b=2", {"a=1; b=2", "b=2"}},
       {"Cookie", "  ", {}},
   };

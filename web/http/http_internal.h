@@ -41,8 +41,9 @@ INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, PLT_HttpRea
                          const std::function<bool(const char*, std::size_t)>& sink);
 
 // The time bounds of a body read into memory: HTP_kBodyReadMaxMs,
-// HTP_kBodyFloorBytes and HTP_kBodyFloorWindowMs, or for the whole process
-// the shorter ones a test sets (all 0 gives the stated ones again).
+// HTP_kBodyFloorBytes and HTP_kBodyFloorWindowMs (the window at least the
+// request's receive time-out), or for the whole process the shorter ones a
+// test sets (all 0 gives the stated ones again).
 struct INT_BodyReadTimes {
   std::uint32_t total_ms = 0;
   std::uint64_t floor_bytes = 0;

@@ -13,7 +13,8 @@
 // either the call fails with 8 (INT_ReceiveResponseRaw), and where a read
 // finds the budget full, the read holding the most of it yields
 // (foundation/http_body_read.h); a body read into memory is whole within
-// 10 minutes and brings 64 KiB in every minute, else 12002; the stack's own
+// 10 minutes and brings 64 KiB in every minute (or receive time-out, when
+// longer), else 12002; the stack's own
 // (a head of 256 KiB, 10 redirects, time-outs per phase).
 #pragma once
 
@@ -41,7 +42,9 @@ constexpr std::uint64_t HTP_kMaxBodyBytes = 256ull * 1024 * 1024;
 // whole at most 10 minutes (the largest body needs 3.6 Mbit/s for that, a
 // page of a few MB far less; no client waits as long for a tool), and at
 // least 64 KiB in every minute (about 8.7 kbit/s: a link that brings less
-// is stalled or trickling). Silence alone is bounded by the receive
+// is stalled or trickling), or in every span of the receive time-out where
+// that is longer (a service allowed that much silence before a slow answer
+// is not cut off by the floor). Silence alone is bounded by the receive
 // time-out, as before.
 constexpr std::uint32_t HTP_kBodyReadMaxMs = 10 * 60 * 1000;
 constexpr std::uint64_t HTP_kBodyFloorBytes = 64 * 1024;

@@ -418,15 +418,19 @@ std::atomic<std::uint32_t> g_read_total_ms{0};
 std::atomic<std::uint64_t> g_read_floor_bytes{0};
 std::atomic<std::uint32_t> g_read_floor_window_ms{0};
 
-// The bounds of a body read into memory, its read open to yield.
-PLT_HttpReadBounds InMemoryBounds(const HTP_BodyRead& read) {
+// The bounds of a body read into memory, its read open to yield. The floor's
+// window is at least the request's receive time-out: a service allowed to
+// stay silent that long (one that sends its head before a slow answer) is
+// allowed as long to bring the floor's bytes.
+PLT_HttpReadBounds InMemoryBounds(HINTERNET request, const HTP_BodyRead& read) {
   const std::uint32_t total = g_read_total_ms.load(std::memory_order_relaxed);
   const std::uint32_t window = g_read_floor_window_ms.load(std::memory_order_relaxed);
   PLT_HttpReadBounds b;
   b.limit = HTP_kMaxBodyBytes;
   b.total_ms = total ? total : HTP_kBodyReadMaxMs;
   b.floor_bytes = window ? g_read_floor_bytes.load(std::memory_order_relaxed) : HTP_kBodyFloorBytes;
-  b.floor_window_ms = window ? window : HTP_kBodyFloorWindowMs;
+  b.floor_window_ms = std::max<std::uint32_t>(window ? window : HTP_kBodyFloorWindowMs,
+                                              static_cast<std::uint32_t>(std::max(HTP_QueryReceiveTimeout(request), 0)));
   b.stop = [&read] { return read.Yielded(); };
   return b;
 }
@@ -451,7 +455,7 @@ std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_Bo
     body.reserve(std::min<std::uint64_t>(declared, HTP_kMaxBodyBytes));
   HTP_BodyRead read(held);
   INT_BodyEnd end =
-      INT_ReadBody(request, HandleText(request), InMemoryBounds(read), [&](const char* data, std::size_t n) {
+      INT_ReadBody(request, HandleText(request), InMemoryBounds(request, read), [&](const char* data, std::size_t n) {
         if (!read.Grow(n)) return false;
         body.append(data, n);
         return true;

@@ -368,15 +368,21 @@ TEST_F(HttpTest, ABodyInMemoryHasAFloorAndATotalTime) {
     for (std::size_t i = 1; i < pieces; ++i) r.pauses.push_back({head + i * size, gap_ms});
     return r;
   };
+  // The floor's window is the receive time-out where that is longer: a
+  // service may stay silent as long before a slow answer.
+  HTP_SetReceiveTimeout(4000);
+  Reply late = Reply::Ok("late answer");
+  late.pauses.push_back({late.Wire().size() - late.body.size() + 1, 3000});
   http_stub::Server server;
   server.Route("/trickle", paced(10, 100, 500));   // 5 s at 200 bytes/s
   server.Route("/long", paced(40, 4000, 300));     // 12 s at 13 kB/s
   server.Route("/brisk", paced(5, 4000, 300));     // 1.2 s at 13 kB/s
+  server.Route("/late", late);                     // a byte, 3 s of silence, the rest
   const struct {
     const char* path;
     std::int32_t status;
     std::size_t whole;
-  } cases[] = {{"/trickle", 0, 1000}, {"/long", 0, 160000}, {"/brisk", 200, 20000}};
+  } cases[] = {{"/trickle", 0, 1000}, {"/long", 0, 160000}, {"/brisk", 200, 20000}, {"/late", 200, 11}};
   for (const auto& c : cases) {
     EXPECT_EQ(Call("GET", server.Url(c.path)), c.status) << c.path;
     if (c.status == 0) {
