@@ -82,7 +82,9 @@ export function peerUse(argv, input) {
     for (let i = 0; i < 3; i++) {
       spawnSync('/usr/bin/time', ['-o', join(dir, 'use'), '-f', '%M %U %S', 'taskset', '-c', cpu, ...argv],
         { input, maxBuffer: 1 << 30 });
-      const [kb, user, sys] = readFileSync(join(dir, 'use'), 'utf8').trim().split(/\s+/).map(Number);
+      // The last line: a peer that ends with a status other than 0 (grep
+      // finding nothing) has a line saying so first.
+      const [kb, user, sys] = readFileSync(join(dir, 'use'), 'utf8').trim().split('\n').pop().split(/\s+/).map(Number);
       runs.push({ peakMb: mb(kb), cpuMs: (user + sys) * 1000 });
     }
   } finally {

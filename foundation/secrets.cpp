@@ -38,6 +38,37 @@ bool INT_IsCredentialHeaderName(std::string_view name) {
   return INT_IsSecretName(name);
 }
 
+namespace {
+constexpr std::size_t kMinCookieValueChars = 8;
+}  // namespace
+
+std::vector<std::string> INT_CredentialValueTexts(std::string_view name, std::string_view value) {
+  std::vector<std::string> texts;
+  auto add = [&texts](std::string_view text) {
+    if (!text.empty()) texts.emplace_back(text);
+  };
+  value = TextTrimBlanks(value);
+  add(value);
+  if (const std::size_t blank = value.find_last_of(" \t"); blank != std::string_view::npos)
+    add(value.substr(blank + 1));
+  if (TextLowerAscii(TextTrimBlanks(name)) != "cookie") return texts;
+  // "a=1; b=2": one value after each pair's first "="; a pair without one
+  // is a value alone. A short value ("en", "1", "dark") is a setting, not a
+  // credential, and hiding it would hide every such word or digit of the
+  // text: as with keys, values under 8 characters are not looked for.
+  for (std::size_t at = 0; at <= value.size();) {
+    std::size_t end = value.find(';', at);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view pair = value.substr(at, end - at);
+    if (const std::size_t eq = pair.find('='); eq != std::string_view::npos) pair.remove_prefix(eq + 1);
+    pair = TextTrimBlanks(pair);
+    if (pair.size() >= 2 && pair.front() == '"' && pair.back() == '"') pair = pair.substr(1, pair.size() - 2);
+    if (pair.size() >= kMinCookieValueChars) add(pair);
+    at = end + 1;
+  }
+  return texts;
+}
+
 std::string INT_MaskUrlSecrets(std::string_view url) {
   std::string out;
   out.reserve(url.size());

@@ -1,6 +1,7 @@
 // The HTTP client's readers of outside text: URLs (the request's own
-// splitter, the stack's, the simple one), Content-Type values and body
-// decoding (whole, and its beginning alone), header pair lists,
+// splitter against the stack's, the simple one), Content-Type values and
+// body decoding (whole, and its beginning alone), header pair lists and
+// what errors hide of their credential values (cookies one by one),
 // percent-decoding, and the stack's reader of response heads with its
 // judgement of their Content-Length fields.
 #include <charconv>
@@ -50,13 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (pick % 6) {
     case 0: {
       HTP_UrlParts parts;
-      if (INT_ParseURL(text, parts)) {
+      const bool parsed = INT_ParseURL(text, parts);
+      if (parsed) {
         FUZZ_CHECK(parts.scheme == 1 || parts.scheme == 2);
         FUZZ_CHECK(!parts.path.empty() && parts.path.front() == u'/');
         FUZZ_CHECK(parts.host.find_first_of(u"@\\# ") == std::u16string::npos);
       }
       PLT_UrlComponents c;
-      WinHttpCrackUrl(PLT_AnsiToUtf16(text), c);
+      const bool cracked = WinHttpCrackUrl(PLT_AnsiToUtf16(text), c);
+      // A URL with "://" that both read goes to one host and port: the
+      // request's splitter reads a port as far as the stack's does, and an
+      // empty one (0) is the scheme's.
+      if (parsed && cracked && text.find("://") != std::string_view::npos) {
+        FUZZ_CHECK(parts.host == c.host);
+        FUZZ_CHECK(parts.port == c.port || (parts.port == 0 && c.port == (parts.scheme == 2 ? 443 : 80)));
+      }
       std::string host, path;
       std::uint16_t port = 0;
       if (INT_Htp_ParseUrlSimple(text, host, port, path)) FUZZ_CHECK(port != 0 && !host.empty());
@@ -85,7 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       HTP_FormFieldArray fields;
       INT_ParseKeyValuePairs(text, &headers, &fields);
       FUZZ_CHECK(headers.records.size() == fields.records.size());
-      for (const HTP_Header& h : headers.records) FUZZ_CHECK(h.name.size() <= 256 && h.value.size() <= 1024);
+      for (const HTP_Header& h : headers.records) {
+        FUZZ_CHECK(h.name.size() <= 256 && h.value.size() <= 1024);
+        // What an error text hides of a credential value is part of it.
+        const std::string value = PLT_Utf16ToAnsi(h.value);
+        for (const std::string& hidden : INT_CredentialValueTexts(PLT_Utf16ToAnsi(h.name), value))
+          FUZZ_CHECK(!hidden.empty() && value.find(hidden) != std::string::npos);
+      }
       break;
     }
     case 3: {

@@ -1,7 +1,8 @@
 // The tool input model's view of outside bytes: a file's encoding as the
 // decoder recognises it (also when the file is read in small blocks, each
-// checked as it comes), the lines of a range taken from those blocks, and
-// find-and-replace over the text it gives.
+// checked as it comes), the lines of a range taken from those blocks, the
+// text handed out in pieces from them, and find-and-replace over the text
+// it gives.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -17,18 +18,17 @@
 
 namespace {
 
-// The bytes as a file read in blocks of `block` bytes (kept or not): the
-// mode it is given is the one the whole bytes are, the blocks hand out the
-// text's bytes (none of a file that may be UTF-16), and their LF and CR are
-// the text's.
-void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t block, bool keep) {
+// The bytes as a file read in blocks of `block` bytes: the mode it is given
+// is the one the whole bytes are, the blocks hand out the text's bytes (none
+// of a file that may be UTF-16), and their LF and CR are the text's.
+void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t block) {
   static const FuzzScratch scratch("vrk_io_source_fuzz_");
   const std::string path = (scratch.folder() / "f.txt").string();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   INT_IO_SetFileBlockBytes(block);
   IO_FileBlocks file;
   std::u16string code, message;
-  FUZZ_CHECK(IO_OpenFileBlocks(INT_Utf8ToWstr(path), keep, file, code, message) == 1);
+  FUZZ_CHECK(IO_OpenFileBlocks(INT_Utf8ToWstr(path), file, code, message) == 1);
   std::string text;
   std::size_t lf = 0;
   bool cr = false;
@@ -45,11 +45,42 @@ void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t bl
     FUZZ_CHECK(file.Bytes() == bytes);
     return;
   }
-  if (keep) FUZZ_CHECK(file.Bytes() == bytes);
   const std::string_view expected = bytes.substr(mode == "utf8bom" ? 3 : 0);
   FUZZ_CHECK(text == expected);
   FUZZ_CHECK(lf == static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')));
   FUZZ_CHECK(cr == (expected.find('\r') != expected.npos) && cr == file.cr);
+}
+
+// The text that the same file hands out in pieces from blocks of `block`
+// bytes (each CR LF or character that an edge cuts made whole, the file
+// read again at most once when bytes not UTF-8 turn it ANSI) is the whole
+// bytes' text, or the whole bytes' error.
+void CheckText(std::string_view bytes, std::size_t block) {
+  static const FuzzScratch scratch("vrk_io_text_fuzz_");
+  const std::string path = (scratch.folder() / "f.txt").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::string expected;
+  std::u16string code, message;
+  const bool decoded = IO_FileBytesToText(bytes, expected, code, message) != 0;
+  INT_IO_SetFileBlockBytes(block);
+  IO_FileText file;
+  std::u16string got_code, got_message;
+  FUZZ_CHECK(IO_OpenFileText(INT_Utf8ToWstr(path), file, got_code, got_message) == 1);
+  std::string text;
+  int again = 0;
+  std::int32_t more;
+  while ((more = IO_NextFileText(file, got_code, got_message)) > 0) {
+    if (more == 2) {
+      text.clear();
+      ++again;
+    }
+    text.append(file.piece);
+  }
+  INT_IO_SetFileBlockBytes(0);
+  FUZZ_CHECK(again <= 1);
+  FUZZ_CHECK(more == (decoded ? 0 : -1));
+  if (decoded) FUZZ_CHECK(text == expected);
+  else FUZZ_CHECK(got_code == code && got_message == message);
 }
 
 // The lines of bytes split at CR LF, CR and LF.
@@ -142,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Blocks of 1 to 9 bytes, or of 16 to 144 past the start a file is judged
   // by (fewer reads for a longer input).
   const std::size_t block = ((flags >> 1) % 9 + 1) * (bytes.size() > 600 ? 16 : 1);
-  CheckBlocks(bytes, mode, block, (flags & 0x20) != 0);
+  CheckBlocks(bytes, mode, block);
+  CheckText(bytes, (flags & 0x20) ? block : (flags >> 1) % 9 + 1);
   const auto first = static_cast<std::int64_t>(find.size() % 7 + 1);
   CheckLineRange(bytes, block, first, (flags >> 6) + 1);
   CheckPieces(bytes, (flags >> 1) % 9 + 1, first, (flags >> 6) + 1);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "foundation/log.h"
+#include "json/encoding.h"
 #include "json/json.h"
 #include "platform/operator_prompt.h"
 #include "server/core/signals.h"
@@ -35,7 +36,12 @@ void StartUp() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = (StartUp(), true);
   (void)ready;
-  INT_ProcessCommand(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view message(reinterpret_cast<const char*>(data), size);
+  INT_ProcessCommand(message);
+  // The id a refusal before processing writes back is JSON of its own.
+  const std::int32_t id = W_JSON_ParseUtf8("[" + INT_WstrToUtf8(INT_RequestIdOf(message)) + "]");
+  if (id == 0) __builtin_trap();
+  W_JSON_FreeHandle(id);
   MCP_DiscardLogLines();
   return 0;
 }

@@ -1,7 +1,8 @@
 // A response as a server could send it, then its close: the head reader
 // and the body reader of the socket HTTP client take it. The head stays
-// within its bounds, a Content-Length body is whole or refused, and no
-// reader hands out more bytes than were sent.
+// within its bounds, its status comes from its first line only, a
+// Content-Length body is whole or refused, and no reader hands out more
+// bytes than were sent.
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(head.size() <= static_cast<std::size_t>(NW_kMaxHeadBytes));
   FUZZ_CHECK(head.empty() || head.ends_with("\r\n"));
   FUZZ_CHECK((status == 0 || (status >= 100 && status <= 999)) && length >= 0);
+  const std::string_view first = std::string_view(head).substr(0, head.find("\r\n"));
+  FUZZ_CHECK(first.starts_with("HTTP") ? first.find(std::to_string(status)) != std::string_view::npos : status == 0);
   const bool whole = NW_Internal_HttpReadResponseBody(pair.ours, 1, length, body) == 1;
   FUZZ_CHECK(head.size() + body.size() <= wire.size());
   if (length > 0) FUZZ_CHECK(!whole || body.size() == static_cast<std::size_t>(length));

@@ -4,6 +4,7 @@
 // chunked decoding.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/log_line.h"
 #include "foundation/text_ascii.h"
@@ -35,6 +36,23 @@ bool has_control_or_blank(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
 }
 
+// Whether a standard parser reads the host as it stands: a bracketed IPv6
+// literal, or a name of ASCII letters, digits and the marks a name holds
+// without percent codes. Anything else (a percent code, a backslash that
+// some parsers take for a slash, bytes past ASCII) is decoded, mapped or
+// refused there, so the host it reads would not be the one connected to.
+bool plain_host(std::string_view host) {
+  if (host.starts_with('[')) {
+    const std::string_view inner = host.substr(1, host.size() - 2);
+    return host.size() > 2 && host.ends_with(']') && inner.find(':') != std::string_view::npos &&
+           inner.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+  }
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+  });
+}
+
 }  // namespace
 
 std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int32_t& port, std::string& path) {
@@ -42,12 +60,19 @@ std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int
   port = 80;
   path = "/";
   if (!TextEqualsNoCaseAscii(url.substr(0, 7), "HTTP://") || has_control_or_blank(url)) return 0;
-  std::string_view rest = url.substr(7);
-  std::string_view authority = rest;
-  if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
-    authority = rest.substr(0, slash);
-    path.assign(rest.substr(slash));
+  // The authority ends where every standard parser ends it, so a caller
+  // that checked the URL's host with one is sent to that host and no other.
+  const std::string_view rest = url.substr(7);
+  const std::size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  if (end != std::string_view::npos) {
+    // A fragment belongs to the caller and is never sent.
+    const std::string_view target = rest.substr(end, rest.find('#', end) - end);
+    if (!target.empty()) path.assign(target[0] == '/' ? "" : "/").append(target);
   }
+  // User information is refused, not dropped: this client sends no
+  // credentials, and parsers differ on where it ends.
+  if (authority.find('@') != std::string_view::npos) return 0;
   std::size_t colon = authority.find(':');
   if (!authority.empty() && authority[0] == '[') {
     // An IPv6 literal is one host, colons and all.
@@ -57,11 +82,14 @@ std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int
     if (colon == std::string_view::npos && close + 1 != authority.size()) return 0;
   }
   if (colon != std::string_view::npos) {
-    port = leading_number(authority.substr(colon + 1), kMaxPort + 1);
+    // Digits only; none at all is the scheme's port.
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    if (!digits.empty()) port = leading_number(digits, kMaxPort + 1);
     authority = authority.substr(0, colon);
   }
   host.assign(authority);
-  return !host.empty() && host != "[]" && port > 0 && port <= kMaxPort ? 1 : 0;
+  return plain_host(host) && port > 0 && port <= kMaxPort ? 1 : 0;
 }
 
 std::string INT_Http_BuildRequest(std::string_view method, std::string_view path, std::string_view host,
@@ -83,9 +111,13 @@ std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::s
   status = 0;
   content_length = 0;
   std::int64_t seen = -1;
+  bool first = true;
   const std::int32_t rc = INT_Http_ReadHead("NW_HttpRequest", s, NW_Internal_Deadline(timeout), [&](std::string_view line) {
     head.append(line).append("\r\n");
-    if (line.substr(0, 4) == "HTTP") {
+    // Only the first line is the status line: a header such as HTTP-Date
+    // begins with the same four letters.
+    const bool status_line = std::exchange(first, false) && line.substr(0, 4) == "HTTP";
+    if (status_line) {
       const std::size_t blank = line.find(' ');
       status = blank == std::string_view::npos ? 0 : leading_number(line.substr(blank + 1), kMaxStatus + 1);
       if (status < kMinStatus || status > kMaxStatus) {

@@ -35,16 +35,20 @@ constexpr std::int64_t NW_kMaxResponseBody = 268435456;
 std::int32_t NW_HttpRequest(std::string_view method, std::string_view url, std::string_view body, std::string& head,
                             std::string& response_body, std::int32_t timeout);
 std::int32_t NW_HttpGet(std::string_view url, std::string& head, std::string& response_body, std::int32_t timeout);
-// host, port (80 when none; 1..65535) and path ("/" when none, query
-// included) of an "http://" URL: 1 valid, 0 not. A bracketed IPv6 literal
-// keeps its brackets in `host`.
+// host, port (80 when none or empty; digits only, 1..65535) and path ("/"
+// when none, query included, fragment dropped) of an "http://" URL: 1
+// valid, 0 not. The authority ends at the first "/", "?" or "#"; one that
+// holds user information ("@"), or a host other than a bracketed IPv6
+// literal or a name of ASCII letters, digits and -._~!$&'()*+,;= is no URL.
+// A bracketed IPv6 literal keeps its brackets in `host`.
 std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int32_t& port, std::string& path);
 // The request text; `host` is the Host field's value (with ":port" when the
 // port is not 80).
 std::string INT_Http_BuildRequest(std::string_view method, std::string_view path, std::string_view host,
                                   std::string_view body);
 // The response head (each line + CR LF, up to the blank line), its status
-// and Content-Length (0 when none): 1 complete, 0 failed (logged; a status
+// (from the first line only, when it begins "HTTP"; else 0) and
+// Content-Length (0 when none): 1 complete, 0 failed (logged; a status
 // outside 100..999 or a Content-Length that is no 63-bit number fails).
 std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::string& head, std::int32_t& status,
                                        std::int64_t& content_length);

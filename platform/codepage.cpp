@@ -233,6 +233,25 @@ std::u16string PLT_AnsiToUtf16(std::string_view in) {
   return out;
 }
 
+std::size_t PLT_AnsiToUtf8Into(std::string_view in, char* out) {
+  char* o = out;
+  const char* p = in.data();
+  const char* const end = p + in.size();
+  while (p < end) {
+    for (; end - p >= 8; p += 8, o += 8) {
+      const std::uint64_t w = Load64(p);
+      if (w & kHighBits8) break;
+      std::memcpy(o, &w, 8);
+    }
+    const char* const stop = end - p >= 8 ? p + 8 : end;
+    for (; p < stop; ++p) {
+      const auto b = static_cast<unsigned char>(*p);
+      o = b < 0x80 ? (*o = *p, o + 1) : put_utf8(o, b <= 0x9F ? kCp1252High[b - 0x80] : b);
+    }
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
 std::string PLT_Utf16ToAnsi(std::u16string_view in) {
   std::string out;
   out.reserve(in.size());

@@ -29,6 +29,11 @@ std::size_t PLT_Utf8NextSequence(std::string_view utf8, std::size_t i);
 // The number of UTF-16 units PLT_Utf8ToUtf16 gives for the text.
 std::size_t PLT_Utf8Utf16Length(std::string_view utf8);
 std::u16string PLT_AnsiToUtf16(std::string_view ansi);
+// Writes the UTF-8 form of ANSI code page bytes at `out`, which has room for
+// 3 * ansi.size() bytes (the most they can need: 0x80 is U+20AC); answers
+// the number of bytes written. The same bytes as PLT_Utf16ToUtf8 of
+// PLT_AnsiToUtf16 gives, without the UTF-16 between.
+std::size_t PLT_AnsiToUtf8Into(std::string_view ansi, char* out);
 // Bytes of a Windows code page to UTF-16: 65001 (UTF-8), 1252 (the ANSI code
 // page), 28591 (ISO-8859-1), 28605 (ISO-8859-15) and 20127 (US-ASCII; a
 // byte above 127 is U+FFFD). False for any other code page.

@@ -694,11 +694,14 @@ bool WinHttpReadData(HINTERNET request, void* buffer, std::uint32_t length, std:
 }
 
 bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*, std::size_t)>& sink,
-                        std::uint64_t limit) {
+                        const PLT_HttpReadBounds& bounds) {
   Request* r = Get<Request>(request, kRequestMagic);
   if (!r) return false;
   if (!r->head_done) return Fail(PLT_kHttpIncorrectHandleState);
+  const std::uint64_t limit = bounds.limit;
   r->sink_left = limit;
+  r->read_start = r->window_start = NowMs();
+  r->window_bytes = 0;
   // What is buffered goes first; only then may curl hand over the piece it
   // holds while paused, which must follow it.
   if (r->rx_off < r->rx.size()) {
@@ -707,6 +710,7 @@ bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*,
     if (over) n = static_cast<std::size_t>(limit);
     if (n && !sink(r->rx.data() + r->rx_off, n)) return false;
     r->sink_left -= n;
+    r->window_bytes += n;
     r->rx.clear();
     r->rx_off = 0;
     if (over) {
@@ -716,12 +720,14 @@ bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*,
     }
   }
   r->sink = &sink;
+  r->read_bounds = &bounds;
   if (r->rx_paused && r->easy) {
     r->rx_paused = false;
     curl_easy_pause(r->easy, r->upload_paused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
   }
   std::uint32_t code = Pump(*r, Phase::Receive, [] { return false; });
   r->sink = nullptr;
+  r->read_bounds = nullptr;
   if (r->sink_failed) return false;
   if (code == 0) code = CodeOf(*r);
   if (code != 0) return Fail(code);

@@ -106,6 +106,7 @@ enum : std::uint32_t {
   PLT_kHttpUnrecognizedScheme = 12006,
   PLT_kHttpNameNotResolved = 12007,
   PLT_kHttpInvalidOption = 12009,
+  PLT_kHttpOperationCancelled = 12017,
   PLT_kHttpIncorrectHandleType = 12018,
   PLT_kHttpIncorrectHandleState = 12019,
   PLT_kHttpCannotConnect = 12029,
@@ -181,12 +182,28 @@ bool WinHttpQueryDataAvailable(HINTERNET request, std::uint32_t& available);
 // Reads up to `length` body bytes, waiting for the first; 0 at the end.
 bool WinHttpReadData(HINTERNET request, void* buffer, std::uint32_t length, std::uint32_t& read);
 
+// What ends a whole read (PLT_WinHttpReadAll) before the body's end:
+// - bytes past `limit`: they are not handed over, and the read fails with 8;
+// - the read not whole `total_ms` after it began, or fewer than
+//   `floor_bytes` arriving within a window of `floor_window_ms` (windows
+//   follow one another from the read's start): 12002 (0 leaves either out);
+//   the receive time-out still bounds each silence;
+// - `stop`, when given, answering true: asked at least every 100 ms while
+//   the read waits, it ends the read as the sink's false does.
+struct PLT_HttpReadBounds {
+  std::uint64_t limit = ~std::uint64_t{0};
+  std::uint32_t total_ms = 0;
+  std::uint64_t floor_bytes = 0;
+  std::uint32_t floor_window_ms = 0;
+  std::function<bool()> stop;
+};
+
 // Reads the rest of the body into `sink`, which takes each piece as it
-// arrives and answers false to stop (then 0 with error 8 when `limit` bytes
-// were exceeded, else the sink's code left by the caller). Bytes past
-// `limit` are not handed over: the call then fails with 8.
+// arrives and answers false to stop (the call then fails and leaves the
+// last error to the caller). Past a bound of `bounds` it fails with that
+// bound's code.
 bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*, std::size_t)>& sink,
-                        std::uint64_t limit);
+                        const PLT_HttpReadBounds& bounds);
 
 bool WinHttpCloseHandle(HINTERNET handle);
 

@@ -163,6 +163,7 @@ size_t OnBody(char* data, size_t size, size_t n, void* p) {
       return 0;
     }
     r.sink_left -= k;
+    r.window_bytes += k;
     return r.over_limit ? 0 : len;
   }
   if (r.rx.size() - r.rx_off >= kRxHigh) {
@@ -438,6 +439,37 @@ bool StartExchange(Request& r) {
   return true;
 }
 
+namespace {
+
+// How often a whole read's stop check is asked while it waits.
+constexpr std::uint64_t kStopCheckMs = 100;
+
+// A whole read's bounds beyond silence: 0 while they hold, else the code
+// to end it with; `wait` is cut to the next moment one must be looked at.
+std::uint32_t ReadBoundPassed(Request& r, std::uint64_t now, std::uint64_t& wait) {
+  const PLT_HttpReadBounds& b = *r.read_bounds;
+  if (b.stop) {
+    if (b.stop()) return PLT_kHttpOperationCancelled;
+    wait = std::min(wait, kStopCheckMs);
+  }
+  if (b.total_ms) {
+    const std::uint64_t end = r.read_start + b.total_ms;
+    if (now >= end) return PLT_kHttpTimeout;
+    wait = std::min(wait, end - now);
+  }
+  if (b.floor_window_ms) {
+    if (now - r.window_start >= b.floor_window_ms) {
+      if (r.window_bytes < b.floor_bytes) return PLT_kHttpTimeout;
+      r.window_start = now;
+      r.window_bytes = 0;
+    }
+    wait = std::min(wait, r.window_start + b.floor_window_ms - now);
+  }
+  return 0;
+}
+
+}  // namespace
+
 // curl sends with MSG_NOSIGNAL, TLS records too, so a peer that left gives
 // an error, never SIGPIPE.
 std::uint32_t Pump(Request& r, Phase phase, const std::function<bool()>& ready) {
@@ -477,6 +509,13 @@ std::uint32_t Pump(Request& r, Phase phase, const std::function<bool()>& ready) 
     const std::uint64_t quiet = now > r.last_activity ? now - r.last_activity : 0;
     if (quiet >= limit) return Abort(r, PLT_kHttpTimeout);
     std::uint64_t wait = limit - quiet;
+    if (r.read_bounds) {
+      if (const std::uint32_t code = ReadBoundPassed(r, now, wait)) {
+        // A stop is the reader's own end, as a sink that declines a piece.
+        if (code == PLT_kHttpOperationCancelled) r.sink_failed = true;
+        return Abort(r, code);
+      }
+    }
     if (r.wait_slice) {
       const std::uint64_t spent = now - start;
       if (spent >= r.wait_slice) return PLT_kHttpPending;

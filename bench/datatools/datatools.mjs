@@ -7,7 +7,16 @@
 //   Replace      10 MB given inline, one hit a line   sed 's/x/y/gI'
 //   SortList     1,000,000 lines inline, case-blind   LC_ALL=C sort -f
 //   RegexSearch  2 MB inline, [0-9]+, 5,000 matches   grep -E -o -i | head
+//   FindText     a text found nowhere, case-blind and case-sensitive, in
+//                files of 128 and 256 MiB (UTF-8, letters beyond ASCII)
+//                and of 60 MB (the same lines in the ANSI code page)
+//                                                     grep -n -i
+// The large FindText rows also give the server's page faults per call. With
+// VRK_DATA_OTHER naming another build of the server program, that build runs
+// beside this one and each large FindText row is followed by the same call
+// on both builds, alternating (this build / the other).
 // Usage: node datatools.mjs SERVER_PROGRAM   (VRK_DATA_MB, default 50)
+import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, open, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,6 +27,49 @@ const megabytes = Number(process.env.VRK_DATA_MB || 50);
 
 const line = (n) => `${n + 1}: Größe ${n % 977} der Zeile, ${n % 5000 === 4999 ? 'Needle' : 'hay'} and more text\n`;
 
+// Writes whole lines of `line` in `encoding` to `file` until the next would
+// pass `limit` bytes; the bytes and lines written.
+async function writeLines(file, limit, encoding) {
+  const handle = await open(file, 'w');
+  let lines = 0, size = 0;
+  try {
+    for (let full = false; !full;) {
+      const chunk = [];
+      for (let i = 0; i < 10000; i++) chunk.push(line(lines + i));
+      let buf = Buffer.from(chunk.join(''), encoding);
+      if (size + buf.length > limit) {
+        buf = buf.subarray(0, buf.lastIndexOf(10, limit - size - 1) + 1);
+        full = true;
+      }
+      await handle.write(buf);
+      size += buf.length;
+      if (!full) lines += 10000;
+      else for (let at = buf.indexOf(10); at >= 0; at = buf.indexOf(10, at + 1)) lines++;
+    }
+  } finally {
+    await handle.close();
+  }
+  return { size, lines };
+}
+
+// The process's page faults so far (all its threads, ended ones included).
+function faults(pid) {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+  return Number(fields[7]) + Number(fields[9]);
+}
+
+// `call` counting the server's page faults into `counts`.
+function counted(pid, call, counts) {
+  return async () => {
+    const before = faults(pid);
+    await call();
+    counts.push(faults(pid) - before);
+  };
+}
+
+const p50 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
 function check(reply, status, name) {
   if (reply.result?.status !== status) throw new Error(`${name}: ${JSON.stringify(reply).slice(0, 500)}`);
   return reply.result.content[0].text;
@@ -26,8 +78,11 @@ function check(reply, status, name) {
 pinDriver();
 const work = await mkdtemp(join(tmpdir(), 'vrk-datatools-'));
 const ours = await startServer(process.argv[2], { log_level: 1, featureFlags: { 'DataTools::*': '1' } });
+const other = process.env.VRK_DATA_OTHER
+  ? await startServer(process.env.VRK_DATA_OTHER, { log_level: 1, featureFlags: { 'DataTools::*': '1' } }) : null;
 try {
   pinServer(ours.pid);
+  if (other) pinServer(other.pid);
   const file = join(work, 'big.txt');
   const handle = await open(file, 'w');
   let lines = 0, size = 0;
@@ -122,7 +177,38 @@ try {
     () => runPeer(sortPeer), { server, idleMb: idle, use: peerUse(sortPeer) });
   await row('RegexSearch, 2 MB inline, [0-9]+, 5,000 matches / grep -E -o -i, head -n 5000', () => reply('regex'),
     () => runPeer(regexPeer), { server, idleMb: idle, use: peerUse(regexPeer) });
+
+  // The large files, one at a time (the 256 MiB one at the bound a source
+  // file may have).
+  await rm(file);
+  const large = [['128 MiB', 128 * 1048576, 'utf8'], ['256 MiB', 256 * 1048576, 'utf8'], ['60 MB ANSI', 60e6, 'latin1']];
+  for (const [name, limit, encoding] of large) {
+    const path = join(work, 'large.txt');
+    const made = await writeLines(path, limit, encoding);
+    const grepLarge = ['grep', '-n', '-i', 'QQQ_absent', path];
+    console.log(`${name}: ${made.size} bytes, ${made.lines} lines (${encoding === 'utf8' ? 'UTF-8' : 'ANSI'})`);
+    for (const caseSensitive of [false, true]) {
+      const body = callBody('DataTools::FindText', { file_path: path, text_to_find: 'QQQ_absent', case_sensitive: caseSensitive });
+      const find = async (url) => {
+        const text = check(JSON.parse((await post(url, body)).toString('utf8')), 'COMPLETED', 'FindText');
+        if (!text.includes('Could not find occurrence 1')) throw new Error(`FindText found: ${text.slice(0, 300)}`);
+      };
+      const label = `FindText ${name}, QQQ_absent, ${caseSensitive ? 'case-sensitive' : 'case-blind'}`;
+      const ourFaults = [], otherFaults = [];
+      await row(`${label} / grep -n -i`, counted(ours.pid, () => find(ours.url), ourFaults), () => runPeer(grepLarge),
+        { server, idleMb: idle, use: peerUse(grepLarge) });
+      if (other) {
+        await row(`${label}: this build / the other build`, counted(ours.pid, () => find(ours.url), ourFaults),
+          counted(other.pid, () => find(other.url), otherFaults), { server, idleMb: idle });
+        console.log(`page faults per call, p50: this build ${p50(ourFaults)}, the other build ${p50(otherFaults)}`);
+      } else {
+        console.log(`page faults per call, p50: ${p50(ourFaults)}`);
+      }
+    }
+    await rm(path);
+  }
 } finally {
   await ours.stop();
+  if (other) await other.stop();
   await rm(work, { recursive: true, force: true });
 }

@@ -91,7 +91,9 @@ static std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, 
 // A client names in MCP-Protocol-Version the protocol version it speaks; a
 // request naming one the server does not speak (or none, with the header
 // empty) is refused with 400 and the connection closed. False when refused.
-static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& headers) {
+// The refusal is a JSON-RPC error, so it carries the id of the message in
+// `body` (a POST's, read before the check), else null.
+static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& headers, std::string_view body = {}) {
   if (!INT_HTP_HasHeader(headers, "MCP-Protocol-Version")) return true;
   const std::string version = INT_HTP_FindHeader(headers, "MCP-Protocol-Version");
   if (MCP_IsServedProtocolVersion(version)) return true;
@@ -107,7 +109,8 @@ static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& he
   for (std::string_view v : MCP_kMetProtocolVersions) supported += ",\"" + std::string(v) + "\"";
   INT_HTP_SendResponse(c, 400, "Bad Request",
                        "{\"error\":{\"code\":-32600,\"data\":{\"supported\":[" + supported +
-                           "]},\"message\":\"Unsupported MCP-Protocol-Version\"},\"jsonrpc\":\"2.0\"}",
+                           "]},\"message\":\"Unsupported MCP-Protocol-Version\"},\"id\":" +
+                           INT_WstrToUtf8(INT_RequestIdOf(body)) + ",\"jsonrpc\":\"2.0\"}",
                        0);
   return false;
 }
@@ -223,7 +226,7 @@ bool serve_one(SRV_Conn c) {
     INT_HTP_SendResponse(c, 404, "Not Found", "{}", 0);
     return false;
   }
-  if ((method == "POST" || method == "GET") && !INT_CheckProtocolVersionHeader(c, headers)) return false;
+  if (method == "GET" && !INT_CheckProtocolVersionHeader(c, headers)) return false;
   if (method == "POST") {
     std::string body;
     if (!INT_HTP_ReadBody(c, headers, body)) {
@@ -231,6 +234,7 @@ bool serve_one(SRV_Conn c) {
       INT_HTP_SendResponse(c, status, INT_HTP_StatusReason(status), "", 0);
       return false;
     }
+    if (!INT_CheckProtocolVersionHeader(c, headers, body)) return false;
     std::int32_t level = 1;
     std::u16string sid = INT_GetSessionIdFromQuery(target);
     if (!sid.empty()) INT_TouchSession(sid, level);

@@ -97,6 +97,15 @@ static std::int32_t ParseAndValidate(std::string_view message, std::int32_t* doc
   return 1;
 }
 
+MCP_RequestId INT_RequestIdOf(std::string_view message) {
+  const JsonDoc parsed(W_JSON_ParseUtf8(message));
+  if (!parsed) return u"null";
+  const std::int32_t root = W_JSON_Node_GetRootNode(parsed.Get());
+  if (root == 0 || W_JSON_Node_GetType(root) != kJsonObject) return u"null";
+  const std::int32_t id_node = W_JSON_FindNodeByPath(parsed.Get(), u"id");
+  return id_node == 0 ? MCP_RequestId(u"null") : IdText(id_node);
+}
+
 std::string INT_BuildJsonRpcResponse(const MCP_RequestId& id, std::int32_t result,
                                      std::int32_t utf8) {
   if (MCP_GetLogLevel() >= 3)

@@ -12,6 +12,11 @@
 // came, "null" when it is null or unknown. Written back unchanged.
 using MCP_RequestId = std::u16string;
 
+// The id of a message that is one JSON-RPC object with an "id" member, as
+// its replies write it; "null" for anything else (no JSON, a batch, no id).
+// For a reply the transport gives before the message is processed.
+MCP_RequestId INT_RequestIdOf(std::string_view message);
+
 // The reply text (UTF-8) for one message or a batch of them (UTF-8); empty
 // for notifications, client responses and messages that are not requests.
 // A batch is answered with the array of its messages' replies in order (a

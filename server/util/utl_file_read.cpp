@@ -76,6 +76,16 @@ std::int32_t UTL_ReadFileBlock(UTL_BlockFile& f, char* into, std::size_t n, std:
   return 1;
 }
 
+std::int32_t UTL_RewindBlockFile(UTL_BlockFile& f) {
+  f.done = 0;
+  if (const std::uint32_t err = f.file.Seek(0); err != 0) {
+    f.file.Close();
+    utl::FailWith(err);
+    return 0;
+  }
+  return 1;
+}
+
 std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes) {
   PLT_FileInfo info;
   if (PLT_FileInfoOf(path, info) != 0 || info.kind != PLT_PathKind::File || info.size <= max_bytes) return {};

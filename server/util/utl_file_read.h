@@ -36,6 +36,10 @@ std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& file,
 // (got 0 at its end): 1, or 0 with the file error number recorded and the file
 // closed, also when the file has grown past max_bytes while it was read.
 std::int32_t UTL_ReadFileBlock(UTL_BlockFile& file, char* into, std::size_t n, std::size_t& got);
+// Back to the start of the file opened, for a second read of the same file
+// (not of whatever its path names by then): 1, or 0 with the file error
+// number recorded and the file closed.
+std::int32_t UTL_RewindBlockFile(UTL_BlockFile& file);
 
 // 1 and the whole file; 0.
 std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes);

@@ -241,22 +241,41 @@ TEST_F(Rpc, RequestsNameAProtocolVersionTheServerSpeaksOrAreRefused) {
     EXPECT_EQ(StatusLine(a), "HTTP/1.1 200 OK") << version;
     EXPECT_EQ(a.body, R"({"id":1,"jsonrpc":"2.0","result":{}})");
   }
+  // The refusal is a JSON-RPC error: the id of the message where one was
+  // read, else null.
+  const std::string refusal = R"({"error":{"code":-32600,"data":{"supported":["2024-10-07","2024-11-05","2025-03-26",)"
+                              R"("2025-06-18","2025-11-25"]},"message":"Unsupported MCP-Protocol-Version"},"id":)";
   for (const char* version : {"2030-01-01", "", "2025-11-25x", "DRAFT-2026-v1"}) {
     for (const char* method : {"POST", "GET"}) {
+      const bool post = method == std::string("POST");
       const Answer a = Send(server, std::string(method) + " /mcp HTTP/1.1\r\nMCP-Protocol-Version: " + version + "\r\n",
-                            method == std::string("POST") ? ping : "");
+                            post ? ping : "");
       EXPECT_EQ(StatusLine(a), "HTTP/1.1 400 Bad Request") << method << " '" << version << "'";
-      EXPECT_EQ(a.body, R"({"error":{"code":-32600,"data":{"supported":["2024-10-07","2024-11-05","2025-03-26",)"
-                        R"("2025-06-18","2025-11-25"]},"message":"Unsupported MCP-Protocol-Version"},"jsonrpc":"2.0"})");
+      EXPECT_EQ(a.body, refusal + (post ? "1" : "null") + R"(,"jsonrpc":"2.0"})");
       EXPECT_TRUE(a.closed);
     }
+  }
+  const struct {
+    std::string body, id;
+  } ids[] = {
+      {R"({"jsonrpc":"2.0","id":"a\"b","method":"tools/list"})", R"("a\"b")"},
+      {R"({"method":"tools/list","jsonrpc":"2.0","id":-7.5})", "-7.5"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", "null"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "null"},
+      {R"([{"jsonrpc":"2.0","id":3,"method":"ping"}])", "null"},
+      {R"({"jsonrpc":"2.0","id":4,"method":)", "null"},
+  };
+  for (const auto& c : ids) {
+    const Answer a = PostWith(server, "MCP-Protocol-Version: 1.0\r\n", c.body);
+    EXPECT_EQ(StatusLine(a), "HTTP/1.1 400 Bad Request") << c.body;
+    EXPECT_EQ(a.body, refusal + c.id + R"(,"jsonrpc":"2.0"})") << c.body;
   }
   // A draft revision, which clients try before they fall back to a released
   // one, is refused without an error line; the other versions are errors.
   std::vector<std::string> refused;
-  for (std::uint64_t end = PLT_TickMs() + 10000; refused.size() < 8 && PLT_TickMs() < end; PLT_SleepMs(50))
+  for (std::uint64_t end = PLT_TickMs() + 10000; refused.size() < 14 && PLT_TickMs() < end; PLT_SleepMs(50))
     refused = OutputLinesWith(server, "Request refused with 400");
-  ASSERT_EQ(refused.size(), 8u) << server.Output();
+  ASSERT_EQ(refused.size(), 14u) << server.Output();
   for (const std::string& line : refused) {
     const bool draft = line.find("): MCP-Protocol-Version 2030-01-01 is a draft revision.") != std::string::npos;
     const bool error = line.find("): unsupported MCP-Protocol-Version.") != std::string::npos;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(Secrets, SecretNames) {
   for (const char* name : {"api_key", "SerperAPIKey", "auth_token", "Authorization", "X-API-KEY",
@@ -38,4 +39,29 @@ TEST(Secrets, UrlMasking) {
       {"not a url", "not a url"},
   };
   for (const Case& c : cases) EXPECT_EQ(INT_MaskUrlSecrets(c.in), c.out) << c.in;
+}
+
+// What of a credential header's value an error text must not show: the
+// whole value and its last word, and each cookie's value of a Cookie header.
+TEST(Secrets, CredentialValueTexts) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* value;
+    Texts texts;
+  } cases[] = {
+      {"Authorization", " Bearer sk-1 ", {"Bearer sk-1", "sk-1"}},
+      {"X-API-Key", "k1", {"k1"}},
+      // Cookie values of 8 characters and more: "dark" is a setting.
+      {"Cookie", "sid=cookiesecret-222; theme=dark",
+       {"sid=cookiesecret-222; theme=dark", "theme=dark", "cookiesecret-222"}},
+      // Quotes go, empty values and pairs are skipped, a pair without "=" is
+      // a value, and a value may hold "=".
+      {" cookie ", "a=\"q v 12345\"; b=;; lone-value; c==x1234567",
+       {"a=\"q v 12345\"; b=;; lone-value; c==x1234567", "c==x1234567", "q v 12345", "lone-value", "=x1234567"}},
+      {"Cookie", "a=1234567; b=12345678", {"a=1234567; b=12345678", "b=12345678", "12345678"}},
+      {"X-Cookie-Jar", "a=1; b=2", {"a=1; b=2", "b=2"}},
+      {"Cookie", "  ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(INT_CredentialValueTexts(c.name, c.value), c.texts) << c.value;
 }

@@ -66,7 +66,7 @@ TEST_F(Files, AFailedTransferLeavesTheTargetAlone) {
   const double start = NowMs(), cpu = ThreadCpuMs();
   EXPECT_EQ(NW_RecvStream(a, dir.wide("out.bin"), 100, 3), -1);
   EXPECT_GE(NowMs() - start, 2990.0);
-  EXPECT_LT(ThreadCpuMs() - cpu, 50.0);
+  EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(3000));
   EXPECT_TRUE(HasLine(TakeLines(), "NW_RecvStream: Master timeout exceeded after receiving  7 bytes"));
   EXPECT_EQ(dir.get("out.bin"), "precious");
   EXPECT_TRUE(Leftovers().empty());
@@ -220,7 +220,7 @@ TEST_F(Files, ProcessLoopAsksOnlyForWhatIsDue) {
   ASSERT_EQ(NW_RecvStream_ValidateInputs(a, "", 10, 2, deadline, error), 1);
   EXPECT_EQ(NW_RecvStream_ProcessLoop(a, 0, memory, 10, received, deadline, error), -1);
   EXPECT_GE(NowMs() - start, 1990.0);
-  EXPECT_LT(ThreadCpuMs() - cpu, 50.0);
+  EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(2000));
   // A deadline that has passed stops the loop at once.
   received = 0;
   EXPECT_EQ(NW_RecvStream_ProcessLoop(a, 0, memory, 10, received, PLT_TickMs() - 1, error), -1);

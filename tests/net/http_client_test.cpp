@@ -27,7 +27,6 @@ TEST_F(HttpClient, SplitsUrls) {
   } cases[] = {
       {"http://h:8080/a/b?x=1", 1, "h", 8080, "/a/b?x=1"},
       {"HTTP://h", 1, "h", 80, "/"},
-      {"http://h:80x/p", 1, "h", 80, "/p"},
       {"http://[::1]:8080/", 1, "[::1]", 8080, "/"},
       {"http://[::1]/x", 1, "[::1]", 80, "/x"},
       {"https://h/", 0, "", 80, "/"},
@@ -41,6 +40,30 @@ TEST_F(HttpClient, SplitsUrls) {
       {"http://h:99999999999999999999999/", 0, "", 80, "/"},
       {"http://[::1/", 0, "", 80, "/"},
       {"http://[::1]x/", 0, "", 80, "/"},
+      // The authority ends where a standard parser ends it; its port is
+      // digits only (none: the scheme's) and user information is refused.
+      {"http://h:/p", 1, "h", 80, "/p"},
+      {"http://[::1]:/", 1, "[::1]", 80, "/"},
+      {"http://h:0080/", 1, "h", 80, "/"},
+      {"http://h?x=/y", 1, "h", 80, "/?x=/y"},
+      {"http://h:81?q", 1, "h", 81, "/?q"},
+      {"http://h#@e:82/x", 1, "h", 80, "/"},
+      {"http://h/a?b#c/d", 1, "h", 80, "/a?b"},
+      {"http://h:80x/p", 0, "", 80, "/"},
+      {"http://h:1:2/", 0, "", 80, "/"},
+      {"http://h:1@e:2/", 0, "", 80, "/"},
+      {"http://u@h/", 0, "", 80, "/"},
+      {"http://u:p@h:81/", 0, "", 80, "/"},
+      {"http://h:1\\@e:2/", 0, "", 80, "/"},
+      {"http://e\\.h/", 0, "", 80, "/"},
+      {"http://[::1]:1@e:2/", 0, "", 80, "/"},
+      // A host that a standard parser decodes, maps or refuses.
+      {"http://%6cocalhost/", 0, "", 80, "/"},
+      {"http://a]:81/", 0, "", 80, "/"},
+      {"http://[localhost]/", 0, "", 80, "/"},
+      {"http://[127.0.0.1]/", 0, "", 80, "/"},
+      {"http://l\xC3\xB6" "cal/", 0, "", 80, "/"},
+      {"http://a_b-c.d~1/", 1, "a_b-c.d~1", 80, "/"},
       // Bytes that would change the request line or add a header line.
       {"http://h/a b", 0, "", 80, "/"},
       {"http://h/a\r\nX-Injected: 1", 0, "", 80, "/"},
@@ -130,6 +153,12 @@ TEST_F(HttpClient, ReadsResponses) {
       {"HTTP/1.1 99 X\r\nContent-Length: 2\r\n\r\nok", -1, "", "",
        "NW_HttpRequest: Invalid status line in the response head"},
       {"HTTP/1.1 999 Mine\r\nContent-Length: 2\r\n\r\nok", 999, "", "ok", ""},
+      // Only the first line is the status line, whatever a header begins with.
+      {"HTTP/1.1 200 OK\r\nHTTPS-Upgrade-Hint: 301\r\nContent-Length: 2\r\n\r\nok", 200,
+       "HTTP/1.1 200 OK\r\nHTTPS-Upgrade-Hint: 301\r\nContent-Length: 2\r\n", "ok", ""},
+      {"HTTP/1.1 204 No Content\r\nHTTP-Date: Tue, 1 Jul 2025\r\nContent-Length: 0\r\n\r\n", 204, "", "", ""},
+      {"X-First: 1\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, "X-First: 1\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n",
+       "ok", ""},
   };
   for (const auto& c : cases) {
     http_stub::Server stub;
@@ -150,6 +179,37 @@ TEST_F(HttpClient, APortThatDoesNotFitIsNoUrl) {
   std::string head, body;
   EXPECT_EQ(NW_HttpGet("http://127.0.0.1:" + std::to_string(4294967296ll + stub.Port()) + "/", head, body, 5), -1);
   EXPECT_EQ(stub.Connections(), 0);
+}
+
+// A URL whose port part holds more than digits once went to the port its
+// leading digits named, where a standard parser reads another host or port,
+// or none; a query or fragment right after the host was taken as the host.
+TEST_F(HttpClient, TheUrlNamesTheHostItGoesTo) {
+  http_stub::Server first, second;
+  first.Route("/ok", http_stub::Reply::Ok("first"));
+  first.Route("/", http_stub::Reply::Ok("root"));
+  const std::string p1 = Port(first), p2 = Port(second);
+  std::string head, body;
+  for (const std::string& url : {"http://127.0.0.1:" + p1 + "@localhost:" + p2 + "/ok",
+                                "http://127.0.0.1:" + p1 + ":" + p2 + "/ok", "http://127.0.0.1:" + p1 + "abc/ok",
+                                "http://127.0.0.1:" + p1 + "%2F/ok", "http://x@127.0.0.1:" + p1 + "/ok"}) {
+    EXPECT_EQ(NW_HttpGet(url, head, body, 5), -1) << url;
+  }
+  EXPECT_EQ(first.Connections(), 0);
+  EXPECT_EQ(second.Connections(), 0);
+  const struct {
+    std::string url, request_line, body;
+  } sent[] = {
+      {"http://127.0.0.1:" + p1 + "?x=/ok", "GET /?x=/ok HTTP/1.1\r\n", "root"},
+      {"http://127.0.0.1:" + p1 + "/ok#@localhost:" + p2, "GET /ok HTTP/1.1\r\n", "first"},
+  };
+  for (const auto& c : sent) {
+    EXPECT_EQ(NW_HttpGet(c.url, head, body, 5), 200) << c.url;
+    EXPECT_TRUE(first.Last().raw.starts_with(c.request_line)) << first.Last().raw;
+    EXPECT_EQ(first.Last().Get("Host"), "127.0.0.1:" + p1);
+    EXPECT_EQ(body, c.body);
+  }
+  EXPECT_EQ(second.Connections(), 0);
 }
 
 TEST_F(HttpClient, HttpsIsRefusedBeforeConnecting) {
@@ -204,7 +264,7 @@ TEST_F(HttpClient, ASilentServerEndsWithTheTimeOut) {
   const double start = NowMs(), cpu = ThreadCpuMs();
   EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 1), -1);
   EXPECT_GE(NowMs() - start, 990.0);
-  EXPECT_LT(ThreadCpuMs() - cpu, 50.0);
+  EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(1000));
 }
 
 // Read up to the close, a body is held to 256 MiB.

@@ -48,6 +48,12 @@ inline double ThreadCpuMs() {
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+// The processor time a silent wait of `wait_ms` may cost the waiting
+// thread. Asleep in poll it costs a few milliseconds (tens beside a build);
+// a spin costs about the whole wait, and half of it where twice as many
+// threads as cores are busy. A third of the wait lies far from both.
+inline double QuietCpuMs(double wait_ms) { return wait_ms / 3; }
+
 inline double NowMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();

@@ -4,13 +4,6 @@
 
 using Transfer = NetPair;
 
-namespace {
-
-// A silent wait must sleep in poll: at most this much CPU over 3 seconds.
-constexpr double kQuietCpuMs = 50.0;
-
-}  // namespace
-
 TEST_F(Transfer, RecvAsyncChecksItsArguments) {
   // The kernel checks the whole range it may write: a small buffer with a large size
   // can fault near the top of the stack, so the largest accepted size gets real room
@@ -61,7 +54,7 @@ TEST_F(Transfer, RecvOnASilentSocketWaitsQuietly) {
   const double start = NowMs(), cpu = ThreadCpuMs();
   EXPECT_EQ(NW_Recv(a, text, 2), -2);
   EXPECT_GE(NowMs() - start, 1990.0);
-  EXPECT_LT(ThreadCpuMs() - cpu, kQuietCpuMs);
+  EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(2000));
 }
 
 TEST_F(Transfer, RecvWithTimeoutMsServesBufferedBytesAtOnce) {
@@ -141,17 +134,20 @@ TEST_F(Transfer, SilentWaitsUseLittleCpu) {
   double start = NowMs(), cpu = ThreadCpuMs();
   EXPECT_EQ(NW_RecvExact(a, 8, text, 3), 0);
   EXPECT_GE(NowMs() - start, 2990.0);
-  EXPECT_LT(ThreadCpuMs() - cpu, kQuietCpuMs);
+  EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(3000));
   EXPECT_TRUE(HasLine(TakeLines(), "NW_RecvExact: Master timeout exceeded after receiving 0 of 8 bytes."));
-  // A peer that never reads: the window fills and the send waits it out.
+  // A peer that never reads: its window is filled first, so that only the
+  // send's wait is measured, not the copying into the kernel's buffers.
   const std::string big(64 << 20, 'z');
+  for (int i = 0; i < 64 && NW_TrySend(b, big) > 0; ++i) {
+  }
   start = NowMs();
   cpu = ThreadCpuMs();
   MCP_StoreLogLevel(1);
   EXPECT_EQ(NW_Send(b, big, 3), -2);
   MCP_StoreLogLevel(3);
   EXPECT_GE(NowMs() - start, 2990.0);
-  EXPECT_LT(ThreadCpuMs() - cpu, kQuietCpuMs);
+  EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(3000));
   EXPECT_LT(NW_TrySend(b, big), static_cast<std::int32_t>(big.size()));  // the window is still full
 }
 

@@ -292,7 +292,7 @@ TEST_F(Upload, AQuietPeerIsLeftAfterTheTimeOut) {
     EXPECT_EQ(Receive(1), 0);
     EXPECT_GE(NowMs() - start, 990.0);
     EXPECT_LT(NowMs() - start, 30000.0);
-    EXPECT_LT(ThreadCpuMs() - cpu, 50.0);
+    EXPECT_LT(ThreadCpuMs() - cpu, QuietCpuMs(1000));
     EXPECT_TRUE(HasLine(TakeLines(), c.log));
     EXPECT_TRUE(Names().empty());
     NW_CloseSocket(a);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct Utf8Case {
@@ -38,6 +42,26 @@ TEST(Codepage, Windows1252RoundTripAndDefaultChar) {
   EXPECT_EQ(PLT_Utf16ToAnsi(PLT_AnsiToUtf16(all)), all);
   EXPECT_EQ(PLT_AnsiToUtf16("\x80\x9F"), u"\u20AC\u0178");
   EXPECT_EQ(PLT_Utf16ToAnsi(u"\u20ACx\u4E2D\U0001F600"), "\x80x??");
+}
+
+// The direct way from the ANSI code page to UTF-8 gives what the way through
+// UTF-16 gives, for every byte wherever it stands among the eight-byte steps
+// over ASCII, within the room of three bytes a byte (0x80 takes all three).
+TEST(Codepage, AnsiToUtf8IsTheWayThroughUtf16) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::vector<std::string> texts = {"", all, std::string(17, '\x80'), "ASCII only, longer than a step"};
+  for (int b = 0; b < 256; ++b)
+    for (std::size_t at : {0, 7, 8, 15, 19}) {
+      std::string text(20, 'a');
+      text[at] = static_cast<char>(b);
+      texts.push_back(text);
+    }
+  for (const std::string& text : texts) {
+    const auto out = std::make_unique<char[]>(3 * text.size());
+    const std::size_t n = PLT_AnsiToUtf8Into(text, out.get());
+    EXPECT_EQ(std::string(out.get(), n), PLT_Utf16ToUtf8(PLT_AnsiToUtf16(text))) << text;
+  }
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(WinHttp, LateReaderGetsEveryByteInOrder) {
             got.append(d, k);
             return true;
           },
-          ~std::uint64_t{0}));
+          {}));
     } else {
       while (WinHttpReadData(x.request, buf, sizeof buf, n) && n > 0) got.append(buf, n);
     }
@@ -114,13 +114,15 @@ TEST(WinHttp, ReadAllStopsAtItsLimit) {
   ASSERT_TRUE(WinHttpSendRequest(x.request, u"", nullptr, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(x.request));
   std::size_t got = 0;
+  PLT_HttpReadBounds bounds;
+  bounds.limit = 70000;
   EXPECT_FALSE(PLT_WinHttpReadAll(
       x.request,
       [&](const char*, std::size_t n) {
         got += n;
         return true;
       },
-      70000));
+      bounds));
   EXPECT_EQ(PLT_GetLastError(), 8u);
   EXPECT_EQ(got, 70000u);
 }

@@ -146,19 +146,27 @@ struct Server::State {
     std::vector<Pause> pauses = reply.pauses;
     std::sort(pauses.begin(), pauses.end(), [](const Pause& a, const Pause& b) { return a.at < b.at; });
     std::size_t sent = 0;
-    for (const Pause& p : pauses) {
-      if (p.at > wire.size()) break;
-      if (!net::SendAll(fd, std::string_view(wire).substr(sent, p.at - sent))) return false;
-      sent = p.at;
-      if (!listener->Sleep(p.ms)) return false;
+    auto pause = pauses.begin();
+    for (; pause != pauses.end() && pause->at <= wire.size(); ++pause) {
+      if (!net::SendAll(fd, std::string_view(wire).substr(sent, pause->at - sent))) return false;
+      sent = pause->at;
+      if (!listener->Sleep(pause->ms)) return false;
     }
     if (!net::SendAll(fd, std::string_view(wire).substr(sent))) return false;
     if (!cut && reply.filler) {
+      // Pauses inside the filler too, counted from the answer's first byte.
       const std::string block(65536, 'x');
-      for (std::size_t left = reply.filler; left > 0;) {
-        const std::size_t n = std::min(left, block.size());
+      const std::size_t end = wire.size() + reply.filler;
+      for (std::size_t at = wire.size(); at < end;) {
+        if (pause != pauses.end() && pause->at <= at) {
+          if (!listener->Sleep(pause->ms)) return false;
+          ++pause;
+          continue;
+        }
+        std::size_t n = std::min(end - at, block.size());
+        if (pause != pauses.end()) n = std::min(n, pause->at - at);
         if (!net::SendAll(fd, std::string_view(block).substr(0, n))) return false;
-        left -= n;
+        at += n;
       }
     }
     return !cut && !reply.close;

@@ -51,7 +51,7 @@ struct Request {
 };
 
 struct Pause {
-  std::size_t at;  // before this byte of the answer
+  std::size_t at;  // before this byte of the answer (the filler's bytes count too)
   int ms;
 };
 

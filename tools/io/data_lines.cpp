@@ -2,6 +2,7 @@
 // views of one text source.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/log.h"
 #include "foundation/log_line.h"
@@ -32,37 +33,41 @@ bool ReadUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view d
   return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message, false, false) != 0;
 }
 
-// The search of a file's text, fed to the search block by block as the file
-// is read while its bytes are the text as they stand (UTF-8 without a CR):
-// no pass over the whole file after the read. A file that turns out
-// otherwise is decoded whole and searched again.
+// The search of a file's text, fed its whole lines piece by piece as the
+// file is read (IO_FileText): a file is gone through once and never held,
+// only the line a piece cut (at most the text, so UTL_kMaxSourceFileBytes,
+// three times that from the ANSI code page). A text that starts again
+// (bytes that are not UTF-8 made the file ANSI) is searched anew.
 bool SearchFile(std::u16string_view name, std::string_view find, std::int32_t occurrence, std::int32_t start,
                 std::int32_t case_sensitive, u16string& report, std::int64_t& matches, u16string& code,
                 u16string& message) {
-  IO_FileBlocks file;
-  if (!IO_OpenFileBlocks(name, true, file, code, message)) return false;
-  UTL_TextSearch search(find, occurrence, start, case_sensitive, MCP_kMaxResultItems);
-  auto as_it_stands = [&] { return !file.whole && !file.cr && (file.marked || file.valid); };
-  std::size_t fed = 0;  // the first byte the search has not had
-  std::int32_t more;
-  while ((more = IO_NextFileBlock(file, code, message)) > 0) {
-    if (!as_it_stands()) continue;
-    if (file.marked && fed == 0) fed = 3;
-    // The whole lines so far.
-    const std::size_t lf = file.block.rfind('\n');
-    if (lf == std::string_view::npos) continue;
-    const std::size_t cut = static_cast<std::size_t>(file.block.data() - file.data.get()) + lf + 1;
-    search.Feed(file.Bytes().substr(fed, cut - fed));
-    fed = cut;
+  IO_FileText file;
+  if (!IO_OpenFileText(name, file, code, message)) return false;
+  std::optional<UTL_TextSearch> search;
+  search.emplace(find, occurrence, start, case_sensitive, MCP_kMaxResultItems);
+  std::string cut;  // the start of a line that the pieces so far have not ended
+  for (std::int32_t more; (more = IO_NextFileText(file, code, message)) != 0;) {
+    if (more < 0) return false;
+    if (more == 2) {
+      search.emplace(find, occurrence, start, case_sensitive, MCP_kMaxResultItems);
+      cut.clear();
+    }
+    const std::string_view piece = file.piece;
+    const std::size_t last = piece.rfind('\n');
+    if (last == std::string_view::npos) {
+      cut.append(piece);
+      continue;
+    }
+    std::size_t from = 0;
+    if (!cut.empty()) {
+      from = piece.find('\n') + 1;
+      cut.append(piece.substr(0, from));
+      search->Feed(cut);
+    }
+    search->Feed(piece.substr(from, last + 1 - from));
+    cut.assign(piece.substr(last + 1));
   }
-  if (more < 0) return false;
-  if (as_it_stands() && file.file.done > 0) {
-    report = search.Finish(file.Bytes().substr(std::max<std::size_t>(fed, file.marked ? 3 : 0)), matches);
-    return true;
-  }
-  std::string text;
-  if (!IO_FileBytesToText(file.Bytes(), text, code, message)) return false;
-  report = UTL_FindTextInText(text, find, occurrence, start, case_sensitive, MCP_kMaxResultItems, matches);
+  report = search->Finish(cut, matches);
   return true;
 }
 

@@ -108,13 +108,13 @@ struct IO_FileBlocks {
   bool block_cr = false;     // a CR byte in the last block
   std::size_t block_lf = 0;  // the LF bytes in the last block
   bool ended = false;        // the file's end was reached, or a read failed
-  // With `keep` (and for a `whole` file) every byte read so far, at most
-  // UTL_kMaxSourceFileBytes + 1; else the at most 3 bytes of a character
-  // that the block before cut off, then the last block. Never zero-filled:
-  // only bytes read are looked at.
+  // For a `whole` file every byte read so far, at most UTL_kMaxSourceFileBytes
+  // + 1; else the at most 3 bytes of a character that the block before cut
+  // off, then the last block. Never zero-filled: only bytes read are looked
+  // at.
   std::unique_ptr<char[]> data;
   std::size_t size = 0, capacity = 0;
-  bool keep = false;
+  bool keep = false;        // every byte stays in `data` (a `whole` file)
   std::size_t checked = 0;  // where the UTF-8 check goes on in `data`
   std::u16string path;
   UTL_BlockFile file;
@@ -123,19 +123,55 @@ struct IO_FileBlocks {
 };
 
 // Opens the file source `name` as IO_ReadSourceUtf8 finds it (trimmed and
-// resolved; its errors): 1, or 0 with the error. `keep`: every byte stays in
-// `data`.
-std::int32_t IO_OpenFileBlocks(std::u16string_view name, bool keep, IO_FileBlocks& blocks, std::u16string& code,
+// resolved; its errors): 1, or 0 with the error.
+std::int32_t IO_OpenFileBlocks(std::u16string_view name, IO_FileBlocks& blocks, std::u16string& code,
                                std::u16string& message);
 // Reads and checks the next block: 1 with `block`, 0 at the end of the file,
 // -1 with the error of a read that failed (IO_ReadSourceUtf8's).
 std::int32_t IO_NextFileBlock(IO_FileBlocks& blocks, std::u16string& code, std::u16string& message);
+// Back to the start of the same open file, for a second read of bytes that
+// were found not to be UTF-8: their blocks are not checked again (`valid`
+// stays false). 1, or 0 with the read error.
+std::int32_t IO_RewindFileBlocks(IO_FileBlocks& blocks, std::u16string& code, std::u16string& message);
 // Once the end is reached: the encoding mode MCP_IO_DecodeFileBytes gives the
 // whole file.
 std::string IO_FileBlocksMode(const IO_FileBlocks& blocks);
 // Test seam: the calling thread's blocks hold at most `bytes` bytes (0: back
 // to IO_kFileBlockBytes), so tests reach every block edge with small files.
 void INT_IO_SetFileBlockBytes(std::size_t bytes);
+
+// A file source's text as IO_FileBytesToText gives it (UTF-8, every CR LF
+// and lone CR as LF), handed out in pieces as the file is read in blocks
+// (IO_FileBlocks), with no copy of the whole file: a piece is a block's
+// bytes where they are the text as they stand, else the block's text made
+// in a buffer of at most three times the block (the ANSI code page takes up
+// to 3 bytes a byte in UTF-8). Bytes found not to be UTF-8 make the whole
+// file ANSI: its text then starts again from the file's start, read a
+// second time (once at most). A file whose start may be UTF-16 is kept and
+// decoded whole at its end, as one piece.
+struct IO_FileText {
+  std::string_view piece;   // the text's next bytes, valid until the next call
+  IO_FileBlocks blocks;
+  bool ansi = false;        // the file is being read again, in the ANSI code page
+  bool after_cr = false;    // the text so far ends with a CR made LF: an LF next is its pair
+  bool ended = false;
+  std::unique_ptr<char[]> made;  // the last block's text where its bytes are not it
+  std::size_t made_room = 0;     // at most 3 * IO_kFileBlockBytes
+  std::string whole;             // the text of a file that may be UTF-16
+};
+// Opens the file source `name` as IO_OpenFileBlocks does: 1, or 0 with the
+// error.
+std::int32_t IO_OpenFileText(std::u16string_view name, IO_FileText& text, std::u16string& code,
+                             std::u16string& message);
+// The next piece of the text: 1 with `piece`, 2 when the text starts again
+// (every piece handed out before is void) with `piece` its first bytes
+// (maybe none), 0 at the end, -1 with the error of a read that failed or of
+// a file that cannot be decoded.
+std::int32_t IO_NextFileText(IO_FileText& text, std::u16string& code, std::u16string& message);
+// Every CR LF and lone CR of text[0, n) made LF in place; answers the new
+// length. `after_cr`: the text before ended with a CR, so a first LF here is
+// its pair and goes; on return, whether this text ends with a CR.
+std::size_t IO_CrToLf(char* text, std::size_t n, bool& after_cr);
 
 // The LF and CR bytes that the UTF-8 check counted on its way.
 struct IO_LineFeedTally {

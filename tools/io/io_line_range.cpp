@@ -92,7 +92,7 @@ const char* IO_LineRange::Past(const char* q, const char* e) {
 std::int32_t IO_FeedFileLines(std::u16string_view name, IO_LineRange& range, bool& ansi, std::u16string& code,
                               std::u16string& message) {
   IO_FileBlocks file;
-  if (!IO_OpenFileBlocks(name, false, file, code, message)) return 0;
+  if (!IO_OpenFileBlocks(name, file, code, message)) return 0;
   std::int32_t more;
   while ((more = IO_NextFileBlock(file, code, message)) > 0) range.Feed(file.block, file.block_cr, file.block_lf);
   if (more < 0) return 0;

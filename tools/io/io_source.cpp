@@ -31,20 +31,9 @@ using std::u16string;
 std::u16string W(std::string_view s) { return INT_Utf8ToWstr(s); }
 std::string A(std::u16string_view s) { return INT_WstrToUtf8(s); }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != text.npos; pos = hit + from.size())
-    out.append(text, pos, hit - pos).append(to);
-  if (pos == 0) return;
-  out.append(text, pos);
-  text.swap(out);
-}
-
 std::string ToLf(std::string text) {
-  if (text.find('\r') == text.npos) return text;
-  ReplaceAll(text, "\r\n", "\n");
-  ReplaceAll(text, "\r", "\n");
+  bool after_cr = false;
+  text.resize(IO_CrToLf(text.data(), text.size(), after_cr));
   return text;
 }
 

@@ -35,6 +35,10 @@ bool MayBeUtf16(std::string_view head) {
   return true;
 }
 
+// The buffer of blocks that are not kept: a block, and before it the bytes
+// of a character that the block before cut off.
+std::size_t BlockRoom() { return kCarry + std::max(BlockBytes(), kHead); }
+
 // The room kept bytes take at first: what the file's length asks for, within
 // the bound its opening checked (a hint: the reads go on to the true end).
 std::size_t KeptRoom(const UTL_BlockFile& file) {
@@ -58,7 +62,7 @@ void Judge(IO_FileBlocks& f, std::size_t from, bool first) {
   if (first) {
     f.whole = MayBeUtf16(f.Bytes().substr(from, kHead));
     f.marked = !f.whole && f.Bytes().substr(from).starts_with("\xEF\xBB\xBF");
-    if (f.whole && !f.keep) {
+    if (f.whole) {
       // Its bytes are decoded whole at the end: the file is kept after all.
       const std::string_view head = f.Bytes().substr(from);
       const std::size_t room = std::max(head.size(), KeptRoom(f.file));
@@ -99,15 +103,27 @@ void Judge(IO_FileBlocks& f, std::size_t from, bool first) {
 
 void INT_IO_SetFileBlockBytes(std::size_t bytes) { t_block_bytes = bytes; }
 
-std::int32_t IO_OpenFileBlocks(std::u16string_view name, bool keep, IO_FileBlocks& f, u16string& code,
-                               u16string& message) {
+std::int32_t IO_OpenFileBlocks(std::u16string_view name, IO_FileBlocks& f, u16string& code, u16string& message) {
   f = IO_FileBlocks();
-  f.keep = keep;
   if (!IO_FindFileSource(name, f.path, code, message)) return 0;
   if (!UTL_OpenBlockFile(f.path, f.file)) return IO_FileSourceReadFailed(f.path, code, message);
-  // A block that is not kept reuses one buffer.
-  f.capacity = keep ? KeptRoom(f.file) : kCarry + std::max(BlockBytes(), kHead);
+  // Every block reuses one buffer.
+  f.capacity = BlockRoom();
   f.data = std::make_unique_for_overwrite<char[]>(f.capacity);
+  return 1;
+}
+
+std::int32_t IO_RewindFileBlocks(IO_FileBlocks& f, u16string& code, u16string& message) {
+  f.block = {};
+  f.whole = f.marked = f.valid = f.cr = f.block_cr = f.keep = false;
+  f.block_lf = f.size = f.checked = 0;
+  f.ended = true;
+  if (!UTL_RewindBlockFile(f.file)) return IO_FileSourceReadFailed(f.path, code, message);
+  f.ended = false;
+  if (f.capacity < BlockRoom()) {
+    f.capacity = BlockRoom();
+    f.data = std::make_unique_for_overwrite<char[]>(f.capacity);
+  }
   return 1;
 }
 

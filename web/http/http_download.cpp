@@ -18,7 +18,9 @@ constexpr std::string_view kFileContext = "INT_ReceiveResponseToFile (File I/O)"
 template <class Write>
 std::int32_t StreamBody(HINTERNET request, std::string_view path, Write&& write) {
   std::uint32_t file_error = 0;
-  switch (INT_ReadBody(request, path, HTP_kMaxDownloadBytes, [&](const char* data, std::size_t n) {
+  PLT_HttpReadBounds bounds;
+  bounds.limit = HTP_kMaxDownloadBytes;
+  switch (INT_ReadBody(request, path, bounds, [&](const char* data, std::size_t n) {
     file_error = write(std::string_view(data, n));
     return file_error == 0;
   })) {

@@ -35,9 +35,21 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
 // bytes failed, else "WinHttpReadData".
 enum class INT_BodyEnd { kWhole, kStopped, kOverLimit, kFailed };
 // Reads the body of a request whose head was received into `sink`, which
-// takes each piece as it arrives and answers false to stop.
-INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64_t limit,
+// takes each piece as it arrives and answers false to stop; `bounds.stop`
+// answering true stops it too.
+INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, PLT_HttpReadBounds bounds,
                          const std::function<bool(const char*, std::size_t)>& sink);
+
+// The time bounds of a body read into memory: HTP_kBodyReadMaxMs,
+// HTP_kBodyFloorBytes and HTP_kBodyFloorWindowMs (the window at least the
+// request's receive time-out), or for the whole process the shorter ones a
+// test sets (all 0 gives the stated ones again).
+struct INT_BodyReadTimes {
+  std::uint32_t total_ms = 0;
+  std::uint64_t floor_bytes = 0;
+  std::uint32_t floor_window_ms = 0;
+};
+void INT_SetBodyReadTimes(const INT_BodyReadTimes& times);
 
 // "Name: value" of a header as errors and traces show it: "Name: ***" when
 // it may carry a credential (INT_IsCredentialHeaderName).

@@ -10,8 +10,12 @@
 // Bounds: a URL under 8192 bytes; a body read into memory at most 256 MiB,
 // and the bodies held at once in the whole process (being read, and each
 // thread's last response) 256 MiB together (HTP_kBodyBudgetBytes): past
-// either the call fails with 8 (INT_ReceiveResponseRaw); the stack's own (a
-// head of 256 KiB, 10 redirects, time-outs per phase).
+// either the call fails with 8 (INT_ReceiveResponseRaw), and where a read
+// finds the budget full, the read holding the most of it yields
+// (foundation/http_body_read.h); a body read into memory is whole within
+// 10 minutes and brings 64 KiB in every minute (or receive time-out, when
+// longer), else 12002; the stack's own
+// (a head of 256 KiB, 10 redirects, time-outs per phase).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,17 @@ constexpr std::size_t HTP_kHeaderNameUnits = 256;
 constexpr std::size_t HTP_kHeaderValueUnits = 1024;
 constexpr std::size_t HTP_kMaxUrlBytes = 8192;
 constexpr std::uint64_t HTP_kMaxBodyBytes = 256ull * 1024 * 1024;
+// The time a body read into memory may take, from the end of its head: the
+// whole at most 10 minutes (the largest body needs 3.6 Mbit/s for that, a
+// page of a few MB far less; no client waits as long for a tool), and at
+// least 64 KiB in every minute (about 8.7 kbit/s: a link that brings less
+// is stalled or trickling), or in every span of the receive time-out where
+// that is longer (a service allowed that much silence before a slow answer
+// is not cut off by the floor). Silence alone is bounded by the receive
+// time-out, as before.
+constexpr std::uint32_t HTP_kBodyReadMaxMs = 10 * 60 * 1000;
+constexpr std::uint64_t HTP_kBodyFloorBytes = 64 * 1024;
+constexpr std::uint32_t HTP_kBodyFloorWindowMs = 60 * 1000;
 
 // One header record: a name of at most 256 and a value of at most 1024
 // UTF-16 units (longer texts are cut when a record is made).
@@ -111,8 +126,10 @@ std::int32_t INT_ReceiveHeaders(HINTERNET request);
 // piece taking its share of the process's body budget (HTP_kBodyBudgetBytes)
 // first: into `charge`, which then stands for the body, or only while the
 // read lasts when none is given. Past either bound the read fails with 8:
-// past the body's own it keeps what it read, past the budget it keeps
-// nothing.
+// past the body's own it keeps what it read, past the budget (or when it
+// yields to a read holding less, HTP_BodyRead) it keeps nothing. A read
+// past its time (HTP_kBodyReadMaxMs, or under HTP_kBodyFloorBytes in a
+// window of HTP_kBodyFloorWindowMs) fails with 12002 and keeps what it read.
 std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge = nullptr);
 
 // The response's status, 0 on failure (recorded).

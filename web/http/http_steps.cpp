@@ -1,7 +1,9 @@
 // The request steps and the queries on a request's response.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "foundation/http_body_read.h"
 #include "foundation/http_state.h"
 #include "foundation/secrets.h"
 #include "foundation/text_ascii.h"
@@ -72,11 +74,9 @@ std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& se
   std::vector<std::string> secrets;
   for (const HTP_Header& h : sent.records) {
     if (!INT_IsCredentialHeaderName(Ansi(TextTrimBlanks(std::u16string_view(h.name))))) continue;
-    const std::string value = Ansi(TextTrimBlanks(std::u16string_view(h.value)));
-    if (value.empty()) continue;
-    secrets.push_back(value);
-    const std::size_t blank = value.find_last_of(" \t");
-    if (blank != std::string::npos) secrets.push_back(value.substr(blank + 1));
+    for (std::string& secret : INT_CredentialValueTexts(Ansi(TextTrimBlanks(std::u16string_view(h.name))),
+                                                        Ansi(std::u16string_view(h.value))))
+      secrets.push_back(std::move(secret));
   }
   // The whole value before its credential, so the whole goes as one "***".
   std::sort(secrets.begin(), secrets.end(),
@@ -164,7 +164,11 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
       return 0;
     }
     host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') {
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') {
+        HTP_SetLastError("INT_ParseURL", 12005, "Invalid host in URL", "");
+        return 0;
+      }
       has_port = true;
       port = authority.substr(close + 2);
     }
@@ -182,11 +186,18 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
       return 0;
     }
   }
+  // The port is digits alone: read up to its first other character,
+  // "127.0.0.1:81@localhost:82" would go to port 81 of 127.0.0.1, where a
+  // standard parser sees port 82 of localhost. An empty one is port 0, which
+  // the connection takes as the scheme's.
   std::uint32_t number = parts.scheme == 2 ? 443 : 80;
   if (has_port) {
     number = 0;
     for (char c : port) {
-      if (c < '0' || c > '9') break;
+      if (c < '0' || c > '9') {
+        HTP_SetLastError("INT_ParseURL", 12005, "Invalid port in URL", "");
+        return 0;
+      }
       number = number * 10 + static_cast<std::uint32_t>(c - '0');
       if (number > 65535) {
         HTP_SetLastError("INT_ParseURL", 12005, "Port out of range", "");
@@ -371,7 +382,7 @@ std::u16string INT_QueryHeaderText(HINTERNET request, std::u16string_view name) 
   return value;
 }
 
-INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64_t limit,
+INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, PLT_HttpReadBounds bounds,
                          const std::function<bool(const char*, std::size_t)>& sink) {
   std::uint32_t available = 0;
   if (!WinHttpQueryDataAvailable(request, available)) {
@@ -380,19 +391,56 @@ INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, std::uint64
   }
   if (available == 0) return INT_BodyEnd::kWhole;
   bool stopped = false;
+  if (bounds.stop) {
+    bounds.stop = [&stopped, ask = std::move(bounds.stop)] {
+      if (ask()) stopped = true;
+      return stopped;
+    };
+  }
   const bool ok = PLT_WinHttpReadAll(
       request,
       [&](const char* data, std::size_t n) {
         stopped = !sink(data, n);
         return !stopped;
       },
-      limit);
+      bounds);
   if (ok) return INT_BodyEnd::kWhole;
   if (stopped) return INT_BodyEnd::kStopped;
   const std::uint32_t error = PLT_GetLastError();
   if (error == 8) return INT_BodyEnd::kOverLimit;
   HTP_SetLastError("WinHttpReadData", error, detail, "");
   return INT_BodyEnd::kFailed;
+}
+
+namespace {
+
+std::atomic<std::uint32_t> g_read_total_ms{0};
+std::atomic<std::uint64_t> g_read_floor_bytes{0};
+std::atomic<std::uint32_t> g_read_floor_window_ms{0};
+
+// The bounds of a body read into memory, its read open to yield. The floor's
+// window is at least the request's receive time-out: a service allowed to
+// stay silent that long (one that sends its head before a slow answer) is
+// allowed as long to bring the floor's bytes.
+PLT_HttpReadBounds InMemoryBounds(HINTERNET request, const HTP_BodyRead& read) {
+  const std::uint32_t total = g_read_total_ms.load(std::memory_order_relaxed);
+  const std::uint32_t window = g_read_floor_window_ms.load(std::memory_order_relaxed);
+  PLT_HttpReadBounds b;
+  b.limit = HTP_kMaxBodyBytes;
+  b.total_ms = total ? total : HTP_kBodyReadMaxMs;
+  b.floor_bytes = window ? g_read_floor_bytes.load(std::memory_order_relaxed) : HTP_kBodyFloorBytes;
+  b.floor_window_ms = std::max<std::uint32_t>(window ? window : HTP_kBodyFloorWindowMs,
+                                              static_cast<std::uint32_t>(std::max(HTP_QueryReceiveTimeout(request), 0)));
+  b.stop = [&read] { return read.Yielded(); };
+  return b;
+}
+
+}  // namespace
+
+void INT_SetBodyReadTimes(const INT_BodyReadTimes& times) {
+  g_read_total_ms.store(times.total_ms, std::memory_order_relaxed);
+  g_read_floor_bytes.store(times.floor_bytes, std::memory_order_relaxed);
+  g_read_floor_window_ms.store(times.floor_window_ms, std::memory_order_relaxed);
 }
 
 std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge) {
@@ -405,11 +453,16 @@ std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_Bo
   std::uint32_t declared = 0, length = sizeof declared;
   if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, u"", &declared, length))
     body.reserve(std::min<std::uint64_t>(declared, HTP_kMaxBodyBytes));
-  switch (INT_ReadBody(request, HandleText(request), HTP_kMaxBodyBytes, [&](const char* data, std::size_t n) {
-    if (!held.Grow(n)) return false;
-    body.append(data, n);
-    return true;
-  })) {
+  HTP_BodyRead read(held);
+  INT_BodyEnd end =
+      INT_ReadBody(request, HandleText(request), InMemoryBounds(request, read), [&](const char* data, std::size_t n) {
+        if (!read.Grow(n)) return false;
+        body.append(data, n);
+        return true;
+      });
+  // A share taken as the read ended (whole or not) takes its body along.
+  if (read.Finish()) end = INT_BodyEnd::kStopped;
+  switch (end) {
     case INT_BodyEnd::kWhole: return 1;
     case INT_BodyEnd::kFailed: return 0;
     case INT_BodyEnd::kStopped:

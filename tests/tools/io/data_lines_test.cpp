@@ -70,6 +70,8 @@ TEST_F(DataLinesFile, AnswersAsTheWholeTextWhereverABlockEnds) {
       {"UTF-16 look, odd length", Utf16(pad) + "x"},
       {"short UTF-16 look", std::string("n\0e\0e\0d\0l\0e\0", 12)},
       {"ANSI", pad + "caf\xE9 needle\n\x80 NEEDLE\n"},
+      {"ANSI, CR LF and CR", pad + "\x80 needle\r\n\x80 NEEDLE\r\r\n\r"},
+      {"ANSI, three bytes a byte", std::string(20, '\x80') + " needle\r\n" + std::string(20, '\x80')},
       {"one line", "needle"},
       {"empty", ""},
       {"mark only", "\xEF\xBB\xBF"},

@@ -27,15 +27,18 @@ struct Download : HttpTest {
 
 // A service that quotes the keys it was sent in its error answer: the
 // download's and the upload's error texts show "***" in their place (the
-// whole Authorization value and its credential alone) and keep the rest.
+// whole Authorization value and its credential alone, each cookie's value)
+// and keep the rest.
 TEST_F(Download, ErrorTextsHideTheSecretsTheRequestSent) {
   server.Fallback([](const http_stub::Request& r) {
     return Reply::Status(401, "bad '" + r.Get("Authorization") + "' key " + r.Get("X-API-Key") + " token " +
-                                  r.Get("Authorization").substr(7) + " trace " + r.Get("X-Trace"));
+                                  r.Get("Authorization").substr(7) + " trace " + r.Get("X-Trace") + " sid " +
+                                  r.Get("Cookie").substr(4, 16) + " theme " + r.Get("Cookie").substr(28));
   });
   const HTP_HeaderArray headers =
-      Headers({{u"Authorization", u"Bearer sk-or-marker-1"}, {u"X-API-Key", u"xk-marker-2"}, {u"X-Trace", u"t-3"}});
-  const std::string shown = "bad '***' key *** token *** trace t-3";
+      Headers({{u"Authorization", u"Bearer sk-or-marker-1"}, {u"X-API-Key", u"xk-marker-2"}, {u"X-Trace", u"t-3"},
+               {u"Cookie", u"sid=cookiesecret-222; theme=marker-4"}});
+  const std::string shown = "bad '***' key *** token *** trace t-3 sid *** theme ***";
   dir.put("keep.bin", "precious");
   EXPECT_EQ(HTP_DownloadToFile(server.Url("/dl"), dir.ansi("keep.bin"), &headers, 0, 0, 0), 401);
   EXPECT_NE(ErrorTail().find("(Type: GET Status Error: " + shown + ")"), std::string::npos) << ErrorTail();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/web/http/http_fixture.h"
 #include "web/http/http_download.h"
+#include "web/http/http_internal.h"
 
 using http_stub::Reply;
 
@@ -62,8 +64,8 @@ TEST_F(HttpTest, ParseUrlTable) {
       {"http://host", 1, 1, u"host", 80, u"/"},
       {"https://host", 1, 2, u"host", 443, u"/"},
       {"http://host?q=1", 1, 1, u"host", 80, u"/?q=1"},
-      {"http://host:abc/", 1, 1, u"host", 0, u"/"},
-      {"http://host:80x/p", 1, 1, u"host", 80, u"/p"},
+      // An empty port is port 0, which connects to the scheme's port.
+      {"http://host:/p", 1, 1, u"host", 0, u"/p"},
       {"http://h/p#frag", 1, 1, u"h", 80, u"/p#frag"},
       // A bracketed literal is one host; the plain first-colon split read
       // "[" as the host.
@@ -97,6 +99,16 @@ TEST_F(HttpTest, ParseUrlFailures) {
       {"http://h/" + std::string(8192 - 9, 'a'), 122, "INT_ParseURL (URL: URL too long...): Error ( 122): Insufficient buffer"},
       {"FTP://h/x", 12006, "INT_ParseURL (URL: Unsupported scheme: ftp...): Error ( 12006): URL scheme not recognized"},
       {"http://h:65536/", 12005, "INT_ParseURL (URL: Port out of range...): Error ( 12005): Invalid URL format"},
+      // A port is digits alone: read up to the first other character, each
+      // went to port 81 of 127.0.0.1 (a standard reader: 82 of localhost).
+      {"http://127.0.0.1:81@localhost:82/ok", 12005,
+       "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://127.0.0.1:81:82/ok", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://127.0.0.1:81abc/ok", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://h:abc/", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://h:80#f", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://[::1]:81x/", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
+      {"http://[::1]x:81/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://user@evil:1/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a\\b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
@@ -124,6 +136,8 @@ TEST_F(HttpTest, RefusedBeforeAnySession) {
        "HTP_Request (URL: Invalid Request Type...) (Type: OPTIONS): Error ( 12006): URL scheme not recognized"},
       {"GET", "ftp://127.0.0.1/", 12006,
        "INT_ParseURL (URL: Unsupported scheme: ftp...): Error ( 12006): URL scheme not recognized"},
+      {"GET", "http://127.0.0.1:1@localhost:2/ok", 12005,
+       "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
   };
   for (const Case& c : cases) {
     HTP_Result().response_bytes = "old";
@@ -288,6 +302,98 @@ TEST_F(HttpTest, BodyInMemoryIsBounded) {
   EXPECT_EQ(HTP_GetLastErrorCode(), 8u);
   EXPECT_EQ(raw.size(), HTP_kMaxBodyBytes);
   EXPECT_EQ(ErrorTail().substr(0, 67), "INT_ReceiveResponseRaw (URL: Response body over 268435456 bytes...)");
+}
+
+// A peer announces 300 MiB, sends most of the body budget at once and then
+// 1 KiB every 20 s. Fetches of 1 MiB beside it, one once it holds its bulk
+// and one 30 s after it began, both succeed: the read holding the most of
+// the budget yields its share to a read holding less (8, its body dropped),
+// and its thread notices while it waits, long before the next 1 KiB.
+TEST_F(HttpTest, ATricklingBodyShutsNoneOut) {
+  constexpr std::size_t kBulk = 268'000'000;
+  constexpr int kTrickleMs = 20000;
+  http_stub::Server server;
+  Reply trickle = Reply::Ok("");
+  trickle.length = false;
+  trickle.With("Content-Length", "314572800");
+  const std::size_t head = trickle.Wire().size();
+  trickle.filler = kBulk + 3 * 1024;
+  for (std::size_t i = 0; i < 3; ++i) trickle.pauses.push_back({head + kBulk + i * 1024, kTrickleMs});
+  server.Route("/trickle", trickle);
+  server.Route("/small", Reply::Ok(std::string(1 << 20, 's')));
+
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> trickler_done{false};
+  std::int32_t trickler_result = -1;
+  std::uint32_t trickler_code = 0;
+  std::thread trickler([&] {
+    trickler_result = HTP_HTTPRequestInPlace("GET", server.Url("/trickle"), {}, 0, -1, nullptr);
+    trickler_code = HTP_GetLastErrorCode();
+    trickler_done = true;
+  });
+  auto wait_for = [](auto done, std::chrono::seconds cap) {
+    for (const auto end = std::chrono::steady_clock::now() + cap; !done() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  EXPECT_TRUE(wait_for([] { return HTP_BodyBudgetInUse() >= kBulk; }, std::chrono::seconds(300)));
+
+  EXPECT_EQ(Call("GET", server.Url("/small")), 200);
+  EXPECT_EQ(raw.size(), 1u << 20);
+  EXPECT_TRUE(wait_for([&] { return trickler_done.load(); }, std::chrono::seconds(kTrickleMs / 1000 - 5)));
+  std::this_thread::sleep_until(start + std::chrono::seconds(30));
+  EXPECT_EQ(Call("GET", server.Url("/small")), 200);
+  EXPECT_EQ(raw.size(), 1u << 20);
+
+  trickler.join();
+  EXPECT_EQ(trickler_result, 0);
+  EXPECT_EQ(trickler_code, 8u);
+  HTP_ReleaseLastResponse();
+  EXPECT_EQ(HTP_BodyBudgetInUse(), 0u);
+}
+
+// A body read into memory ends with 12002, keeping what came, once a window
+// of its floor brought too little or once its whole time has passed, though
+// no silence reaches the receive time-out; a brisk one within both is read.
+// (The bounds are shortened for the test; the silence bound is 30 s.)
+TEST_F(HttpTest, ABodyInMemoryHasAFloorAndATotalTime) {
+  struct Shortened {
+    Shortened() { INT_SetBodyReadTimes({.total_ms = 6000, .floor_bytes = 2000, .floor_window_ms = 2000}); }
+    ~Shortened() { INT_SetBodyReadTimes({}); }
+  } shortened;
+  // `pieces` of `size` bytes, `gap_ms` apart.
+  auto paced = [](std::size_t pieces, std::size_t size, int gap_ms) {
+    Reply r = Reply::Ok(std::string(pieces * size, 'p'));
+    const std::size_t head = r.Wire().size() - r.body.size();
+    for (std::size_t i = 1; i < pieces; ++i) r.pauses.push_back({head + i * size, gap_ms});
+    return r;
+  };
+  // The floor's window is the receive time-out where that is longer: a
+  // service may stay silent as long before a slow answer.
+  HTP_SetReceiveTimeout(4000);
+  Reply late = Reply::Ok("late answer");
+  late.pauses.push_back({late.Wire().size() - late.body.size() + 1, 3000});
+  http_stub::Server server;
+  server.Route("/trickle", paced(10, 100, 500));   // 5 s at 200 bytes/s
+  server.Route("/long", paced(40, 4000, 300));     // 12 s at 13 kB/s
+  server.Route("/brisk", paced(5, 4000, 300));     // 1.2 s at 13 kB/s
+  server.Route("/late", late);                     // a byte, 3 s of silence, the rest
+  const struct {
+    const char* path;
+    std::int32_t status;
+    std::size_t whole;
+  } cases[] = {{"/trickle", 0, 1000}, {"/long", 0, 160000}, {"/brisk", 200, 20000}, {"/late", 200, 11}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call("GET", server.Url(c.path)), c.status) << c.path;
+    if (c.status == 0) {
+      EXPECT_EQ(HTP_GetLastErrorCode(), 12002u) << c.path;
+      EXPECT_EQ(ErrorTail().rfind("WinHttpReadData (URL: hRequest=", 0), 0u) << ErrorTail();
+      EXPECT_GT(raw.size(), 0u) << c.path;
+      EXPECT_LT(raw.size(), c.whole) << c.path;
+    } else {
+      EXPECT_EQ(raw.size(), c.whole) << c.path;
+    }
+  }
 }
 
 TEST_F(HttpTest, OversizedHeadIs12183) {

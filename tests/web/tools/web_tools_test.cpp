@@ -96,23 +96,45 @@ TEST_F(WebTest, FetchHeadersHopLimit) {
 }
 
 // Locations that end the walk where they stand: none, one to the same URL in
-// another letter case, and one of another scheme (once pasted onto the
-// current folder as a made-up URL and requested).
+// another letter case, one of another scheme (once pasted onto the current
+// folder as a made-up URL and requested), and one from https to plain http
+// (once followed with a plain HEAD).
 TEST_F(WebTest, FetchHeadersLocationsThatEndTheWalk) {
   http_stub::Server server;
+  http_stub::TlsFront tls(server.Port());
   server.Route("/Same", Reply::Status(301).With("Location", "/same"));
   server.Route("/ftp", Reply::Status(301).With("Location", "ftp://files.invalid/x"));
   server.Route("/mail", Reply::Status(302).With("Location", "mailto:someone@example.invalid"));
   server.Route("/none", Reply::Status(302).With("Location", "  "));
-  for (const std::string path : {"/Same", "/ftp", "/mail", "/none"}) {
+  server.Route("/down",
+               Reply::Status(301).With("Location", " HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/plain"));
+  for (const std::string& url : {server.Url("/Same"), server.Url("/ftp"), server.Url("/mail"), server.Url("/none"),
+                                 tls.Url("/down")}) {
     server.Clear();
-    const std::string url = server.Url(path);
     const std::string text = RoutedText(
         Run(WebTools::FetchHeaders, "WebTools::FetchHeaders", R"({"url":")" + url + R"("})"));
-    EXPECT_EQ(server.Count(), 1u) << path;
+    EXPECT_EQ(server.Count(), 1u) << url;
     EXPECT_NE(text.find(R"("final_url":")" + url + R"(",)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("redirect_count":0,"redirects":[]})"), std::string::npos) << text;
   }
+}
+
+// A hop's port is digits alone: a Location whose port part goes on past its
+// digits (where a standard reader finds user information and another host,
+// or a second port) is refused as invalid, and nothing reaches the port the
+// digits name.
+TEST_F(WebTest, FetchHeadersHopPortIsDigitsAlone) {
+  http_stub::Server server, named;
+  const std::string p1 = "http://127.0.0.1:" + std::to_string(named.Port());
+  const std::string p2 = std::to_string(server.Port());
+  for (const std::string& location : {p1 + "@localhost:" + p2 + "/ok", p1 + ":" + p2 + "/ok", p1 + "abc/ok"}) {
+    server.Route("/moved", Reply::Status(302).With("Location", location));
+    const std::string answer =
+        Run(WebTools::FetchHeaders, "WebTools::FetchHeaders", R"({"url":")" + server.Url("/moved") + R"("})");
+    EXPECT_NE(answer.find(R"("error_code":"HTTP_REQUEST_FAILED")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Error ( 12005)"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(named.Count(), 0u);
 }
 
 // Headers the client adds that name a credential go only to the origin it
