@@ -5,6 +5,7 @@
 
 #include "ai/ai_module_internal.h"
 #include "platform/codepage.h"
+#include "web/http/http_url_coding.h"
 
 namespace {
 
@@ -93,23 +94,9 @@ char16_t UnitOf(Unit u) {
 // escapes (a key given inside a URL), the key they decode to.
 std::vector<std::u16string> Values(std::string_view key) {
   std::vector<std::u16string> values{PLT_AnsiToUtf16(key)};
-  std::string decoded;
-  bool escaped = false;
-  auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (key[i] == '%' && i + 2 < key.size() && hex(key[i + 1]) >= 0 && hex(key[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex(key[i + 1]) * 16 + hex(key[i + 2]));
-      i += 2;
-      escaped = true;
-    } else {
-      decoded += key[i];
-    }
-  }
-  if (!escaped) return values;
+  // An escape takes three bytes for one: nothing shorter, nothing decoded.
+  const std::string decoded = HTP_UrlDecodeBytes(key);
+  if (decoded.size() == key.size()) return values;
   // The bytes a service decodes are UTF-8; a key that is not stays ANSI.
   std::u16string value = PLT_Utf8ToUtf16(decoded);
   if (PLT_Utf16ToUtf8(value) != decoded) value = PLT_AnsiToUtf16(decoded);
@@ -284,13 +271,23 @@ std::size_t AI_KeyForms::Longest() const { return std::max(impl_->longest[0], im
 
 // ---- Whole texts and texts in pieces ------------------------------------------------------
 
+const AI_KeyForms& AI_KeyFormsOf(std::string_view key) {
+  thread_local std::string made_for;
+  thread_local std::unique_ptr<AI_KeyForms> forms;
+  if (!forms || made_for != key) {
+    forms = std::make_unique<AI_KeyForms>(key);
+    made_for.assign(key);
+  }
+  return *forms;
+}
+
 std::string AI_HideKey(std::string text, std::string_view key) {
-  if (key.size() >= AI_kMinHiddenKey) AI_KeyForms(key).Hide(text);
+  if (key.size() >= AI_kMinHiddenKey) AI_KeyFormsOf(key).Hide(text);
   return text;
 }
 
 std::u16string AI_HideKey(std::u16string text, std::string_view key) {
-  if (key.size() >= AI_kMinHiddenKey) AI_KeyForms(key).Hide(text);
+  if (key.size() >= AI_kMinHiddenKey) AI_KeyFormsOf(key).Hide(text);
   return text;
 }
 

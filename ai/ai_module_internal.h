@@ -121,6 +121,11 @@ class AI_KeyForms {
   std::unique_ptr<Impl> impl_;
 };
 
+// The forms of `key`, made once for the key the calling thread last asked
+// for: every status line and kept text of a request hides the same key.
+// Valid until the thread asks for another key.
+const AI_KeyForms& AI_KeyFormsOf(std::string_view key);
+
 // The text with every form of the key (an ANSI text) written as "***".
 std::string AI_HideKey(std::string text, std::string_view key);
 std::u16string AI_HideKey(std::u16string text, std::string_view key);

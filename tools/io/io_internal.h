@@ -114,7 +114,6 @@ struct IO_FileBlocks {
   // at.
   std::unique_ptr<char[]> data;
   std::size_t size = 0, capacity = 0;
-  bool keep = false;        // every byte stays in `data` (a `whole` file)
   std::size_t checked = 0;  // where the UTF-8 check goes on in `data`
   std::u16string path;
   UTL_BlockFile file;

@@ -71,7 +71,6 @@ void Judge(IO_FileBlocks& f, std::size_t from, bool first) {
       f.data = std::move(all);
       f.capacity = room;
       f.size = head.size();
-      f.keep = true;
       from = 0;
     }
   }
@@ -115,7 +114,7 @@ std::int32_t IO_OpenFileBlocks(std::u16string_view name, IO_FileBlocks& f, u16st
 
 std::int32_t IO_RewindFileBlocks(IO_FileBlocks& f, u16string& code, u16string& message) {
   f.block = {};
-  f.whole = f.marked = f.valid = f.cr = f.block_cr = f.keep = false;
+  f.whole = f.marked = f.valid = f.cr = f.block_cr = false;
   f.block_lf = f.size = f.checked = 0;
   f.ended = true;
   if (!UTL_RewindBlockFile(f.file)) return IO_FileSourceReadFailed(f.path, code, message);
@@ -132,7 +131,7 @@ std::int32_t IO_NextFileBlock(IO_FileBlocks& f, u16string& code, u16string& mess
   if (f.ended) return 0;
   const bool first = f.file.done == 0;
   std::size_t from = f.size, n = std::max(BlockBytes(), first ? kHead : 0);
-  if (f.keep) {
+  if (f.whole) {
     // Within the room the file's length asked for while it lasts.
     if (const std::size_t room = f.capacity - f.size; room > 0) n = std::min(n, room);
     MakeRoom(f, n);

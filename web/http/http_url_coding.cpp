@@ -36,7 +36,7 @@ std::string HTP_UrlEncode(std::u16string_view text) {
   return out;
 }
 
-std::u16string HTP_UrlDecode(std::string_view text) {
+std::string HTP_UrlDecodeBytes(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,5 +47,7 @@ std::u16string HTP_UrlDecode(std::string_view text) {
       bytes += text[i];
     }
   }
-  return INT_Utf8ToWstr(bytes);
+  return bytes;
 }
+
+std::u16string HTP_UrlDecode(std::string_view text) { return INT_Utf8ToWstr(HTP_UrlDecodeBytes(text)); }

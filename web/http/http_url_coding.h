@@ -9,5 +9,7 @@
 std::string HTP_UrlEncode(std::u16string_view text);
 
 // "%" and two hex digits become their byte ("+" stays); any other "%" stays
-// as it is; the bytes are read as UTF-8.
+// as it is.
+std::string HTP_UrlDecodeBytes(std::string_view text);
+// HTP_UrlDecodeBytes, the bytes read as UTF-8.
 std::u16string HTP_UrlDecode(std::string_view text);

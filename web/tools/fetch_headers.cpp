@@ -34,9 +34,8 @@ bool SameOrigin(const HTP_UrlParts& a, const HTP_UrlParts& b) {
 
 // A hop from https to plain http: the walk ends there, as the client's own
 // redirects do, and as at a Location of another scheme.
-bool FallsToHttp(std::string_view from, std::string_view to) {
-  return TextLowerAscii(TextTrimBlanks(from).substr(0, 8)).starts_with("https://") &&
-         TextLowerAscii(TextTrimBlanks(to).substr(0, 7)) == "http://";
+bool FallsToHttp(const HTP_UrlParts& from, std::string_view to) {
+  return from.scheme == 2 && TextLowerAscii(TextTrimBlanks(to).substr(0, 7)) == "http://";
 }
 
 // The headers a hop to another origin may carry: none that may hold a
@@ -87,7 +86,7 @@ std::int32_t FetchHeaders(std::int32_t request) {
     const std::string location = INT_WstrToUtf8(last.location);
     if (TextTrimBlanks(std::string_view(location)).empty()) break;
     std::string next = INT_Web_ResolveRedirectUrl(current, location);
-    if (next.empty() || FallsToHttp(current, next) || SameUrlAnyCase(next, current)) break;
+    if (next.empty() || FallsToHttp(at, next) || SameUrlAnyCase(next, current)) break;
     hops.push_back({current, next, last.status});
     current = std::move(next);
   }
