@@ -509,6 +509,15 @@ bool WinHttpQueryOption(HINTERNET handle, std::uint32_t option, std::uint32_t& v
   }
 }
 
+bool WinHttpQueryOption(HINTERNET handle, std::uint32_t option, std::u16string& value) {
+  Request* r = Get<Request>(handle, kRequestMagic);
+  if (!r) return false;
+  if (option != WINHTTP_OPTION_URL) return Fail(PLT_kHttpInvalidOption);
+  if (r->url.empty()) return Fail(PLT_kHttpIncorrectHandleState);
+  value = PLT_AnsiToUtf16(r->url);
+  return true;
+}
+
 bool WinHttpAddRequestHeaders(HINTERNET request, std::u16string_view headers, std::uint32_t modifiers) {
   Request* r = Get<Request>(request, kRequestMagic);
   if (!r) return false;
@@ -694,7 +703,8 @@ bool WinHttpReadData(HINTERNET request, void* buffer, std::uint32_t length, std:
 }
 
 bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*, std::size_t)>& sink,
-                        const PLT_HttpReadBounds& bounds) {
+                        const PLT_HttpReadBounds& bounds, PLT_HttpReadCut* cut) {
+  if (cut) *cut = PLT_HttpReadCut::kNone;
   Request* r = Get<Request>(request, kRequestMagic);
   if (!r) return false;
   if (!r->head_done) return Fail(PLT_kHttpIncorrectHandleState);
@@ -702,6 +712,7 @@ bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*,
   r->sink_left = limit;
   r->read_start = r->window_start = NowMs();
   r->window_bytes = 0;
+  r->read_cut = PLT_HttpReadCut::kNone;
   // What is buffered goes first; only then may curl hand over the piece it
   // holds while paused, which must follow it.
   if (r->rx_off < r->rx.size()) {
@@ -728,6 +739,7 @@ bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*,
   std::uint32_t code = Pump(*r, Phase::Receive, [] { return false; });
   r->sink = nullptr;
   r->read_bounds = nullptr;
+  if (cut) *cut = r->read_cut;
   if (r->sink_failed) return false;
   if (code == 0) code = CodeOf(*r);
   if (code != 0) return Fail(code);

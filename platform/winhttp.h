@@ -50,6 +50,7 @@ constexpr std::uint32_t WINHTTP_OPTION_CONNECT_TIMEOUT = 3;
 constexpr std::uint32_t WINHTTP_OPTION_SEND_TIMEOUT = 5;
 constexpr std::uint32_t WINHTTP_OPTION_RECEIVE_TIMEOUT = 6;
 constexpr std::uint32_t WINHTTP_OPTION_SECURITY_FLAGS = 31;
+constexpr std::uint32_t WINHTTP_OPTION_URL = 34;
 constexpr std::uint32_t WINHTTP_OPTION_DISABLE_FEATURE = 63;
 constexpr std::uint32_t WINHTTP_OPTION_SECURE_PROTOCOLS = 84;
 // This stack's own: on a request, 1..100 ms after which WinHttpReceiveResponse,
@@ -144,6 +145,10 @@ HINTERNET WinHttpOpenRequest(HINTERNET connection, std::u16string_view verb, std
 // either, the rest on a request). Unknown options fail with 12009.
 bool WinHttpSetOption(HINTERNET handle, std::uint32_t option, std::uint32_t value);
 bool WinHttpQueryOption(HINTERNET handle, std::uint32_t option, std::uint32_t& value);
+// Reads a text option of a request: WINHTTP_OPTION_URL, the URL the answer
+// came from (the last hop's after redirects, with its port and query; 12019
+// before the request was sent). Other options fail with 12009.
+bool WinHttpQueryOption(HINTERNET handle, std::uint32_t option, std::u16string& value);
 
 // Adds header lines ("Name: value", several separated by CR LF); a line with
 // NUL, a lone CR or LF, or without a name fails with 87.
@@ -184,10 +189,15 @@ bool WinHttpReadData(HINTERNET request, void* buffer, std::uint32_t length, std:
 
 // What ends a whole read (PLT_WinHttpReadAll) before the body's end:
 // - bytes past `limit`: they are not handed over, and the read fails with 8;
-// - the read not whole `total_ms` after it began, or fewer than
-//   `floor_bytes` arriving within a window of `floor_window_ms` (windows
-//   follow one another from the read's start): 12002 (0 leaves either out);
-//   the receive time-out still bounds each silence;
+// - the read not whole `total_ms` after it began: 12002;
+// - a window of `floor_window_ms` (windows follow one another from the
+//   read's start) that brought fewer than `floor_bytes`, when the read has
+//   brought at least `floor_bytes` in all as the window ends: 12002. A read
+//   that brought less (a body shorter than the floor always has) holds too
+//   little to matter and is left alone; one that brought more meets the
+//   floor also by bringing its rest within the window, however little;
+// - 0 leaves either time bound out; the receive time-out still bounds each
+//   silence;
 // - `stop`, when given, answering true: asked at least every 100 ms while
 //   the read waits, it ends the read as the sink's false does.
 struct PLT_HttpReadBounds {
@@ -198,12 +208,15 @@ struct PLT_HttpReadBounds {
   std::function<bool()> stop;
 };
 
+// Which of those bounds ended a whole read with 12002 (silence is none).
+enum class PLT_HttpReadCut { kNone, kTotal, kFloor };
+
 // Reads the rest of the body into `sink`, which takes each piece as it
 // arrives and answers false to stop (the call then fails and leaves the
 // last error to the caller). Past a bound of `bounds` it fails with that
-// bound's code.
+// bound's code, and `cut`, when given, says which time bound it was.
 bool PLT_WinHttpReadAll(HINTERNET request, const std::function<bool(const char*, std::size_t)>& sink,
-                        const PLT_HttpReadBounds& bounds);
+                        const PLT_HttpReadBounds& bounds, PLT_HttpReadCut* cut = nullptr);
 
 bool WinHttpCloseHandle(HINTERNET handle);
 

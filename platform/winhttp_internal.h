@@ -139,11 +139,13 @@ struct Request {
   bool sink_failed = false;
   bool over_limit = false;
   // A whole read's other bounds, while it lasts: its start, and the bytes
-  // of the window of its low-speed floor that began at window_start.
+  // of the window of its low-speed floor that began at window_start; which
+  // time bound ended it.
   const PLT_HttpReadBounds* read_bounds = nullptr;
   std::uint64_t read_start = 0;
   std::uint64_t window_start = 0;
   std::uint64_t window_bytes = 0;
+  PLT_HttpReadCut read_cut = PLT_HttpReadCut::kNone;
 
   ~Request();
 };

@@ -454,12 +454,19 @@ std::uint32_t ReadBoundPassed(Request& r, std::uint64_t now, std::uint64_t& wait
   }
   if (b.total_ms) {
     const std::uint64_t end = r.read_start + b.total_ms;
-    if (now >= end) return PLT_kHttpTimeout;
+    if (now >= end) {
+      r.read_cut = PLT_HttpReadCut::kTotal;
+      return PLT_kHttpTimeout;
+    }
     wait = std::min(wait, end - now);
   }
   if (b.floor_window_ms) {
     if (now - r.window_start >= b.floor_window_ms) {
-      if (r.window_bytes < b.floor_bytes) return PLT_kHttpTimeout;
+      const std::uint64_t brought = b.limit - r.sink_left;
+      if (r.window_bytes < b.floor_bytes && brought >= b.floor_bytes) {
+        r.read_cut = PLT_HttpReadCut::kFloor;
+        return PLT_kHttpTimeout;
+      }
       r.window_start = now;
       r.window_bytes = 0;
     }

@@ -25,7 +25,9 @@ std::int32_t StreamBody(HINTERNET request, std::string_view path, Write&& write)
     return file_error == 0;
   })) {
     case INT_BodyEnd::kWhole: return 1;
-    case INT_BodyEnd::kFailed: return 0;
+    case INT_BodyEnd::kFailed:
+    case INT_BodyEnd::kPastTotal:  // a download has no time bounds
+    case INT_BodyEnd::kUnderFloor: return 0;
     case INT_BodyEnd::kStopped: HTP_SetLastError(kFileContext, file_error, path, ""); return 0;
     case INT_BodyEnd::kOverLimit: HTP_SetLastError("WinHttpReadData", 8, path, ""); return 0;
   }

@@ -30,10 +30,11 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
                             HTP_BodyCharge* charge = nullptr);
 
 // How a body read ended: whole, stopped by its sink, past its limit (the
-// stack's code 8), or failed in the stack, recorded with the detail as
-// "WinHttpQueryDataAvailable" when the size query that waits for the first
-// bytes failed, else "WinHttpReadData".
-enum class INT_BodyEnd { kWhole, kStopped, kOverLimit, kFailed };
+// stack's code 8), past its total time or under its floor (12002; both
+// left to the caller to record, as the limit), or failed in the stack,
+// recorded with the detail as "WinHttpQueryDataAvailable" when the size
+// query that waits for the first bytes failed, else "WinHttpReadData".
+enum class INT_BodyEnd { kWhole, kStopped, kOverLimit, kPastTotal, kUnderFloor, kFailed };
 // Reads the body of a request whose head was received into `sink`, which
 // takes each piece as it arrives and answers false to stop; `bounds.stop`
 // answering true stops it too.
@@ -41,9 +42,9 @@ INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, PLT_HttpRea
                          const std::function<bool(const char*, std::size_t)>& sink);
 
 // The time bounds of a body read into memory: HTP_kBodyReadMaxMs,
-// HTP_kBodyFloorBytes and HTP_kBodyFloorWindowMs (the window at least the
-// request's receive time-out), or for the whole process the shorter ones a
-// test sets (all 0 gives the stated ones again).
+// HTP_kBodyFloorBytes and HTP_kBodyFloorWindowMs (the whole time and the
+// window each at least the request's receive time-out), or for the whole
+// process the shorter ones a test sets (all 0 gives the stated ones again).
 struct INT_BodyReadTimes {
   std::uint32_t total_ms = 0;
   std::uint64_t floor_bytes = 0;

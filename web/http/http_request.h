@@ -13,9 +13,9 @@
 // either the call fails with 8 (INT_ReceiveResponseRaw), and where a read
 // finds the budget full, the read holding the most of it yields
 // (foundation/http_body_read.h); a body read into memory is whole within
-// 10 minutes and brings 64 KiB in every minute (or receive time-out, when
-// longer), else 12002; the stack's own
-// (a head of 256 KiB, 10 redirects, time-outs per phase).
+// 10 minutes and, once it holds 64 KiB, brings 64 KiB in every minute (each
+// span at least the receive time-out), else 12002; the stack's own (a head
+// of 256 KiB, 10 redirects, time-outs per phase).
 #pragma once
 
 #include <cstdint>
@@ -42,9 +42,12 @@ constexpr std::uint64_t HTP_kMaxBodyBytes = 256ull * 1024 * 1024;
 // whole at most 10 minutes (the largest body needs 3.6 Mbit/s for that, a
 // page of a few MB far less; no client waits as long for a tool), and at
 // least 64 KiB in every minute (about 8.7 kbit/s: a link that brings less
-// is stalled or trickling), or in every span of the receive time-out where
-// that is longer (a service allowed that much silence before a slow answer
-// is not cut off by the floor). Silence alone is bounded by the receive
+// is stalled or trickling) once it has brought 64 KiB: a body that holds
+// less (every body shorter than that) is no burden on the budget, and a
+// service may send a short answer slowly (keep-alive blanks before a slow
+// model's reply). Both spans are at least the request's receive time-out,
+// where that is longer: a service allowed that much silence before a slow
+// answer is not cut off by them. Silence alone is bounded by the receive
 // time-out, as before.
 constexpr std::uint32_t HTP_kBodyReadMaxMs = 10 * 60 * 1000;
 constexpr std::uint64_t HTP_kBodyFloorBytes = 64 * 1024;
@@ -127,9 +130,12 @@ std::int32_t INT_ReceiveHeaders(HINTERNET request);
 // first: into `charge`, which then stands for the body, or only while the
 // read lasts when none is given. Past either bound the read fails with 8:
 // past the body's own it keeps what it read, past the budget (or when it
-// yields to a read holding less, HTP_BodyRead) it keeps nothing. A read
-// past its time (HTP_kBodyReadMaxMs, or under HTP_kBodyFloorBytes in a
-// window of HTP_kBodyFloorWindowMs) fails with 12002 and keeps what it read.
+// yields to a read holding less, HTP_BodyRead, whose text says it "gave way
+// to another body") it keeps nothing. A read past its time
+// (HTP_kBodyReadMaxMs, or under HTP_kBodyFloorBytes in a window of
+// HTP_kBodyFloorWindowMs) fails with 12002 and keeps what it read; its text
+// names the bound ("Body read past 600 s", "Body read below 65536 bytes a
+// minute"). The texts of both carry the URL the body came from.
 std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge = nullptr);
 
 // The response's status, 0 on failure (recorded).

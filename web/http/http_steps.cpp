@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxHeaderLineUnits = 8448;
 constexpr std::size_t kRawHeadersBufferBytes = 8192;
+constexpr std::string_view kReceiveContext = "INT_ReceiveResponseRaw";
 
 std::string Ansi(std::u16string_view text) { return PLT_Utf16ToAnsi(text); }
 
@@ -397,15 +398,18 @@ INT_BodyEnd INT_ReadBody(HINTERNET request, std::string_view detail, PLT_HttpRea
       return stopped;
     };
   }
+  PLT_HttpReadCut cut = PLT_HttpReadCut::kNone;
   const bool ok = PLT_WinHttpReadAll(
       request,
       [&](const char* data, std::size_t n) {
         stopped = !sink(data, n);
         return !stopped;
       },
-      bounds);
+      bounds, &cut);
   if (ok) return INT_BodyEnd::kWhole;
   if (stopped) return INT_BodyEnd::kStopped;
+  if (cut == PLT_HttpReadCut::kTotal) return INT_BodyEnd::kPastTotal;
+  if (cut == PLT_HttpReadCut::kFloor) return INT_BodyEnd::kUnderFloor;
   const std::uint32_t error = PLT_GetLastError();
   if (error == 8) return INT_BodyEnd::kOverLimit;
   HTP_SetLastError("WinHttpReadData", error, detail, "");
@@ -418,21 +422,39 @@ std::atomic<std::uint32_t> g_read_total_ms{0};
 std::atomic<std::uint64_t> g_read_floor_bytes{0};
 std::atomic<std::uint32_t> g_read_floor_window_ms{0};
 
-// The bounds of a body read into memory, its read open to yield. The floor's
-// window is at least the request's receive time-out: a service allowed to
-// stay silent that long (one that sends its head before a slow answer) is
-// allowed as long to bring the floor's bytes.
+// The bounds of a body read into memory, its read open to yield. The whole
+// time and the floor's window are each at least the request's receive
+// time-out: a service allowed to stay silent that long (one that sends its
+// head before a slow answer) is allowed as long to bring the floor's bytes,
+// and its whole body.
 PLT_HttpReadBounds InMemoryBounds(HINTERNET request, const HTP_BodyRead& read) {
   const std::uint32_t total = g_read_total_ms.load(std::memory_order_relaxed);
   const std::uint32_t window = g_read_floor_window_ms.load(std::memory_order_relaxed);
+  const auto silence = static_cast<std::uint32_t>(std::max(HTP_QueryReceiveTimeout(request), 0));
   PLT_HttpReadBounds b;
   b.limit = HTP_kMaxBodyBytes;
-  b.total_ms = total ? total : HTP_kBodyReadMaxMs;
+  b.total_ms = std::max(total ? total : HTP_kBodyReadMaxMs, silence);
   b.floor_bytes = window ? g_read_floor_bytes.load(std::memory_order_relaxed) : HTP_kBodyFloorBytes;
-  b.floor_window_ms = std::max<std::uint32_t>(window ? window : HTP_kBodyFloorWindowMs,
-                                              static_cast<std::uint32_t>(std::max(HTP_QueryReceiveTimeout(request), 0)));
+  b.floor_window_ms = std::max(window ? window : HTP_kBodyFloorWindowMs, silence);
   b.stop = [&read] { return read.Yielded(); };
   return b;
+}
+
+// A span as the bound texts name it: "600 s", "1.5 s".
+std::string Seconds(std::uint32_t ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (const std::uint32_t rest = ms % 1000) {
+    std::string part = std::to_string(1000 + rest).substr(1);
+    text += '.' + part.substr(0, part.find_last_not_of('0') + 1);
+  }
+  return text + " s";
+}
+
+// The URL a body came from, as an error's URL slot shows it (its query and
+// user information are left out there); the handle when the stack has none.
+std::string BodyUrl(HINTERNET request) {
+  std::u16string url;
+  return WinHttpQueryOption(request, WINHTTP_OPTION_URL, url) ? Ansi(url) : HandleText(request);
 }
 
 }  // namespace
@@ -454,25 +476,38 @@ std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_Bo
   if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, u"", &declared, length))
     body.reserve(std::min<std::uint64_t>(declared, HTP_kMaxBodyBytes));
   HTP_BodyRead read(held);
-  INT_BodyEnd end =
-      INT_ReadBody(request, HandleText(request), InMemoryBounds(request, read), [&](const char* data, std::size_t n) {
-        if (!read.Grow(n)) return false;
-        body.append(data, n);
-        return true;
-      });
+  const PLT_HttpReadBounds bounds = InMemoryBounds(request, read);
+  INT_BodyEnd end = INT_ReadBody(request, HandleText(request), bounds, [&](const char* data, std::size_t n) {
+    if (!read.Grow(n)) return false;
+    body.append(data, n);
+    return true;
+  });
   // A share taken as the read ended (whole or not) takes its body along.
   if (read.Finish()) end = INT_BodyEnd::kStopped;
   switch (end) {
     case INT_BodyEnd::kWhole: return 1;
     case INT_BodyEnd::kFailed: return 0;
+    case INT_BodyEnd::kPastTotal:
+      HTP_SetLastError(kReceiveContext, 12002, BodyUrl(request), "Body read past " + Seconds(bounds.total_ms));
+      return 0;
+    case INT_BodyEnd::kUnderFloor: {
+      const std::string span =
+          bounds.floor_window_ms == 60 * 1000 ? std::string("a minute") : "in " + Seconds(bounds.floor_window_ms);
+      HTP_SetLastError(kReceiveContext, 12002, BodyUrl(request),
+                       "Body read below " + std::to_string(bounds.floor_bytes) + " bytes " + span);
+      return 0;
+    }
     case INT_BodyEnd::kStopped:
       // Its share is given back already: the body goes with it.
       std::string().swap(body);
-      HTP_SetLastError("INT_ReceiveResponseRaw", 8,
-                       "Response bodies held at once over " + std::to_string(HTP_kBodyBudgetBytes) + " bytes", "");
+      if (read.Yielded())
+        HTP_SetLastError(kReceiveContext, 8, BodyUrl(request), "Body read gave way to another body");
+      else
+        HTP_SetLastError(kReceiveContext, 8,
+                         "Response bodies held at once over " + std::to_string(HTP_kBodyBudgetBytes) + " bytes", "");
       return 0;
     case INT_BodyEnd::kOverLimit:
-      HTP_SetLastError("INT_ReceiveResponseRaw", 8,
+      HTP_SetLastError(kReceiveContext, 8,
                        "Response body over " + std::to_string(HTP_kMaxBodyBytes) + " bytes", "");
       return 0;
   }

@@ -308,7 +308,8 @@ TEST_F(HttpTest, BodyInMemoryIsBounded) {
 // 1 KiB every 20 s. Fetches of 1 MiB beside it, one once it holds its bulk
 // and one 30 s after it began, both succeed: the read holding the most of
 // the budget yields its share to a read holding less (8, its body dropped),
-// and its thread notices while it waits, long before the next 1 KiB.
+// and its thread notices while it waits, long before the next 1 KiB; its
+// text says so, with the URL (no query) in its place.
 TEST_F(HttpTest, ATricklingBodyShutsNoneOut) {
   constexpr std::size_t kBulk = 268'000'000;
   constexpr int kTrickleMs = 20000;
@@ -326,9 +327,11 @@ TEST_F(HttpTest, ATricklingBodyShutsNoneOut) {
   std::atomic<bool> trickler_done{false};
   std::int32_t trickler_result = -1;
   std::uint32_t trickler_code = 0;
+  std::string trickler_text;
   std::thread trickler([&] {
-    trickler_result = HTP_HTTPRequestInPlace("GET", server.Url("/trickle"), {}, 0, -1, nullptr);
+    trickler_result = HTP_HTTPRequestInPlace("GET", server.Url("/trickle?key=sk-yield-secret"), {}, 0, -1, nullptr);
     trickler_code = HTP_GetLastErrorCode();
+    trickler_text = ErrorTail();
     trickler_done = true;
   });
   auto wait_for = [](auto done, std::chrono::seconds cap) {
@@ -348,51 +351,109 @@ TEST_F(HttpTest, ATricklingBodyShutsNoneOut) {
   trickler.join();
   EXPECT_EQ(trickler_result, 0);
   EXPECT_EQ(trickler_code, 8u);
+  EXPECT_EQ(trickler_text.rfind("INT_ReceiveResponseRaw (URL: " + server.Url("/trickle") +
+                                    "...) (Type: Body read gave way to another body): Error ( 8): ",
+                                0),
+            0u)
+      << trickler_text;
   HTP_ReleaseLastResponse();
   EXPECT_EQ(HTP_BodyBudgetInUse(), 0u);
 }
 
-// A body read into memory ends with 12002, keeping what came, once a window
-// of its floor brought too little or once its whole time has passed, though
-// no silence reaches the receive time-out; a brisk one within both is read.
-// (The bounds are shortened for the test; the silence bound is 30 s.)
+// The time bounds of a body read into memory, shortened for the test: the
+// whole within 6 s, 2000 bytes in every 2 s (each at least the receive
+// time-out). A cut ends with 12002, keeps what came, and its text names the
+// bound and the URL the body came from, without its query. The floor leaves
+// a body alone until it has brought 2000 bytes: small answers trickled a
+// byte at a time are read whole, with a length, chunked or up to the close,
+// while one that holds more and then trickles is cut. The cases run at once.
 TEST_F(HttpTest, ABodyInMemoryHasAFloorAndATotalTime) {
   struct Shortened {
     Shortened() { INT_SetBodyReadTimes({.total_ms = 6000, .floor_bytes = 2000, .floor_window_ms = 2000}); }
     ~Shortened() { INT_SetBodyReadTimes({}); }
   } shortened;
-  // `pieces` of `size` bytes, `gap_ms` apart.
-  auto paced = [](std::size_t pieces, std::size_t size, int gap_ms) {
-    Reply r = Reply::Ok(std::string(pieces * size, 'p'));
-    const std::size_t head = r.Wire().size() - r.body.size();
-    for (std::size_t i = 1; i < pieces; ++i) r.pauses.push_back({head + i * size, gap_ms});
+  // Pauses of `gap_ms` before every `step` bytes of the answer after the
+  // first `first` bytes past its head.
+  auto paced = [](Reply r, std::size_t first, std::size_t step, int gap_ms) {
+    const std::string wire = r.Wire();
+    for (std::size_t at = wire.find("\r\n\r\n") + 4 + first; at < wire.size(); at += step)
+      r.pauses.push_back({at, gap_ms});
     return r;
   };
-  // The floor's window is the receive time-out where that is longer: a
-  // service may stay silent as long before a slow answer.
-  HTP_SetReceiveTimeout(4000);
-  Reply late = Reply::Ok("late answer");
-  late.pauses.push_back({late.Wire().size() - late.body.size() + 1, 3000});
+  const std::string small = std::string(8, '\n') + R"({"ok":true})";
+  Reply chunked = Reply::Ok(small, "application/json");
+  chunked.chunked = 1;
+  Reply close_delimited = Reply::Ok(small, "application/json");
+  close_delimited.length = false;
+  close_delimited.close = true;
+  Reply holds_a_lot = Reply::Ok(std::string(3000 + 40 * 100, 'h'));
+  holds_a_lot.length = false;
+  holds_a_lot.close = true;
   http_stub::Server server;
-  server.Route("/trickle", paced(10, 100, 500));   // 5 s at 200 bytes/s
-  server.Route("/long", paced(40, 4000, 300));     // 12 s at 13 kB/s
-  server.Route("/brisk", paced(5, 4000, 300));     // 1.2 s at 13 kB/s
-  server.Route("/late", late);                     // a byte, 3 s of silence, the rest
+  server.Route("/small", paced(Reply::Ok(small, "application/json"), 1, 1, 250));  // a byte every 250 ms: 4.5 s
+  server.Route("/small-chunked", paced(chunked, 6, 6, 250));                       // "1\r\nb\r\n" likewise
+  server.Route("/small-close", paced(close_delimited, 1, 1, 250));
+  server.Route("/holds-a-lot", paced(holds_a_lot, 3000, 100, 250));  // 3000 bytes, then 400 bytes/s
+  server.Route("/long", paced(Reply::Ok(std::string(25 * 4000, 'l')), 4000, 4000, 300));  // 7.2 s at 13 kB/s
+  server.Route("/brisk", paced(Reply::Ok(std::string(5 * 4000, 'b')), 4000, 4000, 300));  // 1.2 s
+  server.Route("/late", paced(Reply::Ok(std::string(2510, 'w')), 2500, 10, 5000));          // 5 s of silence
+  server.Route("/moved", Reply::Status(302).With("Location", "/long"));
+  const std::string kFloor = "Body read below 2000 bytes in 2 s";
+  const std::string kTotal = "Body read past 6 s";
   const struct {
     const char* path;
-    std::int32_t status;
+    std::int32_t receive_ms;  // 0: not set (30 s)
     std::size_t whole;
-  } cases[] = {{"/trickle", 0, 1000}, {"/long", 0, 160000}, {"/brisk", 200, 20000}, {"/late", 200, 11}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(Call("GET", server.Url(c.path)), c.status) << c.path;
-    if (c.status == 0) {
-      EXPECT_EQ(HTP_GetLastErrorCode(), 12002u) << c.path;
-      EXPECT_EQ(ErrorTail().rfind("WinHttpReadData (URL: hRequest=", 0), 0u) << ErrorTail();
-      EXPECT_GT(raw.size(), 0u) << c.path;
-      EXPECT_LT(raw.size(), c.whole) << c.path;
-    } else {
-      EXPECT_EQ(raw.size(), c.whole) << c.path;
+    std::string cut;        // the bound's text; empty: read whole
+    const char* came_from;  // the URL's path in the text
+  } cases[] = {
+      {"/small", 0, 19, "", ""},
+      {"/small-chunked", 0, 19, "", ""},
+      {"/small-close", 0, 19, "", ""},
+      {"/holds-a-lot", 0, 7000, kFloor, "/holds-a-lot"},
+      {"/holds-a-lot", 2500, 7000, "Body read below 2000 bytes in 2.5 s", "/holds-a-lot"},
+      {"/long", 0, 100000, kTotal, "/long"},
+      {"/moved", 0, 100000, kTotal, "/long"},
+      // A receive time-out longer than either bound moves it.
+      {"/long", 10000, 100000, "", ""},
+      {"/brisk", 0, 20000, "", ""},
+      {"/late", 0, 2510, kFloor, "/late"},
+      {"/late", 6000, 2510, "", ""},
+  };
+  struct Outcome {
+    std::int32_t status = -1;
+    std::uint32_t code = 0;
+    std::size_t size = 0;
+    std::string text;
+  };
+  std::vector<Outcome> got(std::size(cases));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      if (cases[i].receive_ms) HTP_SetReceiveTimeout(cases[i].receive_ms);
+      std::string body;
+      got[i].status = HTP_HTTPRequest("GET", server.Url(std::string(cases[i].path) + "?key=sk-bounds-secret"), {}, 0,
+                                      -1, nullptr, body);
+      got[i].code = HTP_GetLastErrorCode();
+      got[i].size = body.size();
+      got[i].text = ErrorTail();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.path) + " receive " + std::to_string(c.receive_ms));
+    if (c.cut.empty()) {
+      EXPECT_EQ(got[i].status, 200) << got[i].text;
+      EXPECT_EQ(got[i].size, c.whole);
+      continue;
     }
+    EXPECT_EQ(got[i].status, 0);
+    EXPECT_EQ(got[i].code, 12002u);
+    EXPECT_GT(got[i].size, 0u);
+    EXPECT_LT(got[i].size, c.whole);
+    EXPECT_EQ(got[i].text, "INT_ReceiveResponseRaw (URL: " + server.Url(c.came_from) + "...) (Type: " + c.cut +
+                               "): Error ( 12002): Request timed out");
   }
 }
 
