@@ -140,7 +140,11 @@ struct AIX_EventGuard::Impl {
   AI_KeyForms forms;
   std::deque<Line> held;
   std::uint64_t first = 0;  // the number of the first line held
+  // Units of the lines waiting that carry a text, and of those that carry
+  // none (pings, usage, blank lines): the second may grow long behind a
+  // text that a model leaves open for a while, so it has the larger bound.
   std::size_t held_units = 0;
+  std::size_t held_bare_units = 0;
   std::map<ChannelId, Channel> channels;
 
   std::u16string Shown(std::u16string line) const {
@@ -222,8 +226,8 @@ struct AIX_EventGuard::Impl {
       return;
     }
     const std::uint64_t number = first + held.size();
+    (reading.pieces.empty() ? held_bare_units : held_units) += raw.size();
     held.push_back({std::u16string(raw), std::move(reading.pieces), 0});
-    held_units += raw.size();
     Line& line = held.back();
     std::vector<ChannelId> spoken;
     for (const Piece& piece : line.pieces) spoken.push_back(piece.channel);
@@ -253,12 +257,12 @@ struct AIX_EventGuard::Impl {
       Line& line = held.front();
       bool same = true;
       for (const Piece& piece : line.pieces) same = same && piece.shown == piece.text;
-      held_units -= line.raw.size();
+      (line.pieces.empty() ? held_bare_units : held_units) -= line.raw.size();
       out += Shown(same ? std::move(line.raw) : Rewritten(line.raw, line.pieces));
       held.pop_front();
       ++first;
     }
-    if (held.empty()) held_units = 0;
+    if (held.empty()) held_units = held_bare_units = 0;
   }
 };
 
@@ -280,7 +284,9 @@ bool AIX_EventGuard::Feed(std::u16string_view lines, std::u16string& out) {
     const std::u16string_view line = lines.substr(start, end - start);
     start = end;
     impl_->Take(line, Read(line), out);
-    if (impl_->held_units * sizeof(char16_t) > AIX_kMaxHeldBytes) return false;
+    if (impl_->held_units * sizeof(char16_t) > AIX_kMaxHeldBytes ||
+        impl_->held_bare_units * sizeof(char16_t) > AIX_kMaxHeldBareBytes)
+      return false;
   }
   return true;
 }

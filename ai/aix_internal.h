@@ -26,6 +26,7 @@ constexpr std::int32_t AIX_kSoft = 499;
 constexpr std::size_t AIX_kMaxUntakenBytes = std::size_t{64} << 20;
 constexpr std::size_t AIX_kMaxLineBytes = std::size_t{1} << 20;
 constexpr std::size_t AIX_kMaxHeldBytes = std::size_t{4} << 20;
+constexpr std::size_t AIX_kMaxHeldBareBytes = AIX_kMaxUntakenBytes;
 constexpr std::string_view AIX_kTooLarge = "Streamed answer too large.";
 // The longest a network wait of the background stream lasts before it looks
 // at the stop request again (ms).
@@ -91,8 +92,9 @@ class AIX_LineSplitter {
 // received, each line's own forms of the key hidden; only lines that one
 // key crosses are written anew, their channel's text then holding "***" in
 // the line where the key began and the rest of its text where it was. At
-// most AIX_kMaxHeldBytes of lines wait. With no key to look for, every line
-// goes out as it came.
+// most AIX_kMaxHeldBytes of lines with text wait, and AIX_kMaxHeldBareBytes
+// of lines without (a model may think for long, sending pings, before its
+// text goes on). With no key to look for, every line goes out as it came.
 class AIX_EventGuard {
  public:
   explicit AIX_EventGuard(std::string_view key);

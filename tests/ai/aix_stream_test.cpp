@@ -129,21 +129,33 @@ TEST(AixStreamParse, SplitterCarriesLinesAndCharacters) {
 
 // The callback's lines wait while a key may be split between them, up to
 // their bound: a stream that never tells fails rather than holding all.
+// Behind a text that may begin the key, lines that carry text wait up to
+// 4 MiB; lines without (pings, usage) up to 64 MiB, since a model may think
+// for long before its text goes on. Past either, the stream fails.
 TEST(AixStreamParse, LinesWaitingForAKeyAreBounded) {
-  AIX_EventGuard guard("sk-live-0123456789abcdef");
-  std::u16string out;
-  ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(ai_stub::SseBody({"begins sk-li"}, false)), out));
-  EXPECT_EQ(out, u"");
-  const std::u16string comment = std::u16string(1023, u':') + u"\n";  // 2 KiB of UTF-16 with no text
-  std::size_t fed = 0;
-  bool fits = true;
-  while (fits && fed < 4 * AIX_kMaxHeldBytes) {
-    fits = guard.Feed(comment, out);
-    fed += comment.size() * sizeof(char16_t);
-    ASSERT_EQ(out, u"");
+  const std::u16string comment = u":" + std::u16string(32767, u'p') + u"\n";  // 64 KiB of UTF-16
+  const std::u16string other_choice =  // another choice's text, 64 KiB or so
+      PLT_Utf8ToUtf16(ai_stub::SseDeltaEvent("{\"content\":\"" + std::string(32700, 'x') + "\"}", 1));
+  const struct {
+    std::u16string_view line;
+    std::size_t bound;
+  } cases[] = {{comment, AIX_kMaxHeldBareBytes}, {other_choice, AIX_kMaxHeldBytes}};
+  for (const auto& c : cases) {
+    AIX_EventGuard guard("sk-live-0123456789abcdef");
+    std::u16string out;
+    ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(ai_stub::SseBody({"begins sk-li"}, false)), out));
+    EXPECT_EQ(out, u"");
+    std::size_t fed = 0;
+    bool fits = true;
+    while (fits && fed < 2 * c.bound) {
+      fits = guard.Feed(c.line, out);
+      fed += c.line.size() * sizeof(char16_t);
+      ASSERT_EQ(out, u"");
+    }
+    EXPECT_FALSE(fits) << c.bound;
+    EXPECT_GT(fed, c.bound) << c.bound;
+    EXPECT_LE(fed, c.bound + c.line.size() * sizeof(char16_t)) << c.bound;
   }
-  EXPECT_FALSE(fits);
-  EXPECT_LE(fed, AIX_kMaxHeldBytes + comment.size() * sizeof(char16_t));
 }
 
 // Each event's texts the callback's lines may split a key in: a choice's
