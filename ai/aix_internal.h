@@ -1,11 +1,13 @@
 // What the OpenAI-compatible chat client's files share: its settings record,
 // the calling thread's status, the payload builder over a settings copy, the
 // lazy start-up, and the event-stream steps (line splitter, chunk parser,
-// the streaming request on the calling thread).
+// the key's guard over the callback's lines, the streaming request on the
+// calling thread).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@ constexpr std::int32_t AIX_kSoft = 499;
 constexpr std::size_t AIX_kMaxUntakenBytes = std::size_t{64} << 20;
 constexpr std::size_t AIX_kMaxLineBytes = std::size_t{1} << 20;
 constexpr std::size_t AIX_kMaxHeldBytes = std::size_t{4} << 20;
+constexpr std::size_t AIX_kMaxHeldBareBytes = AIX_kMaxUntakenBytes;
 constexpr std::string_view AIX_kTooLarge = "Streamed answer too large.";
 // The longest a network wait of the background stream lasts before it looks
 // at the stop request again (ms).
@@ -75,41 +78,48 @@ class AIX_LineSplitter {
   std::string carry_;
 };
 
-// Hides the key in the event text the callback gets, line by line. A key
-// that the answer's text splits between two events is whole in neither
-// line, so from the line whose text could begin a form of the key on, the
-// lines wait until a later line's text tells (or the stream ends). Lines go
-// out as received, each line's own forms of the key hidden; only lines that
-// one key crosses are written anew, their "choices[0].delta.content" then
-// holding "***" in the line where the key began and the rest of the text
-// where it was. At most AIX_kMaxHeldBytes of lines wait.
+// Hides the key in the event text the callback gets, line by line. Each
+// text an event line carries is a channel of its own: a choice's
+// "delta.content" and "delta.reasoning_content" and each of its tool calls'
+// "function.arguments", told apart by the choice's and the call's "index".
+// A key that a channel's text splits between two events is whole in
+// neither line, so from the line whose text could begin a form of the key
+// on, the lines wait, in the order they came, until the channel's next text
+// tells, or its choice goes on in another of its texts or ends
+// ("finish_reason"), or "data: [DONE]" or the end of the stream comes: a
+// key is one run of a choice's output and goes on in no other text. Lines
+// without text wait only behind a line that waits. Lines go out as
+// received, each line's own forms of the key hidden; only lines that one
+// key crosses are written anew, their channel's text then holding "***" in
+// the line where the key began and the rest of its text where it was. At
+// most AIX_kMaxHeldBytes of lines with text wait, and AIX_kMaxHeldBareBytes
+// of lines without (a model may think for long, sending pings, before its
+// text goes on). With no key to look for, every line goes out as it came.
 class AIX_EventGuard {
  public:
-  explicit AIX_EventGuard(std::string_view key) : forms_(key) {}
+  explicit AIX_EventGuard(std::string_view key);
+  ~AIX_EventGuard();
+  AIX_EventGuard(const AIX_EventGuard&) = delete;
+  AIX_EventGuard& operator=(const AIX_EventGuard&) = delete;
   // `lines` (whole lines) with those waiting: what can go out now, into
   // `out`; false when the lines waiting would pass their bound.
   bool Feed(std::u16string_view lines, std::u16string& out);
-  // Every line waiting, at the end of the stream.
-  std::u16string Finish();
+  // At the end of the stream: every line waiting, then `unfinished`, the
+  // last line when the stream ended without its line end. An unfinished
+  // "data:" line whose payload is no JSON is an event cut short and goes
+  // (nothing of it can be read); any other unfinished line loses the end
+  // that could begin the key.
+  std::u16string Finish(std::u16string_view unfinished);
 
  private:
-  struct Line {
-    std::u16string raw;   // as received, its line end included
-    std::u16string text;  // the answer's text it carries
-  };
-  // Hands out the lines waiting that are settled (all of them at the end).
-  void Release(bool all, std::u16string& out);
-  std::u16string Shown(std::u16string line) const;
-
-  AI_KeyForms forms_;
-  std::vector<Line> held_;
-  std::size_t held_units_ = 0;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The streaming request on the calling thread: the callback gets the event
-// text in whole lines (through AIX_EventGuard). The HTTP status (2xx) when the stream was read to its
-// end, else 0 with the status written (a stop by the callback writes a
-// success line).
+// text in whole lines (through AIX_EventGuard). The HTTP status (2xx) when
+// the stream was read to its end, else 0 with the status written (a stop by
+// the callback writes a success line).
 std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string_view body,
                                                const HTP_HeaderArray& headers, std::int32_t flags,
                                                AIX_StreamCallback callback, std::int32_t user);

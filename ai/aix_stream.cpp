@@ -218,119 +218,6 @@ std::u16string INT_ParseGrokStreamChunk(std::u16string_view piece) {
   return out;
 }
 
-namespace {
-
-// The line with its "choices[0].delta.content" replaced by `text`.
-std::u16string Rewritten(std::u16string_view raw, std::u16string_view text) {
-  const std::size_t body_end = raw.find_last_not_of(u"\r\n") + 1;
-  const std::u16string_view line = TextTrimBlanks(raw.substr(0, body_end));
-  JsonDoc doc(W_JSON_ParseString(TextTrimBlanks(line.substr(5))));
-  std::u16string json;
-  if (doc && W_JSON_ObjectSetStringByPath(doc.Get(), u"choices[0].delta.content", text) == 0)
-    json = W_JSON_ToString(doc.Get(), 0, 0);
-  AI_ClearJsonError();
-  return u"data: " + json + std::u16string(raw.substr(body_end));
-}
-
-}  // namespace
-
-bool AIX_EventGuard::Feed(std::u16string_view lines, std::u16string& out) {
-  out.clear();
-  if (forms_.Empty()) {
-    out.assign(lines);
-    return true;
-  }
-  for (std::size_t start = 0; start < lines.size();) {
-    std::size_t end = lines.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos)
-      end = lines.size();
-    else
-      end += lines.substr(end, 2) == u"\r\n" ? 2 : 1;
-    const std::u16string_view line = lines.substr(start, end - start);
-    start = end;
-    std::u16string text = INT_ParseGrokStreamChunk(line);
-    if (held_.empty() && text.empty()) {
-      out += Shown(std::u16string(line));
-      continue;
-    }
-    held_units_ += line.size();
-    if (held_units_ * sizeof(char16_t) > AIX_kMaxHeldBytes) return false;
-    held_.push_back({std::u16string(line), std::move(text)});
-    if (!held_.back().text.empty()) Release(false, out);
-  }
-  return true;
-}
-
-std::u16string AIX_EventGuard::Finish() {
-  std::u16string out;
-  Release(true, out);
-  return out;
-}
-
-std::u16string AIX_EventGuard::Shown(std::u16string line) const {
-  forms_.Hide(line);
-  return line;
-}
-
-void AIX_EventGuard::Release(bool all, std::u16string& out) {
-  // The waiting lines' text as one, where the key is looked for.
-  std::u16string joined;
-  std::vector<std::size_t> begins;
-  for (const Line& line : held_) {
-    begins.push_back(joined.size());
-    joined += line.text;
-  }
-  const std::vector<AI_Span> spans = forms_.Find(joined);
-  const std::size_t settled = all ? joined.size() : forms_.OpenTail(joined, spans.empty() ? 0 : spans.back().end);
-  // The first line whose text reaches past what is settled waits on, with
-  // every line after it; so does the line a key that reaches a waiting
-  // line began in.
-  std::size_t keep = 0;
-  while (keep < held_.size() && begins[keep] + held_[keep].text.size() <= settled) ++keep;
-  auto line_of = [&](std::size_t at) {
-    std::size_t k = 0;
-    while (held_[k].text.empty() || at >= begins[k] + held_[k].text.size()) ++k;
-    return k;
-  };
-  for (bool moved = true; moved && keep < held_.size();) {
-    moved = false;
-    for (const AI_Span& span : spans) {
-      if (span.begin < begins[keep] && span.end > begins[keep]) {
-        keep = line_of(span.begin);
-        moved = true;
-        break;
-      }
-    }
-  }
-  std::size_t next = 0;  // the first span that does not end before the line
-  for (std::size_t k = 0; k < keep; ++k) {
-    Line& line = held_[k];
-    if (line.text.empty()) {
-      out += Shown(std::move(line.raw));
-      continue;
-    }
-    // The line's text with "***" for a key beginning in it, without the
-    // part of a key that began before it.
-    const std::size_t e = begins[k] + line.text.size();
-    std::u16string shown;
-    for (std::size_t p = begins[k]; p < e;) {
-      while (next < spans.size() && spans[next].end <= p) ++next;
-      if (next < spans.size() && spans[next].begin <= p) {
-        if (spans[next].begin == p) shown += u"***";
-        p = std::min(spans[next].end, e);
-      } else {
-        const std::size_t stop = next < spans.size() ? std::min(spans[next].begin, e) : e;
-        shown.append(joined, p, stop - p);
-        p = stop;
-      }
-    }
-    out += Shown(shown == line.text ? std::move(line.raw) : Rewritten(line.raw, shown));
-  }
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(keep));
-  held_units_ = 0;
-  for (const Line& line : held_) held_units_ += line.raw.size();
-}
-
 bool AIX_ReadErrorBody(HINTERNET request, std::string_view context, std::string_view key, std::string& body) {
   body.clear();
   std::string buffer;
@@ -418,10 +305,7 @@ std::int32_t INT_CallGrokAPI_Streamed_Internal(std::string_view url, std::string
         return AIX_Log(kR, "WinHttpReadData failed. " + HTP_GetLastErrorText(), AIX_kBase + AI_kHttpFailed), 0;
       }
     }
-    if (read == 0) {
-      if (!guard.Feed(splitter.Finish(), shown)) return AIX_Log(kR, AIX_kTooLarge, AIX_kBase + AI_kEmptyDecode), 0;
-      return hand_over(shown + guard.Finish()) ? 0 : status;
-    }
+    if (read == 0) return hand_over(guard.Finish(splitter.Finish())) ? 0 : status;
     if (!splitter.Feed(std::string_view(buffer.data(), read), lines) || !guard.Feed(lines, shown))
       return AIX_Log(kR, AIX_kTooLarge, AIX_kBase + AI_kEmptyDecode), 0;
     if (hand_over(shown)) return 0;

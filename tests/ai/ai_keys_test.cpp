@@ -403,6 +403,31 @@ TEST_F(KeysTest, KeySplitBetweenStreamPiecesIsHidden) {
   AIX_Initialize();
 }
 
+// A stream without a length that ends at its close, cut 25 characters into
+// the key inside its last line: neither way of streaming shows any of it,
+// and both end well.
+TEST_F(KeysTest, StreamCutInsideTheKeyShowsNoPartOfIt) {
+  const std::string key = "sk-proj-ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  const std::string first = ai_stub::SseBody({"Here is "}, false);
+  Reply reply = Reply::Ok(first + R"(data: {"choices":[{"delta":{"content":"your key sk-proj-ABCDEFGHIJKLMNOPQ)",
+                          "text/event-stream");
+  reply.length = false;
+  reply.close = true;
+  stub.Route("/chat", reply);
+  AIX_Initialize();
+  AIX_SetAPIKey(key);
+  AIX_SetEndpoint(stub.Url("/chat"));
+  g_pieces.clear();
+  ASSERT_EQ(AIX_ChatCompletion_Streamed(u"q", &KeepPiece, 0), 0) << A(AIX_GetStatusText());
+  EXPECT_EQ(g_pieces, W8(first));
+  PLT_ThreadHandle handle = 0;
+  ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"q", 0, 0, &handle), 0);
+  ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000));
+  EXPECT_EQ(TakeStreamText(), u"Here is ");
+  EXPECT_EQ(AIX_GetStreamStatus(), 0);
+  AIX_Initialize();
+}
+
 // An error body cut at its 4096-byte bound right after the key's first 18
 // characters (the rest comes 0.4 s later): the status line and the stream
 // error show the body without them.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -128,21 +129,174 @@ TEST(AixStreamParse, SplitterCarriesLinesAndCharacters) {
 
 // The callback's lines wait while a key may be split between them, up to
 // their bound: a stream that never tells fails rather than holding all.
+// Behind a text that may begin the key, lines that carry text wait up to
+// 4 MiB; lines without (pings, usage) up to 64 MiB, since a model may think
+// for long before its text goes on. Past either, the stream fails.
 TEST(AixStreamParse, LinesWaitingForAKeyAreBounded) {
-  AIX_EventGuard guard("sk-live-0123456789abcdef");
-  std::u16string out;
-  ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(ai_stub::SseBody({"begins sk-li"}, false)), out));
-  EXPECT_EQ(out, u"");
-  const std::u16string comment = std::u16string(1023, u':') + u"\n";  // 2 KiB of UTF-16 with no text
-  std::size_t fed = 0;
-  bool fits = true;
-  while (fits && fed < 4 * AIX_kMaxHeldBytes) {
-    fits = guard.Feed(comment, out);
-    fed += comment.size() * sizeof(char16_t);
-    ASSERT_EQ(out, u"");
+  const std::u16string comment = u":" + std::u16string(32767, u'p') + u"\n";  // 64 KiB of UTF-16
+  const std::u16string other_choice =  // another choice's text, 64 KiB or so
+      PLT_Utf8ToUtf16(ai_stub::SseDeltaEvent("{\"content\":\"" + std::string(32700, 'x') + "\"}", 1));
+  const struct {
+    std::u16string_view line;
+    std::size_t bound;
+  } cases[] = {{comment, AIX_kMaxHeldBareBytes}, {other_choice, AIX_kMaxHeldBytes}};
+  for (const auto& c : cases) {
+    AIX_EventGuard guard("sk-live-0123456789abcdef");
+    std::u16string out;
+    ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(ai_stub::SseBody({"begins sk-li"}, false)), out));
+    EXPECT_EQ(out, u"");
+    std::size_t fed = 0;
+    bool fits = true;
+    while (fits && fed < 2 * c.bound) {
+      fits = guard.Feed(c.line, out);
+      fed += c.line.size() * sizeof(char16_t);
+      ASSERT_EQ(out, u"");
+    }
+    EXPECT_FALSE(fits) << c.bound;
+    EXPECT_GT(fed, c.bound) << c.bound;
+    EXPECT_LE(fed, c.bound + c.line.size() * sizeof(char16_t)) << c.bound;
   }
-  EXPECT_FALSE(fits);
-  EXPECT_LE(fed, AIX_kMaxHeldBytes + comment.size() * sizeof(char16_t));
+}
+
+// Each event's texts the callback's lines may split a key in: a choice's
+// content and reasoning, a tool call's arguments.
+std::string Content(std::string_view text, int choice = 0) {
+  return ai_stub::SseDeltaEvent("{\"content\":" + ai_stub::JsonString(text) + "}", choice);
+}
+std::string Reasoning(std::string_view text) {
+  return ai_stub::SseDeltaEvent("{\"reasoning_content\":" + ai_stub::JsonString(text) + "}");
+}
+std::string Tool(int index, std::string_view arguments) {
+  return ai_stub::SseDeltaEvent(ai_stub::ToolCallDelta(index, arguments));
+}
+
+// The texts at `path` of the event lines, joined.
+std::u16string TextsAt(std::u16string_view events, std::u16string_view path) {
+  std::u16string out;
+  for (std::size_t start = 0; start < events.size();) {
+    std::size_t end = events.find(u'\n', start);
+    if (end == std::u16string_view::npos) end = events.size();
+    const std::u16string_view line = events.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(u"data: {")) continue;
+    JsonDoc doc(W_JSON_ParseString(line.substr(6)));
+    const std::u16string text = W_JSON_GetStringByPath(doc.Get(), path);
+    if (W_JSON_GetLastError() == 0) out += text;
+    AI_ClearJsonError();
+  }
+  return out;
+}
+
+// Each event fed alone: a key split between two events of one text is
+// hidden in that text, whatever waits between them, and every line goes
+// out once.
+TEST(AixStreamParse, KeySplitInAnyTextIsHidden) {
+  constexpr std::string_view key = "sk-live-0123456789abcdef";
+  struct Case {
+    std::string name;
+    std::vector<std::string> events;
+    std::u16string path, text;
+  } cases[] = {
+      {"reasoning", {Reasoning("key sk-liv"), Reasoning("e-0123456789abcdef.")},
+       u"choices[0].delta.reasoning_content", u"key ***."},
+      {"tool call arguments", {Tool(1, "{\"k\":\"sk-live-01"), Tool(1, "23456789abcdef\"}")},
+       u"choices[0].delta.tool_calls[0].function.arguments", u"{\"k\":\"***\"}"},
+      {"another choice between", {Content("sk-live-0123"), Content("abc", 1), Content("456789abcdef")},
+       u"choices[0].delta.content", u"***abc"},
+      {"a ping and an empty delta between", {Content("sk-live-"), ": ping\n\n", ai_stub::SseDeltaEvent("{}"),
+                                             Content("0123456789abcdef")},
+       u"choices[0].delta.content", u"***"},
+  };
+  for (const Case& c : cases) {
+    AIX_EventGuard guard(key);
+    std::u16string in, out, piece;
+    for (const std::string& event : c.events) {
+      in += PLT_Utf8ToUtf16(event);
+      ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(event), piece)) << c.name;
+      out += piece;
+    }
+    out += guard.Finish(u"");
+    EXPECT_EQ(TextsAt(out, c.path), c.text) << c.name;
+    EXPECT_EQ(PLT_Utf16ToUtf8(out).find("sk-li"), std::string::npos) << c.name;
+    EXPECT_EQ(std::count(out.begin(), out.end(), u'\n'), std::count(in.begin(), in.end(), u'\n')) << c.name;
+  }
+}
+
+// A line whose text ends in what could begin the key waits, with the lines
+// behind it, until that text goes on, its choice says something else or
+// ends, or the stream does: the lines then go out as they came. The count
+// of lines out after each event.
+TEST(AixStreamParse, WaitingLinesGoWhenTheirChoiceMovesOn) {
+  const std::string finish = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\",\"index\":0}]}\n\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> events;
+    std::vector<std::size_t> lines_out;
+  } cases[] = {
+      {"a tool call after the content", {Content("Progress: 100%"), Tool(0, "{}")}, {0, 4}},
+      {"the choice ends", {Content("Progress: 100%"), finish}, {0, 4}},
+      {"the stream's end", {Content("Progress: 100%"), "data: [DONE]\n\n"}, {0, 4}},
+      {"the content after reasoning", {Reasoning("the logs"), Content("ok")}, {0, 4}},
+      {"the next tool call", {Tool(0, "{\"q\":\"the logs"), Tool(1, "{}")}, {0, 4}},
+      {"the same tool call", {Tool(0, "{\"q\":\"the logs"), Tool(0, "\"}")}, {0, 4}},
+      {"another choice, then its own text", {Content("100%"), Content("ok", 1), Content(" done")}, {0, 0, 6}},
+      {"a ping, then its own text", {Content("100%"), ": ping\n\n", Content(" done")}, {0, 0, 6}},
+      {"nothing open", {Content("100 percent"), Content(" done")}, {2, 4}},
+  };
+  for (const Case& c : cases) {
+    AIX_EventGuard guard("sk-live-0123456789abcdef");
+    std::u16string in, out, piece;
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+      in += PLT_Utf8ToUtf16(c.events[i]);
+      ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(c.events[i]), piece)) << c.name;
+      out += piece;
+      EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), u'\n')), c.lines_out[i]) << c.name << i;
+    }
+    EXPECT_EQ(out + guard.Finish(u""), in) << c.name;
+  }
+}
+
+// The last line of a stream that ends without its line end: an event cut
+// short goes (nothing of it can be read), any other line loses the end that
+// could begin the key.
+TEST(AixStreamParse, UnfinishedLastLine) {
+  struct Case {
+    std::string line, out;
+  } cases[] = {
+      {R"(data: {"choices":[{"delta":{"content":"your key sk-live-0123456789ab)", ""},
+      {R"(data: {"choices":[{"delta":{"content":"no key)", ""},
+      {R"(data: {"choices":[{"delta":{"content":"whole"}}]})", R"(data: {"choices":[{"delta":{"content":"whole"}}]})"},
+      {"data: [DONE]", "data: [DONE]"},
+      {": sk-live-0123", ": "},
+      {": 100%", ": 100"},
+      {": ok", ": ok"},
+  };
+  for (const Case& c : cases) {
+    AIX_EventGuard guard("sk-live-0123456789abcdef");
+    EXPECT_EQ(guard.Finish(PLT_Utf8ToUtf16(c.line)), PLT_Utf8ToUtf16(c.out)) << c.line;
+  }
+}
+
+// Content whose end could begin the key ("%" an escaped form of any key,
+// "s" this key) and then a long run of tool calls: the tool calls' lines do
+// not wait behind it, so the callback gets them as they come (a read of at
+// most 64 KiB at a time), and as they came.
+TEST_F(AixStreamTest, ToolCallsAfterAnOpenEndReachTheCallbackAsTheyCome) {
+  AIX_SetAPIKey("sk-live-0123456789abcdef");
+  const std::string fragments[] = {"{\"q\":\"the logs", " at 100%", "\"}"};
+  Seen seen;
+  g_seen = &seen;
+  for (const std::string content : {"Progress: 100%", "Let me look at the logs"}) {
+    std::string body = Content(content);
+    for (int i = 0; i < 15000; ++i) body += Tool(0, fragments[i % 3]);
+    body += "data: [DONE]\n\n";
+    ASSERT_GT(body.size() * sizeof(char16_t), AIX_kMaxHeldBytes);
+    seen = Seen{};
+    Serve(Reply::Ok(body, "text/event-stream"));
+    ASSERT_EQ(AIX_ChatCompletion_Streamed(u"p", &Record, 7), 0) << content << Status();
+    EXPECT_GT(seen.pieces, 4) << content;
+    EXPECT_TRUE(seen.events == PLT_Utf8ToUtf16(body)) << content;
+  }
 }
 
 TEST_F(AixStreamTest, CallbackGetsWholeLinesWhereverTheAnswerIsCut) {

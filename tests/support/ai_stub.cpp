@@ -1,6 +1,7 @@
 #include "tests/support/ai_stub.h"
 
 #include <cstdio>
+#include <string>
 
 namespace ai_stub {
 
@@ -96,12 +97,21 @@ std::string UploadBody(std::string_view location, std::string_view name) {
          "\"tokenCount\":42.6,\"wordCount\":7}],\"error\":null,\"success\":true}";
 }
 
+std::string SseDeltaEvent(std::string_view delta_json, int choice) {
+  return "data: {\"choices\":[{\"delta\":" + std::string(delta_json) + ",\"finish_reason\":null,\"index\":" +
+         std::to_string(choice) +
+         "}],\"created\":1700000000,\"id\":\"chatcmpl-stub\",\"model\":\"stub-model\","
+         "\"object\":\"chat.completion.chunk\"}\n\n";
+}
+
+std::string ToolCallDelta(int index, std::string_view arguments) {
+  return "{\"tool_calls\":[{\"function\":{\"arguments\":" + JsonString(arguments) + "},\"index\":" +
+         std::to_string(index) + "}]}";
+}
+
 std::string SseBody(const std::vector<std::string>& deltas, bool done) {
   std::string out;
-  for (const std::string& d : deltas)
-    out += "data: {\"choices\":[{\"delta\":{\"content\":" + JsonString(d) +
-           "},\"finish_reason\":null,\"index\":0}],\"created\":1700000000,\"id\":\"chatcmpl-stub\","
-           "\"model\":\"stub-model\",\"object\":\"chat.completion.chunk\"}\n\n";
+  for (const std::string& d : deltas) out += SseDeltaEvent("{\"content\":" + JsonString(d) + "}");
   if (done) out += "data: [DONE]\n\n";
   return out;
 }

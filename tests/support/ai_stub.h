@@ -85,8 +85,14 @@ std::string UploadBody(std::string_view location, std::string_view name);
 
 // ---- Streamed chat (server-sent events) --------------------------------------
 
-// One event per delta ("data: " + a chunk whose choices[0].delta.content is
-// the delta + "\n\n"), then "data: [DONE]\n\n" when `done`.
+// One event: "data: " + a chunk whose choices[0] is the choice of that
+// "index" with `delta_json` (a JSON object text) as its delta + "\n\n".
+std::string SseDeltaEvent(std::string_view delta_json, int choice = 0);
+// A delta with a piece of a tool call's arguments:
+// {"tool_calls":[{"function":{"arguments":..},"index":index}]}.
+std::string ToolCallDelta(int index, std::string_view arguments);
+// One event per delta (SseDeltaEvent of {"content":delta}), then
+// "data: [DONE]\n\n" when `done`.
 std::string SseBody(const std::vector<std::string>& deltas, bool done = true);
 // The events as a "text/event-stream" reply.
 Reply SseReply(const std::vector<std::string>& deltas, bool done = true);
