@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       INT_HTP_FindHeader(headers, "Content-Length");
       INT_HTP_StripQuery(path);
       INT_HTP_ReadBody(conn, headers, body);
+      // The lingering close of a request refused before its body, which here
+      // finds the client's side shut.
+      if (INT_HTP_ExpectsContinue(headers)) SRV_ConnLingerOnClose(conn, {65536, 100, 500});
     }
   }
   if (conn != 0) SRV_ConnClose(conn);

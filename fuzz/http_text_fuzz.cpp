@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (parsed) {
         FUZZ_CHECK(parts.scheme == 1 || parts.scheme == 2);
         FUZZ_CHECK(!parts.path.empty() && parts.path.front() == u'/');
-        FUZZ_CHECK(parts.host.find_first_of(u"@\\# ") == std::u16string::npos);
+        FUZZ_CHECK(parts.host.find_first_of(u"@\\#% ") == std::u16string::npos);
+        // Port 0 only for an empty port part, which the connection takes as
+        // the scheme's; the authority ends at the first "/", "?" or "#".
+        const std::string_view rest = text.substr(text.find("://") + 3);
+        if (parts.port == 0) FUZZ_CHECK(rest.substr(0, rest.find_first_of("/?#")).ends_with(':'));
       }
       PLT_UrlComponents c;
       const bool cracked = WinHttpCrackUrl(PLT_AnsiToUtf16(text), c);

@@ -16,7 +16,7 @@ namespace {
 constexpr std::int32_t kBodyChunk = 1048576;
 constexpr std::size_t kFirstRoom = 65536;
 constexpr std::int32_t kMaxPort = 65535;
-constexpr std::int32_t kMinStatus = 100, kMaxStatus = 999;
+constexpr std::int32_t kMinStatus = 100;
 
 // The numeric value of a text as the system reads one (leading blanks,
 // then the leading digits; anything else gives 0), held at `most`: a value
@@ -51,6 +51,18 @@ bool plain_host(std::string_view host) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
   });
+}
+
+// The status of a status line: "HTTP/", a digit, ".", a digit, a blank and
+// three digits, then a blank and a reason or the line's end; 0 for any
+// other line. "HTTPX 201" or "HTTP/2 200" is no status line, so it names no
+// status either.
+std::int32_t status_of(std::string_view line) {
+  const auto digit = [&line](std::size_t at) { return line[at] >= '0' && line[at] <= '9'; };
+  if (line.size() < 12 || !line.starts_with("HTTP/") || !digit(5) || line[6] != '.' || !digit(7) || line[8] != ' ' ||
+      !digit(9) || !digit(10) || !digit(11) || (line.size() > 12 && line[12] != ' '))
+    return 0;
+  return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 }
 
 }  // namespace
@@ -112,19 +124,19 @@ std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::s
   content_length = 0;
   std::int64_t seen = -1;
   bool first = true;
-  const std::int32_t rc = INT_Http_ReadHead("NW_HttpRequest", s, NW_Internal_Deadline(timeout), [&](std::string_view line) {
+  const auto invalid_status_line = [&status] {
+    MCP_Log(1, "NW_HttpRequest: Invalid status line in the response head");
+    status = 0;
+    return false;
+  };
+  std::int32_t rc = INT_Http_ReadHead("NW_HttpRequest", s, NW_Internal_Deadline(timeout), [&](std::string_view line) {
     head.append(line).append("\r\n");
-    // Only the first line is the status line: a header such as HTTP-Date
-    // begins with the same four letters.
-    const bool status_line = std::exchange(first, false) && line.substr(0, 4) == "HTTP";
-    if (status_line) {
-      const std::size_t blank = line.find(' ');
-      status = blank == std::string_view::npos ? 0 : leading_number(line.substr(blank + 1), kMaxStatus + 1);
-      if (status < kMinStatus || status > kMaxStatus) {
-        MCP_Log(1, "NW_HttpRequest: Invalid status line in the response head");
-        status = 0;
-        return false;
-      }
+    // Only the first line is the status line, and it must be one: a head
+    // that begins otherwise is no answer this client can read, and a header
+    // such as HTTP-Date begins with the same four letters.
+    if (std::exchange(first, false)) {
+      status = status_of(line);
+      if (status < kMinStatus) return invalid_status_line();
     } else if (TextEqualsNoCaseAscii(line.substr(0, 15), "CONTENT-LENGTH:")) {
       if (!PLT_HttpContentLength(line.substr(15), seen)) {
         MCP_Log(1, "NW_HttpRequest: Invalid Content-Length in the response head");
@@ -134,6 +146,11 @@ std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::s
     }
     return true;
   });
+  // A blank line before any other ended the head before its status line.
+  if (rc == 1 && first) {
+    invalid_status_line();
+    rc = 0;
+  }
   return rc;
 }
 

@@ -28,8 +28,8 @@ constexpr std::int32_t NW_kMaxHeadBytes = 65536;
 constexpr std::int64_t NW_kMaxResponseBody = 268435456;
 
 // One request on a new connection to an "http://" URL ("Connection: close"):
-// the status code (100..999; 0 when no status line came), or -1 on failure
-// (a status line with another code is one); the head and the body then
+// the status code (100..999), or -1 on failure (a head that does not begin
+// with a status line is one, as below); the head and the body then
 // hold what was read before it. The connect, the head and the body each get
 // the whole time-out.
 std::int32_t NW_HttpRequest(std::string_view method, std::string_view url, std::string_view body, std::string& head,
@@ -47,9 +47,11 @@ std::int32_t INT_Http_SplitUrl(std::string_view url, std::string& host, std::int
 std::string INT_Http_BuildRequest(std::string_view method, std::string_view path, std::string_view host,
                                   std::string_view body);
 // The response head (each line + CR LF, up to the blank line), its status
-// (from the first line only, when it begins "HTTP"; else 0) and
-// Content-Length (0 when none): 1 complete, 0 failed (logged; a status
-// outside 100..999 or a Content-Length that is no 63-bit number fails).
+// (from the first line, which must be a status line: "HTTP/", a digit, ".",
+// a digit, a blank and three digits from 100, then a blank and a reason or
+// the line's end) and Content-Length (0 when none): 1 complete, 0 failed
+// (logged; any other first line, a blank one included, or a Content-Length
+// that is no 63-bit number fails).
 std::int32_t INT_Http_ReadResponseHead(NW_Socket s, std::int32_t timeout, std::string& head, std::int32_t& status,
                                        std::int64_t& content_length);
 // The body: `content_length` bytes (> 0), or up to the peer's close (<= 0),

@@ -181,6 +181,10 @@ void PLT_SockShutdown(PLT_Socket s) {
   if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
+void PLT_SockShutdownSend(PLT_Socket s) {
+  if (s >= 0) shutdown(s, SHUT_WR);
+}
+
 void PLT_SockClose(PLT_Socket s) {
   if (s >= 0) close(s);
 }

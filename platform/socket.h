@@ -59,5 +59,8 @@ std::int32_t PLT_SockSendParts(PLT_Socket s, std::span<const std::string_view> p
 
 // Stops both directions (a blocked receive on another thread returns).
 void PLT_SockShutdown(PLT_Socket s);
+// Ends the sending direction only: the peer reads what was sent and then the
+// end of the stream, while receives go on.
+void PLT_SockShutdownSend(PLT_Socket s);
 
 void PLT_SockClose(PLT_Socket s);

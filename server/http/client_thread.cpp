@@ -92,8 +92,10 @@ static std::int32_t INT_CheckRequestAccess(SRV_Conn c, std::string_view method, 
 // request naming one the server does not speak (or none, with the header
 // empty) is refused with 400 and the connection closed. False when refused.
 // The refusal is a JSON-RPC error, so it carries the id of the message in
-// `body` (a POST's, read before the check), else null.
-static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& headers, std::string_view body = {}) {
+// `body` (a POST's, read before the check), else null. With `body_unread`
+// the client may still be sending a body: the close lingers to drop it.
+static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& headers, std::string_view body = {},
+                                           bool body_unread = false) {
   if (!INT_HTP_HasHeader(headers, "MCP-Protocol-Version")) return true;
   const std::string version = INT_HTP_FindHeader(headers, "MCP-Protocol-Version");
   if (MCP_IsServedProtocolVersion(version)) return true;
@@ -105,6 +107,7 @@ static bool INT_CheckProtocolVersionHeader(SRV_Conn c, const INT_HTP_Headers& he
   else
     MCP_Log(1, "INT_ClientHandler: Request refused with 400 (Handle " + SRV_Plain(c) +
                    "): unsupported MCP-Protocol-Version.");
+  if (body_unread) SRV_ConnLingerOnClose(c, {INT_HTP_kMaxBodyBytes, INT_HTP_kLingerSilenceMs, INT_HTP_kLingerMs});
   std::string supported = "\"" + std::string(MCP_kOwnProtocolVersion) + "\"";
   for (std::string_view v : MCP_kMetProtocolVersions) supported += ",\"" + std::string(v) + "\"";
   INT_HTP_SendResponse(c, 400, "Bad Request",
@@ -228,6 +231,11 @@ bool serve_one(SRV_Conn c) {
   }
   if (method == "GET" && !INT_CheckProtocolVersionHeader(c, headers)) return false;
   if (method == "POST") {
+    // A client that waits for "100 Continue" before it sends its body is
+    // refused at once, with no id since no body was read; the close lingers
+    // so that the body of a client that sent it anyway is dropped, not met
+    // with a reset that could take the answer with it.
+    if (INT_HTP_ExpectsContinue(headers) && !INT_CheckProtocolVersionHeader(c, headers, {}, true)) return false;
     std::string body;
     if (!INT_HTP_ReadBody(c, headers, body)) {
       const std::int32_t status = INT_HTP_ReadFailureStatus();

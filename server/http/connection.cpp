@@ -24,6 +24,8 @@ struct Conn {
   std::atomic<std::int32_t> last_error{0};
   std::string origin;
   std::atomic<bool> closed{false};
+  std::atomic<bool> lingers{false};
+  SRV_ConnLinger linger{};  // set before `lingers`
 };
 
 std::mutex g_mu;
@@ -221,7 +223,32 @@ std::int32_t SRV_ConnSendParts(SRV_Conn c, std::span<const std::string_view> par
   return 0;
 }
 
-std::int32_t SRV_ConnClose(SRV_Conn c) {
+namespace {
+
+// Ends the sending side, then drops what the client still sends, within the
+// connection's linger bounds. The connection stays in the table meanwhile,
+// so a close from another thread (the end of the process) ends the wait.
+void linger(Conn& k) {
+  std::scoped_lock lk(k.rmu, k.wmu);
+  if (k.closed) return;
+  PLT_SockShutdownSend(k.sock);
+  const SRV_ConnLinger& b = k.linger;
+  const std::uint64_t end = PLT_TickMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(b.total_ms, 0));
+  char chunk[kChunk];
+  for (std::size_t dropped = 0; dropped < b.max_bytes && !k.closed;) {
+    const std::uint64_t now = PLT_TickMs();
+    if (now >= end) return;
+    const std::int64_t wait = std::min(b.silence_ms, static_cast<std::int64_t>(end - now));
+    std::size_t got = 0;
+    if (PLT_SockRecv(k.sock, chunk, std::min(sizeof chunk, b.max_bytes - dropped), wait, got) != 0 || got == 0)
+      return;
+    dropped += got;
+  }
+}
+
+std::int32_t close_conn(SRV_Conn c, bool may_linger) {
+  if (may_linger)
+    if (auto k = find(c); k && k->lingers.load(std::memory_order_acquire)) linger(*k);
   std::shared_ptr<Conn> k;
   {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -240,6 +267,18 @@ std::int32_t SRV_ConnClose(SRV_Conn c) {
   return 0;
 }
 
+}  // namespace
+
+std::int32_t SRV_ConnClose(SRV_Conn c) { return close_conn(c, true); }
+
+void SRV_ConnLingerOnClose(SRV_Conn c, const SRV_ConnLinger& bounds) {
+  auto k = find(c);
+  if (!k) return;
+  std::lock_guard<std::mutex> lk(k->rmu);
+  k->linger = bounds;
+  k->lingers.store(true, std::memory_order_release);
+}
+
 bool SRV_ConnIsOpen(SRV_Conn c) { return find(c) != nullptr; }
 
 void SRV_ConnCloseAll() {
@@ -248,7 +287,7 @@ void SRV_ConnCloseAll() {
     std::lock_guard<std::mutex> lk(g_mu);
     for (const auto& [c, k] : table()) open.push_back(c);
   }
-  for (SRV_Conn c : open) SRV_ConnClose(c);
+  for (SRV_Conn c : open) close_conn(c, false);
 }
 
 std::int32_t SRV_ConnLastError(SRV_Conn c) {

@@ -68,6 +68,22 @@ std::int32_t SRV_ConnSendParts(SRV_Conn c, std::span<const std::string_view> par
 // Closes the connection and ends its number; 52 when it was not open.
 std::int32_t SRV_ConnClose(SRV_Conn c);
 
+// Bounds on what a lingering close drops: the bytes, the longest silence
+// between them, and the whole wait.
+struct SRV_ConnLinger {
+  std::size_t max_bytes;
+  std::int64_t silence_ms;
+  std::int64_t total_ms;
+};
+// Makes the close of this connection a lingering one, for an answer given
+// before the client's request was read whole: the sending side ends first
+// (the client reads the answer, then the end of the stream), and what the
+// client still sends is read and dropped until it closes or a bound is
+// reached. A close with bytes unread resets the connection, which can take
+// the answer with it, and fails the send of a client still sending its body.
+// SRV_ConnCloseAll never lingers, and ends a lingering close at once.
+void SRV_ConnLingerOnClose(SRV_Conn c, const SRV_ConnLinger& bounds);
+
 bool SRV_ConnIsOpen(SRV_Conn c);
 
 // Closes every open connection (the end of the process), waking the threads

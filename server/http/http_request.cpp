@@ -276,11 +276,7 @@ std::int32_t INT_HTP_ParseHexSize(std::string_view text) {
 namespace {
 
 void INT_HTP_SendContinue(const INT_HTP_Headers& h, SRV_Conn c) {
-  INT_HTP_ForEachHeader(h, "EXPECT", [&](std::string_view v) {
-    if (!TextEqualsNoCaseAscii(v, "100-CONTINUE")) return true;
-    SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
-    return false;
-  });
+  if (INT_HTP_ExpectsContinue(h)) SRV_ConnSend(c, "HTTP/1.1 100 Continue\r\n\r\n");
 }
 
 // 0 with the failure status set when the body is not well framed, too large
@@ -475,6 +471,15 @@ std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name) 
     return false;
   });
   return found ? std::string(first) : std::string();
+}
+
+bool INT_HTP_ExpectsContinue(const INT_HTP_Headers& h) {
+  bool found = false;
+  INT_HTP_ForEachHeader(h, "EXPECT", [&](std::string_view v) {
+    found = TextEqualsNoCaseAscii(v, "100-CONTINUE");
+    return !found;
+  });
+  return found;
 }
 
 std::string INT_HTP_StripQuery(std::string_view path) { return std::string(path.substr(0, path.find('?'))); }

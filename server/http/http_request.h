@@ -32,6 +32,12 @@ constexpr std::size_t INT_HTP_kMaxBodyBytesInFlight = 64 * 1024 * 1024;
 // the "session_timeout_sec" setting.
 constexpr std::uint64_t INT_HTP_kHeadDeadlineMs = 30000;
 constexpr std::uint64_t INT_HTP_kBodyDeadlineMs = 120000;
+// A request refused before its body was read ends with a lingering close
+// (SRV_ConnLingerOnClose): what the client still sends is dropped, up to
+// the body's bound, while bytes come at least every INT_HTP_kLingerSilenceMs,
+// for INT_HTP_kLingerMs at most.
+constexpr std::int64_t INT_HTP_kLingerSilenceMs = 2000;
+constexpr std::int64_t INT_HTP_kLingerMs = 10000;
 
 // time_out_sec 0 = the "session_timeout_sec" setting.
 std::int32_t INT_HTP_ReadRequestLine(SRV_Conn c, std::string& method, std::string& path, std::string& version,
@@ -57,6 +63,10 @@ std::int32_t INT_HTP_ParseHexSize(std::string_view text);
 // The HTTP status that the last failed header or body read of the calling
 // thread calls for: 413 for a body over its bound, else 400.
 std::int32_t INT_HTP_ReadFailureStatus();
+
+// Whether the client asked to be told before it sends its body: an Expect
+// header of 100-continue, in any letter case.
+bool INT_HTP_ExpectsContinue(const INT_HTP_Headers& h);
 
 // The value of the first header of that name, empty when none.
 std::string INT_HTP_FindHeader(const INT_HTP_Headers& h, std::string_view name);

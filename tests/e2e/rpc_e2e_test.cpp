@@ -288,6 +288,42 @@ TEST_F(Rpc, RequestsNameAProtocolVersionTheServerSpeaksOrAreRefused) {
             2);
 }
 
+// A client that waits for "100 Continue" before it sends its body is refused
+// at once when its version is not served, with no id since no body was read:
+// it was sent "100 Continue", and the body read for up to 120 s, first. One
+// that sends its body at once anyway has it dropped and reads the whole
+// answer, not a reset; without Expect the body is read and its id named.
+TEST_F(Rpc, AVersionRefusedBeforeItsBodyIsAnsweredAtOnce) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string refusal = R"({"error":{"code":-32600,"data":{"supported":["2024-10-07","2024-11-05","2025-03-26",)"
+                              R"("2025-06-18","2025-11-25"]},"message":"Unsupported MCP-Protocol-Version"},"id":)";
+  const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                           "\r\nMCP-Protocol-Version: 2030-01-01\r\n";
+  const std::string large(8u << 20, ' ');
+  const struct {
+    std::string expect, body;
+    bool sent_at_once;
+  } cases[] = {
+      {"Expect: 100-continue\r\n", ping, false},
+      {"Expect: 100-Continue\r\n", large, false},
+      {"Expect: 100-continue\r\n", ping + large, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect + (c.sent_at_once ? "with the body at once" : "waiting"));
+    Client client(server.port);
+    const std::string request = head + c.expect + "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n";
+    ASSERT_TRUE(client.Send(c.sent_at_once ? request + c.body : request));
+    // Far below the body's 120 s, which the server waited out before.
+    const std::string r = client.ReadResponse(10000);
+    const std::size_t end = r.find("\r\n\r\n");
+    EXPECT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(end == std::string::npos ? "" : r.substr(end + 4), refusal + R"(null,"jsonrpc":"2.0"})");
+    EXPECT_TRUE(client.WaitClosed(5000));
+  }
+  const Answer a = PostWith(server, "MCP-Protocol-Version: 2030-01-01\r\n", ping);
+  EXPECT_EQ(a.body, refusal + R"(1,"jsonrpc":"2.0"})");
+}
+
 TEST_F(Rpc, BatchesAreAnsweredOverHttp) {
   const Answer a = PostWith(server, "", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
                                         R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"

@@ -157,8 +157,8 @@ TEST_F(HttpClient, ReadsResponses) {
       {"HTTP/1.1 200 OK\r\nHTTPS-Upgrade-Hint: 301\r\nContent-Length: 2\r\n\r\nok", 200,
        "HTTP/1.1 200 OK\r\nHTTPS-Upgrade-Hint: 301\r\nContent-Length: 2\r\n", "ok", ""},
       {"HTTP/1.1 204 No Content\r\nHTTP-Date: Tue, 1 Jul 2025\r\nContent-Length: 0\r\n\r\n", 204, "", "", ""},
-      {"X-First: 1\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, "X-First: 1\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n",
-       "ok", ""},
+      {"X-First: 1\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", -1, "X-First: 1\r\n", "",
+       "NW_HttpRequest: Invalid status line in the response head"},
   };
   for (const auto& c : cases) {
     http_stub::Server stub;
@@ -169,6 +169,48 @@ TEST_F(HttpClient, ReadsResponses) {
     EXPECT_EQ(body, c.body) << c.wire;
     const auto lines = TakeLines();
     if (!c.log.empty()) EXPECT_TRUE(HasLine(lines, c.log)) << c.wire;
+  }
+}
+
+// The first line must be a status line: "HTTPX 201" gave 201, and a head
+// that began with a blank line was empty, its status 0, and the real head
+// came back as the body.
+TEST_F(HttpClient, TheFirstLineIsAStatusLine) {
+  const struct {
+    std::string first;
+    std::int32_t result;
+  } cases[] = {
+      {"HTTP/1.1 200 OK", 200},
+      {"HTTP/1.0 404 Not Found", 404},
+      {"HTTP/1.1 200", 200},
+      {"HTTP/1.1 200 ", 200},
+      {"HTTP/1.1 503 Service  Unavailable: try later", 503},
+      {"HTTPX 201", -1},
+      {"HTTPX/1.1 201 Created", -1},
+      {"\r\nHTTP/1.1 200 OK", -1},
+      {"   \r\nHTTP/1.1 200 OK", -1},
+      {" HTTP/1.1 200 OK", -1},
+      {"http/1.1 200 OK", -1},
+      {"HTTP/2 200", -1},
+      {"HTTP/11 200 OK", -1},
+      {"HTTP/1.1 20", -1},
+      {"HTTP/1.1 20 OK", -1},
+      {"HTTP/1.1 2000", -1},
+      {"HTTP/1.1 200OK", -1},
+      {"HTTP/1.1  200 OK", -1},
+      {"HTTP/1.1 2x0 OK", -1},
+      {"HTTP/1.1 099 Low", -1},
+  };
+  for (const auto& c : cases) {
+    http_stub::Server stub;
+    stub.Route("/", Raw(c.first + "\r\nContent-Length: 2\r\n\r\nok"));
+    std::string head, body;
+    EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 5), c.result) << c.first;
+    if (c.result > 0) EXPECT_EQ(head, c.first + "\r\nContent-Length: 2\r\n") << c.first;
+    EXPECT_EQ(body, c.result > 0 ? "ok" : "") << c.first;
+    if (c.result < 0) EXPECT_TRUE(HasLine(TakeLines(), "NW_HttpRequest: Invalid status line in the response head"))
+        << c.first;
+    TakeLines();
   }
 }
 

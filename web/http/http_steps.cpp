@@ -147,12 +147,14 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
     HTP_SetLastError("INT_ParseURL", 12006, "Unsupported scheme: " + scheme, "");
     return 0;
   }
+  // The authority ends where a standard parser ends it, at "/", "?" or "#";
+  // a fragment stays in the path, and the stack never sends it.
   std::string_view rest = url.substr(sep + 3);
-  const std::size_t end = rest.find_first_of("/?");
+  const std::size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
   std::string path;
   if (end == std::string_view::npos) path = "/";
-  else if (rest[end] == '?') path = "/" + std::string(rest.substr(end));
+  else if (rest[end] != '/') path = "/" + std::string(rest.substr(end));
   else path = std::string(rest.substr(end));
 
   // A bracketed literal is one host, whatever colons it holds.
@@ -178,11 +180,13 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  // A host curl would read another way (user information, a fragment, a
-  // backslash, blanks or controls) is refused rather than sent somewhere.
+  // A host curl would read another way (user information, a backslash,
+  // blanks or controls) is refused rather than sent somewhere; so is a
+  // percent code, which curl decodes before a proxy while the direct lookup
+  // takes it as it stands, so one URL would reach two hosts.
   for (char ch : host) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7F || ch == '@' || ch == '\\' || ch == '#') {
+    if (c <= 0x20 || c == 0x7F || ch == '@' || ch == '\\' || ch == '%') {
       HTP_SetLastError("INT_ParseURL", 12005, "Invalid host in URL", "");
       return 0;
     }
@@ -190,7 +194,9 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
   // The port is digits alone: read up to its first other character,
   // "127.0.0.1:81@localhost:82" would go to port 81 of 127.0.0.1, where a
   // standard parser sees port 82 of localhost. An empty one is port 0, which
-  // the connection takes as the scheme's.
+  // the connection takes as the scheme's; digits that say 0 are refused, as
+  // a standard parser goes to port 0 (and fails) where the connection would
+  // go to the scheme's port.
   std::uint32_t number = parts.scheme == 2 ? 443 : 80;
   if (has_port) {
     number = 0;
@@ -199,11 +205,11 @@ std::int32_t INT_ParseURL(std::string_view url, HTP_UrlParts& parts) {
         HTP_SetLastError("INT_ParseURL", 12005, "Invalid port in URL", "");
         return 0;
       }
-      number = number * 10 + static_cast<std::uint32_t>(c - '0');
-      if (number > 65535) {
-        HTP_SetLastError("INT_ParseURL", 12005, "Port out of range", "");
-        return 0;
-      }
+      number = std::min<std::uint32_t>(number * 10 + static_cast<std::uint32_t>(c - '0'), 65536);
+    }
+    if (number > 65535 || (number == 0 && !port.empty())) {
+      HTP_SetLastError("INT_ParseURL", 12005, "Port out of range", "");
+      return 0;
     }
   }
   parts.host = PLT_AnsiToUtf16(host);

@@ -67,6 +67,15 @@ TEST_F(HttpTest, ParseUrlTable) {
       // An empty port is port 0, which connects to the scheme's port.
       {"http://host:/p", 1, 1, u"host", 0, u"/p"},
       {"http://h/p#frag", 1, 1, u"h", 80, u"/p#frag"},
+      // The authority ends at "#" as at "/" and "?"; the fragment stays in
+      // the path, and the stack does not send it.
+      {"http://h:81#f", 1, 1, u"h", 81, u"/#f"},
+      {"http://a#b", 1, 1, u"a", 80, u"/#b"},
+      {"http://h:81#f?x/y", 1, 1, u"h", 81, u"/#f?x/y"},
+      {"http://[::1]:81#f", 1, 1, u"::1", 81, u"/#f"},
+      {"http://h:81?q", 1, 1, u"h", 81, u"/?q"},
+      {"http://h/#", 1, 1, u"h", 80, u"/#"},
+      {"http://h:/", 1, 1, u"h", 0, u"/"},
       // A bracketed literal is one host; the plain first-colon split read
       // "[" as the host.
       {"http://[::1]:8080/x", 1, 1, u"::1", 8080, u"/x"},
@@ -106,15 +115,21 @@ TEST_F(HttpTest, ParseUrlFailures) {
       {"http://127.0.0.1:81:82/ok", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
       {"http://127.0.0.1:81abc/ok", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
       {"http://h:abc/", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
-      {"http://h:80#f", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
       {"http://[::1]:81x/", 12005, "INT_ParseURL (URL: Invalid port in URL...): Error ( 12005): Invalid URL format"},
       {"http://[::1]x:81/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://user@evil:1/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a\\b/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
-      {"http://a#b", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://a\x01/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"http://[::1/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      // Port 0 went to the scheme's port, where a standard parser goes to 0.
+      {"http://h:0/", 12005, "INT_ParseURL (URL: Port out of range...): Error ( 12005): Invalid URL format"},
+      {"http://h:00000#f", 12005, "INT_ParseURL (URL: Port out of range...): Error ( 12005): Invalid URL format"},
+      {"https://[::1]:0", 12005, "INT_ParseURL (URL: Port out of range...): Error ( 12005): Invalid URL format"},
+      // A percent code in a host was looked up as it stands, and decoded by a proxy.
+      {"http://127.0.0.%31:80/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://loc%61lhost/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
+      {"http://[::%31]:80/", 12005, "INT_ParseURL (URL: Invalid host in URL...): Error ( 12005): Invalid URL format"},
       {"example.com/x", 12006, "WinHttpCrackUrl (URL: example.com/x...): Error ( 12006): URL scheme not recognized"},
   };
   for (const Case& c : cases) {
@@ -737,6 +752,48 @@ TEST_F(HttpTest, ProxyAndBypass) {
   HTP_SetProxy(proxy.Address(), "<LOCAL>");
   EXPECT_EQ(Call("GET", "http://localhost:" + std::to_string(origin.Port()) + "/p"), 200);
   EXPECT_EQ(proxy.Requests().size(), 2u);
+}
+
+// One URL reaches one place, with a proxy or without: a fragment right after
+// the host or port was refused as a port, port 0 went to port 80, and a
+// percent code in the host was looked up as it stands but decoded by the
+// proxy's client.
+TEST_F(HttpTest, AUrlReachesOnePlaceWithOrWithoutAProxy) {
+  http_stub::Server origin;
+  origin.Route("/", Reply::Ok("root"));
+  http_stub::Proxy proxy;
+  const std::string p = std::to_string(origin.Port());
+  const struct {
+    std::string url, target;
+  } sent[] = {
+      {"http://127.0.0.1:" + p + "#frag", "/"},
+      {"http://127.0.0.1:" + p + "?q#frag", "/?q"},
+      {"http://127.0.0.1:" + p + "/#", "/"},
+  };
+  const std::string refused[] = {"http://127.0.0.1:0/", "http://127.0.0.%31:" + p + "/",
+                                 "http://loc%61lhost:" + p + "/"};
+  for (const bool via_proxy : {true, false}) {
+    SCOPED_TRACE(via_proxy ? "through the proxy" : "direct");
+    HTP_Config() = HTP_ThreadConfig{};
+    if (via_proxy) HTP_SetProxy(proxy.Address(), "");
+    for (const auto& c : sent) {
+      const std::size_t before = proxy.Requests().size();
+      EXPECT_EQ(Call("GET", c.url), 200) << c.url;
+      EXPECT_EQ(origin.Last().target, c.target) << c.url;
+      const std::vector<http_stub::Request> asked = proxy.Requests();
+      EXPECT_EQ(asked.size(), before + (via_proxy ? 1 : 0)) << c.url;
+      if (via_proxy && asked.size() > before)
+        EXPECT_EQ(asked.back().target, "http://127.0.0.1:" + p + c.target) << c.url;
+    }
+    const int connections = origin.Connections();
+    const std::size_t asked = proxy.Requests().size();
+    for (const std::string& url : refused) {
+      EXPECT_EQ(Call("GET", url), 0) << url;
+      EXPECT_EQ(HTP_GetLastErrorCode(), 12005u) << url;
+    }
+    EXPECT_EQ(origin.Connections(), connections);
+    EXPECT_EQ(proxy.Requests().size(), asked);
+  }
 }
 
 TEST_F(HttpTest, ProxyEnvironmentIsNeverRead) {
