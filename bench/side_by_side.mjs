@@ -93,33 +93,35 @@ export function peerUse(argv, input) {
   return { peakMb: Math.max(...runs.map((r) => r.peakMb)), cpuMs: median(runs.map((r) => r.cpuMs)) };
 }
 
+// One call timed; with `server` ({ pid }) also the server's processor time
+// (pushed to `cpuTimes`) and its peak resident MB (VmHWM, reset before the
+// call), which it answers (0 without a server).
+async function timed(call, times, server, cpuTimes) {
+  let c = 0;
+  if (server) {
+    writeFileSync(`/proc/${server.pid}/clear_refs`, '5');
+    c = cpuMs(server.pid);
+  }
+  const t = process.hrtime.bigint();
+  await call();
+  times.push(Number(process.hrtime.bigint() - t) / 1e6);
+  if (!server) return 0;
+  cpuTimes.push(cpuMs(server.pid) - c);
+  return mb(status(server.pid).hwm);
+}
+
 // One row: `ours()` and `peer()` timed in alternating rounds. With `server`
 // ({ pid }), the server's processor time per call, its peak (VmHWM, reset
 // before each of our calls) and what it still holds half a second after the
 // last call (its timer trims once the calls pause) are given above `idleMb`;
-// `use` is the peer's (peerUse).
-export async function row(label, ours, peer, { server, idleMb = 0, use } = {}) {
-  const a = [], b = [], cpuTimes = [];
-  let peak = 0;
-  const timeOurs = async () => {
-    let c = 0;
-    if (server) {
-      writeFileSync(`/proc/${server.pid}/clear_refs`, '5');
-      c = cpuMs(server.pid);
-    }
-    const t = process.hrtime.bigint();
-    await ours();
-    a.push(Number(process.hrtime.bigint() - t) / 1e6);
-    if (server) {
-      cpuTimes.push(cpuMs(server.pid) - c);
-      peak = Math.max(peak, mb(status(server.pid).hwm));
-    }
-  };
-  const timePeer = async () => {
-    const t = process.hrtime.bigint();
-    await peer();
-    b.push(Number(process.hrtime.bigint() - t) / 1e6);
-  };
+// `use` is the peer's (peerUse). A peer that is another server
+// (`peerServer`, { pid }, idle at `peerIdleMb`) has its processor time and
+// peak measured the same way.
+export async function row(label, ours, peer, { server, idleMb = 0, use, peerServer, peerIdleMb = 0 } = {}) {
+  const a = [], b = [], cpuTimes = [], peerCpuTimes = [];
+  let peak = 0, peerPeak = 0;
+  const timeOurs = async () => { peak = Math.max(peak, await timed(ours, a, server, cpuTimes)); };
+  const timePeer = async () => { peerPeak = Math.max(peerPeak, await timed(peer, b, peerServer, peerCpuTimes)); };
   for (let r = 0; r < rounds; r++) {
     if (r % 2 === 0) { await timeOurs(); await timePeer(); } else { await timePeer(); await timeOurs(); }
   }
@@ -130,17 +132,21 @@ export async function row(label, ours, peer, { server, idleMb = 0, use } = {}) {
   }
   const x = median(a), y = median(b);
   const ourCpu = server ? median(cpuTimes) : 0;
-  const cpuCols = server && use ? `${ourCpu.toFixed(1)} | ${use.cpuMs.toFixed(0)} | ${(ourCpu / use.cpuMs).toFixed(2)}`
+  const peerCpu = peerServer ? median(peerCpuTimes) : use ? use.cpuMs : 0;
+  const cpuCols = server && (use || peerServer)
+    ? `${ourCpu.toFixed(1)} | ${peerCpu.toFixed(0)} | ${(ourCpu / peerCpu).toFixed(2)}`
     : `${server ? ourCpu.toFixed(1) : '-'} | - | -`;
   const mem = server ? `${(peak - idleMb).toFixed(0)} | ${(retained - idleMb).toFixed(0)}` : '- | -';
+  const peerMem = peerServer ? (peerPeak - peerIdleMb).toFixed(0) : use ? use.peakMb.toFixed(0) : '-';
   console.log(`| ${label} | ${x.toFixed(1)} | ${y.toFixed(1)} | ${(x / y).toFixed(2)} | ${cpuCols} | ${mem} | ` +
-    `${use ? use.peakMb.toFixed(0) : '-'} | ${loadavg()[0].toFixed(1)} |`);
-  return { ours: x, peer: y };
+    `${peerMem} | ${loadavg()[0].toFixed(1)} |`);
+  return { ours: x, peer: y, peak: peak - idleMb, peerPeak: peerPeak - peerIdleMb };
 }
 
 export function header(title) {
   console.log(`\n${title}: p50 of ${rounds} alternating rounds, ms per call (new connection each), ` +
-    `server and peers on processor ${cpu}; processor ms per call; memory in MB above the server's idle resident size`);
+    `server and peers on processor ${cpu}; processor ms per call; memory in MB above the server's idle resident size ` +
+    `(a peer that is another server: above its own)`);
   console.log('| row | ours ms | peer ms | ratio | ours CPU | peer CPU | CPU ratio | ours peak | ours retained | ' +
     'peer peak | load |');
   console.log('|---|---|---|---|---|---|---|---|---|---|---|');

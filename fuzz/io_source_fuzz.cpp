@@ -1,8 +1,8 @@
 // The tool input model's view of outside bytes: a file's encoding as the
 // decoder recognises it (also when the file is read in small blocks, each
 // checked as it comes), the lines of a range taken from those blocks, the
-// text handed out in pieces from them, and find-and-replace over the text
-// it gives.
+// text handed out in pieces from them, FindText's search of the file as it
+// reads it, and find-and-replace over the text it gives.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -12,19 +12,27 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scratch.h"
 #include "json/encoding.h"
+#include "server/rpc/tool_results.h"
+#include "server/util/utl_wildcard.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/io_internal.h"
 #include "tools/io/io_model.h"
 
 namespace {
 
+// The bytes as the file `name` of the harness's scratch folder; its path.
+std::string ScratchFile(const char* name, std::string_view bytes) {
+  static const FuzzScratch scratch("vrk_io_source_fuzz_");
+  const std::string path = (scratch.folder() / name).string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path;
+}
+
 // The bytes as a file read in blocks of `block` bytes: the mode it is given
 // is the one the whole bytes are, the blocks hand out the text's bytes (none
 // of a file that may be UTF-16), and their LF and CR are the text's.
 void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t block) {
-  static const FuzzScratch scratch("vrk_io_source_fuzz_");
-  const std::string path = (scratch.folder() / "f.txt").string();
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string path = ScratchFile("blocks.txt", bytes);
   INT_IO_SetFileBlockBytes(block);
   IO_FileBlocks file;
   std::u16string code, message;
@@ -56,9 +64,7 @@ void CheckBlocks(std::string_view bytes, const std::string& mode, std::size_t bl
 // read again at most once when bytes not UTF-8 turn it ANSI) is the whole
 // bytes' text, or the whole bytes' error.
 void CheckText(std::string_view bytes, std::size_t block) {
-  static const FuzzScratch scratch("vrk_io_text_fuzz_");
-  const std::string path = (scratch.folder() / "f.txt").string();
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string path = ScratchFile("text.txt", bytes);
   std::string expected;
   std::u16string code, message;
   const bool decoded = IO_FileBytesToText(bytes, expected, code, message) != 0;
@@ -122,9 +128,7 @@ void CheckPieces(std::string_view bytes, std::size_t block, std::int64_t first, 
 // text's, as are their number and encoding, wherever a block edge falls
 // (inside a CR LF or a character).
 void CheckLineRange(std::string_view bytes, std::size_t block, std::int64_t first, std::int64_t count) {
-  static const FuzzScratch scratch("vrk_io_lines_fuzz_");
-  const std::string path = (scratch.folder() / "f.txt").string();
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string path = ScratchFile("lines.txt", bytes);
   std::string text;
   std::u16string code, message;
   if (!IO_FileBytesToText(bytes, text, code, message)) return;
@@ -153,6 +157,31 @@ void CheckLineRange(std::string_view bytes, std::size_t block, std::int64_t firs
   }
 }
 
+// FindText's search of the file read in blocks of `block` bytes (a line a
+// block cuts kept up to a block, longer ones searched as they come and the
+// ones the report quotes read again) reports what the search of the whole
+// bytes' text reports, every occurrence, a start line and the case switch
+// included.
+void CheckFind(std::string_view bytes, const std::string& find, std::size_t block, std::uint8_t flags) {
+  const std::string path = ScratchFile("find.txt", bytes);
+  std::string text;
+  std::u16string code, message;
+  if (!IO_FileBytesToText(bytes, text, code, message)) return;
+  const std::int32_t occurrence = flags & 0x40 ? 0 : (flags >> 2) % 3 + 1;
+  const std::int32_t start = (flags >> 4) % 3 + 1;
+  const std::int32_t case_sensitive = flags & 1;
+  std::int64_t whole_matches = 0, file_matches = 0;
+  const std::u16string whole =
+      UTL_FindTextInText(text, find, occurrence, start, case_sensitive, MCP_kMaxResultItems, whole_matches);
+  INT_IO_SetFileBlockBytes(block);
+  std::u16string report;
+  const bool read = IO_FindTextInFile(INT_Utf8ToWstr(path), find, occurrence, start, case_sensitive, report,
+                                      file_matches, code, message);
+  INT_IO_SetFileBlockBytes(0);
+  FUZZ_CHECK(read);
+  FUZZ_CHECK(report == whole && file_matches == whole_matches);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -178,6 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = static_cast<std::int64_t>(find.size() % 7 + 1);
   CheckLineRange(bytes, block, first, (flags >> 6) + 1);
   CheckPieces(bytes, (flags >> 1) % 9 + 1, first, (flags >> 6) + 1);
+  // A text to find as a tool argument holds it: UTF-8 (wildcards and all).
+  CheckFind(bytes, INT_WstrToUtf8(INT_Utf8ToWstr(find)), block, flags);
 
   // The same bytes as UTF-16 units, as a text argument may hold them: mended
   // in place as the trip through UTF-8 mends them, and a unit found where

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/text_helpers.h"
 #include "fuzz/fuzz_input.h"
@@ -39,26 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         UTL_FindTextInLines(lines, umask, 0, 1, case_sensitive))
       __builtin_trap();
   }
-  // Fed in pieces of whole lines (cut after every k-th LF), the search
-  // reports what it reports over the whole text.
+  // Fed in pieces cut anywhere (inside lines and characters), with lines
+  // that cross a piece's end kept up to a few bytes only and searched as
+  // they come past that, the search reports what it reports over the whole
+  // text once the lines it did not keep are put in from the text.
   const std::size_t k = mask.size() % 4 + 1;
   for (const std::int32_t case_sensitive : {0, 1})
-    for (const auto& [occurrence, start] : {std::pair{0, 1}, std::pair{2, 3}}) {
-      std::int64_t whole_matches = 0, piece_matches = 0;
-      const std::u16string whole =
-          UTL_FindTextInText(utext, umask, occurrence, start, case_sensitive, 3, whole_matches);
-      UTL_TextSearch search(umask, occurrence, start, case_sensitive, 3);
-      std::size_t from = 0, seen = 0;
-      for (std::size_t lf = utext.find('\n'); lf != std::string::npos; lf = utext.find('\n', lf + 1))
-        if (++seen % k == 0) {
-          search.Feed(std::string_view(utext).substr(from, lf + 1 - from));
-          from = lf + 1;
+    for (const auto& [occurrence, start] : {std::pair{0, 1}, std::pair{2, 3}, std::pair{1, 1}})
+      for (const std::size_t piece : {k, 3 * k + 2})
+        for (const std::size_t held : {std::size_t{0}, k + 3, SIZE_MAX}) {
+          std::int64_t whole_matches = 0, piece_matches = 0;
+          const std::u16string whole =
+              UTL_FindTextInText(utext, umask, occurrence, start, case_sensitive, 3, whole_matches);
+          UTL_TextSearch search(umask, occurrence, start, case_sensitive, 3, held);
+          const std::size_t cut = utext.size() - utext.size() % piece;  // the last piece goes to Finish
+          for (std::size_t at = 0; at < cut; at += piece) search.Feed(std::string_view(utext).substr(at, piece));
+          const std::string_view rest = std::string_view(utext).substr(cut);
+          if (rest.find('\n') != rest.npos) search.Feed(rest);
+          std::u16string report = search.Finish(rest.find('\n') != rest.npos ? "" : rest, piece_matches);
+          std::vector<std::string> texts;
+          for (const UTL_LineSpan& span : search.Unkept()) {
+            if (span.begin >= span.end || span.end > utext.size()) __builtin_trap();
+            texts.push_back(utext.substr(span.begin, span.end - span.begin));
+          }
+          if (held == SIZE_MAX && !texts.empty()) __builtin_trap();
+          if (search.Quote(report, texts) != whole || piece_matches != whole_matches) __builtin_trap();
         }
-      const std::size_t last = utext.rfind('\n') + 1;  // 0 without any LF
-      search.Feed(std::string_view(utext).substr(from, last - from));
-      if (search.Finish(std::string_view(utext).substr(last), piece_matches) != whole ||
-          piece_matches != whole_matches)
-        __builtin_trap();
-    }
   return 0;
 }

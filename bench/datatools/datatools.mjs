@@ -9,12 +9,15 @@
 //   RegexSearch  2 MB inline, [0-9]+, 5,000 matches   grep -E -o -i | head
 //   FindText     a text found nowhere, case-blind and case-sensitive, in
 //                files of 128 and 256 MiB (UTF-8, letters beyond ASCII)
-//                and of 60 MB (the same lines in the ANSI code page)
-//                                                     grep -n -i
+//                and of 60 MB (the same lines in the ANSI code page),
+//                and in files of one line: 60 MB of JSON in ASCII, of
+//                JSON with letters beyond ASCII, of letters, and 256 MiB
+//                of JSON with letters beyond ASCII       grep -n -i
 // The large FindText rows also give the server's page faults per call. With
 // VRK_DATA_OTHER naming another build of the server program, that build runs
 // beside this one and each large FindText row is followed by the same call
-// on both builds, alternating (this build / the other).
+// on both builds, alternating (this build / the other), with both builds'
+// processor time and peak resident memory above their idle sizes.
 // Usage: node datatools.mjs SERVER_PROGRAM   (VRK_DATA_MB, default 50)
 import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, open, rm, writeFile } from 'node:fs/promises';
@@ -51,6 +54,41 @@ async function writeLines(file, limit, encoding) {
   }
   return { size, lines };
 }
+
+// Writes `piece(0)`, `piece(1)`, ... to `file` as one line of at most
+// `limit` bytes (UTF-8, cut before a character beyond ASCII, no line end);
+// the bytes written.
+async function writeOneLine(file, limit, piece) {
+  const handle = await open(file, 'w');
+  let size = 0;
+  try {
+    for (let n = 0, full = false; !full;) {
+      const chunk = [];
+      for (let i = 0; i < 10000; i++) chunk.push(piece(n++));
+      let buf = Buffer.from(chunk.join(''), 'utf8');
+      if (size + buf.length >= limit) {
+        let end = limit - size;
+        while (end > 0 && buf[end - 1] >= 0x80) end--;
+        buf = buf.subarray(0, end);
+        full = true;
+      }
+      await handle.write(buf);
+      size += buf.length;
+    }
+  } finally {
+    await handle.close();
+  }
+  return size;
+}
+
+// The items of a minified JSON array, and a run of letters in words.
+const jsonItem = (word) => (n) =>
+  `{"id":${n},"name":"${word} ${n % 977}","tags":["hay","straw"],"note":"der Zeile and more text","n":${n % 5000}},`;
+const letterWords = (n) => {
+  let x = (n * 2654435761) >>> 0, word = '';
+  for (let i = 0; i < 3 + n % 9; i++, x = (x * 1103515245 + 12345) >>> 0) word += String.fromCharCode(97 + (x >>> 16) % 26);
+  return n % 7 === 0 ? word[0].toUpperCase() + word.slice(1) + ' ' : word + ' ';
+};
 
 // The process's page faults so far (all its threads, ended ones included).
 function faults(pid) {
@@ -144,8 +182,12 @@ try {
   const sortedCount = JSON.parse(check(await reply('sort'), 'OK', 'SortList')).sorted_list.split('\n').length;
   if (sortedCount !== sortCount) throw new Error('SortList lost items');
   check(await reply('regex'), 'COMPLETED', 'RegexSearch');
+  // The other build takes the same calls first, so that both idle sizes
+  // are taken after every path ran once.
+  if (other) for (const key of Object.keys(bodies)) await post(other.url, bodies[key]);
   await new Promise((r) => setTimeout(r, 500));
   const idle = residentMb(ours.pid);
+  const otherIdle = other ? residentMb(other.pid) : 0;
 
   const server = { pid: ours.pid };
   const sedRange = ['sed', '-n', `${middle},${middle + 99}p;${middle + 99}q`, file];
@@ -153,7 +195,8 @@ try {
   const sedReplace = ['sed', 's/hay/straw/gI', join(work, 'replace.txt')];
   const sortPeer = ['env', 'LC_ALL=C', 'sort', '-f', join(work, 'sort.txt')];
   const regexPeer = ['sh', '-c', `grep -E -o -i '[0-9]+' '${join(work, 'regex.txt')}' | head -n 5000`];
-  console.log(`${(size / 1e6).toFixed(1)} MB file of ${lines} lines (UTF-8); server idle ${idle.toFixed(0)} MB resident`);
+  console.log(`${(size / 1e6).toFixed(1)} MB file of ${lines} lines (UTF-8); server idle ${idle.toFixed(0)} MB resident` +
+    (other ? `, the other build ${otherIdle.toFixed(0)} MB` : ''));
   header('DataTools beside the command-line tools');
   await row(`FindText, ${ourCount} hits, case-blind / grep -n -i`, () => reply('find'), () => runPeer(grepFind),
     { server, idleMb: idle, use: peerUse(grepFind) });
@@ -181,12 +224,19 @@ try {
   // The large files, one at a time (the 256 MiB one at the bound a source
   // file may have).
   await rm(file);
-  const large = [['128 MiB', 128 * 1048576, 'utf8'], ['256 MiB', 256 * 1048576, 'utf8'], ['60 MB ANSI', 60e6, 'latin1']];
-  for (const [name, limit, encoding] of large) {
+  // Then files of one line, far longer than a block.
+  const large = [['128 MiB', 128 * 1048576, 'utf8'], ['256 MiB', 256 * 1048576, 'utf8'], ['60 MB ANSI', 60e6, 'latin1'],
+    ['60 MB one-line JSON, ASCII', 60e6, jsonItem('Groesse')], ['60 MB one-line JSON, UTF-8', 60e6, jsonItem('Größe')],
+    ['60 MB one line of letters', 60e6, letterWords], ['256 MiB one-line JSON, UTF-8', 256 * 1048576, jsonItem('Größe')]];
+  for (const [name, limit, kind] of large) {
     const path = join(work, 'large.txt');
-    const made = await writeLines(path, limit, encoding);
+    if (typeof kind === 'function') {
+      console.log(`${name}: ${await writeOneLine(path, limit, kind)} bytes, one line`);
+    } else {
+      const made = await writeLines(path, limit, kind);
+      console.log(`${name}: ${made.size} bytes, ${made.lines} lines (${kind === 'utf8' ? 'UTF-8' : 'ANSI'})`);
+    }
     const grepLarge = ['grep', '-n', '-i', 'QQQ_absent', path];
-    console.log(`${name}: ${made.size} bytes, ${made.lines} lines (${encoding === 'utf8' ? 'UTF-8' : 'ANSI'})`);
     for (const caseSensitive of [false, true]) {
       const body = callBody('DataTools::FindText', { file_path: path, text_to_find: 'QQQ_absent', case_sensitive: caseSensitive });
       const find = async (url) => {
@@ -199,7 +249,8 @@ try {
         { server, idleMb: idle, use: peerUse(grepLarge) });
       if (other) {
         await row(`${label}: this build / the other build`, counted(ours.pid, () => find(ours.url), ourFaults),
-          counted(other.pid, () => find(other.url), otherFaults), { server, idleMb: idle });
+          counted(other.pid, () => find(other.url), otherFaults),
+          { server, idleMb: idle, peerServer: { pid: other.pid }, peerIdleMb: otherIdle });
         console.log(`page faults per call, p50: this build ${p50(ourFaults)}, the other build ${p50(otherFaults)}`);
       } else {
         console.log(`page faults per call, p50: ${p50(ourFaults)}`);

@@ -9,11 +9,13 @@
 
 #include "foundation/text_ascii.h"
 #include "json/encoding.h"
+#include "platform/codepage.h"
 #include "platform/textcase.h"
 #include "platform/wildcard.h"
 #include "server/util/text_util.h"
 #include "server/util/utl_internal.h"
 #include "server/util/utl_text_view.h"
+#include "server/util/wildcard_stream_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,23 +104,16 @@ class Report {
   Report(std::int32_t occurrence, std::size_t max_listed) : occurrence_(occurrence), max_listed_(max_listed) {}
 
   // Line `i` matches; false once the search is done.
-  bool OnLine(std::int64_t i, std::string_view line) {
-    ++count_;
-    if (occurrence_ > 0) {
-      if (count_ != occurrence_) return true;
-      found_ = u"Found occurrence " + INT_PlainNumberW(occurrence_) + u" on Line " + INT_PlainNumberW(i) + u":" +
-               std::u16string(kEol) + INT_Utf8ToWstr(line) + std::u16string(kEol);
-      return false;
-    }
-    if (static_cast<std::uint64_t>(count_) > max_listed_) {
-      std::u16string().swap(report_);
-    } else {
-      report_ +=
-          u"Occurrence " + INT_PlainNumberW(count_) + u" - Line " + INT_PlainNumberW(i) + u": " + INT_Utf8ToWstr(line);
-      report_ += kEol;
-    }
-    return true;
-  }
+  bool OnLine(std::int64_t i, std::string_view line) { return Add(i, line, nullptr); }
+  // The same for a line whose text the search did not keep: its place in
+  // the report is left empty, to be filled (Holes) once it is read again.
+  bool OnUnkeptLine(std::int64_t i, const UTL_LineSpan& span) { return Add(i, {}, &span); }
+
+  struct Hole {
+    std::size_t at;  // where the line's text goes in the report
+    UTL_LineSpan span;
+  };
+  const std::vector<Hole>& Holes() const { return holes_; }
 
   std::u16string Finish(std::int64_t& matches) {
     matches = count_;
@@ -134,10 +129,39 @@ class Report {
   }
 
  private:
+  bool Add(std::int64_t i, std::string_view line, const UTL_LineSpan* unkept) {
+    ++count_;
+    if (occurrence_ > 0) {
+      if (count_ != occurrence_) return true;
+      found_ = u"Found occurrence " + INT_PlainNumberW(occurrence_) + u" on Line " + INT_PlainNumberW(i) + u":" +
+               std::u16string(kEol);
+      Quote(found_, line, unkept);
+      found_ += kEol;
+      return false;
+    }
+    if (static_cast<std::uint64_t>(count_) > max_listed_) {
+      std::u16string().swap(report_);
+      std::vector<Hole>().swap(holes_);
+    } else {
+      report_ += u"Occurrence " + INT_PlainNumberW(count_) + u" - Line " + INT_PlainNumberW(i) + u": ";
+      Quote(report_, line, unkept);
+      report_ += kEol;
+    }
+    return true;
+  }
+
+  void Quote(std::u16string& into, std::string_view line, const UTL_LineSpan* unkept) {
+    if (unkept)
+      holes_.push_back({into.size(), *unkept});
+    else
+      into += INT_Utf8ToWstr(line);
+  }
+
   std::int32_t occurrence_;
   std::size_t max_listed_;
   std::int64_t count_ = 0;
   std::u16string report_, found_;
+  std::vector<Hole> holes_;
 };
 
 // Whether a line holds the search text: wildcard and case-blind matching work
@@ -164,6 +188,11 @@ class LineMatcher {
     if (wildcard_) return UTL_WildcardMatch(wide_upper_, line_upper) == 1;
     return line_upper.find(wide_upper_) != std::u16string::npos;
   }
+
+  bool Wildcard() const { return wildcard_; }
+  // The search text upper-cased in UTF-16: a case-blind match spans this
+  // many units of a line.
+  const std::u16string& WideUpper() const { return wide_upper_; }
 
   // A literal search text that a search over the whole text finds where a
   // line by line search would: no wildcard, no line end, and ASCII unless
@@ -242,14 +271,18 @@ constexpr std::size_t kCaseBlindBlock = 64 * 1024;
 
 struct UTL_TextSearch::State {
   State(std::string_view find, std::int32_t occurrence, std::int32_t from_line, std::int32_t sensitive,
-        std::size_t max_listed)
+        std::size_t max_listed, std::size_t held_bytes)
       : text(find),
         case_sensitive(sensitive),
         start(from_line < 1 ? 1 : from_line),
         matching(text, case_sensitive),
         whole(matching.WholeTextSearch()),
         lower(whole && !case_sensitive ? TextLowerAscii(text) : std::string()),
-        report(occurrence, max_listed) {}
+        report(occurrence, max_listed),
+        held_max(held_bytes),
+        overlap(case_sensitive ? std::max<std::size_t>(text.size(), 1) - 1
+                               : 4 * (std::max<std::size_t>(matching.WideUpper().size(), 1) - 1)),
+        pattern(matching.Wildcard() ? matching.WideUpper() : std::u16string()) {}
 
   std::string text;  // the matcher views it
   std::int32_t case_sensitive;
@@ -260,6 +293,26 @@ struct UTL_TextSearch::State {
   Report report;
   std::int64_t line = 1;  // the number of the next line to come
   bool done = false;      // the report takes no more lines
+
+  // The line that the pieces so far have begun but not ended.
+  enum class Open { kNone, kSkipped, kHeld, kStreamed };
+  std::size_t held_max;
+  std::uint64_t fed = 0;  // the bytes fed so far
+  Open open = Open::kNone;
+  std::uint64_t open_at = 0;  // where it begins in the bytes fed
+  std::string held;           // kHeld: its bytes
+  // kStreamed, a line longer than held_max, searched as its bytes come:
+  bool streamed_hit = false;
+  // A literal text: the line's last bytes that a match may still begin in
+  // (`overlap` of them, from a character's start when case is ignored:
+  // the text's UTF-16 units less one, at most 4 bytes each).
+  std::string tail;
+  std::size_t overlap;
+  // A wildcard pattern: the line's units upper-cased go to `pattern`, but
+  // for the bytes of a character that a piece's end cut.
+  UTL_WildcardStream pattern;
+  std::string cut_char;
+  std::u16string units;
 };
 
 namespace {
@@ -372,30 +425,249 @@ void SearchEachLine(UTL_TextSearch::State& s, std::string_view piece, bool last)
   }
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where the last character of UTF-8 bytes cut anywhere ends: their length,
+// or the start of a character the end cut off.
+std::size_t WholeCharsEnd(std::string_view b) {
+  if (b.empty()) return 0;
+  std::size_t j = b.size() - 1;
+  while (j > 0 && b.size() - j < 4 && IsContinuation(b[j])) --j;
+  const auto lead = static_cast<unsigned char>(b[j]);
+  const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return j + len > b.size() ? j : b.size();
+}
+
+// The start of the character that holds byte `p` (p itself at the end).
+std::size_t CharStart(std::string_view b, std::size_t p) {
+  for (int k = 0; k < 3 && p > 0 && p < b.size() && IsContinuation(b[p]); ++k) --p;
+  return p;
+}
+
+// Whether whole characters of a line hold the literal text, by the test the
+// whole-line search makes.
+bool Holds(UTL_TextSearch::State& s, std::string_view part) {
+  if (s.case_sensitive) return part.find(s.text) != std::string_view::npos;
+  if (s.whole && !PLT_HoldsCharFoldingToAscii(part)) return FindAsciiCaseBlind(part, s.lower, 0) != part.npos;
+  return s.matching(part);
+}
+
+// The next bytes of a streamed line against a literal text: where they meet
+// the line's tail, then in place. A match is found in the piece it ends in.
+void StreamLiteral(UTL_TextSearch::State& s, std::string_view b) {
+  std::string& tail = s.tail;
+  const std::size_t keep = s.overlap;
+  if (s.case_sensitive) {
+    // Bytes compare as they are: the last `keep` bytes go on.
+    if (!tail.empty()) {
+      const std::size_t had = tail.size();
+      tail.append(b.substr(0, keep));
+      if (Holds(s, tail)) s.streamed_hit = true;
+      tail.resize(had);
+    }
+    if (s.streamed_hit || Holds(s, b)) {
+      s.streamed_hit = true;
+      return;
+    }
+    if (b.size() >= keep) {
+      tail.assign(b.substr(b.size() - keep));
+    } else {
+      tail.append(b);
+      tail.erase(0, tail.size() - std::min(tail.size(), keep));
+    }
+    return;
+  }
+  // Case-blind matching goes by characters, which a piece's edge may cut.
+  if (b.size() <= 2 * keep + 8) {
+    tail.append(b);
+    const std::size_t end = WholeCharsEnd(tail);
+    if (Holds(s, std::string_view(tail).substr(0, end))) {
+      s.streamed_hit = true;
+      return;
+    }
+    tail.erase(0, end > keep ? CharStart(tail, end - keep) : 0);
+    return;
+  }
+  // The bytes that end the tail's cut character, then `keep` more.
+  std::size_t lead = 0;
+  while (lead < 3 && IsContinuation(b[lead])) ++lead;
+  std::size_t seam = lead + keep;
+  while (seam < b.size() && IsContinuation(b[seam])) ++seam;
+  if (!tail.empty()) {
+    tail.append(b.substr(0, seam));
+    if (Holds(s, tail)) {
+      s.streamed_hit = true;
+      return;
+    }
+  }
+  const std::size_t end = WholeCharsEnd(b);
+  if (Holds(s, b.substr(lead, end - lead))) {
+    s.streamed_hit = true;
+    return;
+  }
+  tail.assign(b.substr(CharStart(b, end - keep)));
+}
+
+// The next bytes of a streamed line against a wildcard pattern: their
+// whole characters as upper-cased UTF-16 units.
+void StreamWildcard(UTL_TextSearch::State& s, std::string_view b) {
+  s.units.clear();
+  if (!s.cut_char.empty()) {
+    std::size_t lead = 0;
+    while (lead < 3 && lead < b.size() && IsContinuation(b[lead])) ++lead;
+    s.cut_char.append(b.substr(0, lead));
+    b.remove_prefix(lead);
+    if (b.empty() && WholeCharsEnd(s.cut_char) != s.cut_char.size()) return;
+    PLT_Utf8AppendUtf16(s.cut_char, s.units);
+    s.cut_char.clear();
+  }
+  const std::size_t end = WholeCharsEnd(b);
+  PLT_Utf8AppendUtf16(b.substr(0, end), s.units);
+  s.cut_char.assign(b.substr(end));
+  for (char16_t& u : s.units) u = PLT_UpperChar(u);
+  s.pattern.Feed(s.units);
+}
+
+void Stream(UTL_TextSearch::State& s, std::string_view b) {
+  if (s.streamed_hit || b.empty()) return;
+  if (s.matching.Wildcard())
+    StreamWildcard(s, b);
+  else
+    StreamLiteral(s, b);
+}
+
+// Whether the streamed line that just ended matches.
+bool StreamedLineMatches(UTL_TextSearch::State& s) {
+  if (s.matching.Wildcard()) {
+    if (!s.cut_char.empty()) {
+      s.units.clear();
+      PLT_Utf8AppendUtf16(s.cut_char, s.units);
+      for (char16_t& u : s.units) u = PLT_UpperChar(u);
+      s.pattern.Feed(s.units);
+    }
+    return s.pattern.Matches();
+  }
+  // A character the line's end cut is one the whole line holds too.
+  if (!s.streamed_hit && !s.case_sensitive && WholeCharsEnd(s.tail) != s.tail.size()) s.streamed_hit = Holds(s, s.tail);
+  return s.streamed_hit;
+}
+
+// Whole lines, each ending with its LF.
+void SearchLines(UTL_TextSearch::State& s, std::string_view lines) {
+  if (s.whole)
+    SearchWholeText(s, lines);
+  else
+    SearchEachLine(s, lines, false);
+}
+
+// The source's last line.
+void SearchLastLine(UTL_TextSearch::State& s, std::string_view line) {
+  if (s.whole)
+    SearchWholeText(s, line);
+  else
+    SearchEachLine(s, line, true);
+}
+
+// More bytes of the open line (no LF among them). A line is kept while it
+// is at most held_max bytes long, then searched as its bytes come.
+void ContinueLine(UTL_TextSearch::State& s, std::string_view b) {
+  using Open = UTL_TextSearch::State::Open;
+  if (s.open == Open::kHeld) {
+    if (s.held.size() + b.size() <= s.held_max) {
+      s.held.append(b);
+      return;
+    }
+    s.open = Open::kStreamed;
+    s.streamed_hit = s.text.empty() && !s.matching.Wildcard();  // found in every line
+    s.tail.clear();
+    s.cut_char.clear();
+    s.pattern.Start();
+    Stream(s, s.held);
+    s.held.clear();
+  }
+  if (s.open == Open::kStreamed) Stream(s, b);
+}
+
+void OpenLine(UTL_TextSearch::State& s, std::string_view b, std::uint64_t at) {
+  using Open = UTL_TextSearch::State::Open;
+  s.open_at = at;
+  if (s.line < s.start || s.line > kLastLine) {
+    s.open = Open::kSkipped;
+    return;
+  }
+  s.open = Open::kHeld;
+  s.held.clear();
+  ContinueLine(s, b);
+}
+
+// The open line ended at byte `end` of those fed: with an LF, or with the
+// source.
+void CloseLine(UTL_TextSearch::State& s, std::uint64_t end, bool lf) {
+  using Open = UTL_TextSearch::State::Open;
+  const Open open = s.open;
+  s.open = Open::kNone;
+  if (open == Open::kHeld) {
+    if (lf) {
+      s.held.push_back('\n');
+      SearchLines(s, s.held);
+    } else {
+      SearchLastLine(s, s.held);
+    }
+    s.held.clear();
+    return;
+  }
+  if (open == Open::kStreamed && StreamedLineMatches(s) &&
+      !s.report.OnUnkeptLine(s.line, UTL_LineSpan{s.open_at, end})) {
+    s.done = true;
+    return;
+  }
+  if (lf) ++s.line;
+}
+
 }  // namespace
 
 UTL_TextSearch::UTL_TextSearch(std::string_view text, std::int32_t occurrence, std::int32_t start,
-                               std::int32_t case_sensitive, std::size_t max_listed)
-    : state_(std::make_unique<State>(text, occurrence, start, case_sensitive, max_listed)) {}
+                               std::int32_t case_sensitive, std::size_t max_listed, std::size_t held_max)
+    : state_(std::make_unique<State>(text, occurrence, start, case_sensitive, max_listed, held_max)) {}
 
 UTL_TextSearch::~UTL_TextSearch() = default;
 
-void UTL_TextSearch::Feed(std::string_view lines) {
-  if (state_->done || lines.empty()) return;
-  if (state_->whole)
-    SearchWholeText(*state_, lines);
-  else
-    SearchEachLine(*state_, lines, false);
+void UTL_TextSearch::Feed(std::string_view piece) {
+  State& s = *state_;
+  const std::uint64_t at = s.fed;
+  s.fed += piece.size();
+  if (s.done || piece.empty()) return;
+  std::size_t pos = 0;
+  if (s.open != State::Open::kNone) {
+    const void* lf = std::memchr(piece.data(), '\n', piece.size());
+    if (lf == nullptr) {
+      ContinueLine(s, piece);
+      return;
+    }
+    pos = static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data());
+    ContinueLine(s, piece.substr(0, pos));
+    CloseLine(s, at + pos, true);
+    if (s.done) return;
+    ++pos;
+  }
+  if (const std::size_t last = piece.rfind('\n'); last != piece.npos && last >= pos) {
+    SearchLines(s, piece.substr(pos, last + 1 - pos));
+    pos = last + 1;
+  }
+  if (pos < piece.size() && !s.done) OpenLine(s, piece.substr(pos), at + pos);
 }
 
 std::u16string UTL_TextSearch::Finish(std::string_view last_line, std::int64_t& matches) {
   State& s = *state_;
   if (!s.done) {
-    if (s.whole)
-      SearchWholeText(s, last_line);
-    else
-      SearchEachLine(s, last_line, true);
+    if (s.open != State::Open::kNone) {
+      ContinueLine(s, last_line);
+      CloseLine(s, s.fed + last_line.size(), false);
+    } else {
+      SearchLastLine(s, last_line);
+    }
   }
+  s.fed += last_line.size();
   // The source has s.line lines unless the report ended the search, which
   // it does only on a line at or after the start.
   if (!s.done && s.line < s.start) {
@@ -403,6 +675,29 @@ std::u16string UTL_TextSearch::Finish(std::string_view last_line, std::int64_t& 
     return OutOfBounds(s.start, std::min(s.line, kLastLine));
   }
   return s.report.Finish(matches);
+}
+
+std::vector<UTL_LineSpan> UTL_TextSearch::Unkept() const {
+  std::vector<UTL_LineSpan> spans;
+  for (const Report::Hole& hole : state_->report.Holes()) spans.push_back(hole.span);
+  return spans;
+}
+
+std::u16string UTL_TextSearch::Quote(std::u16string_view report, const std::vector<std::string>& texts) const {
+  const std::vector<Report::Hole>& holes = state_->report.Holes();
+  const std::size_t n = std::min(holes.size(), texts.size());
+  std::size_t size = report.size();
+  for (std::size_t k = 0; k < n; ++k) size += texts[k].size();  // UTF-16 takes at most a unit a byte
+  std::u16string out;
+  out.reserve(size);
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    out.append(report.substr(from, holes[k].at - from));
+    PLT_Utf8AppendUtf16(texts[k], out);
+    from = holes[k].at;
+  }
+  out.append(report.substr(from));
+  return out;
 }
 
 std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/util/utl_array.h"
 
@@ -41,21 +42,37 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
 std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
                                   std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
                                   std::int64_t& matches);
+// The bytes [begin, end) of what a UTL_TextSearch was fed.
+struct UTL_LineSpan {
+  std::uint64_t begin = 0, end = 0;
+};
+
 // UTL_FindTextInText over a source that comes in pieces, so a long source
 // can be searched while each piece is still in the processor's cache: Feed
-// its whole lines in order (each ending with its LF; no view of them is
-// kept), then Finish with what follows the last LF (the last line, maybe
-// empty) for the report and `matches` that UTL_FindTextInText gives for the
-// whole source.
+// the source's bytes in order, cut anywhere (a character too, when the
+// source is UTF-8; no view of them is kept), then Finish with what follows
+// the last LF (more of the last line, maybe nothing) for the report and
+// `matches` that UTL_FindTextInText gives for the whole source. A line that
+// a piece's end cuts is kept until it ends while it is at most `held_max`
+// bytes long; a longer one is searched as its bytes come, keeping about the
+// text's length of it. Where such a line is to be quoted in the report,
+// Finish leaves its place empty: Unkept names those lines' bytes, and Quote
+// puts their texts in.
 class UTL_TextSearch {
  public:
   UTL_TextSearch(std::string_view text, std::int32_t occurrence, std::int32_t start, std::int32_t case_sensitive,
-                 std::size_t max_listed);
+                 std::size_t max_listed, std::size_t held_max = SIZE_MAX);
   ~UTL_TextSearch();
   UTL_TextSearch(const UTL_TextSearch&) = delete;
   UTL_TextSearch& operator=(const UTL_TextSearch&) = delete;
-  void Feed(std::string_view lines);
+  void Feed(std::string_view piece);
   std::u16string Finish(std::string_view last_line, std::int64_t& matches);
+  // After Finish: the lines the report quotes but the search did not keep,
+  // in the order they stand in it.
+  std::vector<UTL_LineSpan> Unkept() const;
+  // The report Finish gave with the UTF-8 texts of the Unkept lines (one
+  // each, in that order) in their places.
+  std::u16string Quote(std::u16string_view report, const std::vector<std::string>& texts) const;
 
   struct State;
 

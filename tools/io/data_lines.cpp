@@ -33,44 +33,6 @@ bool ReadUtf8(std::int32_t kind, std::u16string_view name, std::u16string_view d
   return IO_ReadSourceUtf8(kind, name, direct, text, pack, bytes, code, message, false, false) != 0;
 }
 
-// The search of a file's text, fed its whole lines piece by piece as the
-// file is read (IO_FileText): a file is gone through once and never held,
-// only the line a piece cut (at most the text, so UTL_kMaxSourceFileBytes,
-// three times that from the ANSI code page). A text that starts again
-// (bytes that are not UTF-8 made the file ANSI) is searched anew.
-bool SearchFile(std::u16string_view name, std::string_view find, std::int32_t occurrence, std::int32_t start,
-                std::int32_t case_sensitive, u16string& report, std::int64_t& matches, u16string& code,
-                u16string& message) {
-  IO_FileText file;
-  if (!IO_OpenFileText(name, file, code, message)) return false;
-  std::optional<UTL_TextSearch> search;
-  search.emplace(find, occurrence, start, case_sensitive, MCP_kMaxResultItems);
-  std::string cut;  // the start of a line that the pieces so far have not ended
-  for (std::int32_t more; (more = IO_NextFileText(file, code, message)) != 0;) {
-    if (more < 0) return false;
-    if (more == 2) {
-      search.emplace(find, occurrence, start, case_sensitive, MCP_kMaxResultItems);
-      cut.clear();
-    }
-    const std::string_view piece = file.piece;
-    const std::size_t last = piece.rfind('\n');
-    if (last == std::string_view::npos) {
-      cut.append(piece);
-      continue;
-    }
-    std::size_t from = 0;
-    if (!cut.empty()) {
-      from = piece.find('\n') + 1;
-      cut.append(piece.substr(0, from));
-      search->Feed(cut);
-    }
-    search->Feed(piece.substr(from, last + 1 - from));
-    cut.assign(piece.substr(last + 1));
-  }
-  report = search->Finish(cut, matches);
-  return true;
-}
-
 std::int32_t FindTextError(std::u16string_view code, std::u16string_view message) {
   return UTL_BuildClientResponse(u"ERROR", UTL_FormatToolError("DataTools::FindText", IO_U8(code), IO_U8(message)));
 }
@@ -84,6 +46,50 @@ bool HasExplicitOutput(std::int32_t request) {
 }
 
 }  // namespace
+
+// The file's text goes to the search piece by piece as it is read: a line
+// that a block's end cuts is kept while it is no longer than a block, a
+// longer one is searched as it comes, so a file of one long line is not
+// collected into a copy of itself. A text that starts again (bytes that are
+// not UTF-8 made the file ANSI) is searched anew.
+bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int32_t occurrence, std::int32_t start,
+                       std::int32_t case_sensitive, u16string& report, std::int64_t& matches, u16string& code,
+                       u16string& message) {
+  IO_FileText file;
+  if (!IO_OpenFileText(name, file, code, message)) return false;
+  const std::size_t held_max = IO_FileBlockBytes();
+  std::optional<UTL_TextSearch> search;
+  search.emplace(find, occurrence, start, case_sensitive, MCP_kMaxResultItems, held_max);
+  for (std::int32_t more; (more = IO_NextFileText(file, code, message)) != 0;) {
+    if (more < 0) return false;
+    if (more == 2) search.emplace(find, occurrence, start, case_sensitive, MCP_kMaxResultItems, held_max);
+    search->Feed(file.piece);
+  }
+  report = search->Finish({}, matches);
+  const std::vector<UTL_LineSpan> spans = search->Unkept();
+  if (spans.empty()) return true;
+  // The longer lines the report quotes come from a second read of the same
+  // file, up to the last of them.
+  std::vector<std::string> texts(spans.size());
+  if (!IO_RewindFileText(file, code, message)) return false;
+  std::uint64_t at = 0;
+  std::size_t k = 0;
+  for (std::int32_t more; k < spans.size() && (more = IO_NextFileText(file, code, message)) != 0;) {
+    if (more < 0) return false;
+    // Changed since the first read: the places found no longer hold.
+    if (more == 2) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
+    const std::string_view piece = file.piece;
+    const std::uint64_t end = at + piece.size();
+    for (std::size_t j = k; j < spans.size() && spans[j].begin < end; ++j)
+      if (const std::uint64_t b = std::max(spans[j].begin, at), e = std::min(spans[j].end, end); b < e)
+        texts[j].append(piece.substr(static_cast<std::size_t>(b - at), static_cast<std::size_t>(e - b)));
+    while (k < spans.size() && spans[k].end <= end) ++k;
+    at = end;
+  }
+  if (k < spans.size()) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
+  report = search->Quote(report, texts);
+  return true;
+}
 
 std::int32_t DT_GetInfo(std::int32_t request) {
   MCP_Log(3, "======================================");
@@ -221,7 +227,7 @@ std::int32_t DT_FindText(std::int32_t request) {
   const auto start32 = static_cast<std::int32_t>(start);
   bool read = false;
   if (selected && kind == kIoKindFile && has_find) {
-    read = SearchFile(name, IO_U8(find), occurrence32, start32, case_sensitive, report, matches, code, message);
+    read = IO_FindTextInFile(name, IO_U8(find), occurrence32, start32, case_sensitive, report, matches, code, message);
   } else if (selected) {
     std::string text;
     read = ReadUtf8(kind, name, direct, text, code, message);

@@ -100,3 +100,14 @@ std::int32_t IO_NextFileText(IO_FileText& t, std::u16string& code, std::u16strin
   }
   return again ? 2 : 0;
 }
+
+std::int32_t IO_RewindFileText(IO_FileText& t, std::u16string& code, std::u16string& message) {
+  t.piece = {};
+  t.after_cr = false;
+  t.whole.clear();
+  t.ended = true;
+  if (!IO_RewindFileBlocks(t.blocks, code, message)) return 0;
+  t.ended = false;
+  t.blocks.valid = !t.ansi;
+  return 1;
+}

@@ -138,6 +138,8 @@ std::string IO_FileBlocksMode(const IO_FileBlocks& blocks);
 // Test seam: the calling thread's blocks hold at most `bytes` bytes (0: back
 // to IO_kFileBlockBytes), so tests reach every block edge with small files.
 void INT_IO_SetFileBlockBytes(std::size_t bytes);
+// The bytes a block holds at most on the calling thread.
+std::size_t IO_FileBlockBytes();
 
 // A file source's text as IO_FileBytesToText gives it (UTF-8, every CR LF
 // and lone CR as LF), handed out in pieces as the file is read in blocks
@@ -167,6 +169,18 @@ std::int32_t IO_OpenFileText(std::u16string_view name, IO_FileText& text, std::u
 // (maybe none), 0 at the end, -1 with the error of a read that failed or of
 // a file that cannot be decoded.
 std::int32_t IO_NextFileText(IO_FileText& text, std::u16string& code, std::u16string& message);
+// Back to the start of the text of the same open file, read as before (in
+// the ANSI code page when it turned to it; else checked again, so a file
+// that changed since may start again): 1, or 0 with the read error.
+std::int32_t IO_RewindFileText(IO_FileText& text, std::u16string& code, std::u16string& message);
+// The report of DataTools::FindText's search (UTL_TextSearch) of the file
+// source `name` as it is read (IO_FileText): the file is gone through once,
+// keeping at most a block of a line that the blocks cut; the lines longer
+// than that which the report quotes are read again from the same open
+// file. false with the source's error.
+bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int32_t occurrence,
+                       std::int32_t start, std::int32_t case_sensitive, std::u16string& report,
+                       std::int64_t& matches, std::u16string& code, std::u16string& message);
 // Every CR LF and lone CR of text[0, n) made LF in place; answers the new
 // length. `after_cr`: the text before ended with a CR, so a first LF here is
 // its pair and goes; on return, whether this text ends with a CR.

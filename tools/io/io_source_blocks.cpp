@@ -102,6 +102,8 @@ void Judge(IO_FileBlocks& f, std::size_t from, bool first) {
 
 void INT_IO_SetFileBlockBytes(std::size_t bytes) { t_block_bytes = bytes; }
 
+std::size_t IO_FileBlockBytes() { return BlockBytes(); }
+
 std::int32_t IO_OpenFileBlocks(std::u16string_view name, IO_FileBlocks& f, u16string& code, u16string& message) {
   f = IO_FileBlocks();
   if (!IO_FindFileSource(name, f.path, code, message)) return 0;

@@ -1,24 +1,46 @@
 #include <gtest/gtest.h>
 
 #include "server/util/utl_wildcard.h"
+#include "server/util/wildcard_stream_internal.h"
 
 namespace {
 
-TEST(UtlWildcard, MatchTable) {
-  struct Case {
-    std::u16string pattern, text;
-    int match;
-  } cases[] = {
+struct MatchCase {
+  std::u16string pattern, text;
+  int match;
+};
+const MatchCase kMatchCases[] = {
       {u"*.txt", u"a.txt", 1},  {u"*.txt", u"a.txt.txt", 1}, {u"*a", u"aba", 1},   {u"a*b*c", u"axbyc", 1},
       {u"a*b*c", u"axcyb", 0},  {u"?", u"x", 1},             {u"?", u"xy", 0},     {u"#?", u"7z", 1},
       {u"#?", u"zz", 0},        {u"*", u"x", 1},             {u"*", u"", 0},       {u"", u"x", 0},
       {u"a\\*b", u"a*b", 1},    {u"a\\*b", u"axb", 0},       {u"a\\?b", u"axb", 1}, {u"a\\", u"a\\", 1},
       {u"a\\\\b", u"a\\b", 1},  {u"a**", u"a", 1},           {u"**b", u"ab", 1},   {u"a*", u"ba", 0},
       {u"ABC", u"abc", 0},      {u"a#c", u"a#c", 0},         {u"*x*y", u"axbxcy", 1},
-  };
-  for (const auto& c : cases)
+      {u"*ab*abc", u"abababc", 1}, {u"*ab*abc", u"ababab", 0}, {u"a*ba", u"aba", 1}, {u"ab*ba", u"aba", 0},
+      {u"*a?a*", u"xxaxa", 1},  {u"x#*#", u"x12", 1},          {u"x#*#", u"x1", 0},  {u"abc", u"abcd", 0},
+      {u"*\\", u"a\\", 1},
+};
+
+TEST(UtlWildcard, MatchTable) {
+  for (const auto& c : kMatchCases)
     EXPECT_EQ(UTL_WildcardMatch(c.pattern, c.text), c.match)
         << std::string(c.pattern.begin(), c.pattern.end()) << " / " << std::string(c.text.begin(), c.text.end());
+}
+
+// A pattern matched as the text's units come, in pieces of any size, answers
+// what the match of the whole text answers, with one text after another.
+TEST(UtlWildcard, StreamAnswersAsTheWholeText) {
+  for (const auto& c : kMatchCases) {
+    if (c.pattern.empty()) continue;  // the line search has no empty pattern
+    UTL_WildcardStream stream(c.pattern);
+    for (std::size_t piece : {1, 2, 3, 100}) {
+      stream.Start();
+      for (std::size_t at = 0; at < c.text.size(); at += piece) stream.Feed(std::u16string_view(c.text).substr(at, piece));
+      EXPECT_EQ(stream.Matches(), c.match == 1)
+          << std::string(c.pattern.begin(), c.pattern.end()) << " / " << std::string(c.text.begin(), c.text.end())
+          << ", pieces of " << piece;
+    }
+  }
 }
 
 TEST(UtlWildcard, CaseBlindWrappers) {
@@ -161,6 +183,52 @@ TEST(UtlFindText, WholeTextSearchReportsAsTheLineSearch) {
           << c.find << " " << c.occurrence << " " << c.start << " " << c.case_sensitive;
     }
   }
+}
+
+// Fed in pieces cut anywhere, inside lines and characters, with lines that
+// cross a piece's end kept only up to a bound and searched as their bytes
+// come past it, the search reports what the search of the whole text
+// reports, once the texts of the lines it did not keep are put in: hits
+// across piece edges, at a line's start and end, letters beyond ASCII and
+// ones that fold to ASCII, wildcard patterns whose parts fall in different
+// pieces, a start line inside a long line, the last line without its LF.
+TEST(UtlFindText, PiecesCutAnywhereReportAsTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) {
+    text += "needle " + std::string(40 + 17 * i, 'a' + i % 3) + (i % 3 == 0 ? " NeEdLe" : " hay");
+    text += i == 4 ? " Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC 7 \xF0\x9F\x98\x80 end" : "";
+    text += i == 7 ? " ne\xC4\xB1" "dle \xC5\xBFtraw \xE2\x84\xAA" : "";
+    text += i % 4 == 1 ? "\nshort needle\n\n" : "\n";
+  }
+  std::string tail = text + std::string(90, 'x') + " last needle 42";
+  const char* finds[] = {"needle", "NEEDLE", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC", "straw", "\xC3\xB6\xC3\x9F",
+                         "needle*", "*needle", "n*d?e*#", "*\xF0\x9F\x98\x80 end", "*a*a*hay", "*k",
+                         "a\nn", "dle ", "x l", "*"};
+  for (const std::string* source : {&text, &tail})
+    for (const char* find : finds)
+      for (const auto& [occurrence, start] : {std::pair{0, 1}, std::pair{2, 1}, std::pair{1, 9}, std::pair{0, 25}})
+        for (const std::int32_t case_sensitive : {0, 1}) {
+          std::int64_t whole_matches = -1;
+          const std::u16string whole =
+              UTL_FindTextInText(*source, find, occurrence, start, case_sensitive, 100, whole_matches);
+          for (const std::size_t piece : {1, 3, 64})
+            for (const std::size_t held : {0, 16}) {
+              UTL_TextSearch search(find, occurrence, start, case_sensitive, 100, held);
+              for (std::size_t at = 0; at < source->size(); at += piece)
+                search.Feed(std::string_view(*source).substr(at, piece));
+              std::int64_t matches = -1;
+              const std::u16string report = search.Finish("", matches);
+              std::vector<std::string> texts;
+              for (const UTL_LineSpan& span : search.Unkept()) {
+                ASSERT_LE(span.end, source->size());
+                texts.push_back(source->substr(span.begin, span.end - span.begin));
+              }
+              EXPECT_EQ(search.Quote(report, texts), whole)
+                  << find << " " << occurrence << " " << start << " " << case_sensitive << ", pieces of " << piece
+                  << ", lines kept up to " << held;
+              EXPECT_EQ(matches, whole_matches);
+            }
+        }
 }
 
 }  // namespace

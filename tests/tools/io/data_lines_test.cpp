@@ -4,10 +4,13 @@
 // between a match and its line's end), whatever the encoding, mark and line
 // ends, and when a fault in the UTF-8 after the lines asked for turns the
 // whole file to the ANSI code page.
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "json/encoding.h"
+#include "tests/support/proc_status.h"
 #include "tests/tools/io/io_fixture.h"
 #include "tools/io/data_tools.h"
 #include "tools/io/io_internal.h"
@@ -52,6 +55,8 @@ TEST_F(DataLinesFile, AnswersAsTheWholeTextWhereverABlockEnds) {
   const std::string body =
       "Gr\xC3\xB6\xC3\x9F" "e needle\n\xE2\x82\xAC 3 \xF0\x9F\x98\x80 NEEDLE x\nhay\nneedle\xC3\xA9needle\nlast";
   const std::string crlf = "pad\r\none needle\r\ntwo\r\n\r\nthree NEEDLE\rfour\r\n";
+  std::string flat = pad + body;  // one line of all: blocks of up to 33 bytes cut it many times
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
   struct File {
     const char* name;
     std::string bytes;
@@ -68,11 +73,15 @@ TEST_F(DataLinesFile, AnswersAsTheWholeTextWhereverABlockEnds) {
       {"UTF-16 with mark", "\xFF\xFE" + Utf16(pad + body)},
       {"UTF-16 without mark", Utf16(pad + crlf)},
       {"UTF-16 look, odd length", Utf16(pad) + "x"},
+      {"UTF-16, a hit on the last line", "\xFF\xFE" + Utf16(pad + "the last needle")},
       {"short UTF-16 look", std::string("n\0e\0e\0d\0l\0e\0", 12)},
       {"ANSI", pad + "caf\xE9 needle\n\x80 NEEDLE\n"},
       {"ANSI, CR LF and CR", pad + "\x80 needle\r\n\x80 NEEDLE\r\r\n\r"},
       {"ANSI, three bytes a byte", std::string(20, '\x80') + " needle\r\n" + std::string(20, '\x80')},
       {"one line", "needle"},
+      {"one long line", "needle " + flat + " needle"},
+      {"long lines, CR LF", flat.substr(0, 90) + "needle\r\n" + flat + "NEEDLE\r\nneedle" + flat + "\r\n"},
+      {"one long ANSI line", "\x80 needle" + flat.substr(0, 400) + "caf\xE9 NEEDLE"},
       {"empty", ""},
       {"mark only", "\xEF\xBB\xBF"},
   };
@@ -90,7 +99,9 @@ TEST_F(DataLinesFile, AnswersAsTheWholeTextWhereverABlockEnds) {
       R"("text_to_find":"\u20ac 3","occurrence":0,"case_sensitive":true)",
       R"("text_to_find":"pad line 59\nGr","occurrence":0)",
       R"("text_to_find":"needle","start_line":900)",
-      R"("text_to_find":"LINE 1","occurrence":0)"};
+      R"("text_to_find":"LINE 1","occurrence":0)",
+      R"("text_to_find":"needle*needle","occurrence":0)",
+      R"("text_to_find":"*pad line 5?*r?\u00dfe*","occurrence":0)"};
   for (const File& f : files) {
     tmp.put("f.txt", f.bytes);
     // The answers of the text that reading the whole file gives.
@@ -148,6 +159,32 @@ TEST_F(DataLinesFile, AFaultAfterTheLinesAskedForDecidesTheirEncoding) {
   tmp.put("f.txt", "\xFE\xFF" + pad);
   EXPECT_EQ(Answer(DT_GetLines(Request("DataTools::GetLines", "{" + as_file + R"(,"start_line":1})"))),
             std::make_pair(std::string("ERROR"), std::string("UTF-16BE is not supported for DataTools file decoding.")));
+}
+
+// A file of one line far longer than a block (a minified JSON file, say) is
+// searched as it is read: the search keeps of the line only what a match
+// across a block's edge needs, not the line. Collecting the line costs at
+// least its 64 MiB, and its UTF-16 copy twice that for a wildcard.
+TEST_F(DataLinesFile, OneLongLineIsNotCollected) {
+  constexpr std::size_t kLine = 64u << 20;
+  std::string part;
+  for (int i = 0; part.size() < (1u << 20) - 64; ++i)
+    part += R"({"id":)" + std::to_string(i) + R"(,"name":"Gr\u00f6\u00dfe","tags":["hay","straw"]},)";
+  {
+    std::ofstream out(tmp.native("line.json"), std::ios::binary);
+    for (std::size_t size = 0; size < kLine; size += part.size()) out << part;
+  }
+  const std::string as_file = R"("file_path":")" + INT_JsonEscapeUtf8(tmp.native("line.json")) + "\"";
+  for (const char* args : {R"("text_to_find":"QQQ_absent")", R"("text_to_find":"QQQ_absent","case_sensitive":true)",
+                           R"("text_to_find":"*QQQ_absent*")"}) {
+    ResetPeakResident();
+    const long before = ProcStatusKiB("VmRSS:");
+    ASSERT_GT(before, 0);
+    const std::string got = Call(true, as_file, args);
+    const long peak = ProcStatusKiB("VmHWM:");
+    EXPECT_NE(got.find("Could not find occurrence 1"), std::string::npos) << got;
+    EXPECT_LE(peak - before, static_cast<long>(kLine >> 11)) << args << ", from " << before << " KiB";
+  }
 }
 
 }  // namespace
