@@ -130,6 +130,7 @@ std::int32_t INT_ReceiveHeaders(HINTERNET request);
 // yields to a read holding less, HTP_BodyRead) it keeps nothing. A read
 // past its time (HTP_kBodyReadMaxMs, or under HTP_kBodyFloorBytes in a
 // window of HTP_kBodyFloorWindowMs) fails with 12002 and keeps what it read.
+// Whether the body came whole is the thread's HTP_LastBodyCut.
 std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge = nullptr);
 
 // The response's status, 0 on failure (recorded).
