@@ -307,7 +307,7 @@ TEST_F(KeysTest, BodyCutInsideTheKeyLosesTheKeysBeginning) {
   std::vector<Client> clients = Clients(stub, key);
   clients.push_back({"AIU transcription", [&] { SetUpSpeech(stub, key, dir); },
                      [&] { transcript = AIU_SpeechToText(dir.ansi("talk.wav"), "", u""); },
-                     [&] { return A(transcript) + A(AIU_GetStatusText()) + AIU_GetLog(); }});
+                     [&] { return A(transcript) + A(AIU_GetStatusText()) + AIU_GetLog(); }, false, {}});
   // The modules whose getters hand out the body or whose status line
   // quotes it.
   const std::set<std::string> keep_body = {"AID", "AIH", "AIO", "AIG", "AIU transcription"};
@@ -325,7 +325,9 @@ TEST_F(KeysTest, BodyCutInsideTheKeyLosesTheKeysBeginning) {
         client.run();
         const std::string shown = client.shown() + HTP_GetLastErrorText() + HTP_GetErrorLog();
         EXPECT_EQ(shown.find("proj"), std::string::npos) << name << ": " << shown;
-        if (keep_body.contains(client.name)) EXPECT_NE(shown.find(said), std::string::npos) << name << ": " << shown;
+        if (keep_body.contains(client.name)) {
+          EXPECT_NE(shown.find(said), std::string::npos) << name << ": " << shown;
+        }
         ASSERT_GT(stub.Count(), 0u) << name;
         stub.Clear();
       }
