@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "web/http/http_request.h"
+#include "web/http/http_secret_forms.h"
 
 // ---- Modules and status ------------------------------------------------------
 
@@ -77,49 +78,13 @@ void AI_ResetStatus(AI_Status& status, bool clear_log);
 
 // ---- Keys ----------------------------------------------------------------------
 
-// Keys shorter than this are not looked for: so short a text also stands in
-// ordinary words.
-constexpr std::size_t AI_kMinHiddenKey = 8;
-
-// Where a form of the key stands in a text: units [begin, end).
-struct AI_Span {
-  std::size_t begin = 0, end = 0;
-};
-
-// The forms in which a service may echo a key, looked for in texts of bytes
-// and of UTF-16 units. Each character of the key may be written as itself
-// (in a byte text its ANSI or its UTF-8 bytes), with a backslash before it,
-// as its JSON short escape or \uXXXX, or percent-encoded (%XX of its UTF-8
-// or ANSI bytes, + for a blank); hexadecimal digits in either case. A key
-// that holds percent escapes (one given inside a URL) is also looked for as
-// the key they decode to. A key, or decoded key, under AI_kMinHiddenKey
-// characters is not looked for.
-class AI_KeyForms {
- public:
-  explicit AI_KeyForms(std::string_view key);
-  ~AI_KeyForms();
-  AI_KeyForms(const AI_KeyForms&) = delete;
-  AI_KeyForms& operator=(const AI_KeyForms&) = delete;
-
-  // Nothing to look for.
-  bool Empty() const;
-  // Each form written as "***": the leftmost first, the longest at a place.
-  void Hide(std::string& text) const;
-  void Hide(std::u16string& text) const;
-  // The places Hide replaces, in order.
-  std::vector<AI_Span> Find(std::u16string_view text) const;
-  // Where the longest end of the text (from `from` on) begins that more
-  // units could complete into a form; text.size() when no end could. What
-  // it leaves is shorter than Longest().
-  std::size_t OpenTail(std::u16string_view text, std::size_t from = 0) const;
-  std::size_t OpenTail(std::string_view text, std::size_t from = 0) const;
-  // The most units one form takes.
-  std::size_t Longest() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+// The forms in which a service may echo a key (web/http/http_secret_forms.h:
+// as it is, JSON-escaped, percent-encoded, decoded from a URL); keys under
+// AI_kMinHiddenKey characters are not looked for, since so short a text
+// also stands in ordinary words.
+constexpr std::size_t AI_kMinHiddenKey = HTP_kMinSecretChars;
+using AI_Span = HTP_Span;
+using AI_KeyForms = HTP_SecretForms;
 
 // The forms of `key`, made once for the key the calling thread last asked
 // for: every status line and kept text of a request hides the same key.
@@ -292,7 +257,8 @@ struct AI_Outcome {
 // then taken from it (HTP_TakeLastResponse) with its share of the body
 // budget: the thread's last response keeps no copy, so the module's copy is
 // the only one, counted while `charge` lives, and the key's forms are
-// hidden in it. The result as HTP_HTTPRequest's.
+// hidden in it; a body that broke off (HTP_LastBodyCut) loses the end that
+// could begin one. The result as HTP_HTTPRequest's.
 std::int32_t AI_HttpRequest(std::string_view method, std::string_view url, std::string_view body,
                             std::int32_t flags, std::int32_t user_agent_index, const HTP_HeaderArray& headers,
                             std::string_view key, std::string& raw, HTP_BodyCharge& charge);

@@ -47,7 +47,7 @@ std::int32_t AI_HttpRequest(std::string_view method, std::string_view url, std::
   charge.Release();
   const std::int32_t result = HTP_HTTPRequestInPlace(method, url, body, flags, user_agent_index, &headers);
   HTP_TakeLastResponse(raw, charge);
-  if (key.size() >= AI_kMinHiddenKey) AI_KeyFormsOf(key).Hide(raw);
+  if (key.size() >= AI_kMinHiddenKey) AI_KeyFormsOf(key).HideInBody(raw, !HTP_LastBodyCut());
   return result;
 }
 

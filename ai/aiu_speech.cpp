@@ -54,7 +54,10 @@ std::u16string AIU_SpeechToText(std::string_view audio_path, std::string_view la
             kAiuBase + AI_kHttpFailed);
     return {};
   }
-  return AI_HideKey(INT_Utf8ToWstr(response), s.api_key);
+  // An answer that broke off is still the transcription as far as it came,
+  // less an end that could begin the key.
+  AI_KeyFormsOf(s.api_key).HideInBody(response, !HTP_LastBodyCut());
+  return INT_Utf8ToWstr(response);
 }
 
 std::string AIU_TextToSpeech(std::u16string_view text, std::string_view output_path) {

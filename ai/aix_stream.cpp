@@ -247,9 +247,7 @@ bool AIX_ReadErrorBody(HINTERNET request, std::string_view context, std::string_
   }
   // A key the bound or a failure cut short is not found whole: its
   // beginning goes with the cut.
-  const AI_KeyForms& forms = AI_KeyFormsOf(key);
-  forms.Hide(body);
-  if (!whole) body.resize(forms.OpenTail(std::string_view(body)));
+  AI_KeyFormsOf(key).HideInBody(body, whole);
   return read_ok;
 }
 

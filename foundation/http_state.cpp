@@ -301,6 +301,8 @@ void HTP_ClearLastError(std::uint8_t flag) {
 
 std::uint32_t HTP_GetLastErrorCode() { return t_result.error_code; }
 
+bool HTP_LastBodyCut() { return t_result.body_cut; }
+
 std::string HTP_GetLastErrorText() {
   return t_result.error_message.empty() ? "No errors recorded." : t_result.error_message;
 }

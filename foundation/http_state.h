@@ -71,6 +71,7 @@ struct HTP_LastResult {
   std::uint8_t option = 0;
   std::int32_t default_flags = 0;
   std::string api_key;
+  bool body_cut = false;  // HTP_LastBodyCut
 };
 
 // The calling thread's state; the HTTP client reads its settings and writes
@@ -159,6 +160,13 @@ std::int32_t HTP_MethodCode(std::string_view method);
 std::u16string HTP_MethodName(std::int32_t code);
 // The User-Agent text of an index 0..30; entry 0 outside that range.
 std::u16string HTP_UserAgent(std::int32_t index);
+
+// Whether the last body the thread read into memory (a request's answer, an
+// upload's, a download's error page) broke off before its end: its
+// Content-Length not reached, a chunked body without its last chunk, a read
+// that failed or passed a bound. Such a body may end in the beginning of a
+// secret whose rest never came. Each body read sets it.
+bool HTP_LastBodyCut();
 
 // Moves the last body out to the caller together with its share of the body
 // budget, so the caller's copy is the only one and stays counted; the

@@ -6,6 +6,10 @@
 // when the key holds no "*" of its own. The same text handed out in pieces
 // of 1, 3, 7 and 64 units through AI_KeyTail shows no form either, holds back
 // less than the key's longest form, and loses nothing of a text without one.
+// The text as a body that broke off (HideInBody, not whole) is the hidden
+// text less an end that could begin a form: it shows no form, keeps nothing
+// of an end that begins the key as it is, and loses nothing when no end
+// could begin a form.
 #include <cstdint>
 #include <string>
 
@@ -32,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!fuzz_key::Shown(std::u16string_view(wide_hidden), key));
 
   const AI_KeyForms forms(key);
+  std::string cut = text;
+  forms.HideInBody(cut, false);
+  FUZZ_CHECK(hidden.starts_with(cut));
+  FUZZ_CHECK(!fuzz_key::Shown(std::string_view(cut), key));
+  if (forms.OpenTail(std::string_view(hidden)) == hidden.size()) FUZZ_CHECK(cut == hidden);
+  FUZZ_CHECK(cut.size() <= fuzz_key::OpenBeginning(hidden, key));
   for (const std::size_t step : {1, 3, 7, 64}) {
     AI_KeyTail tail(key);
     std::u16string out;

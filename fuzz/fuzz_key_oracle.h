@@ -66,4 +66,18 @@ inline bool Shown(std::string_view bytes, std::string_view key) {
   return Shown(PLT_Utf8ToUtf16(bytes), key) || Shown(PLT_AnsiToUtf16(bytes), key);
 }
 
+// Where the longest end of the text begins that is the key's first
+// characters as they are (some, not all): what a body that broke off
+// inside the key ends in; text.size() when none is, or when the key is not
+// one of printable ASCII without "*" of 8 characters or more. A body cut
+// there keeps nothing of such a beginning.
+inline std::size_t OpenBeginning(std::string_view text, std::string_view key) {
+  if (key.size() < 8 || key.find('*') != std::string_view::npos) return text.size();
+  for (char c : key)
+    if (c < 0x20 || c > 0x7E) return text.size();
+  for (std::size_t n = std::min(key.size() - 1, text.size()); n > 0; --n)
+    if (text.ends_with(key.substr(0, n))) return text.size() - n;
+  return text.size();
+}
+
 }  // namespace fuzz_key

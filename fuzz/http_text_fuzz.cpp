@@ -1,20 +1,26 @@
 // The HTTP client's readers of outside text: URLs (the request's own
 // splitter against the stack's, the simple one), Content-Type values and
 // body decoding (whole, and its beginning alone), header pair lists and
-// what errors hide of their credential values (cookies one by one),
+// what errors hide of their credential values (cookies one by one) and
+// the hiding itself in a text that echoes them (whole, and as a body that
+// broke off),
 // percent-decoding, and the stack's reader of response heads with its
 // judgement of their Content-Length fields.
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/secrets.h"
+#include "foundation/text_ascii.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_key_oracle.h"
 #include "platform/codepage.h"
 #include "platform/http_head.h"
 #include "platform/winhttp.h"
 #include "web/http/http_decode.h"
 #include "web/http/http_headers.h"
+#include "web/http/http_internal.h"
 #include "web/http/http_request.h"
 #include "web/http/http_upload.h"
 #include "web/http/http_url_coding.h"
@@ -104,6 +110,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string value = PLT_Utf16ToAnsi(h.value);
         for (const std::string& hidden : INT_CredentialValueTexts(PLT_Utf16ToAnsi(h.name), value))
           FUZZ_CHECK(!hidden.empty() && value.find(hidden) != std::string::npos);
+      }
+      // The text as an answer that echoes the headers sent: no form of a
+      // credential value of 8 characters or more stays (one holding "*"
+      // may meet the "***" of another). As a body that broke off it is the
+      // whole one less an end that begins such a value, when no shorter
+      // value (hidden as it is, after the cut) moves its bytes.
+      std::vector<std::string> secrets;
+      bool short_ones = false;
+      for (const HTP_Header& h : headers.records) {
+        const std::string name = PLT_Utf16ToAnsi(TextTrimBlanks(std::u16string_view(h.name)));
+        if (!INT_IsCredentialHeaderName(name)) continue;
+        for (const std::string& secret : INT_CredentialValueTexts(name, PLT_Utf16ToAnsi(h.value))) {
+          short_ones = short_ones || secret.size() < 8;
+          if (secret.find('*') == std::string::npos) secrets.push_back(secret);
+        }
+      }
+      const std::string whole = INT_MaskSentSecrets(text, headers);
+      const std::string cut = INT_MaskSentSecrets(text, headers, false);
+      if (!short_ones) FUZZ_CHECK(whole.starts_with(cut));
+      for (const std::string& secret : secrets) {
+        FUZZ_CHECK(!fuzz_key::Shown(std::string_view(whole), secret));
+        FUZZ_CHECK(!fuzz_key::Shown(std::string_view(cut), secret));
+        if (!short_ones) FUZZ_CHECK(cut.size() <= fuzz_key::OpenBeginning(whole, secret));
       }
       break;
     }

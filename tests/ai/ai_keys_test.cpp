@@ -3,6 +3,7 @@
 // only the header that carries it; where a service echoes it, "***" stands
 // in its place.
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "ai/aid.h"
@@ -245,6 +246,163 @@ TEST_F(KeysTest, EchoedKeyIsHiddenEverywhere) {
   AIU_Initialize();
   AIG_Initialize();
   AIX_Initialize();
+}
+
+// A key as it is, JSON-escaped and percent-encoded (each "-" as \u002D and
+// as %2D), as a service may echo it.
+std::vector<std::string> EchoForms(const std::string& key) {
+  std::vector<std::string> forms(3);
+  for (char c : key) {
+    forms[0] += c;
+    forms[1] += c == '-' ? std::string("\\u002D") : std::string(1, c);
+    forms[2] += c == '-' ? std::string("%2D") : std::string(1, c);
+  }
+  return forms;
+}
+
+// The OpenAI client with the key and both speech endpoints on the stub, and
+// an audio file to send.
+void SetUpSpeech(const ai_stub::Server& stub, const std::string& key, const TempFolder& dir) {
+  AIU_Initialize();
+  AIU_SetAPIKey(key);
+  AIU_SetTranscriptionEndpoint(stub.Url(ai_stub::kTranscriptionPath));
+  AIU_SetSpeechEndpoint(stub.Url(ai_stub::kSpeechPath));
+  dir.put("talk.wav", "RIFF");
+}
+
+// The speech calls against a service that answers 401 and echoes the key,
+// as it is, JSON-escaped or percent-encoded: the HTTP client's error text
+// and its error log (which quote the answer of the upload and of the
+// download to a file) show "***" in its place, as the status lines do.
+TEST_F(KeysTest, SpeechCallsHideAnEchoedKeyInEveryForm) {
+  TempFolder dir;
+  SetUpSpeech(stub, "sk-proj-MARKER-0123456789", dir);
+  const std::function<void()> calls[] = {[&] { AIU_SpeechToText(dir.ansi("talk.wav"), "", u""); },
+                                         [&] { AIU_TextToSpeech(u"hi", dir.ansi("out.mp3")); }};
+  for (const std::string& form : EchoForms("sk-proj-MARKER-0123456789")) {
+    const ai_stub::Reply reply =
+        ai_stub::Json(401, "{\"error\":{\"message\":\"Incorrect API key provided: " + form + "\"}}");
+    stub.Fallback([reply](const ai_stub::Request&) { return reply; });
+    for (const auto& call : calls) {
+      HTP_ClearLastError(1);
+      call();
+      const std::string http = HTP_GetLastErrorText() + HTP_GetErrorLog();
+      const std::string shown = http + A(AIU_GetStatusText()) + AIU_GetLog();
+      EXPECT_EQ(shown.find("MARKER"), std::string::npos) << form << ": " << shown;
+      EXPECT_NE(http.find("Incorrect API key provided: ***"), std::string::npos) << form << ": " << http;
+    }
+  }
+  EXPECT_EQ(stub.Count(), 6u);
+  AIU_Initialize();
+}
+
+// A service answers with a body whose length (Content-Length, or chunks)
+// covers the key it echoes, and closes the connection 30 characters into
+// the key: no module keeps or quotes the key's beginning, in whichever form
+// it came, and a module that keeps the body keeps what came before it.
+TEST_F(KeysTest, BodyCutInsideTheKeyLosesTheKeysBeginning) {
+  const std::string key = "sk-proj-ABCDEFGHIJKLMNOPQRST0123456789";
+  TempFolder dir;
+  std::u16string transcript;
+  std::vector<Client> clients = Clients(stub, key);
+  clients.push_back({"AIU transcription", [&] { SetUpSpeech(stub, key, dir); },
+                     [&] { transcript = AIU_SpeechToText(dir.ansi("talk.wav"), "", u""); },
+                     [&] { return A(transcript) + A(AIU_GetStatusText()) + AIU_GetLog(); }, false, {}});
+  // The modules whose getters hand out the body or whose status line
+  // quotes it.
+  const std::set<std::string> keep_body = {"AID", "AIH", "AIO", "AIG", "AIU transcription"};
+  for (const std::size_t chunked : {std::size_t{0}, std::size_t{4096}}) {
+    for (const Client& client : clients) {
+      for (const std::string& form : EchoForms(key)) {
+        const std::string name = client.name + (chunked ? " chunked " : " ") + form;
+        const std::string said = "Incorrect API key provided: ";
+        ai_stub::Reply reply = ai_stub::Json(200, "{\"error\":{\"message\":\"" + said + form + "\"}}");
+        reply.chunked = chunked;
+        reply.cut_at = reply.Wire().find(form) + 30;
+        stub.Fallback([reply](const ai_stub::Request&) { return reply; });
+        client.set_up();
+        HTP_ClearLastError(1);
+        client.run();
+        const std::string shown = client.shown() + HTP_GetLastErrorText() + HTP_GetErrorLog();
+        EXPECT_EQ(shown.find("proj"), std::string::npos) << name << ": " << shown;
+        if (keep_body.contains(client.name)) {
+          EXPECT_NE(shown.find(said), std::string::npos) << name << ": " << shown;
+        }
+        ASSERT_GT(stub.Count(), 0u) << name;
+        stub.Clear();
+      }
+    }
+  }
+  AID_Initialize();
+  AIN_Initialize();
+  AIU_Initialize();
+  AIG_Initialize();
+  AIX_Initialize();
+}
+
+// The reply cut after `bytes` bytes of its body's data (a chunked body's
+// framing not counted), or, with npos, just before a chunked body's last
+// chunk.
+ai_stub::Reply CutAfter(ai_stub::Reply reply, std::size_t bytes) {
+  const std::string wire = reply.Wire();
+  if (bytes == std::string::npos) {
+    reply.cut_at = wire.rfind("0\r\n\r\n");
+    return reply;
+  }
+  std::size_t at = wire.find("\r\n\r\n") + 4;
+  while (reply.chunked) {
+    const std::size_t eol = wire.find("\r\n", at);
+    const std::size_t n = std::stoul(wire.substr(at, eol - at), nullptr, 16);
+    at = eol + 2;
+    if (bytes <= n) break;
+    bytes -= n;
+    at += n + 2;
+  }
+  reply.cut_at = at + bytes;
+  return reply;
+}
+
+// Only a body that broke off loses an end, and only an end that could
+// begin the key: a whole body ending in what begins a key form is kept
+// whole, and a cut one loses nothing a key form could not begin with.
+TEST_F(KeysTest, OnlyACutBodyLosesAnEndThatCouldBeginTheKey) {
+  const std::string key = "sk-proj-ABCDEFGHIJKLMNOPQRST0123456789";
+  AID_Initialize();
+  AID_SetAPIKey(key);
+  AID_SetEndpoint(stub.Url("/chat"));
+  constexpr std::size_t kWhole = std::string::npos - 1, kNoLastChunk = std::string::npos;
+  struct Case {
+    std::string body;
+    std::size_t sent;  // body bytes sent before the cut
+    std::string kept;
+  } cases[] = {
+      {"the key ends in s", kWhole, "the key ends in s"},
+      {"a path C:\\", kWhole, "a path C:\\"},
+      {"it is 100%", kWhole, "it is 100%"},
+      {"no key at all, only words", 14, "no key at all,"},
+      {"the key ends in sk-p and more", 20, "the key ends in "},
+      {"the key ends in sk-x and more", 20, "the key ends in sk-x"},
+      {"escaped sk\\u002 and more", 15, "escaped "},
+      {"escaped sk\\u003 and more", 15, "escaped sk\\u003"},
+      {"encoded sk%2 and more", 12, "encoded "},
+  };
+  for (const std::size_t chunked : {std::size_t{0}, std::size_t{5}}) {
+    for (const Case& c : cases) {
+      ai_stub::Reply reply = ai_stub::Json(200, c.body);
+      reply.chunked = chunked;
+      if (c.sent != kWhole) reply = CutAfter(reply, c.sent);
+      stub.Fallback([reply](const ai_stub::Request&) { return reply; });
+      AID_ChatCompletion(u"q");
+      EXPECT_EQ(AID_GetLastRawResponse(), c.kept) << c.body << ", chunks of " << chunked;
+    }
+  }
+  // A chunked body that has all its data but not its last chunk is cut.
+  ai_stub::Reply reply = ai_stub::Json(200, "the key ends in s");
+  reply.chunked = 5;
+  stub.Fallback([reply = CutAfter(reply, kNoLastChunk)](const ai_stub::Request&) { return reply; });
+  AID_ChatCompletion(u"q");
+  EXPECT_EQ(AID_GetLastRawResponse(), "the key ends in ");
+  AID_Initialize();
 }
 
 // An answer is held once: the HTTP client's last response keeps no copy of

@@ -60,7 +60,11 @@ std::string INT_ShownHeaderLine(std::string_view name, std::string_view value);
 // "***", wherever it stands: an error text that quotes the service's answer
 // must not show a key the service echoed. A value "Scheme credential"
 // (Authorization: Bearer ...) also hides its credential standing alone.
-std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent);
+// Values of HTP_kMinSecretChars or more are hidden in every form a service
+// may echo them in (web/http/http_secret_forms.h), shorter ones as they are;
+// a text that is a body that broke off (`whole` false) loses the end that
+// could begin one of those forms.
+std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent, bool whole = true);
 
 // The blank-padded or cut text fields of records.
 std::u16string INT_CutUnits(std::u16string_view text, std::size_t units);

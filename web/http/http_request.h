@@ -136,6 +136,7 @@ std::int32_t INT_ReceiveHeaders(HINTERNET request);
 // HTP_kBodyFloorWindowMs) fails with 12002 and keeps what it read; its text
 // names the bound ("Body read past 600 s", "Body read below 65536 bytes a
 // minute"). The texts of both carry the URL the body came from.
+// Whether the body came whole is the thread's HTP_LastBodyCut.
 std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_BodyCharge* charge = nullptr);
 
 // The response's status, 0 on failure (recorded).

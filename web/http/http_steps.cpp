@@ -11,6 +11,7 @@
 #include "platform/last_error.h"
 #include "web/http/http_internal.h"
 #include "web/http/http_request.h"
+#include "web/http/http_secret_forms.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ std::string INT_ShownHeaderLine(std::string_view name, std::string_view value) {
   return std::string(name) + ": " + (INT_IsCredentialHeaderName(name) ? std::string("***") : std::string(value));
 }
 
-std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent) {
+std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& sent, bool whole) {
   std::vector<std::string> secrets;
   for (const HTP_Header& h : sent.records) {
     if (!INT_IsCredentialHeaderName(Ansi(TextTrimBlanks(std::u16string_view(h.name))))) continue;
@@ -79,11 +80,17 @@ std::string INT_MaskSentSecrets(std::string_view text, const HTP_HeaderArray& se
                                                         Ansi(std::u16string_view(h.value))))
       secrets.push_back(std::move(secret));
   }
-  // The whole value before its credential, so the whole goes as one "***".
+  // Every form a service may echo a secret in (the longest at a place, so a
+  // whole "Bearer ..." value goes as one "***"), and the end of a body that
+  // broke off that could begin one.
+  std::string out(text);
+  HTP_SecretForms(secrets).HideInBody(out, whole);
+  // A value too short for those forms (they would stand in ordinary words)
+  // is still hidden as it is, the longer first.
   std::sort(secrets.begin(), secrets.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  std::string out(text);
   for (const std::string& secret : secrets) {
+    if (secret.size() >= HTP_kMinSecretChars) continue;
     for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3))
       out.replace(at, secret.size(), "***");
   }
@@ -490,6 +497,7 @@ std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_Bo
   });
   // A share taken as the read ended (whole or not) takes its body along.
   if (read.Finish()) end = INT_BodyEnd::kStopped;
+  HTP_Result().body_cut = end != INT_BodyEnd::kWhole;
   switch (end) {
     case INT_BodyEnd::kWhole: return 1;
     case INT_BodyEnd::kFailed: return 0;

@@ -103,7 +103,7 @@ std::int32_t Upload(const UploadStyle& style, std::string_view method, std::stri
         if (style.returns_any_status) {
           HTP_SetLastError(style.context, static_cast<std::uint32_t>(status), url,
                            "HTTP Status Error. Response Body: " +
-                               INT_MaskSentSecrets(response, headers).substr(0, kStatusBodyShown));
+                               INT_MaskSentSecrets(response, headers, !body_failed).substr(0, kStatusBodyShown));
           result = status;
         } else if (HTP_GetLastErrorCode() == 0) {
           HTP_SetLastError(style.context, static_cast<std::uint32_t>(status), "HTTP Error Status " + std::to_string(status),

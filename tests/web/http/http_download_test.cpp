@@ -53,6 +53,45 @@ TEST_F(Download, ErrorTextsHideTheSecretsTheRequestSent) {
   EXPECT_NE(response.find("sk-or-marker-1"), std::string::npos);
 }
 
+// The same service echoing the credentials JSON-escaped or percent-encoded
+// (hexadecimal digits in either case): the error texts and the error log
+// hide those forms too. An upload's answer that breaks off inside a
+// credential shows nothing of its beginning.
+TEST_F(Download, ErrorTextsHideEscapedSecretsAndTheStartOfACutOne) {
+  const HTP_HeaderArray headers =
+      Headers({{u"Authorization", u"Bearer sk-proj-marker-0123"}, {u"X-API-Key", u"xk/marker+4567"}});
+  dir.put("up.bin", "data");
+  const std::string echoes[] = {R"(bad sk\u002Dproj\u002dmarker\u002D0123 and xk\/marker+4567)",
+                                "bad sk%2Dproj%2dmarker%2D0123 and xk%2Fmarker%2b4567"};
+  for (const std::string& echo : echoes) {
+    server.Fallback([echo](const http_stub::Request&) { return Reply::Status(401, echo); });
+    HTP_ClearLastError(1);
+    EXPECT_EQ(HTP_DownloadToFile(server.Url("/dl"), dir.ansi("out.bin"), &headers, 0, 0, 0), 401);
+    EXPECT_NE(ErrorTail().find("(Type: GET Status Error: bad *** and ***)"), std::string::npos) << ErrorTail();
+    std::string response;
+    EXPECT_EQ(HTP_UploadMultipartForm("POST", server.Url("/up"), dir.ansi("up.bin"), "file", nullptr, response,
+                                      &headers, 0, 0),
+              401);
+    EXPECT_NE(ErrorTail().find("(Type: HTTP Status Error. Response Body: bad *** and ***)"), std::string::npos)
+        << ErrorTail();
+    EXPECT_EQ((HTP_GetLastErrorText() + HTP_GetErrorLog()).find("marker"), std::string::npos) << HTP_GetErrorLog();
+  }
+  for (const std::size_t chunked : {std::size_t{0}, std::size_t{64}}) {
+    Reply cut = Reply::Status(401, "bad sk-proj-marker-0123 end");
+    cut.chunked = chunked;
+    cut.cut_at = cut.Wire().find("sk-proj") + 11;
+    server.Fallback([cut](const http_stub::Request&) { return cut; });
+    HTP_ClearLastError(1);
+    std::string response;
+    EXPECT_EQ(HTP_UploadMultipartForm("POST", server.Url("/up"), dir.ansi("up.bin"), "file", nullptr, response,
+                                      &headers, 0, 0),
+              401);
+    EXPECT_EQ(response, "bad sk-proj-mar");
+    EXPECT_NE(ErrorTail().find("(Type: HTTP Status Error. Response Body: bad )"), std::string::npos) << ErrorTail();
+    EXPECT_EQ((HTP_GetLastErrorText() + HTP_GetErrorLog()).find("sk-"), std::string::npos) << HTP_GetErrorLog();
+  }
+}
+
 TEST_F(Download, SaveModes) {
   server.Route("/a", Reply::Ok("new", "audio/mpeg"));
   server.Route("/empty", Reply::Ok("", ""));
