@@ -34,15 +34,26 @@ PLT_Child::~PLT_Child() {
   }
   if (pidfd_ >= 0) ::close(pidfd_);
   if (out_fd_ >= 0) ::close(out_fd_);
+  CloseInput();
 }
 
-std::uint32_t PLT_Child::Start(const std::string& program, const std::vector<std::string>& args) {
+std::uint32_t PLT_Child::Start(const std::string& program, const std::vector<std::string>& args, bool input_pipe) {
   if (pid_ != 0) return 170;  // ERROR_BUSY: one child per object
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return PLT_WinErrorFromErrno(errno);
+  // Both input ends are close-on-exec here, so no other child started
+  // meanwhile holds the writing end and keeps this child's input open.
+  int in[2] = {-1, -1};
+  if (input_pipe && ::pipe2(in, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return PLT_WinErrorFromErrno(error);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input_pipe) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   std::vector<std::string> owned;
   owned.reserve(args.size() + 1);
@@ -55,12 +66,15 @@ std::uint32_t PLT_Child::Start(const std::string& program, const std::vector<std
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
+  if (input_pipe) ::close(in[0]);
   if (rc != 0) {
     ::close(fds[0]);
+    if (input_pipe) ::close(in[1]);
     return PLT_WinErrorFromErrno(rc);
   }
   pid_ = static_cast<std::uint32_t>(pid);
   out_fd_ = fds[0];
+  in_fd_ = in[1];
   ::fcntl(out_fd_, F_SETFL, ::fcntl(out_fd_, F_GETFL) | O_NONBLOCK);
   // Our own unreaped child cannot be gone yet, so its pidfd names it.
   pidfd_ = pidfd_open_call(pid);
@@ -108,6 +122,11 @@ bool PLT_Child::Collect(std::int32_t& exit_code) {
   collected_ = true;
   exit_code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
   return true;
+}
+
+void PLT_Child::CloseInput() {
+  if (in_fd_ >= 0) ::close(in_fd_);
+  in_fd_ = -1;
 }
 
 void PLT_Child::Kill() {

@@ -1,6 +1,7 @@
 // A child program that this process starts and collects itself: its standard
-// output on a pipe, its life watched through a pidfd, and its end collected
-// by that pidfd alone, never by a wait for any child.
+// output on a pipe, its standard input empty or on a pipe that this side
+// holds, its life watched through a pidfd, and its end collected by that
+// pidfd alone, never by a wait for any child.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,11 @@ class PLT_Child {
   PLT_Child& operator=(const PLT_Child&) = delete;
 
   // Starts `program` (a Linux path) with the arguments after argv[0];
-  // standard input is empty, standard error is inherited. 0, or a Windows
-  // error code.
-  std::uint32_t Start(const std::string& program, const std::vector<std::string>& args);
+  // standard error is inherited. Standard input is empty, or with
+  // `input_pipe` a pipe whose end stays open until CloseInput (or the end of
+  // this object), so the child can wait for this side. 0, or a Windows error
+  // code.
+  std::uint32_t Start(const std::string& program, const std::vector<std::string>& args, bool input_pipe = false);
   std::uint32_t Pid() const { return pid_; }
   bool Started() const { return pid_ != 0; }
 
@@ -32,10 +35,13 @@ class PLT_Child {
   bool Collect(std::int32_t& exit_code);
   // Ends the child at once (SIGKILL).
   void Kill();
+  // Closes this side of the input pipe: the child reads the end of its input.
+  void CloseInput();
 
  private:
   std::uint32_t pid_ = 0;
   int pidfd_ = -1;
   int out_fd_ = -1;
+  int in_fd_ = -1;
   bool collected_ = false;
 };

@@ -166,6 +166,8 @@ void MCP_FinalizeJob(std::int32_t job_id, std::int32_t status, std::string_view 
         MCP_Log(3, "MCP_FinalizeJob: JobID=" + Num(job_id) + " is already in a final state (" + Num(job.status) +
                        "). Finalization with status " + Num(status) + " ignored.");
       } else {
+        // A job revived by a late registration still holds its earlier end's text.
+        INT_ReleaseJobResultText(job);
         job.result = text.empty() ? 0 : INT_AddJobResultText(text);
         job.status = status;
         if (MCP_IsFinalJobStatus(status)) INT_DropJobCommands(job_id);

@@ -20,9 +20,11 @@ constexpr std::uint32_t kGraceLookMs = 10;
 
 std::string Sb(std::int64_t n) { return SRV_SignBlank(n); }
 
-// A job that the check itself ends keeps its result for the next check.
+// A job that the check itself ends keeps its result for the next check; the
+// text of an earlier end (a job revived by a late registration) goes.
 void EndJob(MCP_JobRecord& job, std::int32_t status, const std::string& text) {
   job.status = status;
+  INT_ReleaseJobResultText(job);
   job.result = INT_AddJobResultText(text);
 }
 

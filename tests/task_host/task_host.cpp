@@ -12,9 +12,8 @@
 namespace {
 
 constexpr std::size_t kMaxResultBytes = 1 << 20;
-// Children that have ended get their results reported between two starts,
-// well within the watchdog's grace period of 500 ms even when starting a
-// child is slow.
+// One start per poll: a child waiting for its result to be taken waits on at
+// most one start, however many commands are queued.
 constexpr int kCommandsPerPoll = 1;
 
 std::string Take(std::size_t n, char* bytes) {
@@ -26,6 +25,9 @@ std::string Take(std::size_t n, char* bytes) {
 // A script line that makes the host register its job only once the job's
 // watchdog has ended it FAILED, as a host that starts slowly would.
 constexpr std::string_view kRegisterAfterFailure = "HST.RegisterAfterFailure";
+// A script line that makes the host report the result only once the child has
+// ended, as a host that reads results only from ended processes would do.
+constexpr std::string_view kReportAfterEnd = "HST.ReportAfterEnd";
 
 std::string JobStatusName(std::int32_t value, const char* mode) {
   char* bytes = nullptr;
@@ -42,9 +44,11 @@ struct TaskTestHost::Running {
   std::int32_t job_id = 0;
   std::int32_t channel = 0;
   bool registered = false;
+  bool report_after_end = false;
   std::string output;
   bool output_open = true;
   bool reported = false;
+  std::chrono::steady_clock::time_point result_read{};  // when its result was whole
 };
 
 bool TaskHostUnpack(const std::string& packet, std::vector<std::string>& fields) {
@@ -113,8 +117,10 @@ bool TaskTestHost::Poll() {
     if (MCP_CommandTypeFromName(fields[1].data(), fields[1].size()) != MCP_CMD_RUNSCR) continue;
     const std::int32_t job_id = std::atoi(fields[0].c_str());
     auto run = std::make_unique<Running>();
-    if (run->child.Start(program_, {fields[2]}) != 0) continue;  // the watchdog gives up on the job
+    if (run->child.Start(program_, {fields[2]}, true) != 0) continue;  // the watchdog gives up on the job
     ++started_;
+    run->report_after_end = fields[2].find(kReportAfterEnd) != std::string::npos;
+    if (run->report_after_end) run->child.CloseInput();
     run->job_id = job_id;
     run->channel = ++next_channel_;
     if (fields[2].find(kRegisterAfterFailure) == std::string::npos) register_job(*run);
@@ -135,12 +141,11 @@ bool TaskTestHost::Poll() {
       continue;
     }
     const auto pid = static_cast<std::int32_t>(r.child.Pid());
-    if (r.output_open) r.output_open = r.child.ReadOutput(r.output, kMaxResultBytes);
+    // Asked before the output is read: a child seen ended has written all of
+    // its output by then.
     const bool ended = r.child.Ended();
-    if (ended && !r.output_open && !r.reported) {
-      r.reported = true;
-      if (!r.output.empty()) MCP_SetJobResultByPID(pid, r.output.data(), r.output.size());
-    }
+    if (r.output_open) r.output_open = r.child.ReadOutput(r.output, kMaxResultBytes);
+    if (!r.reported && (!r.report_after_end || ended)) ReportWhenReady(r);
     bool done = false;
     if (ended) {
       const std::string status = JobStatusName(pid, "PID");
@@ -154,4 +159,24 @@ bool TaskTestHost::Poll() {
     }
   }
   return took;
+}
+
+void TaskTestHost::ReportWhenReady(Running& r) {
+  const std::size_t line_end = r.output.find('\n');
+  // Whole at its line's end, or when the output has ended or filled its bound.
+  if (line_end == std::string::npos && r.output_open && r.output.size() < kMaxResultBytes) return;
+  if (r.output.empty()) {  // ended without a result: nothing to report
+    r.reported = true;
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (r.result_read == std::chrono::steady_clock::time_point{}) r.result_read = now;
+  if (now - r.result_read < hold_) {
+    const std::string status = JobStatusName(r.job_id, "JOB");
+    if (status == "PENDING" || status == "RUNNING") return;
+  }
+  r.reported = true;
+  const std::string result = r.output.substr(0, line_end);
+  if (MCP_SetJobResultByPID(static_cast<std::int32_t>(r.child.Pid()), result.data(), result.size()) == 0) ++refused_;
+  r.child.CloseInput();  // the script goes on
 }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,7 +288,8 @@ TEST_F(ExecutionTest, StoppingEndsRunningWatchdogsBeforeTheTablesGo) {
 // Each job's watchdog gives the host 5 s to register the job's child, and a
 // loaded small machine starts sanitized children slowly: the jobs are queued
 // in waves, each once the host has registered the one before, so all two
-// hundred run at once without any waiting past that bound.
+// hundred run at once without any waiting past that bound. Each job must end
+// with its own script's result; the failure names every job that did not.
 TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
   const std::size_t threads = CountEntries("/proc/self/task");
   const std::size_t fds = CountEntries("/proc/self/fd");
@@ -307,16 +307,16 @@ TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
           << "the host registers job " << ids.back();
     }
   }
-  std::set<std::string> results;
+  std::string wrong;
   ASSERT_TRUE(WaitFor(
       [&] {
         for (auto it = ids.begin(); it != ids.end();) {
           const std::vector<std::string> s = JobState(*it, 1);
           if (s[0] == "COMPLETED") {
-            results.insert(s[1]);
+            if (s[1] != "r" + std::to_string(*it - 1)) wrong += " job " + std::to_string(*it) + " '" + s[1] + "'";
             it = ids.erase(it);
           } else {
-            EXPECT_TRUE(s[0] == "PENDING" || s[0] == "RUNNING") << s[0] << " " << s[1];
+            EXPECT_TRUE(s[0] == "PENDING" || s[0] == "RUNNING") << "job " << *it << ": " << s[0] << " " << s[1];
             ++it;
           }
         }
@@ -324,7 +324,7 @@ TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
       },
       2 * kCapMs))
       << "every job completes";
-  EXPECT_EQ(results.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_EQ(wrong, "") << "jobs that completed with another result than their script's";
   EXPECT_TRUE(WaitFor([] { return INT_WatchdogCount() == 0; })) << "every watchdog ends";
   EXPECT_TRUE(WaitFor([&] { return host_.ChildrenHeld() == 0; })) << "every child is collected";
   host_.Stop();
@@ -334,12 +334,39 @@ TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
   EXPECT_EQ(CountChildren(), 0u);
 }
 
-// The host reads a script's result from its child and reports it once the
-// child has ended, so for a moment the job is RUNNING with its process gone.
-// A check in that moment must wait for the report, not take the end for a
-// crash; a child that really ends without a result is still one. The same
-// quick jobs run a few hundred times, each checked as fast as the check
-// answers, with busy threads beside them to widen that moment.
+// A host slower than the watchdog: it holds each result back until the job
+// has ended, or for 2 s, four times the watchdog's grace period. The script
+// waits for its result to be taken, so its process cannot end first and the
+// job completes with that result. A host that reports only once the process
+// has ended comes too late: the job has ended as one whose script returned
+// nothing (the watchdog cannot tell the two apart), and the result is
+// refused rather than given to the job afterwards.
+TEST_F(ExecutionTest, AResultHeldBackByASlowHostIsStillTheJobs) {
+  host_.HoldReports(std::chrono::milliseconds(2000));
+  host_.Start();
+  struct Case {
+    std::string_view script;
+    std::string_view text;
+    std::int32_t refused;  // reports refused so far
+  };
+  constexpr Case kCases[] = {
+      {"MCP.ReturnResult|held", "held", 0},
+      {"' HST.ReportAfterEnd\r\nMCP.ReturnResult|held", "", 1},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Json(ExecuteAndManageScript(Script(c.script), 1, kCapMs, kCapMs)), Response("COMPLETED", c.text))
+        << c.script;
+    EXPECT_TRUE(WaitFor([&] { return host_.ReportsRefused() >= c.refused; })) << c.script;
+    EXPECT_EQ(host_.ReportsRefused(), c.refused) << c.script;
+  }
+}
+
+// A host that reports a script's result only once its child has ended
+// leaves the job RUNNING with its process gone for a moment. A check in that
+// moment must wait for the report, not take the end for a crash; a child
+// that really ends without a result is still one. The same quick jobs run a
+// few hundred times, each checked as fast as the check answers, with busy
+// threads beside them to widen that moment.
 TEST_F(ExecutionTest, AResultReportedJustAfterTheProcessEndedIsNoCrash) {
   host_.Start();
   const BusyThreads busy(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 2u));
@@ -350,7 +377,7 @@ TEST_F(ExecutionTest, AResultReportedJustAfterTheProcessEndedIsNoCrash) {
     std::string_view text;  // a part of the answer's text
   };
   constexpr Case kCases[] = {
-      {"MCP.ReturnResult|later", 200, "COMPLETED", R"("text":"later")"},
+      {"' HST.ReportAfterEnd\r\nMCP.ReturnResult|later", 200, "COMPLETED", R"("text":"later")"},
       {"EXT.3", 5, "FAILED", " terminated unexpectedly "},
   };
   for (const Case& c : kCases) {

@@ -7,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "json/encoding.h"
+#include "tasks/host_interface.h"
 #include "tasks/tasks.h"
 #include "tests/tasks/task_fixture.h"
 
@@ -120,17 +121,23 @@ TEST_F(JobTableTest, TimeoutsKeepTheirMinimaAndTheExecWaitOrder) {
 
 TEST_F(JobTableTest, ResultTextsLeaveWithTheirJobs) {
   for (int round = 0; round < 3; ++round) {
-    const std::int32_t a = MCP_RegisterJob(0), b = MCP_RegisterJob(0);
+    const std::int32_t a = MCP_RegisterJob(0), b = MCP_RegisterJob(0), c = MCP_RegisterJob(0);
     MCP_FinalizeJob(a, MCP_JOB_COMPLETED, "a");
     MCP_SetJobResult(b, MCP_JOB_FAILED, "b1");
     MCP_SetJobResult(b, MCP_JOB_FAILED, "b2");  // the replaced text goes at once
     EXPECT_EQ(ResultOf(b), "b2");
+    // Revived by a late registration and ended again: the earlier end's text goes.
+    MCP_FinalizeJob(c, MCP_JOB_FAILED, "c1");
+    EXPECT_EQ(MCP_SetJobPID(c, 4242), 1);
+    MCP_FinalizeJob(c, MCP_JOB_TIMED_OUT, "c2");
+    EXPECT_EQ(ResultOf(c), "c2");
     MCP_EnterJobLock();
-    EXPECT_EQ(INT_JobResultCount(), 2);
+    EXPECT_EQ(INT_JobResultCount(), 3);
     std::string status, text;
     INT_TakeFinishedJobResult(INT_FindJob(a), status, text);
     EXPECT_EQ(text, "a");
     INT_RemoveJobAt(INT_FindJob(b));
+    INT_RemoveJobAt(INT_FindJob(c));
     EXPECT_EQ(INT_JobResultCount(), 0);
     MCP_LeaveJobLock();
   }

@@ -229,10 +229,14 @@ TEST_F(CheckResultTest, JobsTheCheckEnds) {
   std::int32_t code = 0;
   while (!gone.Collect(code)) {
   }
-  const std::int32_t crashed = AddJob(MCP_JOB_RUNNING, static_cast<std::int32_t>(gone.Pid()));
+  // It holds the text of an earlier end (a late registration revived it),
+  // which the new end's text replaces.
+  const std::int32_t crashed =
+      AddJob(MCP_JOB_RUNNING, static_cast<std::int32_t>(gone.Pid()), 60000, 0, "Error: registration timeout");
   EXPECT_EQ(Check(crashed),
             ClientResponse("FAILED", "Error: The script terminated unexpectedly without returning a result."));
   EXPECT_EQ(StatusOf(crashed), MCP_JOB_FAILED);
+  EXPECT_EQ(INT_JobResultCount(), 1);
 
   // A running job within its time-out, and one past it, whose process is ended.
   PLT_Child sleeper;
