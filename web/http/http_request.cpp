@@ -90,6 +90,8 @@ std::int32_t INT_RunRequest(const INT_PipelineStyle& style, std::string_view met
   raw_response.clear();
   content_type.clear();
   HTP_ClearLastError(0);
+  // A request that ends before its body tells nothing of the last one's.
+  HTP_Result().body_cut = false;
   const std::string_view trimmed_url = TextTrimBlanks(url);
   const std::string verb = Upper(method);
   bool checks_ok = true;

@@ -506,7 +506,7 @@ std::int32_t INT_ReceiveResponseRaw(HINTERNET request, std::string& body, HTP_Bo
       return 0;
     case INT_BodyEnd::kUnderFloor: {
       const std::string span =
-          bounds.floor_window_ms == 60 * 1000 ? std::string("a minute") : "in " + Seconds(bounds.floor_window_ms);
+          bounds.floor_window_ms == HTP_kBodyFloorWindowMs ? std::string("a minute") : "in " + Seconds(bounds.floor_window_ms);
       HTP_SetLastError(kReceiveContext, 12002, BodyUrl(request),
                        "Body read below " + std::to_string(bounds.floor_bytes) + " bytes " + span);
       return 0;
