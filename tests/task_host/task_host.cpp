@@ -140,19 +140,19 @@ bool TaskTestHost::Poll() {
       ++it;
       continue;
     }
-    const auto pid = static_cast<std::int32_t>(r.child.Pid());
     // Asked before the output is read: a child seen ended has written all of
     // its output by then.
     const bool ended = r.child.Ended();
     if (r.output_open) r.output_open = r.child.ReadOutput(r.output, kMaxResultBytes);
-    if (!r.reported && (!r.report_after_end || ended)) ReportWhenReady(r);
-    bool done = false;
-    if (ended) {
-      const std::string status = JobStatusName(pid, "PID");
-      done = status != "PENDING" && status != "RUNNING";
-    }
+    // One reading of the job's state decides both whether a held result goes
+    // and whether the child is collected: read once for each, the watchdog
+    // could end the job between the two, and the child went with its result
+    // held and never reported.
+    const std::string status = JobStatusName(r.job_id, "JOB");
+    const bool final = status != "PENDING" && status != "RUNNING";
+    if (!r.reported && (!r.report_after_end || ended)) ReportWhenReady(r, final);
     std::int32_t code = 0;
-    if (done && r.child.Collect(code)) {
+    if (ended && r.reported && final && r.child.Collect(code)) {
       it = children_.erase(it);
     } else {
       ++it;
@@ -161,7 +161,7 @@ bool TaskTestHost::Poll() {
   return took;
 }
 
-void TaskTestHost::ReportWhenReady(Running& r) {
+void TaskTestHost::ReportWhenReady(Running& r, bool job_final) {
   const std::size_t line_end = r.output.find('\n');
   // Whole at its line's end, or when the output has ended or filled its bound.
   if (line_end == std::string::npos && r.output_open && r.output.size() < kMaxResultBytes) return;
@@ -171,10 +171,7 @@ void TaskTestHost::ReportWhenReady(Running& r) {
   }
   const auto now = std::chrono::steady_clock::now();
   if (r.result_read == std::chrono::steady_clock::time_point{}) r.result_read = now;
-  if (now - r.result_read < hold_) {
-    const std::string status = JobStatusName(r.job_id, "JOB");
-    if (status == "PENDING" || status == "RUNNING") return;
-  }
+  if (now - r.result_read < hold_ && !job_final) return;
   r.reported = true;
   const std::string result = r.output.substr(0, line_end);
   if (MCP_SetJobResultByPID(static_cast<std::int32_t>(r.child.Pid()), result.data(), result.size()) == 0) ++refused_;

@@ -5,7 +5,8 @@
 // line and waits until the host has reported it and closed the child's
 // input, so the job is COMPLETED before its process ends, however slow the
 // host is. An ended child is collected only when its job is final or gone,
-// so the watchdog can still read the child's exit code.
+// so the watchdog can still read the child's exit code, and only once its
+// result is reported.
 //
 // Script lines for the host itself (anywhere in the script, also as a
 // comment):
@@ -55,8 +56,9 @@ class TaskTestHost {
   void Loop();
   // True when it took a command (more may be waiting).
   bool Poll();
-  // Reports the child's result once it is whole and no longer held back.
-  void ReportWhenReady(Running& run);
+  // Reports the child's result once it is whole and no longer held back
+  // (`job_final`: the pass's reading of its job's state).
+  void ReportWhenReady(Running& run, bool job_final);
 
   std::string program_;
   std::thread thread_;
