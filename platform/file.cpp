@@ -161,6 +161,17 @@ std::uint32_t PLT_File::Size(std::uint64_t& size) const {
   return 0;
 }
 
+std::uint32_t PLT_File::Stamp(PLT_FileStamp& stamp) const {
+  stamp = PLT_FileStamp{};
+  if (fd_ < 0) return 6;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return from_errno(errno);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.write_seconds = st.st_mtim.tv_sec;
+  stamp.write_nanoseconds = st.st_mtim.tv_nsec;
+  return 0;
+}
+
 std::uint32_t PLT_File::Seek(std::uint64_t pos) {
   if (fd_ < 0) return 6;
   return lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0 ? from_errno(errno) : 0;

@@ -42,6 +42,7 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
 std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::uint64_t max_bytes) {
   f.file.Close();
   f.size = f.done = 0;
+  f.opened = PLT_FileStamp{};
   f.max_bytes = max_bytes;
   utl::SetLastFileError(0);
   if (!UTL_IsExistingFile(path)) {
@@ -49,7 +50,8 @@ std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::
     return 0;
   }
   std::uint32_t err = f.file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
-  if (!err) err = f.file.Size(f.size);
+  if (!err) err = f.file.Stamp(f.opened);
+  f.size = f.opened.size;
   if (!err && f.size > max_bytes) err = utl::kWinFileTooLarge;
   if (err) {
     f.file.Close();
@@ -84,6 +86,11 @@ std::int32_t UTL_RewindBlockFile(UTL_BlockFile& f) {
     return 0;
   }
   return 1;
+}
+
+bool UTL_BlockFileUnchanged(const UTL_BlockFile& f) {
+  PLT_FileStamp now;
+  return f.file.Stamp(now) == 0 && now == f.opened;
 }
 
 std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes) {

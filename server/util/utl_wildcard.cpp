@@ -700,6 +700,11 @@ std::u16string UTL_TextSearch::Quote(std::u16string_view report, const std::vect
   return out;
 }
 
+bool UTL_TextSearch::Matches(std::string_view line) {
+  State& s = *state_;
+  return s.matching.Wildcard() ? s.matching(line) : Holds(s, line);
+}
+
 std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,
                                    std::int32_t start, std::int32_t case_sensitive) {
   std::int64_t matches = 0;

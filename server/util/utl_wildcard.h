@@ -73,6 +73,10 @@ class UTL_TextSearch {
   // The report Finish gave with the UTF-8 texts of the Unkept lines (one
   // each, in that order) in their places.
   std::u16string Quote(std::u16string_view report, const std::vector<std::string>& texts) const;
+  // Whether a whole line (UTF-8, no LF) holds the text, by the test the
+  // search puts each line to: an Unkept line read again can be checked to
+  // be one that matches.
+  bool Matches(std::string_view line);
 
   struct State;
 

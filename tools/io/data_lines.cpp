@@ -45,7 +45,11 @@ bool HasExplicitOutput(std::int32_t request) {
   return false;
 }
 
+thread_local std::function<void()> t_between_reads;
+
 }  // namespace
+
+void INT_IO_SetBetweenFindTextReads(std::function<void()> hook) { t_between_reads = std::move(hook); }
 
 // The file's text goes to the search piece by piece as it is read: a line
 // that a block's end cuts is kept while it is no longer than a block, a
@@ -71,6 +75,7 @@ bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int
   // The longer lines the report quotes come from a second read of the same
   // file, up to the last of them.
   std::vector<std::string> texts(spans.size());
+  if (t_between_reads) t_between_reads();
   if (!IO_RewindFileText(file, code, message)) return false;
   std::uint64_t at = 0;
   std::size_t k = 0;
@@ -87,6 +92,13 @@ bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int
     at = end;
   }
   if (k < spans.size()) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
+  // A file rewritten in place may bring other bytes of the same length: the
+  // report must not quote, as a match, a line that does not hold the text.
+  // The stamp catches what the clock can tell; a change within its tick
+  // shows only in the lines, and one that still matches is quoted as read.
+  bool same = UTL_BlockFileUnchanged(file.blocks.file);
+  for (std::size_t j = 0; same && j < texts.size(); ++j) same = search->Matches(texts[j]);
+  if (!same) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
   report = search->Quote(report, texts);
   return true;
 }

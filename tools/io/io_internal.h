@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,6 +139,9 @@ std::string IO_FileBlocksMode(const IO_FileBlocks& blocks);
 // Test seam: the calling thread's blocks hold at most `bytes` bytes (0: back
 // to IO_kFileBlockBytes), so tests reach every block edge with small files.
 void INT_IO_SetFileBlockBytes(std::size_t bytes);
+// Test seam: runs on the calling thread between IO_FindTextInFile's two
+// reads of a file, so a test can change the file there ({}: nothing runs).
+void INT_IO_SetBetweenFindTextReads(std::function<void()> hook);
 // The bytes a block holds at most on the calling thread.
 std::size_t IO_FileBlockBytes();
 
@@ -177,7 +181,9 @@ std::int32_t IO_RewindFileText(IO_FileText& text, std::u16string& code, std::u16
 // source `name` as it is read (IO_FileText): the file is gone through once,
 // keeping at most a block of a line that the blocks cut; the lines longer
 // than that which the report quotes are read again from the same open
-// file. false with the source's error.
+// file. false with the source's error, also FILE_READ_ERROR's when the file
+// changed between the two reads: a line read again that no longer holds the
+// text, or a length or last write time other than when it was opened.
 bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int32_t occurrence,
                        std::int32_t start, std::int32_t case_sensitive, std::u16string& report,
                        std::int64_t& matches, std::u16string& code, std::u16string& message);

@@ -5,6 +5,8 @@
 // ends, and when a fault in the UTF-8 after the lines asked for turns the
 // whole file to the ANSI code page.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ class DataLinesFile : public IoTest {
  protected:
   void TearDown() override {
     INT_IO_SetFileBlockBytes(0);
+    INT_IO_SetBetweenFindTextReads({});
     IoTest::TearDown();
   }
 
@@ -184,6 +187,66 @@ TEST_F(DataLinesFile, OneLongLineIsNotCollected) {
     const long peak = ProcStatusKiB("VmHWM:");
     EXPECT_NE(got.find("Could not find occurrence 1"), std::string::npos) << got;
     EXPECT_LE(peak - before, static_cast<long>(kLine >> 11)) << args << ", from " << before << " KiB";
+  }
+}
+
+// A matching line longer than a block is read a second time to be quoted.
+// A file that changed between the two reads is a read error rather than a
+// report that quotes, as a match, a line that does not hold the text: the
+// line read again is searched again, and the file's length and last write
+// time are compared with those it had when opened. The change is made
+// between the reads; a last write time "kept" is put back as it was, as a
+// write within the file system's clock tick leaves it.
+TEST_F(DataLinesFile, AFileChangedBetweenItsTwoReadsIsAReadError) {
+  namespace fs = std::filesystem;
+  // The first block is longer, for the judgement of the file's encoding.
+  const std::string pad = Padding();
+  const std::string a(200, 'a');
+  const std::string before = pad + a + "hit\nlast\n";
+  struct Case {
+    const char* name;
+    std::string after;
+    bool kept_time;
+    const char* quoted;  // "" for FILE_READ_ERROR
+  } cases[] = {
+      {"same length, no longer holds the text", pad + std::string(200, 'b') + "zzz\nlast\n", true, ""},
+      {"shorter", pad + a + "h", true, ""},
+      {"shorter, still holds the text", pad + a + "hit", true, ""},
+      {"longer, still holds the text", before + "more\n", true, ""},
+      {"same length, still holds the text, written later", pad + "hit" + a + "\nlast\n", false, ""},
+      {"same length, still holds the text", pad + "hit" + a + "\nlast\n", true, "hit"},
+      {"unchanged", before, false, "ahit"},
+  };
+  const std::string path = tmp.native("f.txt");
+  const std::string as_file = R"("file_path":")" + INT_JsonEscapeUtf8(path) + "\"";
+  INT_IO_SetFileBlockBytes(16);
+  for (const char* find :
+       {R"("text_to_find":"hit","case_sensitive":true)", R"("text_to_find":"HIT")", R"("text_to_find":"*h?t*")"}) {
+    for (const Case& c : cases) {
+      tmp.put("f.txt", before);
+      const auto written = fs::last_write_time(path) - std::chrono::seconds(5);
+      fs::last_write_time(path, written);
+      INT_IO_SetBetweenFindTextReads([&] {
+        if (c.after == before && !c.kept_time) return;
+        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+        out << c.after;
+        out.close();
+        if (c.after.size() < before.size()) fs::resize_file(path, c.after.size());
+        fs::last_write_time(path, c.kept_time ? written : written + std::chrono::seconds(1));
+      });
+      const auto [status, text] =
+          Answer(DT_FindText(Request("DataTools::FindText", "{" + as_file + "," + find + R"(,"occurrence":0})")));
+      if (*c.quoted == 0) {
+        EXPECT_EQ(status, "ERROR") << c.name << ", " << find << ": " << text;
+        EXPECT_NE(text.find("FILE_READ_ERROR"), std::string::npos) << c.name << ", " << find << ": " << text;
+      } else {
+        EXPECT_EQ(status, "COMPLETED") << c.name << ", " << find;
+        const std::string line = c.after.substr(pad.size(), c.after.find('\n', pad.size()) - pad.size());
+        EXPECT_NE(text.find("Occurrence 1 - Line 51: " + line + "\r\n"), std::string::npos)
+            << c.name << ", " << find << ": " << text;
+        EXPECT_NE(line.find(c.quoted), std::string::npos);
+      }
+    }
   }
 }
 
