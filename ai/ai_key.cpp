@@ -31,8 +31,8 @@ std::u16string AI_KeyTail::Feed(std::u16string_view piece) {
   return out;
 }
 
-std::u16string AI_KeyTail::Finish() {
-  std::u16string rest = std::move(held_);
+std::u16string AI_KeyTail::Finish(bool whole) {
+  std::u16string rest = whole ? std::move(held_) : std::u16string();
   held_.clear();
   return rest;
 }

@@ -98,15 +98,18 @@ std::u16string AI_HideKey(std::u16string text, std::string_view key);
 // Hides the key in a text handed out in pieces: a key split between two
 // pieces is in neither alone, so the end of what came that could begin a
 // form of it waits for the next piece or the finish. What waits is shorter
-// than the key's longest form.
+// than the key's longest form. A text that broke off (a stream that stopped
+// before its answer ended) hands on nothing of what waits: the rest that
+// would complete a key never comes.
 class AI_KeyTail {
  public:
   explicit AI_KeyTail(std::string_view key) : forms_(key) {}
   // What can go out now: the text held back, then the piece, the key
   // hidden, less an end that could begin the key.
   std::u16string Feed(std::u16string_view piece);
-  // The text held back, at the end of the text.
-  std::u16string Finish();
+  // At the end of the text: the text held back when the text came `whole`,
+  // else nothing.
+  std::u16string Finish(bool whole = true);
   // The units held back now.
   std::size_t Waiting() const { return held_.size(); }
 

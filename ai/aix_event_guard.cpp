@@ -5,6 +5,7 @@
 #include <compare>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 
 #include "ai/aix_internal.h"
@@ -137,6 +138,11 @@ struct AIX_EventGuard::Impl {
     std::u16string text;
   };
 
+  // How far a channel's text is settled: as far as it is told, all of it
+  // (its run ended), or all but the end that could begin the key (the
+  // stream broke off in its run, so the rest of a key never comes).
+  enum class Upto { kTold, kAll, kBrokenOff };
+
   AI_KeyForms forms;
   std::deque<Line> held;
   std::uint64_t first = 0;  // the number of the first line held
@@ -146,20 +152,31 @@ struct AIX_EventGuard::Impl {
   std::size_t held_units = 0;
   std::size_t held_bare_units = 0;
   std::map<ChannelId, Channel> channels;
+  // Whether the answer ended: "data: [DONE]", and the choices that had a
+  // "finish_reason". A stream may name any number of choices, so only the
+  // first indices up to AIX_kMaxEndedChoiceUnits are kept; a choice not
+  // kept counts as not ended, which costs it at most the end of its text at
+  // a break.
+  bool done = false;
+  std::set<std::u16string> finished;
+  std::size_t finished_units = 0;
 
   std::u16string Shown(std::u16string line) const {
     forms.Hide(line);
     return line;
   }
 
-  // Settles the channel's pieces whose text is told (every piece with
-  // `all`): the first piece whose text reaches past what is settled waits
+  // Settles the channel's pieces whose text is told (every piece unless
+  // kTold): the first piece whose text reaches past what is settled waits
   // on, with every piece after it; so does the piece a key that reaches a
-  // waiting piece began in.
-  void Settle(Channel& ch, bool all) {
+  // waiting piece began in. With kBrokenOff the pieces show nothing of the
+  // end that could begin the key.
+  void Settle(Channel& ch, Upto upto) {
     const std::u16string& joined = ch.text;
     const std::vector<AI_Span> spans = forms.Find(joined);
-    const std::size_t settled = all ? joined.size() : forms.OpenTail(joined, spans.empty() ? 0 : spans.back().end);
+    const std::size_t open = forms.OpenTail(joined, spans.empty() ? 0 : spans.back().end);
+    const std::size_t settled = upto == Upto::kTold ? open : joined.size();
+    const std::size_t shown_end = upto == Upto::kBrokenOff ? open : joined.size();
     auto end_of = [&](std::size_t k) { return k + 1 < ch.refs.size() ? ch.refs[k + 1].begin : joined.size(); };
     std::size_t keep = 0;
     while (keep < ch.refs.size() && end_of(keep) <= settled) ++keep;
@@ -182,7 +199,7 @@ struct AIX_EventGuard::Impl {
     for (std::size_t k = 0; k < keep; ++k) {
       // The text with "***" for a key beginning in it, without the part of
       // a key that began before it.
-      const std::size_t e = end_of(k);
+      const std::size_t e = std::min(end_of(k), shown_end);
       std::u16string shown;
       for (std::size_t p = ch.refs[k].begin; p < e;) {
         while (next < spans.size() && spans[next].end <= p) ++next;
@@ -206,8 +223,8 @@ struct AIX_EventGuard::Impl {
   }
 
   // Settles the channel and lets it go once no piece of it waits.
-  std::map<ChannelId, Channel>::iterator SettleAt(std::map<ChannelId, Channel>::iterator it, bool all) {
-    Settle(it->second, all);
+  std::map<ChannelId, Channel>::iterator SettleAt(std::map<ChannelId, Channel>::iterator it, Upto upto) {
+    Settle(it->second, upto);
     return it->second.refs.empty() ? channels.erase(it) : std::next(it);
   }
 
@@ -215,12 +232,16 @@ struct AIX_EventGuard::Impl {
   // nothing more of their text can belong to a key begun before.
   void SettleChoice(const std::u16string& choice, const std::vector<ChannelId>& spoken) {
     for (auto it = channels.lower_bound({choice, u""}); it != channels.end() && it->first.choice == choice;)
-      it = std::binary_search(spoken.begin(), spoken.end(), it->first) ? std::next(it) : SettleAt(it, true);
+      it = std::binary_search(spoken.begin(), spoken.end(), it->first) ? std::next(it) : SettleAt(it, Upto::kAll);
   }
 
   // Takes one line in (the line alone when nothing waits and it has no
   // text) and hands out the lines no longer waiting.
   void Take(std::u16string_view raw, Reading reading, std::u16string& out) {
+    done = done || reading.done;
+    for (const std::u16string& choice : reading.finished)
+      if (finished_units + choice.size() <= AIX_kMaxEndedChoiceUnits && finished.insert(choice).second)
+        finished_units += choice.size();
     if (held.empty() && reading.pieces.empty()) {
       out += Shown(std::u16string(raw));
       return;
@@ -242,14 +263,21 @@ struct AIX_EventGuard::Impl {
       ch.text += line.pieces[k].text;
       ++line.open;
     }
-    for (const ChannelId& id : spoken) SettleAt(channels.find(id), false);
+    for (const ChannelId& id : spoken) SettleAt(channels.find(id), Upto::kTold);
     for (const std::u16string& choice : reading.finished) SettleChoice(choice, {});
     if (reading.done) SettleAll();
     Release(out);
   }
 
   void SettleAll() {
-    for (auto it = channels.begin(); it != channels.end();) it = SettleAt(it, true);
+    for (auto it = channels.begin(); it != channels.end();) it = SettleAt(it, Upto::kAll);
+  }
+
+  // At the end of the stream: a channel of a choice that neither ended nor
+  // saw "[DONE]" broke off, and loses the end that could begin the key.
+  void SettleAtEnd() {
+    for (auto it = channels.begin(); it != channels.end();)
+      it = SettleAt(it, done || finished.contains(it->first.choice) ? Upto::kAll : Upto::kBrokenOff);
   }
 
   void Release(std::u16string& out) {
@@ -303,7 +331,7 @@ std::u16string AIX_EventGuard::Finish(std::u16string_view unfinished) {
     line.resize(impl_->forms.OpenTail(std::u16string_view(line)));
     impl_->Take(line, Reading{}, out);
   }
-  impl_->SettleAll();
+  impl_->SettleAtEnd();
   impl_->Release(out);
   return out;
 }

@@ -28,6 +28,10 @@ constexpr std::size_t AIX_kMaxLineBytes = std::size_t{1} << 20;
 constexpr std::size_t AIX_kMaxHeldBytes = std::size_t{4} << 20;
 constexpr std::size_t AIX_kMaxHeldBareBytes = AIX_kMaxUntakenBytes;
 constexpr std::string_view AIX_kTooLarge = "Streamed answer too large.";
+// How many units of choice indices the callback stream's key guard keeps
+// to know which choices ended: an honest answer's few choices take a few
+// units each; a choice past the bound counts as not ended.
+constexpr std::size_t AIX_kMaxEndedChoiceUnits = 4096;
 // The longest a network wait of the background stream lasts before it looks
 // at the stop request again (ms).
 constexpr std::uint32_t AIX_kStopSliceMs = 50;
@@ -91,10 +95,16 @@ class AIX_LineSplitter {
 // without text wait only behind a line that waits. Lines go out as
 // received, each line's own forms of the key hidden; only lines that one
 // key crosses are written anew, their channel's text then holding "***" in
-// the line where the key began and the rest of its text where it was. At
-// most AIX_kMaxHeldBytes of lines with text wait, and AIX_kMaxHeldBareBytes
-// of lines without (a model may think for long, sending pings, before its
-// text goes on). With no key to look for, every line goes out as it came.
+// the line where the key began and the rest of its text where it was. A
+// stream that ends with neither "[DONE]" nor a "finish_reason" for a
+// choice broke off in that choice's output: whatever would complete a key
+// never comes, so each of its channels loses the end that could begin one,
+// and the lines that held that end go out written anew with their
+// channel's text shortened (as many lines, in their order). A choice that
+// ended, and every choice once "[DONE]" came, goes out whole. At most
+// AIX_kMaxHeldBytes of lines with text wait, and AIX_kMaxHeldBareBytes of
+// lines without (a model may think for long, sending pings, before its text
+// goes on). With no key to look for, every line goes out as it came.
 class AIX_EventGuard {
  public:
   explicit AIX_EventGuard(std::string_view key);
@@ -108,13 +118,19 @@ class AIX_EventGuard {
   // last line when the stream ended without its line end. An unfinished
   // "data:" line whose payload is no JSON is an event cut short and goes
   // (nothing of it can be read); any other unfinished line loses the end
-  // that could begin the key.
+  // that could begin the key, as does each text of a choice the stream
+  // broke off in.
   std::u16string Finish(std::u16string_view unfinished);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// INT_ParseGrokStreamChunk's text of these lines; "data: [DONE]" or a
+// "finish_reason" on choices[0] sets `ended` (never clears it), so a stream
+// read to its close with `ended` still false broke off in its answer.
+std::u16string AIX_ParseStreamChunk(std::u16string_view piece, bool& ended);
 
 // The streaming request on the calling thread: the callback gets the event
 // text in whole lines (through AIX_EventGuard). The HTTP status (2xx) when

@@ -197,6 +197,11 @@ std::u16string AIX_LineSplitter::Finish() {
 }
 
 std::u16string INT_ParseGrokStreamChunk(std::u16string_view piece) {
+  bool ended = false;
+  return AIX_ParseStreamChunk(piece, ended);
+}
+
+std::u16string AIX_ParseStreamChunk(std::u16string_view piece, bool& ended) {
   std::u16string out;
   if (TextTrimBlanks(piece).empty()) return out;
   std::size_t start = 0;
@@ -207,11 +212,16 @@ std::u16string INT_ParseGrokStreamChunk(std::u16string_view piece) {
     start = end + 1;
     if (!line.starts_with(u"data:")) continue;
     const std::u16string_view payload = TextTrimBlanks(line.substr(5));
-    if (payload.empty() || payload == u"[DONE]") continue;
+    if (payload.empty()) continue;
+    if (payload == u"[DONE]") {
+      ended = true;
+      continue;
+    }
     JsonDoc doc(W_JSON_ParseString(payload));
     if (doc) {
       std::u16string delta = W_JSON_GetStringByPath(doc.Get(), u"choices[0].delta.content");
       if (W_JSON_GetLastError() == 0) out += delta;
+      if (!W_JSON_GetStringByPath(doc.Get(), u"choices[0].finish_reason").empty()) ended = true;
     }
     AI_ClearJsonError();
   }
@@ -392,6 +402,7 @@ std::int32_t AIX_StreamThread(const Block* block) {
   AI_KeyTail tail(s.api_key);
   std::string buffer;
   std::u16string lines;
+  bool ended = false;  // "[DONE]" or the answer's finish_reason came
   for (;;) {
     if (StopRequested()) break;
     std::uint32_t available = 0, read = 0;
@@ -411,10 +422,14 @@ std::int32_t AIX_StreamThread(const Block* block) {
     }
     bool fits = true;
     if (read == 0) {
-      fits = AddText(tail.Feed(INT_ParseGrokStreamChunk(splitter.Finish())) + tail.Finish());
+      std::u16string text = tail.Feed(AIX_ParseStreamChunk(splitter.Finish(), ended));
+      // A stream that closes before its answer ended broke off: what waits
+      // could begin a key whose rest never comes, so it goes.
+      text += tail.Finish(ended);
+      fits = AddText(text);
     } else {
       fits = splitter.Feed(std::string_view(buffer.data(), read), lines) &&
-             AddText(tail.Feed(INT_ParseGrokStreamChunk(lines)));
+             AddText(tail.Feed(AIX_ParseStreamChunk(lines, ended)));
     }
     if (!fits) {
       AIX_Log(kR, AIX_kTooLarge, AIX_kBase + AI_kEmptyDecode);

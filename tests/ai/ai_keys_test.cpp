@@ -586,6 +586,64 @@ TEST_F(KeysTest, StreamCutInsideTheKeyShowsNoPartOfIt) {
   AIX_Initialize();
 }
 
+// A stream without a length that ends at its close after a whole event
+// whose text ends in the key's beginning, as it is, JSON-escaped (the text
+// holds "\u002d") or percent-encoded, with neither "[DONE]" nor a
+// finish_reason: it broke off, so neither way of streaming hands on any of
+// that beginning, the callback gets every line, and both end well.
+TEST_F(KeysTest, StreamBrokenOffAfterTheKeysBeginningHandsOnNoneOfIt) {
+  const std::string key = "sk-proj-ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  AIX_Initialize();
+  AIX_SetAPIKey(key);
+  AIX_SetEndpoint(stub.Url("/chat"));
+  for (const std::string form : {"sk-proj-ABCDEFGHIJKLMNOPQR", "sk\\u002dproj-ABC", "sk%2Dproj%2DABC"}) {
+    Reply reply = Reply::Ok(ai_stub::SseBody({"Hello", ", your key " + form}, false), "text/event-stream");
+    reply.length = false;
+    reply.close = true;
+    stub.Route("/chat", reply);
+    g_pieces.clear();
+    ASSERT_EQ(AIX_ChatCompletion_Streamed(u"q", &KeepPiece, 0), 0) << form << ": " << A(AIX_GetStatusText());
+    EXPECT_EQ(g_pieces, W8(ai_stub::SseBody({"Hello", ", your key "}, false))) << form;
+    PLT_ThreadHandle handle = 0;
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"q", 0, 0, &handle), 0) << form;
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << form;
+    EXPECT_EQ(TakeStreamText(), u"Hello, your key ") << form;
+    EXPECT_EQ(AIX_GetStreamStatus(), 0) << form;
+  }
+  AIX_Initialize();
+}
+
+// Honest ends that could begin a form of the key ("s" the key as it is,
+// "%" a percent-encoded form) in a stream that ended, by its choice's
+// finish_reason, by "[DONE]" or by both, before it closed: both ways of
+// streaming hand them on whole.
+TEST_F(KeysTest, StreamThatEndedHandsOnAnOpenEndWhole) {
+  const std::string finish = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\",\"index\":0}]}\n\n";
+  const std::string done = "data: [DONE]\n\n";
+  AIX_Initialize();
+  AIX_SetAPIKey("sk-proj-ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+  AIX_SetEndpoint(stub.Url("/chat"));
+  for (const std::string text : {"Here are the files", "Progress: 100%"}) {
+    for (const std::string& ending : {finish, done, finish + done}) {
+      const std::string name = text + " then " + ending;
+      const std::string body = ai_stub::SseBody({"Hello. ", text}, false) + ending;
+      Reply reply = Reply::Ok(body, "text/event-stream");
+      reply.length = false;
+      reply.close = true;
+      stub.Route("/chat", reply);
+      g_pieces.clear();
+      ASSERT_EQ(AIX_ChatCompletion_Streamed(u"q", &KeepPiece, 0), 0) << name;
+      EXPECT_EQ(g_pieces, W8(body)) << name;
+      PLT_ThreadHandle handle = 0;
+      ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"q", 0, 0, &handle), 0) << name;
+      ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << name;
+      EXPECT_EQ(TakeStreamText(), W8("Hello. " + text)) << name;
+      EXPECT_EQ(AIX_GetStreamStatus(), 0) << name;
+    }
+  }
+  AIX_Initialize();
+}
+
 // An error body cut at its 4096-byte bound right after the key's first 18
 // characters (the rest comes 0.4 s later): the status line and the stream
 // error show the body without them.

@@ -277,6 +277,55 @@ TEST(AixStreamParse, UnfinishedLastLine) {
   }
 }
 
+// A stream that ends with neither "[DONE]" nor its choice's finish_reason
+// broke off: each text of that choice loses the end that could begin the
+// key, since its rest never comes, in lines written anew, none of them
+// dropped; the texts of a choice that ended go out whole. The lines fed,
+// the unfinished last line, and what goes out.
+TEST(AixStreamParse, BrokenOffStreamLosesTheOpenEndsOfUnfinishedChoices) {
+  const auto finish = [](int choice) {
+    return "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\",\"index\":" + std::to_string(choice) +
+           "}]}\n\n";
+  };
+  const auto unfinished = [](std::string event) { return event.substr(0, event.find_last_not_of('\n') + 1); };
+  struct Case {
+    std::string name;
+    std::vector<std::string> in;
+    std::string last;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"content", {Content("Hello"), Content("your key sk-live-01")}, "", {Content("Hello"), Content("your key ")}},
+      {"an honest end", {Content("the files")}, "", {Content("the file")}},
+      {"an end over two lines", {Content("key sk-li"), ": ping\n\n", Content("ve-01")}, "",
+       {Content("key "), ": ping\n\n", Content("")}},
+      {"reasoning", {Reasoning("key sk-li")}, "", {Reasoning("key ")}},
+      {"tool call arguments", {Tool(0, "{\"k\":\"sk-live-01")}, "", {Tool(0, "{\"k\":\"")}},
+      {"a key, then an open end", {Content("sk-live-0123456789abcdef and sk-li")}, "", {Content("*** and ")}},
+      {"an unfinished last event", {Content("Hello")}, unfinished(Content("the files")),
+       {Content("Hello"), unfinished(Content("the file"))}},
+      {"the choice ended", {Content("the files"), finish(0)}, "", {Content("the files"), finish(0)}},
+      {"one choice ended, the other not", {Content("100%"), Content("the files", 1), finish(0)}, "",
+       {Content("100%"), Content("the file", 1), finish(0)}},
+      {"[DONE]", {Content("the files"), "data: [DONE]\n\n"}, "", {Content("the files"), "data: [DONE]\n\n"}},
+      {"the choice ended before its last text", {finish(0), Content("the files")}, "",
+       {finish(0), Content("the files")}},
+      {"[DONE] before the last text", {"data: [DONE]\n\n", Content("the files")}, "",
+       {"data: [DONE]\n\n", Content("the files")}},
+  };
+  for (const Case& c : cases) {
+    AIX_EventGuard guard("sk-live-0123456789abcdef");
+    std::u16string out, piece;
+    for (const std::string& event : c.in) {
+      ASSERT_TRUE(guard.Feed(PLT_Utf8ToUtf16(event), piece)) << c.name;
+      out += piece;
+    }
+    out += guard.Finish(PLT_Utf8ToUtf16(c.last));
+    std::string expected;
+    for (const std::string& event : c.out) expected += event;
+    EXPECT_EQ(PLT_Utf16ToUtf8(out), expected) << c.name;
+  }
+}
+
 // Content whose end could begin the key ("%" an escaped form of any key,
 // "s" this key) and then a long run of tool calls: the tool calls' lines do
 // not wait behind it, so the callback gets them as they come (a read of at
