@@ -13,6 +13,9 @@
 //                and in files of one line: 60 MB of JSON in ASCII, of
 //                JSON with letters beyond ASCII, of letters, and 256 MiB
 //                of JSON with letters beyond ASCII       grep -n -i
+//   FindText     a text at the end of a 60 MB line of JSON, so the answer
+//                quotes the line: it is read again and searched again
+//                                                     grep -n -i
 // The large FindText rows also give the server's page faults per call. With
 // VRK_DATA_OTHER naming another build of the server program, that build runs
 // beside this one and each large FindText row is followed by the same call
@@ -56,9 +59,10 @@ async function writeLines(file, limit, encoding) {
 }
 
 // Writes `piece(0)`, `piece(1)`, ... to `file` as one line of at most
-// `limit` bytes (UTF-8, cut before a character beyond ASCII, no line end);
-// the bytes written.
-async function writeOneLine(file, limit, piece) {
+// `limit` bytes (UTF-8, cut before a character beyond ASCII, no line end),
+// ending with `end`; the bytes written.
+async function writeOneLine(file, limit, piece, end = '') {
+  limit -= Buffer.byteLength(end);
   const handle = await open(file, 'w');
   let size = 0;
   try {
@@ -75,6 +79,8 @@ async function writeOneLine(file, limit, piece) {
       await handle.write(buf);
       size += buf.length;
     }
+    await handle.write(end);
+    size += Buffer.byteLength(end);
   } finally {
     await handle.close();
   }
@@ -227,23 +233,27 @@ try {
   // Then files of one line, far longer than a block.
   const large = [['128 MiB', 128 * 1048576, 'utf8'], ['256 MiB', 256 * 1048576, 'utf8'], ['60 MB ANSI', 60e6, 'latin1'],
     ['60 MB one-line JSON, ASCII', 60e6, jsonItem('Groesse')], ['60 MB one-line JSON, UTF-8', 60e6, jsonItem('Größe')],
-    ['60 MB one line of letters', 60e6, letterWords], ['256 MiB one-line JSON, UTF-8', 256 * 1048576, jsonItem('Größe')]];
-  for (const [name, limit, kind] of large) {
+    ['60 MB one line of letters', 60e6, letterWords], ['256 MiB one-line JSON, UTF-8', 256 * 1048576, jsonItem('Größe')],
+    ['60 MB one-line JSON, ASCII, the text at its end', 60e6, jsonItem('Groesse'), 'QQQ_present']];
+  for (const [name, limit, kind, found] of large) {
     const path = join(work, 'large.txt');
+    const text = found || 'QQQ_absent';
     if (typeof kind === 'function') {
-      console.log(`${name}: ${await writeOneLine(path, limit, kind)} bytes, one line`);
+      console.log(`${name}: ${await writeOneLine(path, limit, kind, found)} bytes, one line`);
     } else {
       const made = await writeLines(path, limit, kind);
       console.log(`${name}: ${made.size} bytes, ${made.lines} lines (${kind === 'utf8' ? 'UTF-8' : 'ANSI'})`);
     }
-    const grepLarge = ['grep', '-n', '-i', 'QQQ_absent', path];
+    const grepLarge = ['grep', '-n', '-i', text, path];
     for (const caseSensitive of [false, true]) {
-      const body = callBody('DataTools::FindText', { file_path: path, text_to_find: 'QQQ_absent', case_sensitive: caseSensitive });
+      const body = callBody('DataTools::FindText', { file_path: path, text_to_find: text, case_sensitive: caseSensitive });
       const find = async (url) => {
-        const text = check(JSON.parse((await post(url, body)).toString('utf8')), 'COMPLETED', 'FindText');
-        if (!text.includes('Could not find occurrence 1')) throw new Error(`FindText found: ${text.slice(0, 300)}`);
+        const answer = check(JSON.parse((await post(url, body)).toString('utf8')), 'COMPLETED', 'FindText');
+        const expected = found ? 'Found occurrence 1 on Line 1:' : 'Could not find occurrence 1';
+        if (!answer.includes(expected) || (found && !answer.trimEnd().endsWith(found)))
+          throw new Error(`FindText answered: ${answer.slice(0, 300)}`);
       };
-      const label = `FindText ${name}, QQQ_absent, ${caseSensitive ? 'case-sensitive' : 'case-blind'}`;
+      const label = `FindText ${name}, ${text}, ${caseSensitive ? 'case-sensitive' : 'case-blind'}`;
       const ourFaults = [], otherFaults = [];
       await row(`${label} / grep -n -i`, counted(ours.pid, () => find(ours.url), ourFaults), () => runPeer(grepLarge),
         { server, idleMb: idle, use: peerUse(grepLarge) });
