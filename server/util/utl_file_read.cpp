@@ -22,7 +22,8 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
   UTL_BlockFile file;
   if (!UTL_OpenBlockFile(path, file, max_bytes)) return false;
   // The size is a hint only: the loop reads to the true end.
-  std::size_t chunk = file.size > 0 && file.size < (1u << 26) ? static_cast<std::size_t>(file.size) + 1 : 1u << 16;
+  const std::uint64_t size = file.opened.size;
+  std::size_t chunk = size > 0 && size < (1u << 26) ? static_cast<std::size_t>(size) + 1 : 1u << 16;
   for (;;) {
     std::size_t old = bytes.size(), got = 0;
     bytes.resize(old + chunk);
@@ -41,7 +42,7 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
 
 std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::uint64_t max_bytes) {
   f.file.Close();
-  f.size = f.done = 0;
+  f.done = 0;
   f.opened = PLT_FileStamp{};
   f.max_bytes = max_bytes;
   utl::SetLastFileError(0);
@@ -51,8 +52,7 @@ std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::
   }
   std::uint32_t err = f.file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
   if (!err) err = f.file.Stamp(f.opened);
-  f.size = f.opened.size;
-  if (!err && f.size > max_bytes) err = utl::kWinFileTooLarge;
+  if (!err && f.opened.size > max_bytes) err = utl::kWinFileTooLarge;
   if (err) {
     f.file.Close();
     utl::FailWith(err);

@@ -24,8 +24,9 @@ std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_
 // worked through while each block is still in the processor's cache.
 struct UTL_BlockFile {
   PLT_File file;
-  PLT_FileStamp opened;    // the length and last write time when opened
-  std::uint64_t size = 0;  // the length when opened: a hint, the reads go on to the true end
+  // The length and last write time when opened; the length is a hint, the
+  // reads go on to the true end.
+  PLT_FileStamp opened;
   std::uint64_t done = 0;  // the bytes read so far
   std::uint64_t max_bytes = UTL_kMaxSourceFileBytes;
 };
