@@ -153,20 +153,11 @@ std::uint32_t PLT_File::Write(const void* data, std::size_t n) {
 }
 
 std::uint32_t PLT_File::Size(std::uint64_t& size) const {
-  PLT_FileStamp stamp;
-  const std::uint32_t err = Stamp(stamp);
-  size = stamp.size;
-  return err;
-}
-
-std::uint32_t PLT_File::Stamp(PLT_FileStamp& stamp) const {
-  stamp = PLT_FileStamp{};
+  size = 0;
   if (fd_ < 0) return 6;
   struct stat st;
   if (fstat(fd_, &st) != 0) return from_errno(errno);
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.write_seconds = st.st_mtim.tv_sec;
-  stamp.write_nanoseconds = st.st_mtim.tv_nsec;
+  size = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
 

@@ -30,15 +30,6 @@ enum : unsigned {
 
 constexpr std::uint32_t PLT_kErrorSharingViolation = 32;
 
-// An open file's length and last write time: two reads of one file that
-// take the same stamp before and after saw the same bytes, unless a write
-// came within the file system's clock tick and kept the length.
-struct PLT_FileStamp {
-  std::uint64_t size = 0;
-  std::int64_t write_seconds = 0, write_nanoseconds = 0;
-  bool operator==(const PLT_FileStamp&) const = default;
-};
-
 // An open file; closed by its destructor. Move-only.
 class PLT_File {
  public:
@@ -60,7 +51,6 @@ class PLT_File {
   // Writes all n bytes at the file position.
   std::uint32_t Write(const void* data, std::size_t n);
   std::uint32_t Size(std::uint64_t& size) const;
-  std::uint32_t Stamp(PLT_FileStamp& stamp) const;
   std::uint32_t Seek(std::uint64_t pos);
   std::uint32_t SeekEnd();
   // Ends the file at the current position.

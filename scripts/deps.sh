@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when one is
 # missing: one `apt-get update`, then one install. Sourced by run.sh and test.sh.
 
-vrk_packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev libre2-dev
+vrk_packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev libre2-dev libxxhash-dev
               libgtest-dev libgmock-dev libbenchmark-dev nodejs npm
               libsystemd-dev libx11-dev libxext-dev xvfb dbus)
 # Only scripts/fuzz.sh needs these (the libFuzzer engine comes with clang).

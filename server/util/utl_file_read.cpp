@@ -22,8 +22,7 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
   UTL_BlockFile file;
   if (!UTL_OpenBlockFile(path, file, max_bytes)) return false;
   // The size is a hint only: the loop reads to the true end.
-  const std::uint64_t size = file.opened.size;
-  std::size_t chunk = size > 0 && size < (1u << 26) ? static_cast<std::size_t>(size) + 1 : 1u << 16;
+  std::size_t chunk = file.size > 0 && file.size < (1u << 26) ? static_cast<std::size_t>(file.size) + 1 : 1u << 16;
   for (;;) {
     std::size_t old = bytes.size(), got = 0;
     bytes.resize(old + chunk);
@@ -42,8 +41,7 @@ bool read_whole(std::u16string_view path, std::string& bytes, std::uint64_t max_
 
 std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::uint64_t max_bytes) {
   f.file.Close();
-  f.done = 0;
-  f.opened = PLT_FileStamp{};
+  f.size = f.done = 0;
   f.max_bytes = max_bytes;
   utl::SetLastFileError(0);
   if (!UTL_IsExistingFile(path)) {
@@ -51,8 +49,8 @@ std::int32_t UTL_OpenBlockFile(std::u16string_view path, UTL_BlockFile& f, std::
     return 0;
   }
   std::uint32_t err = f.file.Open(path, PLT_kOpenRead | PLT_kOpenLockShared);
-  if (!err) err = f.file.Stamp(f.opened);
-  if (!err && f.opened.size > max_bytes) err = utl::kWinFileTooLarge;
+  if (!err) err = f.file.Size(f.size);
+  if (!err && f.size > max_bytes) err = utl::kWinFileTooLarge;
   if (err) {
     f.file.Close();
     utl::FailWith(err);
@@ -86,11 +84,6 @@ std::int32_t UTL_RewindBlockFile(UTL_BlockFile& f) {
     return 0;
   }
   return 1;
-}
-
-bool UTL_BlockFileUnchanged(const UTL_BlockFile& f) {
-  PLT_FileStamp now;
-  return f.file.Stamp(now) == 0 && now == f.opened;
 }
 
 std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_bytes) {

@@ -24,9 +24,7 @@ std::u16string UTL_FileTooLargeText(std::u16string_view path, std::uint64_t max_
 // worked through while each block is still in the processor's cache.
 struct UTL_BlockFile {
   PLT_File file;
-  // The length and last write time when opened; the length is a hint, the
-  // reads go on to the true end.
-  PLT_FileStamp opened;
+  std::uint64_t size = 0;  // the length when opened: a hint, the reads go on to the true end
   std::uint64_t done = 0;  // the bytes read so far
   std::uint64_t max_bytes = UTL_kMaxSourceFileBytes;
 };
@@ -42,9 +40,6 @@ std::int32_t UTL_ReadFileBlock(UTL_BlockFile& file, char* into, std::size_t n, s
 // (not of whatever its path names by then): 1, or 0 with the file error
 // number recorded and the file closed.
 std::int32_t UTL_RewindBlockFile(UTL_BlockFile& file);
-// Whether the open file still has the length and last write time it had
-// when opened (false also when they cannot be read).
-bool UTL_BlockFileUnchanged(const UTL_BlockFile& file);
 
 // 1 and the whole file; 0.
 std::int32_t UTL_ReadFileBytes(std::u16string_view path, std::string& bytes);

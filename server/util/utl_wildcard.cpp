@@ -313,6 +313,8 @@ struct UTL_TextSearch::State {
   UTL_WildcardStream pattern;
   std::string cut_char;
   std::u16string units;
+  // Its fingerprint, taken as its bytes come, for the report's span.
+  std::unique_ptr<PLT_FingerprintStream> print;
 };
 
 namespace {
@@ -582,10 +584,16 @@ void ContinueLine(UTL_TextSearch::State& s, std::string_view b) {
     s.tail.clear();
     s.cut_char.clear();
     s.pattern.Start();
+    if (!s.print) s.print = std::make_unique<PLT_FingerprintStream>();
+    s.print->Start();
+    s.print->Add(s.held);
     Stream(s, s.held);
     s.held.clear();
   }
-  if (s.open == Open::kStreamed) Stream(s, b);
+  if (s.open == Open::kStreamed) {
+    s.print->Add(b);
+    Stream(s, b);
+  }
 }
 
 void OpenLine(UTL_TextSearch::State& s, std::string_view b, std::uint64_t at) {
@@ -616,10 +624,12 @@ void CloseLine(UTL_TextSearch::State& s, std::uint64_t end, bool lf) {
     s.held.clear();
     return;
   }
-  if (open == Open::kStreamed && StreamedLineMatches(s) &&
-      !s.report.OnUnkeptLine(s.line, UTL_LineSpan{s.open_at, end})) {
-    s.done = true;
-    return;
+  if (open == Open::kStreamed && StreamedLineMatches(s)) {
+    if (lf) s.print->Add("\n");
+    if (!s.report.OnUnkeptLine(s.line, UTL_LineSpan{s.open_at, end, lf, s.print->Digest()})) {
+      s.done = true;
+      return;
+    }
   }
   if (lf) ++s.line;
 }
@@ -698,11 +708,6 @@ std::u16string UTL_TextSearch::Quote(std::u16string_view report, const std::vect
   }
   out.append(report.substr(from));
   return out;
-}
-
-bool UTL_TextSearch::Matches(std::string_view line) {
-  State& s = *state_;
-  return s.matching.Wildcard() ? s.matching(line) : Holds(s, line);
 }
 
 std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view text, std::int32_t occurrence,

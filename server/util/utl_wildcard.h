@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fingerprint.h"
 #include "server/util/utl_array.h"
 
 // The pattern covers the whole text: "*" any run (the empty one too), "?" one
@@ -42,9 +43,14 @@ std::u16string UTL_FindTextInLines(const UTL_TextArray& lines, std::string_view 
 std::u16string UTL_FindTextInText(std::string_view source, std::string_view text, std::int32_t occurrence,
                                   std::int32_t start, std::int32_t case_sensitive, std::size_t max_listed,
                                   std::int64_t& matches);
-// The bytes [begin, end) of what a UTL_TextSearch was fed.
+// The bytes [begin, end) of what a UTL_TextSearch was fed: a line without
+// its LF. `lf`: an LF ended it (at `end`); `fingerprint` is that of the
+// line's bytes followed by that LF, so a second read can tell the same line
+// from one that changed, its end included.
 struct UTL_LineSpan {
   std::uint64_t begin = 0, end = 0;
+  bool lf = false;
+  PLT_Fingerprint fingerprint;
 };
 
 // UTL_FindTextInText over a source that comes in pieces, so a long source
@@ -73,10 +79,6 @@ class UTL_TextSearch {
   // The report Finish gave with the UTF-8 texts of the Unkept lines (one
   // each, in that order) in their places.
   std::u16string Quote(std::u16string_view report, const std::vector<std::string>& texts) const;
-  // Whether a whole line (UTF-8, no LF) holds the text, by the test the
-  // search puts each line to: an Unkept line read again can be checked to
-  // be one that matches.
-  bool Matches(std::string_view line);
 
   struct State;
 

@@ -47,6 +47,13 @@ bool HasExplicitOutput(std::int32_t request) {
 
 thread_local std::function<void()> t_between_reads;
 
+// A line the report quotes was not the same when read again.
+bool FileChanged(std::u16string_view path, u16string& code, u16string& message) {
+  code = u"FILE_READ_ERROR";
+  message = u"The file changed while it was read: " + u16string(path);
+  return false;
+}
+
 }  // namespace
 
 void INT_IO_SetBetweenFindTextReads(std::function<void()> hook) { t_between_reads = std::move(hook); }
@@ -73,7 +80,9 @@ bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int
   const std::vector<UTL_LineSpan> spans = search->Unkept();
   if (spans.empty()) return true;
   // The longer lines the report quotes come from a second read of the same
-  // file, up to the last of them.
+  // file, up to the last of them, each with the LF that ended it, if one
+  // did.
+  auto through = [](const UTL_LineSpan& span) { return span.end + (span.lf ? 1 : 0); };
   std::vector<std::string> texts(spans.size());
   if (t_between_reads) t_between_reads();
   if (!IO_RewindFileText(file, code, message)) return false;
@@ -81,24 +90,24 @@ bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int
   std::size_t k = 0;
   for (std::int32_t more; k < spans.size() && (more = IO_NextFileText(file, code, message)) != 0;) {
     if (more < 0) return false;
-    // Changed since the first read: the places found no longer hold.
-    if (more == 2) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
+    // No longer UTF-8: the places found no longer hold.
+    if (more == 2) return FileChanged(file.blocks.path, code, message);
     const std::string_view piece = file.piece;
     const std::uint64_t end = at + piece.size();
     for (std::size_t j = k; j < spans.size() && spans[j].begin < end; ++j)
-      if (const std::uint64_t b = std::max(spans[j].begin, at), e = std::min(spans[j].end, end); b < e)
+      if (const std::uint64_t b = std::max(spans[j].begin, at), e = std::min(through(spans[j]), end); b < e)
         texts[j].append(piece.substr(static_cast<std::size_t>(b - at), static_cast<std::size_t>(e - b)));
-    while (k < spans.size() && spans[k].end <= end) ++k;
+    while (k < spans.size() && through(spans[k]) <= end) ++k;
     at = end;
   }
-  if (k < spans.size()) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
-  // A file rewritten in place may bring other bytes of the same length: the
-  // report must not quote, as a match, a line that does not hold the text.
-  // The stamp catches what the clock can tell; a change within its tick
-  // shows only in the lines, and one that still matches is quoted as read.
-  bool same = UTL_BlockFileUnchanged(file.blocks.file);
-  for (std::size_t j = 0; same && j < texts.size(); ++j) same = search->Matches(texts[j]);
-  if (!same) return IO_FileSourceReadFailed(file.blocks.path, code, message) != 0;
+  if (k < spans.size()) return FileChanged(file.blocks.path, code, message);
+  // The report quotes, as a match, only the line that matched, byte for
+  // byte: what else changed in the file (lines added at its end, a new
+  // last write time, the same bytes written again) leaves it as it was.
+  for (std::size_t j = 0; j < texts.size(); ++j) {
+    if (PLT_FingerprintOf(texts[j]) != spans[j].fingerprint) return FileChanged(file.blocks.path, code, message);
+    if (spans[j].lf) texts[j].pop_back();
+  }
   report = search->Quote(report, texts);
   return true;
 }

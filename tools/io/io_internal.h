@@ -181,9 +181,10 @@ std::int32_t IO_RewindFileText(IO_FileText& text, std::u16string& code, std::u16
 // source `name` as it is read (IO_FileText): the file is gone through once,
 // keeping at most a block of a line that the blocks cut; the lines longer
 // than that which the report quotes are read again from the same open
-// file. false with the source's error, also FILE_READ_ERROR's when the file
-// changed between the two reads: a line read again that no longer holds the
-// text, or a length or last write time other than when it was opened.
+// file. false with the source's error, also FILE_READ_ERROR's when a line
+// the report quotes is not, byte for byte and with its line end, the line
+// the first read saw (by the lines' fingerprints): a file that only grew
+// past it, or was touched or written over with the same bytes, is answered.
 bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int32_t occurrence,
                        std::int32_t start, std::int32_t case_sensitive, std::u16string& report,
                        std::int64_t& matches, std::u16string& code, std::u16string& message);

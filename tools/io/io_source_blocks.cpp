@@ -42,7 +42,7 @@ std::size_t BlockRoom() { return kCarry + std::max(BlockBytes(), kHead); }
 // The room kept bytes take at first: what the file's length asks for, within
 // the bound its opening checked (a hint: the reads go on to the true end).
 std::size_t KeptRoom(const UTL_BlockFile& file) {
-  return std::max<std::size_t>(static_cast<std::size_t>(std::min(file.opened.size, file.max_bytes)) + 1, kHead);
+  return std::max<std::size_t>(static_cast<std::size_t>(std::min(file.size, file.max_bytes)) + 1, kHead);
 }
 
 // Room for `n` more bytes after the kept ones; the bytes kept move only for

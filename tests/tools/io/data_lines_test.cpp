@@ -191,31 +191,35 @@ TEST_F(DataLinesFile, OneLongLineIsNotCollected) {
 }
 
 // A matching line longer than a block is read a second time to be quoted.
-// A file that changed between the two reads is a read error rather than a
-// report that quotes, as a match, a line that does not hold the text: the
-// line read again is searched again, and the file's length and last write
-// time are compared with those it had when opened. The change is made
-// between the reads; a last write time "kept" is put back as it was, as a
-// write within the file system's clock tick leaves it.
-TEST_F(DataLinesFile, AFileChangedBetweenItsTwoReadsIsAReadError) {
+// A quoted line that is not, byte for byte and with its line end, the line
+// the first read matched is a read error rather than a report that quotes
+// a line that may not hold the text; a file changed only elsewhere (grown
+// at its end, touched, written over with the same bytes) is answered. The
+// change is made between the reads; a last write time "kept" is put back
+// as it was, as a write within the file system's clock tick leaves it.
+TEST_F(DataLinesFile, AQuotedLineChangedBetweenTheTwoReadsIsAReadError) {
   namespace fs = std::filesystem;
   // The first block is longer, for the judgement of the file's encoding.
   const std::string pad = Padding();
   const std::string a(200, 'a');
   const std::string before = pad + a + "hit\nlast\n";
+  enum class Change { kNone, kWrite, kWriteLater, kTouch, kAppend };
   struct Case {
     const char* name;
-    std::string after;
-    bool kept_time;
-    const char* quoted;  // "" for FILE_READ_ERROR
+    Change change;
+    std::string after;   // the bytes written, or appended
+    bool answered;       // else FILE_READ_ERROR
   } cases[] = {
-      {"same length, no longer holds the text", pad + std::string(200, 'b') + "zzz\nlast\n", true, ""},
-      {"shorter", pad + a + "h", true, ""},
-      {"shorter, still holds the text", pad + a + "hit", true, ""},
-      {"longer, still holds the text", before + "more\n", true, ""},
-      {"same length, still holds the text, written later", pad + "hit" + a + "\nlast\n", false, ""},
-      {"same length, still holds the text", pad + "hit" + a + "\nlast\n", true, "hit"},
-      {"unchanged", before, false, "ahit"},
+      {"same length, no longer holds the text", Change::kWrite, pad + std::string(200, 'b') + "zzz\nlast\n", false},
+      {"same length, other bytes that hold the text", Change::kWrite, pad + "hit" + a + "\nlast\n", false},
+      {"the same, written later", Change::kWriteLater, pad + "hit" + a + "\nlast\n", false},
+      {"shorter, cut in the line", Change::kWrite, pad + a + "h", false},
+      {"shorter, the line whole but its line end gone", Change::kWrite, pad + a + "hit", false},
+      {"a line before it a byte longer", Change::kWrite, "x" + pad + a + "hit\nlast\n", false},
+      {"lines appended at the end", Change::kAppend, "more\nand more\n", true},
+      {"touched", Change::kTouch, "", true},
+      {"the same bytes written again", Change::kWriteLater, before, true},
+      {"unchanged", Change::kNone, "", true},
   };
   const std::string path = tmp.native("f.txt");
   const std::string as_file = R"("file_path":")" + INT_JsonEscapeUtf8(path) + "\"";
@@ -227,24 +231,27 @@ TEST_F(DataLinesFile, AFileChangedBetweenItsTwoReadsIsAReadError) {
       const auto written = fs::last_write_time(path) - std::chrono::seconds(5);
       fs::last_write_time(path, written);
       INT_IO_SetBetweenFindTextReads([&] {
-        if (c.after == before && !c.kept_time) return;
-        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
-        out << c.after;
-        out.close();
-        if (c.after.size() < before.size()) fs::resize_file(path, c.after.size());
-        fs::last_write_time(path, c.kept_time ? written : written + std::chrono::seconds(1));
+        if (c.change == Change::kWrite || c.change == Change::kWriteLater) {
+          std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+          out << c.after;
+          out.close();
+          if (c.after.size() < before.size()) fs::resize_file(path, c.after.size());
+        } else if (c.change == Change::kAppend) {
+          std::ofstream(path, std::ios::binary | std::ios::app) << c.after;
+        }
+        if (c.change != Change::kNone)
+          fs::last_write_time(path, c.change == Change::kWrite ? written : written + std::chrono::seconds(1));
       });
       const auto [status, text] =
           Answer(DT_FindText(Request("DataTools::FindText", "{" + as_file + "," + find + R"(,"occurrence":0})")));
-      if (*c.quoted == 0) {
+      if (!c.answered) {
         EXPECT_EQ(status, "ERROR") << c.name << ", " << find << ": " << text;
-        EXPECT_NE(text.find("FILE_READ_ERROR"), std::string::npos) << c.name << ", " << find << ": " << text;
+        EXPECT_NE(text.find("(Code: FILE_READ_ERROR): The file changed while it was read: C:"), std::string::npos)
+            << c.name << ", " << find << ": " << text;
       } else {
         EXPECT_EQ(status, "COMPLETED") << c.name << ", " << find;
-        const std::string line = c.after.substr(pad.size(), c.after.find('\n', pad.size()) - pad.size());
-        EXPECT_NE(text.find("Occurrence 1 - Line 51: " + line + "\r\n"), std::string::npos)
+        EXPECT_NE(text.find("Occurrence 1 - Line 51: " + a + "hit\r\n"), std::string::npos)
             << c.name << ", " << find << ": " << text;
-        EXPECT_NE(line.find(c.quoted), std::string::npos);
       }
     }
   }
