@@ -127,9 +127,10 @@ std::int32_t AIX_GetLastWordCount();
 // on, anything else stops the stream.
 using AIX_StreamCallback = std::int32_t (*)(std::u16string_view piece, std::int32_t user);
 
-// The answer text of a piece of event text: the "choices[0].delta.content"
-// of each "data:" line, joined; "[DONE]" and lines that do not parse add
-// nothing.
+// The answer text of a piece of event text: the "delta.content" of choice 0
+// (the choice whose "index" is 0, or without an "index" the first) of each
+// "data:" line, joined; "[DONE]", other choices and lines that do not parse
+// add nothing.
 std::u16string INT_ParseGrokStreamChunk(std::u16string_view piece);
 
 // Streams the answer on the calling thread: the callback gets the event text

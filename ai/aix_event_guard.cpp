@@ -55,12 +55,6 @@ std::u16string Number(std::size_t n) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// An element's "index" as written, else its place in its array.
-std::u16string IndexOf(std::int32_t element, std::size_t place) {
-  const std::int32_t index = Member(element, u"index");
-  return index > 0 && W_JSON_Node_GetType(index) == kJsonNumber ? W_JSON_Node_GetValue(index) : Number(place);
-}
-
 // The line without its line end and the blanks around it.
 std::u16string_view Body(std::u16string_view raw) {
   return TextTrimBlanks(raw.substr(0, raw.find_last_not_of(u"\r\n") + 1));
@@ -85,7 +79,7 @@ Reading Read(std::u16string_view raw) {
   }
   const std::vector<std::int32_t> choices = Elements(Member(W_JSON_Node_GetRootNode(doc.Get()), u"choices"));
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    const std::u16string choice = IndexOf(choices[i], i);
+    const std::u16string choice = AIX_IndexOf(choices[i], i);
     const std::u16string at = u"choices[" + Number(i) + u"].delta.";
     if (!W_JSON_Node_StringView(Member(choices[i], u"finish_reason")).empty()) r.finished.push_back(choice);
     const std::int32_t delta = Member(choices[i], u"delta");
@@ -98,7 +92,7 @@ Reading Read(std::u16string_view raw) {
     for (std::size_t j = 0; j < calls.size(); ++j) {
       const std::u16string_view text = W_JSON_Node_StringView(Member(Member(calls[j], u"function"), u"arguments"));
       if (!text.empty())
-        r.pieces.push_back({{choice, u"tool " + IndexOf(calls[j], j)},
+        r.pieces.push_back({{choice, u"tool " + AIX_IndexOf(calls[j], j)},
                             at + u"tool_calls[" + Number(j) + u"].function.arguments", std::u16string(text), {}});
     }
   }
@@ -118,6 +112,11 @@ std::u16string Rewritten(std::u16string_view raw, const std::vector<Piece>& piec
 }
 
 }  // namespace
+
+std::u16string AIX_IndexOf(std::int32_t element, std::size_t place) {
+  const std::int32_t index = Member(element, u"index");
+  return index > 0 && W_JSON_Node_GetType(index) == kJsonNumber ? W_JSON_Node_GetValue(index) : Number(place);
+}
 
 struct AIX_EventGuard::Impl {
   explicit Impl(std::string_view key) : forms(key) {}

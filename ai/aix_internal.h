@@ -127,10 +127,17 @@ class AIX_EventGuard {
   std::unique_ptr<Impl> impl_;
 };
 
-// INT_ParseGrokStreamChunk's text of these lines; "data: [DONE]" or a
-// "finish_reason" on choices[0] sets `ended` (never clears it), so a stream
-// read to its close with `ended` still false broke off in its answer.
+// INT_ParseGrokStreamChunk's text of these lines: the delta content of the
+// choice with index 0 (AIX_IndexOf), the one answer a request asks for, so
+// a service that also streams other choices mixes none of their texts in;
+// "data: [DONE]" or a "finish_reason" of that choice sets `ended` (never
+// clears it), so a stream read to its close with `ended` still false broke
+// off in its answer.
 std::u16string AIX_ParseStreamChunk(std::u16string_view piece, bool& ended);
+// A choice's or a tool call's "index" as written (a JSON number), else its
+// place in its array: both streams tell choices apart by it, so an element
+// without one in a single-choice answer is choice 0.
+std::u16string AIX_IndexOf(std::int32_t element, std::size_t place);
 
 // The streaming request on the calling thread: the callback gets the event
 // text in whole lines (through AIX_EventGuard). The HTTP status (2xx) when

@@ -15,8 +15,10 @@
 // for the runs it broke off in (open at its end, which came with no
 // "[DONE]", their choice never ended by a "finish_reason"): each loses the
 // end that could begin the key, in the same lines written anew, the same
-// apart from their texts; the background stream's text likewise loses such
-// an end unless "[DONE]" or choices[0]'s "finish_reason" came. The first
+// apart from their texts. The background stream's text is the content of
+// choice 0 alone (by its "index", else its place), all of its runs joined,
+// and likewise loses such an end unless "[DONE]" or choice 0's
+// "finish_reason" came. The first
 // byte chooses the read sizes (its low six bits) and the key (its top
 // two).
 #include <algorithm>
@@ -70,7 +72,6 @@ struct Text {
 struct LineTexts {
   std::vector<Text> texts;
   std::vector<std::u16string> finished;  // choices, by "index"
-  bool first_finished = false;           // choices[0], by place
 };
 
 LineTexts ReadLine(std::int32_t doc) {
@@ -96,10 +97,7 @@ LineTexts ReadLine(std::int32_t doc) {
       out.texts.push_back({choice, u"tool " + index_at(call, j), call + u".function.arguments",
                            text_at(call + u".function.arguments")});
     }
-    if (!text_at(at + u".finish_reason").empty()) {
-      out.finished.push_back(choice);
-      out.first_finished = out.first_finished || i == 0;
-    }
+    if (!text_at(at + u".finish_reason").empty()) out.finished.push_back(choice);
   }
   std::erase_if(out.texts, [](const Text& text) { return text.text.empty(); });
   AI_ClearJsonError();
@@ -120,11 +118,11 @@ struct Run {
 };
 struct Reading {
   std::vector<Run> runs;
-  bool done = false, first_finished = false;
+  bool done = false, zero_finished = false;  // "[DONE]"; choice 0's "finish_reason"
 };
 
-// The runs of the texts the event lines carry, and whether "[DONE]" or a
-// "finish_reason" of choices[0] came.
+// The runs of the texts the event lines carry, and whether "[DONE]" and a
+// "finish_reason" of choice 0 came.
 Reading Read(std::u16string_view events) {
   std::map<std::pair<std::u16string, std::u16string>, std::u16string> open;  // (choice, text) to its run
   std::set<std::u16string> finished;  // as far as the guard keeps them
@@ -156,7 +154,7 @@ Reading Read(std::u16string_view events) {
       continue;
     }
     const LineTexts line = ReadLine(doc.Get());
-    r.first_finished = r.first_finished || line.first_finished;
+    for (const std::u16string& choice : line.finished) r.zero_finished = r.zero_finished || choice == u"0";
     std::map<std::u16string, std::vector<std::u16string>> spoken;  // by choice
     for (const Text& text : line.texts) spoken[text.choice].push_back(text.name);
     for (const auto& [choice, names] : spoken) end_runs(&choice, names, false);
@@ -266,7 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(got == expected);
   FUZZ_CHECK(parsed == INT_ParseGrokStreamChunk(expected));
   const Reading in_read = Read(expected);
-  FUZZ_CHECK(ended == (in_read.done || in_read.first_finished));
+  FUZZ_CHECK(ended == (in_read.done || in_read.zero_finished));
+  const std::pair<std::u16string, std::u16string> answer(u"0", u"content");
+  FUZZ_CHECK(parsed == Joined(in_read.runs, nullptr)[answer]);
 
   const std::string hidden_key(key);
   const AI_KeyForms forms(key);

@@ -644,6 +644,44 @@ TEST_F(KeysTest, StreamThatEndedHandsOnAnOpenEndWhole) {
   AIX_Initialize();
 }
 
+// A service that streams a second choice beside the one asked for: the
+// background text is choice 0's alone, so another choice's text does not
+// come between the key's pieces, nor does its end count as the answer's.
+// The stream closes without a length.
+TEST_F(KeysTest, BackgroundStreamTextIsChoiceZerosAlone) {
+  const std::string key = "sk-live-0123456789abcdef";
+  auto event = [](int index, const std::string& content, bool stop) {
+    return "data: {\"choices\":[{\"index\":" + std::to_string(index) + ",\"delta\":{\"content\":\"" + content +
+           "\"}" + (stop ? ",\"finish_reason\":\"stop\"" : "") + "}]}\n\n";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::u16string text;
+  } cases[] = {
+      {"another choice ended, then choice 0 broke off in the key's beginning",
+       event(1, "x", true) + event(0, "your key sk-live-0123456789ab", false), u"your key "},
+      {"another choice's text inside the key", event(0, "key sk-live-0123", false) + event(1, "x", false) +
+                                                   event(0, "456789abcdef", true) + "data: [DONE]\n\n",
+       u"key ***"},
+  };
+  AIX_Initialize();
+  AIX_SetAPIKey(key);
+  AIX_SetEndpoint(stub.Url("/chat"));
+  for (const Case& c : cases) {
+    Reply reply = Reply::Ok(c.body, "text/event-stream");
+    reply.length = false;
+    reply.close = true;
+    stub.Route("/chat", reply);
+    PLT_ThreadHandle handle = 0;
+    ASSERT_EQ(AIX_ChatCompletion_StreamStart(u"q", 0, 0, &handle), 0) << c.name;
+    ASSERT_TRUE(PLT_ThreadHandleWait(handle, 10000)) << c.name;
+    EXPECT_EQ(TakeStreamText(), c.text) << c.name;
+    EXPECT_EQ(AIX_GetStreamStatus(), 0) << c.name;
+  }
+  AIX_Initialize();
+}
+
 // An error body cut at its 4096-byte bound right after the key's first 18
 // characters (the rest comes 0.4 s later): the status line and the stream
 // error show the body without them.

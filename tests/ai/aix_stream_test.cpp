@@ -89,18 +89,35 @@ std::int32_t Record(std::u16string_view piece, std::int32_t user) {
 TEST(AixStreamParse, ChunkParser) {
   struct Case {
     std::u16string in, out;
+    bool ended = false;  // "[DONE]" or choice 0's finish_reason came
   } cases[] = {
       {u"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n", u"a"},
       {u"data:{\"choices\":[{\"delta\":{\"content\":\"b\"}}]}", u"b"},  // no blank after the colon
-      {u"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\ndata: [DONE]\r\n", u"a"},
+      {u"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\ndata: [DONE]\r\n", u"a", true},
       {u"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\rdata: {\"choices\":[{\"delta\":{\"content\":\"y\"}}]}",
        u"xy"},
       {u"data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n", u""},
       {u": comment\nevent: x\ndata: {broken\ndata: \"s\"\n", u""},
       {u"data: {\"choices\":[{\"delta\":{\"content\":\"\\n\\u00e9\"}}]}\n", u"\né"},
       {u"   \r\n ", u""},
+      // The answer is choice 0, by its "index" (else its place): other
+      // choices' texts and ends are not its own.
+      {u"data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"a\"},\"finish_reason\":\"stop\"}]}\n", u"a", true},
+      {u"data: {\"choices\":[{\"index\":1,\"delta\":{\"content\":\"x\"},\"finish_reason\":\"stop\"}]}\n"
+       u"data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"a\"}}]}\n",
+       u"a"},
+      {u"data: {\"choices\":[{\"index\":1,\"delta\":{\"content\":\"x\"}},{\"index\":0,\"delta\":{\"content\":\"a\"}}]}\n",
+       u"a"},
+      {u"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}},{\"delta\":{\"content\":\"x\"},\"finish_reason\":\"stop\"}]}\n",
+       u"a"},
+      {u"data: {\"choices\":[{\"index\":2,\"delta\":{\"content\":\"x\"}}]}\n", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(INT_ParseGrokStreamChunk(c.in), c.out) << PLT_Utf16ToUtf8(c.in);
+  for (const Case& c : cases) {
+    bool ended = false;
+    EXPECT_EQ(AIX_ParseStreamChunk(c.in, ended), c.out) << PLT_Utf16ToUtf8(c.in);
+    EXPECT_EQ(ended, c.ended) << PLT_Utf16ToUtf8(c.in);
+    EXPECT_EQ(INT_ParseGrokStreamChunk(c.in), c.out) << PLT_Utf16ToUtf8(c.in);
+  }
   EXPECT_EQ(W_JSON_GetLastError(), 0);
 }
 
