@@ -157,11 +157,18 @@ void CheckLineRange(std::string_view bytes, std::size_t block, std::int64_t firs
   }
 }
 
+// The bytes with one of them (at `at`, within them) changed; none when empty.
+std::string Flipped(std::string_view bytes, std::size_t at) {
+  std::string out(bytes);
+  if (!out.empty()) out[at % out.size()] ^= 0x20;
+  return out;
+}
+
 // FindText's search of the file read in blocks of `block` bytes (a line a
 // block cuts kept up to a block, longer ones searched as they come and the
 // ones the report quotes read again) reports what the search of the whole
 // bytes' text reports, every occurrence, a start line and the case switch
-// included.
+// included, also when the file changes between its two reads.
 void CheckFind(std::string_view bytes, const std::string& find, std::size_t block, std::uint8_t flags) {
   const std::string path = ScratchFile("find.txt", bytes);
   std::string text;
@@ -180,6 +187,33 @@ void CheckFind(std::string_view bytes, const std::string& find, std::size_t bloc
   INT_IO_SetFileBlockBytes(0);
   FUZZ_CHECK(read);
   FUZZ_CHECK(report == whole && file_matches == whole_matches);
+
+  // The file made `other` between the two reads (the quoted lines' second
+  // read): the report is still the first text's, or the call fails saying
+  // the file changed; never a quote of the bytes that came instead. A file
+  // that only grew, keeping its text and how it is read, is answered.
+  const std::string others[] = {std::string(bytes) + "\nmore\n", std::string(bytes) + "more",
+                                Flipped(bytes, find.size() * 31 + flags),
+                                std::string(bytes.substr(0, find.size() * 7 % (bytes.size() + 1)))};
+  for (const std::string& other : others) {
+    ScratchFile("find.txt", bytes);
+    INT_IO_SetFileBlockBytes(block);
+    INT_IO_SetBetweenFindTextReads([&] { ScratchFile("find.txt", other); });
+    const bool answered = IO_FindTextInFile(INT_Utf8ToWstr(path), find, occurrence, start, case_sensitive, report,
+                                            file_matches, code, message);
+    INT_IO_SetBetweenFindTextReads({});
+    INT_IO_SetFileBlockBytes(0);
+    if (answered) {
+      FUZZ_CHECK(report == whole && file_matches == whole_matches);
+      continue;
+    }
+    FUZZ_CHECK(code == u"FILE_READ_ERROR" && message.starts_with(u"The file changed while it was read: "));
+    std::string other_text, mode, other_mode;
+    MCP_IO_DecodeFileBytes(bytes, mode);
+    MCP_IO_DecodeFileBytes(other, other_mode);
+    const bool grew = IO_FileBytesToText(other, other_text, code, message) && other_text.starts_with(text);
+    FUZZ_CHECK(!(grew && mode == other_mode));
+  }
 }
 
 }  // namespace
