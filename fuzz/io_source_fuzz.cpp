@@ -190,8 +190,9 @@ void CheckFind(std::string_view bytes, const std::string& find, std::size_t bloc
 
   // The file made `other` between the two reads (the quoted lines' second
   // read): the report is still the first text's, or the call fails saying
-  // the file changed; never a quote of the bytes that came instead. A file
-  // that only grew, keeping its text and how it is read, is answered.
+  // the file changed (or the changed file cannot be read); never a quote of
+  // the bytes that came instead. A file that only grew, keeping its text and
+  // how it is read, is answered.
   const std::string others[] = {std::string(bytes) + "\nmore\n", std::string(bytes) + "more",
                                 Flipped(bytes, find.size() * 31 + flags),
                                 std::string(bytes.substr(0, find.size() * 7 % (bytes.size() + 1)))};
@@ -207,11 +208,16 @@ void CheckFind(std::string_view bytes, const std::string& find, std::size_t bloc
       FUZZ_CHECK(report == whole && file_matches == whole_matches);
       continue;
     }
-    FUZZ_CHECK(code == u"FILE_READ_ERROR" && message.starts_with(u"The file changed while it was read: "));
+    // Else the changed file's own fault, as reading it whole finds it (a
+    // file of UTF-16 cut to an odd length).
     std::string other_text, mode, other_mode;
+    std::u16string other_code, other_message;
+    const bool decodes = IO_FileBytesToText(other, other_text, other_code, other_message) != 0;
+    if (!(code == u"FILE_READ_ERROR" && message.starts_with(u"The file changed while it was read: ")))
+      FUZZ_CHECK(!decodes && code == other_code);
     MCP_IO_DecodeFileBytes(bytes, mode);
     MCP_IO_DecodeFileBytes(other, other_mode);
-    const bool grew = IO_FileBytesToText(other, other_text, code, message) && other_text.starts_with(text);
+    const bool grew = decodes && other_text.starts_with(text);
     FUZZ_CHECK(!(grew && mode == other_mode));
   }
 }

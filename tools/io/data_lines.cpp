@@ -90,8 +90,13 @@ bool IO_FindTextInFile(std::u16string_view name, std::string_view find, std::int
   std::size_t k = 0;
   for (std::int32_t more; k < spans.size() && (more = IO_NextFileText(file, code, message)) != 0;) {
     if (more < 0) return false;
-    // No longer UTF-8: the places found no longer hold.
-    if (more == 2) return FileChanged(file.blocks.path, code, message);
+    // Read now as another encoding, the text starts again: its lines are
+    // taken anew, and compared all the same.
+    if (more == 2) {
+      for (std::string& text : texts) text.clear();
+      at = 0;
+      k = 0;
+    }
     const std::string_view piece = file.piece;
     const std::uint64_t end = at + piece.size();
     for (std::size_t j = k; j < spans.size() && spans[j].begin < end; ++j)

@@ -217,6 +217,9 @@ TEST_F(DataLinesFile, AQuotedLineChangedBetweenTheTwoReadsIsAReadError) {
       {"shorter, the line whole but its line end gone", Change::kWrite, pad + a + "hit", false},
       {"a line before it a byte longer", Change::kWrite, "x" + pad + a + "hit\nlast\n", false},
       {"lines appended at the end", Change::kAppend, "more\nand more\n", true},
+      // The first byte after its line end, in the same block, is no UTF-8:
+      // the file is read again in the ANSI code page, the line as it was.
+      {"no longer UTF-8 after it", Change::kWrite, pad + a + "hit\n\xFF" "ast\n", true},
       {"touched", Change::kTouch, "", true},
       {"the same bytes written again", Change::kWriteLater, before, true},
       {"unchanged", Change::kNone, "", true},
