@@ -40,6 +40,8 @@ std::atomic<std::int32_t> g_sync_wait_timeout{60000};
 std::atomic<std::int32_t> g_handshake_timeout{15000};
 std::atomic<std::int32_t> g_startup_timeout{9000};
 std::atomic<std::int32_t> g_retention_s{300};
+std::atomic<std::uint32_t> g_result_grace_ms{0};  // 0: INT_kResultGraceMs
+std::atomic<std::uint32_t> g_registration_ms{0};  // 0: INT_kRegistrationTimeoutMs
 
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
 
@@ -261,6 +263,21 @@ void MCP_SetJobRetentionTime(std::int32_t seconds) {
 }
 
 std::int32_t MCP_GetJobRetentionTime() { return g_retention_s; }
+
+void INT_SetHostRoom(const INT_HostRoom& room) {
+  g_result_grace_ms = room.result_grace_ms;
+  g_registration_ms = room.registration_ms;
+}
+
+std::uint32_t INT_ResultGraceMs() {
+  const std::uint32_t ms = g_result_grace_ms;
+  return ms != 0 ? ms : INT_kResultGraceMs;
+}
+
+std::uint32_t INT_RegistrationTimeoutMs() {
+  const std::uint32_t ms = g_registration_ms;
+  return ms != 0 ? ms : INT_kRegistrationTimeoutMs;
+}
 
 // ---- Start-up ----
 

@@ -104,6 +104,21 @@ void INT_TakeFinishedJobResult(std::int32_t position, std::string& status_text, 
 // result that the script handed back just before: the watchdog and the result
 // check give it this long before they take the end for one without a result.
 inline constexpr std::uint32_t INT_kResultGraceMs = 500;
+// How long a job's watchdog waits for the host to register its process.
+inline constexpr std::uint32_t INT_kRegistrationTimeoutMs = 5000;
+
+// Test seam: the host's room, for the whole process, in place of the two
+// times above (0 keeps the stated one); a change holds for the waits under
+// way too. Tests whose answer must not hang on how fast a loaded machine
+// runs their host lengthen them, and set them back to 0 after.
+struct INT_HostRoom {
+  std::uint32_t result_grace_ms = 0;
+  std::uint32_t registration_ms = 0;
+};
+void INT_SetHostRoom(const INT_HostRoom& room);
+// The times in force.
+std::uint32_t INT_ResultGraceMs();
+std::uint32_t INT_RegistrationTimeoutMs();
 
 // ---- Settings (process-wide, read without a lock) ----
 // -2 keeps a setting; smaller values are raised to 5000, 10000, 5000, 3000.

@@ -68,12 +68,12 @@ std::int32_t TaskTools_CheckResult(std::int32_t request_doc) {
   // once.
   std::int32_t position = 0;
   bool alive = false;
-  for (const std::uint64_t grace_end = PLT_TickMs() + INT_kResultGraceMs;;) {
+  for (const std::uint64_t start = PLT_TickMs();;) {
     MCP_EnterJobLock();
     position = FindCheckedJob(job_id, status, text);
     if (position == 0 || INT_JobAt(position).status != MCP_JOB_RUNNING) break;
     alive = X_ProcessAlive(static_cast<std::uint32_t>(INT_JobAt(position).process_id)) != 0;
-    if (alive || PLT_TickMs() >= grace_end) break;
+    if (alive || PLT_TickMs() - start >= INT_ResultGraceMs()) break;
     MCP_LeaveJobLock();
     PLT_SleepMs(kGraceLookMs);
   }

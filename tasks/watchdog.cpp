@@ -14,16 +14,18 @@
 
 namespace {
 
-constexpr std::uint64_t kRegistrationTimeoutMs = 5000;
 constexpr std::uint32_t kRegistrationPollMs = 50;
 constexpr std::uint32_t kMonitorPollMs = 100;
-constexpr int kGraceReads = INT_kResultGraceMs / kRegistrationPollMs;  // 50 ms apart
 constexpr std::size_t kWatchdogStack = 1048576;
 
 std::atomic<std::int32_t> g_watchdogs{0};
 std::atomic<bool> g_stop_watchdogs{false};
 
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
+
+// The reads, 50 ms apart, that the grace period in force allows for the
+// host's report of a process that has just ended.
+std::uint32_t GraceReads() { return INT_ResultGraceMs() / kRegistrationPollMs; }
 
 bool StopRequested() { return g_stop_watchdogs || MCP_IsStopRequested(); }
 
@@ -69,7 +71,7 @@ std::int32_t WatchdogThread(std::int32_t job_id) {
       registered = true;
       break;
     }
-    if (PLT_TickMs() - start >= kRegistrationTimeoutMs) {
+    if (PLT_TickMs() - start >= INT_RegistrationTimeoutMs()) {
       text = "Error: Could not find child's communication channel (registration timeout).";
       break;
     }
@@ -91,7 +93,8 @@ std::int32_t WatchdogThread(std::int32_t job_id) {
       if (!UTL_IsProcessAlive(static_cast<std::uint32_t>(pid), exit_code)) {
         // The host may still be reporting the result of a process that has
         // just ended.
-        for (int i = 0; i < kGraceReads && StatusOf(job_id) != MCP_JOB_COMPLETED; ++i) PLT_SleepMs(kRegistrationPollMs);
+        for (std::uint32_t i = 0; i < GraceReads() && StatusOf(job_id) != MCP_JOB_COMPLETED; ++i)
+          PLT_SleepMs(kRegistrationPollMs);
         if (StatusOf(job_id) == MCP_JOB_COMPLETED) {
           status = MCP_JOB_COMPLETED;
           text = ResultOf(job_id);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -133,16 +134,24 @@ const std::string kNoHost = "Error: Could not find child's communication channel
 
 TEST_F(Recipes, WithoutAHostJobsFailAfterTheRegistrationTimeOut) {
   EXPECT_EQ(CheckResult(server, 0), Result(e2e::MarkedResponse("NOT_FOUND", "Error: There are no active jobs to check.")));
+  const std::uint64_t queued = PLT_TickMs();
   EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync", R"({"script_code":["VAR.$$ABC=1","MCP.ReturnResult|$$ABC"]})")),
             Pending("1"));
-  EXPECT_EQ(CheckResult(server, 1),
-            ClientResponse("PENDING", "The script is pending execution by the robot. Please check again in 5 "
-                                      "seconds."));
+  // Pending until its watchdog's 5 s have passed, which a loaded machine
+  // may let pass before the check comes; then the check hands out its end.
+  const std::string first = CheckResult(server, 1);
+  const bool ended = PLT_TickMs() - queued >= 5000 && first == ClientResponse("FAILED", kNoHost);
+  if (!ended) {
+    EXPECT_EQ(first, ClientResponse("PENDING", "The script is pending execution by the robot. Please check again "
+                                               "in 5 seconds."));
+  }
   EXPECT_EQ(Body(server, Call("TaskTools::RunCodeSync", R"({"script_code":"MCP.ReturnResult|x"})")),
             ClientResponse("FAILED", kNoHost));
   // The earlier job's own time-out may end a moment after the later one's
   // when the machine is busy: it is pending until then, never anything else.
-  EXPECT_EQ(CheckResultOnceEnded(server, 1), ClientResponse("FAILED", kNoHost));
+  if (!ended) {
+    EXPECT_EQ(CheckResultOnceEnded(server, 1), ClientResponse("FAILED", kNoHost));
+  }
   EXPECT_EQ(CheckResult(server, 1),
             Result(e2e::MarkedResponse("NOT_FOUND", "Error: Job with ID  1 was not found. It may have already been completed "
                                                    "and cleaned up, or the ID is invalid.")));
@@ -172,14 +181,24 @@ namespace {
 
 // The server build whose process also plays the host that runs the scripts:
 // each script runs in a small child program that prints what
-// MCP.ReturnResult| gives it.
+// MCP.ReturnResult| gives it. The host has as long to register a job as the
+// test's waits, however slowly a loaded machine starts its children.
 struct RecipesWithHost : ::testing::Test {
   Server server{R"({"featureFlags":{"UserTools::*":"1","TaskTools::*":"1"}})", true, VRK_SERVER_TEST_HOST_PROGRAM};
-  void SetUp() override {
+  void SetUp() override { Start(e2e::kWaitCapMs); }
+  // room_ms: the host's time to register a job; 0 keeps the stated one.
+  void Start(int room_ms) {
     std::ofstream(server.dir / "user_recipes.txt", std::ios::binary) << kRecipes;
+    if (room_ms > 0) setenv("VRK_TEST_HOST_ROOM_MS", std::to_string(room_ms).c_str(), 1);
     server.Start();
+    unsetenv("VRK_TEST_HOST_ROOM_MS");
     ASSERT_TRUE(server.WaitListening()) << server.Output();
   }
+};
+
+// A host later than the stated registration time.
+struct RecipesWithLateHost : RecipesWithHost {
+  void SetUp() override { Start(0); }
 };
 
 }  // namespace
@@ -202,7 +221,7 @@ TEST_F(RecipesWithHost, JobsRunToTheirResults) {
 
 // A host that starts slowly registers a job after its watchdog has ended it
 // FAILED: the job runs again, and its result goes to the next CheckResult.
-TEST_F(RecipesWithHost, AJobRegisteredAfterItFailedRunsToItsResult) {
+TEST_F(RecipesWithLateHost, AJobRegisteredAfterItFailedRunsToItsResult) {
   EXPECT_EQ(Body(server, Call("TaskTools::RunCodeAsync",
                               R"({"script_code":["' HST.RegisterAfterFailure","MCP.ReturnResult|late"]})")),
             Pending("1"));

@@ -171,7 +171,7 @@ void TaskTestHost::ReportWhenReady(Running& r, bool job_final) {
   }
   const auto now = std::chrono::steady_clock::now();
   if (r.result_read == std::chrono::steady_clock::time_point{}) r.result_read = now;
-  if (now - r.result_read < hold_ && !job_final) return;
+  if (hold_.count() > 0 && !job_final && (r.report_after_end || now - r.result_read < hold_)) return;
   r.reported = true;
   const std::string result = r.output.substr(0, line_end);
   if (MCP_SetJobResultByPID(static_cast<std::int32_t>(r.child.Pid()), result.data(), result.size()) == 0) ++refused_;

@@ -38,9 +38,12 @@ class TaskTestHost {
   TaskTestHost(const TaskTestHost&) = delete;
   TaskTestHost& operator=(const TaskTestHost&) = delete;
 
-  // Holds each result back until its job has ended or `hold` has passed
-  // since the host read it: a host slower than the watchdog. Set it before
-  // Start.
+  // A host slower than the watchdog: each result is held back until its job
+  // has ended, so the report of a script that has ended comes only after the
+  // watchdog has ended the job, however slowly either runs. The job of a
+  // script that waits for its result to be taken cannot end meanwhile; that
+  // result goes once `hold` has passed since the host read it. Set it
+  // before Start.
   void HoldReports(std::chrono::milliseconds hold) { hold_ = hold; }
   void Start();
   // Ends the host's thread, then ends and collects every child left.

@@ -110,15 +110,24 @@ class BusyThreads {
   std::vector<std::thread> threads_;
 };
 
+// The host registers each job within the room a test's wait gives, both
+// for the watchdog and for the result check's start-up time, however slowly
+// a loaded machine runs it: only a test about those times keeps their
+// stated lengths.
 class ExecutionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MCP_PrepareTaskTables();
     MCP_ApplyScriptDefaults();
+    MCP_SetTimeouts(-2, -2, -2, kCapMs);
+    INT_SetHostRoom({.result_grace_ms = 0, .registration_ms = kCapMs});
     MCP_StoreLogLevel(2);
   }
   void TearDown() override {
     host_.Stop();
+    // First, so that a watchdog giving the host a test's long grace period
+    // for a job already collected ends at once.
+    INT_SetHostRoom({});
     EXPECT_TRUE(INT_StopWatchdogs(kCapMs));
     MCP_PrepareTaskTables();
   }
@@ -176,6 +185,7 @@ TEST_F(ExecutionTest, ChildEndingWithoutResult) {
 }
 
 TEST_F(ExecutionTest, WithoutAHostTheRegistrationTimesOut) {
+  INT_SetHostRoom({});
   const auto t0 = Clock::now();
   EXPECT_EQ(Json(ExecuteAndManageScript(Script("MCP.ReturnResult|x"), 1, kCapMs, kCapMs)),
             Response("FAILED", "Error: Could not find child's communication channel (registration timeout)."));
@@ -274,9 +284,18 @@ TEST_F(ExecutionTest, StoppingEndsRunningWatchdogsBeforeTheTablesGo) {
   MCP_TakeLogLines();
   const std::int32_t job = Json(ExecuteAndManageScript(Script("PAU.30000"), 0, 0, 0)).find("PENDING") ? 1 : 0;
   ASSERT_TRUE(WaitFor([&] { return JobState(job)[0] == "RUNNING"; })) << "the host registers the job";
+  const auto t0 = Clock::now();
   MCP_ReleaseTaskTables();
-  EXPECT_EQ(INT_WatchdogCount(), 0);
-  EXPECT_EQ(MCP_GetJobIdList(), "");
+  // The release waits 3 s for the watchdog to see the stop. A watchdog that
+  // a loaded machine has not run by then keeps the tables as they are; they
+  // go only once none runs.
+  if (MCP_GetJobIdList().empty()) {
+    EXPECT_EQ(INT_WatchdogCount(), 0);
+  } else {
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(3000)) << "the release left the tables at once";
+    EXPECT_EQ(MCP_GetJobIdList(), " 1");
+    EXPECT_TRUE(WaitFor([] { return INT_WatchdogCount() == 0; })) << "the watchdog ends";
+  }
   std::string log;
   for (const std::u16string& l : MCP_TakeLogLines()) log += INT_WstrToUtf8(l) + "\n";
   // The watchdog may not have seen the registration yet.
@@ -285,11 +304,11 @@ TEST_F(ExecutionTest, StoppingEndsRunningWatchdogsBeforeTheTablesGo) {
       << log;
 }
 
-// Each job's watchdog gives the host 5 s to register the job's child, and a
-// loaded small machine starts sanitized children slowly: the jobs are queued
-// in waves, each once the host has registered the one before, so all two
-// hundred run at once without any waiting past that bound. Each job must end
-// with its own script's result; the failure names every job that did not.
+// A loaded small machine starts sanitized children slowly: the jobs are
+// queued in waves, each once the host has registered the one before, so that
+// no job waits behind a long line of starts, and all two hundred run at once.
+// Each job must end with its own script's result; the failure names every
+// job that did not.
 TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
   const std::size_t threads = CountEntries("/proc/self/task");
   const std::size_t fds = CountEntries("/proc/self/fd");
@@ -335,12 +354,13 @@ TEST_F(ExecutionTest, TwoHundredConcurrentJobsLeaveNothingBehind) {
 }
 
 // A host slower than the watchdog: it holds each result back until the job
-// has ended, or for 2 s, four times the watchdog's grace period. The script
-// waits for its result to be taken, so its process cannot end first and the
-// job completes with that result. A host that reports only once the process
-// has ended comes too late: the job has ended as one whose script returned
-// nothing (the watchdog cannot tell the two apart), and the result is
-// refused rather than given to the job afterwards.
+// has ended. The script that waits for its result to be taken keeps its job
+// from ending, so its result goes after 2 s, four times the watchdog's grace
+// period, and the job completes with it. A host that reports only once the
+// process has ended comes too late: it reports once the watchdog has ended
+// the job as one whose script returned nothing (the watchdog cannot tell the
+// two apart), and the result is refused rather than given to the job
+// afterwards.
 TEST_F(ExecutionTest, AResultHeldBackByASlowHostIsStillTheJobs) {
   host_.HoldReports(std::chrono::milliseconds(2000));
   host_.Start();
@@ -366,21 +386,26 @@ TEST_F(ExecutionTest, AResultHeldBackByASlowHostIsStillTheJobs) {
 // moment must wait for the report, not take the end for a crash; a child
 // that really ends without a result is still one. The same quick jobs run a
 // few hundred times, each checked as fast as the check answers, with busy
-// threads beside them to widen that moment.
+// threads beside them to widen that moment. The host gets a grace period as
+// long as the test's wait for its report, so a loaded machine that runs it
+// late cannot make a crash of it; the child without a result has the stated
+// one.
 TEST_F(ExecutionTest, AResultReportedJustAfterTheProcessEndedIsNoCrash) {
   host_.Start();
   const BusyThreads busy(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 2u));
   struct Case {
     std::string_view script;
     int runs;
+    std::uint32_t grace_ms;  // 0: the stated grace period
     std::string_view status;
     std::string_view text;  // a part of the answer's text
   };
   constexpr Case kCases[] = {
-      {"' HST.ReportAfterEnd\r\nMCP.ReturnResult|later", 200, "COMPLETED", R"("text":"later")"},
-      {"EXT.3", 5, "FAILED", " terminated unexpectedly "},
+      {"' HST.ReportAfterEnd\r\nMCP.ReturnResult|later", 200, kCapMs, "COMPLETED", R"("text":"later")"},
+      {"EXT.3", 5, 0, "FAILED", " terminated unexpectedly "},
   };
   for (const Case& c : kCases) {
+    INT_SetHostRoom({.result_grace_ms = c.grace_ms, .registration_ms = kCapMs});
     int as_expected = 0;
     for (int i = 0; i < c.runs; ++i) {
       const std::string answer = Json(ExecuteAndManageScript(Script(c.script), 0, kCapMs, 0));

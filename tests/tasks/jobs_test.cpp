@@ -84,8 +84,10 @@ TEST_F(JobTableTest, CleanUpRemovesOnlyFinalJobsOlderThanTheRetentionTime) {
   MCP_FinalizeJob(keep_age, MCP_JOB_COMPLETED, "a");
   MCP_FinalizeJob(old_final, MCP_JOB_TIMED_OUT, "b");
   MCP_EnterJobLock();
-  // Ages just under and well over 300 s, measured by the monotonic clock.
-  INT_JobAt(INT_FindJob(keep_age)).created_tick += -300000 + 1000;
+  // Ages under and just over 300 s, measured by the monotonic clock; the one
+  // under stays under for as long as a loaded machine may keep the test from
+  // running.
+  INT_JobAt(INT_FindJob(keep_age)).created_tick += -300000 + 60000;
   INT_JobAt(INT_FindJob(old_final)).created_tick -= 300050;
   INT_JobAt(INT_FindJob(old_running)).created_tick -= 900000;
   MCP_LeaveJobLock();

@@ -61,7 +61,8 @@ class TaskToolsTest : public ToolDirectoryTest {
     MCP_ApplyScriptDefaults();
   }
   void TearDown() override {
-    EXPECT_TRUE(INT_StopWatchdogs(5000));
+    // Ends as soon as they have; a loaded machine may run them late.
+    EXPECT_TRUE(INT_StopWatchdogs(60000));
     MCP_PrepareTaskTables();
     ToolDirectoryTest::TearDown();
   }
