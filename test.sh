@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, and runs every test. Exits non-zero on any failure;
+# with GCC 12 (what scripts/deps.sh installs on Debian 12) a compiler warning is one.
 # The build and the tests run as many at once as this process may use cores
 # (`nproc` follows `taskset`); tests that load the machine on their own run
 # while nothing else runs (RUN_SERIAL). The last line is the total time.
@@ -15,7 +16,7 @@ vrk_install_interop_packages
 build=build/test
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DVRK_SANITIZE=ON -DVRK_TESTS=ON
+      -DVRK_SANITIZE=ON -DVRK_TESTS=ON -DVRK_WERROR=ON
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -115,7 +115,7 @@ struct Client {
   bool error_string = false;           // the service answers {"error": text}, not an error object
   // Lets go of the last answer the module keeps; none for a module that
   // keeps none.
-  std::function<void()> drop;
+  std::function<void()> drop{};
 };
 
 std::vector<Client> Clients(const ai_stub::Server& stub, const std::string& key) {
@@ -234,7 +234,9 @@ TEST_F(KeysTest, EchoedKeyIsHiddenEverywhere) {
           EXPECT_EQ(shown.find("MARKER"), std::string::npos) << name << ": " << shown;
           EXPECT_EQ(printed.find("MARKER"), std::string::npos) << name << ": " << printed;
           // The service's words are still there, with the key hidden.
-          if (status == 200) EXPECT_NE(shown.find("Incorrect API key provided: ***"), std::string::npos) << name;
+          if (status == 200) {
+            EXPECT_NE(shown.find("Incorrect API key provided: ***"), std::string::npos) << name;
+          }
           ASSERT_GT(stub.Count(), 0u) << name;
           stub.Clear();
         }

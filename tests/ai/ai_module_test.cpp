@@ -71,7 +71,9 @@ TEST_F(AiTest, SetterRules) {
   for (const Case& c : cases) {
     std::string text = c.in;
     EXPECT_EQ(AI_CheckDecimal(text, c.lo, c.hi, c.comma), c.want) << c.in;
-    if (c.want == AI_Decimal::Ok) EXPECT_EQ(text, c.stored) << c.in;
+    if (c.want == AI_Decimal::Ok) {
+      EXPECT_EQ(text, c.stored) << c.in;
+    }
   }
 
   struct Stop {

@@ -28,9 +28,9 @@ TEST_F(AiuCallTest, ChatAnalyser) {
     std::string name, text;
     std::int32_t code;
     std::string line;  // "" for success
-    std::u16string content;
+    std::u16string content{};
     std::int32_t words = 0, prompt = -1, completion = -1, total = -1;
-    std::u16string finish;
+    std::u16string finish{};
   } cases[] = {
       {"empty", "  ", 100, "Input JSON string for analysis is empty."},
       {"array", "[1]", 106, "Input for analysis does not start with '{'."},
@@ -80,7 +80,7 @@ TEST_F(AiuCallTest, ResponsesAnalyser) {
     std::string text;
     std::int32_t code;
     std::string line;
-    std::u16string content;
+    std::u16string content{};
   } cases[] = {
       {ai_stub::ResponsesBody("Done."), 0, "", u"Done."},
       {ai_stub::ResponsesBodyJson("null"), 0, "", u""},
@@ -95,7 +95,9 @@ TEST_F(AiuCallTest, ResponsesAnalyser) {
   for (const Case& c : cases) {
     AnalyzeOpenAIResponsesResponse(W8(c.text), 0);
     EXPECT_EQ(AIU_GetStatusCode(), c.code) << c.text;
-    if (c.code != 0) EXPECT_EQ(Status(), Line(kResponsesR, c.code, c.line)) << c.text;
+    if (c.code != 0) {
+      EXPECT_EQ(Status(), Line(kResponsesR, c.code, c.line)) << c.text;
+    }
     EXPECT_EQ(AIU_GetLastContent(), c.content) << c.text;
   }
   AnalyzeOpenAIResponsesResponse(W8(ai_stub::ResponsesBody("x", "length")), 0);

@@ -672,7 +672,9 @@ TEST_F(AixStreamTest, OtherThreadsWhileStreaming) {
   done = true;
   setter.join();
   for (const ai_stub::Request& r : stub.Requests())
-    if (r.target == "/plain") EXPECT_EQ(r.body.find("stream"), std::string::npos);
+    if (r.target == "/plain") {
+      EXPECT_EQ(r.body.find("stream"), std::string::npos);
+    }
 }
 
 }  // namespace

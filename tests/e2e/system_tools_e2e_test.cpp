@@ -1,10 +1,10 @@
 // SystemTools of the running program over HTTP: environment variables and
 // command execution, answers compared byte for byte (process ids made 0).
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "tests/e2e/rpc_post.h"
@@ -26,7 +26,8 @@ struct SystemToolsE2e : ::testing::Test {
   }
   std::string Tool(const std::string& name, const std::string& args) {
     std::string body = Post(server, Call("1", name, args)).body;
-    return std::regex_replace(body, std::regex(R"(Process ID:  \d+)"), "Process ID:  0");
+    RE2::GlobalReplace(&body, R"(Process ID:  \d+)", "Process ID:  0");
+    return body;
   }
   // The content-wrapped summary of a run.
   static std::string Summary(const std::string& command, const std::string& code, const std::string& out,
@@ -79,7 +80,7 @@ TEST_F(SystemToolsE2e, ExecuteCommand) {
 TEST_F(SystemToolsE2e, RunBatchFile) {
   const std::string answer =
       Tool("SystemTools::RunBatchFile", R"({"script_content":"A=batch\r\necho \"$A\" run\r\necho oops >&2"})");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(answer, m, std::regex(R"(Command: (/bin/sh \\\"[^\\]+\\\"))"))) << answer;
-  EXPECT_EQ(answer, Summary(m[1], "0", R"(batch run\n)", R"(oops\n)"));
+  std::string command;
+  ASSERT_TRUE(RE2::PartialMatch(answer, R"(Command: (/bin/sh \\\"[^\\]+\\\"))", &command)) << answer;
+  EXPECT_EQ(answer, Summary(command, "0", R"(batch run\n)", R"(oops\n)"));
 }

@@ -1,10 +1,10 @@
 // WebTools over HTTP against pages, redirects and a search provider served by
 // a loopback stub; answers compared byte for byte (dates by pattern).
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <vector>
 
 #include "tests/e2e/rpc_post.h"
@@ -56,9 +56,10 @@ std::string Inline(const std::vector<std::string>& web, const std::string& rt) {
 std::string ToolError(const std::string& code, const std::string& message) { return e2e::ToolError(code, J(message)); }
 
 // The time stamps of the HTTP client's error texts as "[DATE]".
-std::string Undated(const std::string& text) {
-  static const std::regex stamp(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\])");
-  return std::regex_replace(text, stamp, "[DATE]");
+std::string Undated(std::string text) {
+  static const RE2 stamp(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\])");
+  RE2::GlobalReplace(&text, stamp, "[DATE]");
+  return text;
 }
 
 // One level of J undone.

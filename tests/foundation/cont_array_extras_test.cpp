@@ -158,8 +158,10 @@ TEST(ContArrayExtras, CompanionFollowsEveryMove) {
     ASSERT_FALSE(seen[p]);
     seen[p] = true;
     ASSERT_TRUE(sorted[i] == original[p] || (std::isnan(sorted[i]) && std::isnan(original[p])));
-    if (i > 0 && !std::isnan(sorted[i])) ASSERT_FALSE(std::isnan(sorted[i - 1]));  // NaN last
-    if (i > 0 && !std::isnan(sorted[i])) ASSERT_LE(sorted[i - 1], sorted[i]);
+    if (i > 0 && !std::isnan(sorted[i])) {
+      ASSERT_FALSE(std::isnan(sorted[i - 1]));  // NaN last
+      ASSERT_LE(sorted[i - 1], sorted[i]);
+    }
   }
   ExArrFree(lead);
   SsArrFree(comp);

@@ -55,7 +55,9 @@ TEST(ContStacks, QueueBlocksOf500) {
   // Items added while older blocks drain keep their order.
   for (int i = 0; i < 2000; ++i) {
     LnQueAdd(q, i);
-    if (i % 3 == 0) ASSERT_EQ(LnQuePop(q), i / 3);
+    if (i % 3 == 0) {
+      ASSERT_EQ(LnQuePop(q), i / 3);
+    }
   }
   EXPECT_EQ(LnQueCount(q), 2000 - 667);
   LnQueFree(q);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <random>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -201,7 +201,7 @@ TEST_F(StoreTest, ErrorMessageFormatAndThreads) {
   W_JSON_SetError("X", "T", 5);
   EXPECT_EQ(W_JSON_GetLastError(), 5);
   std::string m = U8(W_JSON_GetLastErrorMessage());
-  EXPECT_TRUE(std::regex_match(m, std::regex(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\] \[JSON:X\] Error \(5\): T)"))) << m;
+  EXPECT_TRUE(RE2::FullMatch(m, R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\] \[JSON:X\] Error \(5\): T)")) << m;
   std::int32_t other = -1;
   std::thread([&] { other = W_JSON_GetLastError(); }).join();
   EXPECT_EQ(other, 0);

@@ -24,7 +24,9 @@ TEST_F(Command, RepliesOnTheWire) {
     HandleClientCommand(a, c.line);
     EXPECT_EQ(ReadAll(b), c.reply) << c.line;
     const auto lines = TakeLines();
-    if (!c.log.empty()) EXPECT_TRUE(HasLine(lines, "[ERROR] " + c.log)) << c.line;
+    if (!c.log.empty()) {
+      EXPECT_TRUE(HasLine(lines, "[ERROR] " + c.log)) << c.line;
+    }
     EXPECT_TRUE(HasLine(lines, "HandleClientCommand: Sent response '" + c.reply.substr(0, c.reply.size() - 2) +
                                    "' for command '" + c.line + "'"));
   }

@@ -165,10 +165,14 @@ TEST_F(HttpClient, ReadsResponses) {
     stub.Route("/", Raw(c.wire));
     std::string head, body;
     EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 5), c.result) << c.wire;
-    if (!c.head.empty()) EXPECT_EQ(head, c.head) << c.wire;
+    if (!c.head.empty()) {
+      EXPECT_EQ(head, c.head) << c.wire;
+    }
     EXPECT_EQ(body, c.body) << c.wire;
     const auto lines = TakeLines();
-    if (!c.log.empty()) EXPECT_TRUE(HasLine(lines, c.log)) << c.wire;
+    if (!c.log.empty()) {
+      EXPECT_TRUE(HasLine(lines, c.log)) << c.wire;
+    }
   }
 }
 
@@ -206,10 +210,13 @@ TEST_F(HttpClient, TheFirstLineIsAStatusLine) {
     stub.Route("/", Raw(c.first + "\r\nContent-Length: 2\r\n\r\nok"));
     std::string head, body;
     EXPECT_EQ(NW_HttpGet(stub.Url("/"), head, body, 5), c.result) << c.first;
-    if (c.result > 0) EXPECT_EQ(head, c.first + "\r\nContent-Length: 2\r\n") << c.first;
+    if (c.result > 0) {
+      EXPECT_EQ(head, c.first + "\r\nContent-Length: 2\r\n") << c.first;
+    }
     EXPECT_EQ(body, c.result > 0 ? "ok" : "") << c.first;
-    if (c.result < 0) EXPECT_TRUE(HasLine(TakeLines(), "NW_HttpRequest: Invalid status line in the response head"))
-        << c.first;
+    if (c.result < 0) {
+      EXPECT_TRUE(HasLine(TakeLines(), "NW_HttpRequest: Invalid status line in the response head")) << c.first;
+    }
     TakeLines();
   }
 }

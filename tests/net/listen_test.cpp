@@ -15,7 +15,9 @@ TEST_F(NetTest, ListenChecksThePort) {
                                    ", backlog= 5"))
         << c.port;
     EXPECT_EQ(HasLine(lines, "NW_Listen: Invalid port number " + X_SignBlankText(c.port)), c.refused) << c.port;
-    if (c.refused) EXPECT_EQ(l, NW_kInvalidSocket);
+    if (c.refused) {
+      EXPECT_EQ(l, NW_kInvalidSocket);
+    }
     NW_CloseSocket(l);
   }
 }

@@ -148,10 +148,11 @@ TEST_F(Mcp, ExtractsValues) {
     W_JSON_SetError("", "", 0);
     EXPECT_EQ(NW_Internal_ExtractJsonValue(c.json, c.key), c.value) << c.json;
     EXPECT_EQ(W_JSON_GetLastError(), c.code) << c.json;
-    if (c.code != 0)
+    if (c.code != 0) {
       EXPECT_NE(INT_WstrToUtf8(W_JSON_GetLastErrorMessage()).find("[JSON:NW_Internal_ExtractJsonValue] Error (" +
-                                                                  std::to_string(c.code) + "): " + c.error),
-                std::string::npos)
-          << INT_WstrToUtf8(W_JSON_GetLastErrorMessage());
+                                                                    std::to_string(c.code) + "): " + c.error),
+                  std::string::npos)
+            << INT_WstrToUtf8(W_JSON_GetLastErrorMessage());
+    }
   }
 }

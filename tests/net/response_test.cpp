@@ -1,5 +1,6 @@
+#include <re2/re2.h>
+
 #include <ctime>
-#include <regex>
 
 #include "json/json.h"
 #include "net/net_protocols.h"
@@ -88,9 +89,9 @@ TEST_F(FileHeaders, BuildsTheBlock) {
   ASSERT_EQ(block.substr(0, head.size()), head);
   const std::string date = block.substr(head.size(), block.size() - head.size() - 4);
   EXPECT_EQ(block.substr(block.size() - 4), "\r\n\r\n");
-  EXPECT_TRUE(std::regex_match(date, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-3][0-9] "
-                                                "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT")))
+  EXPECT_TRUE(RE2::FullMatch(date, "(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-3][0-9] "
+                                   "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                   "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT"))
       << date;
   std::tm tm{};
   ASSERT_NE(strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm), nullptr);

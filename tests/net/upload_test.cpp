@@ -101,8 +101,10 @@ TEST_F(Upload, ReadsTheBoundary) {
     std::int64_t length = 0;
     std::string boundary;
     EXPECT_EQ(INT_Upload_ReadHeaders(a, 2, length, boundary), c.ok) << c.content_type;
-    if (c.ok) EXPECT_EQ(boundary, c.boundary);
-    if (c.ok) EXPECT_EQ(length, 10);
+    if (c.ok) {
+      EXPECT_EQ(boundary, c.boundary);
+      EXPECT_EQ(length, 10);
+    }
     NW_ClearSocketBuffer(a);
   }
   std::thread t = Send(Request("abc; charset=utf-8", Body("abc", {{R"(form-data; name="f")", "v"}})));
@@ -287,7 +289,9 @@ TEST_F(Upload, AQuietPeerIsLeftAfterTheTimeOut) {
       {request.size() - 10, "NW_ReceiveHttpUpload: Timeout after "},
   };
   for (const auto& c : cases) {
-    if (c.sent) ASSERT_GT(NW_Send(b, request.substr(0, c.sent), 2), 0);
+    if (c.sent) {
+      ASSERT_GT(NW_Send(b, request.substr(0, c.sent), 2), 0);
+    }
     const double start = NowMs(), cpu = ThreadCpuMs();
     EXPECT_EQ(Receive(1), 0);
     EXPECT_GE(NowMs() - start, 990.0);

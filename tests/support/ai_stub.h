@@ -45,7 +45,7 @@ struct Chat {
   std::string content = "Hello from the stub.";
   // When not empty, the JSON text put as "content" instead of the string
   // (null, [1,2], {}, ...).
-  std::string content_json;
+  std::string content_json{};
   std::string finish_reason = "stop";  // "" leaves the member out
   bool usage = true;
   int prompt_tokens = 11, completion_tokens = 7, total_tokens = 18;

@@ -131,8 +131,11 @@ TEST_F(Pair, BodyByLengthOrChunks) {
     ASSERT_EQ(INT_HTP_ReadHeaders(conn, h), 1);
     std::string body;
     EXPECT_EQ(INT_HTP_ReadBody(conn, h, body), k.ok) << k.headers << " | " << k.wire;
-    if (k.ok) EXPECT_EQ(body, k.body) << k.headers;
-    if (!k.ok) EXPECT_EQ(INT_HTP_ReadFailureStatus(), 400) << k.headers;
+    if (k.ok) {
+      EXPECT_EQ(body, k.body) << k.headers;
+    } else {
+      EXPECT_EQ(INT_HTP_ReadFailureStatus(), 400) << k.headers;
+    }
     TearDown();
     SetUp();
   }

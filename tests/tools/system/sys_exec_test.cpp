@@ -1,10 +1,10 @@
 // Command execution over real child processes: /bin/sh, the system's
 // small utilities and script files of the test's own.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "foundation/log.h"
@@ -34,7 +34,8 @@ std::string Failure(const std::string& text) {
 
 // The summary with its process id made 0.
 std::string WithoutPid(std::string answer) {
-  return std::regex_replace(answer, std::regex(R"(Process ID:  \d+)"), "Process ID:  0");
+  RE2::GlobalReplace(&answer, R"(Process ID:  \d+)", "Process ID:  0");
+  return answer;
 }
 
 std::string Summary(const std::string& command, const std::string& code, const std::string& out,
@@ -120,13 +121,8 @@ TEST(ExecuteCommand, InputIsFedWhileOutputIsRead) {
 TEST(RunBatchFile, RunsTheScriptFromAPrivateFileThatGoesAfterwards) {
   const std::string answer =
       Call(FM_System_Dispatcher, "SystemTools::RunBatchFile", R"({"script_content":"echo one\r\necho two >&2\r\nexit 4"})");
-  const std::smatch m = [&] {
-    std::smatch r;
-    std::regex_search(answer, r, std::regex(R"(Command: /bin/sh \\"([^\\]+)\\")"));
-    return r;
-  }();
-  ASSERT_EQ(m.size(), 2u) << answer;
-  const std::string script = m[1];
+  std::string script;
+  ASSERT_TRUE(RE2::PartialMatch(answer, R"(Command: /bin/sh \\"([^\\]+)\\")", &script)) << answer;
   EXPECT_EQ(std::filesystem::path(script).filename(), "mcp_bat_script.bat");
   EXPECT_FALSE(std::filesystem::exists(script));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(script).parent_path()));

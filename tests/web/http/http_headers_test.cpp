@@ -37,7 +37,9 @@ TEST_F(HttpTest, PairListTable) {
       EXPECT_EQ(h.records[i].name, c.filled[i].first) << c.pairs;
       EXPECT_EQ(h.records[i].value, c.filled[i].second) << c.pairs;
     }
-    if (!c.tail.empty()) EXPECT_EQ(ErrorTail(), c.tail);
+    if (!c.tail.empty()) {
+      EXPECT_EQ(ErrorTail(), c.tail);
+    }
   }
   HTP_FormFieldArray f;
   INT_ParseKeyValuePairs("n=" + std::string(2000, 'v'), nullptr, &f);

@@ -782,8 +782,9 @@ TEST_F(HttpTest, AUrlReachesOnePlaceWithOrWithoutAProxy) {
       EXPECT_EQ(origin.Last().target, c.target) << c.url;
       const std::vector<http_stub::Request> asked = proxy.Requests();
       EXPECT_EQ(asked.size(), before + (via_proxy ? 1 : 0)) << c.url;
-      if (via_proxy && asked.size() > before)
+      if (via_proxy && asked.size() > before) {
         EXPECT_EQ(asked.back().target, "http://127.0.0.1:" + p + c.target) << c.url;
+      }
     }
     const int connections = origin.Connections();
     const std::size_t asked = proxy.Requests().size();
