@@ -39,17 +39,6 @@ struct Reading {
   std::vector<std::u16string> finished;  // choices with a "finish_reason"
 };
 
-// An Object's member, 0 when there is none.
-std::int32_t Member(std::int32_t node, std::u16string_view key) {
-  return node > 0 && W_JSON_Node_GetType(node) == kJsonObject ? W_JSON_Node_FindChildByName(node, key) : 0;
-}
-
-std::vector<std::int32_t> Elements(std::int32_t node) {
-  std::vector<std::int32_t> ids;
-  if (node > 0 && W_JSON_Node_GetType(node) == kJsonArray) W_JSON_Node_GetChildIDs(node, ids);
-  return ids;
-}
-
 std::u16string Number(std::size_t n) {
   const std::string digits = std::to_string(n);
   return std::u16string(digits.begin(), digits.end());
@@ -77,20 +66,20 @@ Reading Read(std::u16string_view raw) {
     r.kind = Reading::kCut;
     return r;
   }
-  const std::vector<std::int32_t> choices = Elements(Member(W_JSON_Node_GetRootNode(doc.Get()), u"choices"));
+  const std::vector<std::int32_t> choices = AIX_Elements(AIX_Member(W_JSON_Node_GetRootNode(doc.Get()), u"choices"));
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const std::u16string choice = AIX_IndexOf(choices[i], i);
     const std::u16string at = u"choices[" + Number(i) + u"].delta.";
-    if (!W_JSON_Node_StringView(Member(choices[i], u"finish_reason")).empty()) r.finished.push_back(choice);
-    const std::int32_t delta = Member(choices[i], u"delta");
+    if (!W_JSON_Node_StringView(AIX_Member(choices[i], u"finish_reason")).empty()) r.finished.push_back(choice);
+    const std::int32_t delta = AIX_Member(choices[i], u"delta");
     for (const std::u16string_view name : {u"content", u"reasoning_content"}) {
-      const std::u16string_view text = W_JSON_Node_StringView(Member(delta, name));
+      const std::u16string_view text = W_JSON_Node_StringView(AIX_Member(delta, name));
       if (!text.empty())
         r.pieces.push_back({{choice, std::u16string(name)}, at + std::u16string(name), std::u16string(text), {}});
     }
-    const std::vector<std::int32_t> calls = Elements(Member(delta, u"tool_calls"));
+    const std::vector<std::int32_t> calls = AIX_Elements(AIX_Member(delta, u"tool_calls"));
     for (std::size_t j = 0; j < calls.size(); ++j) {
-      const std::u16string_view text = W_JSON_Node_StringView(Member(Member(calls[j], u"function"), u"arguments"));
+      const std::u16string_view text = W_JSON_Node_StringView(AIX_Member(AIX_Member(calls[j], u"function"), u"arguments"));
       if (!text.empty())
         r.pieces.push_back({{choice, u"tool " + AIX_IndexOf(calls[j], j)},
                             at + u"tool_calls[" + Number(j) + u"].function.arguments", std::u16string(text), {}});
@@ -113,8 +102,18 @@ std::u16string Rewritten(std::u16string_view raw, const std::vector<Piece>& piec
 
 }  // namespace
 
+std::int32_t AIX_Member(std::int32_t node, std::u16string_view key) {
+  return node > 0 && W_JSON_Node_GetType(node) == kJsonObject ? W_JSON_Node_FindChildByName(node, key) : 0;
+}
+
+std::vector<std::int32_t> AIX_Elements(std::int32_t node) {
+  std::vector<std::int32_t> ids;
+  if (node > 0 && W_JSON_Node_GetType(node) == kJsonArray) W_JSON_Node_GetChildIDs(node, ids);
+  return ids;
+}
+
 std::u16string AIX_IndexOf(std::int32_t element, std::size_t place) {
-  const std::int32_t index = Member(element, u"index");
+  const std::int32_t index = AIX_Member(element, u"index");
   return index > 0 && W_JSON_Node_GetType(index) == kJsonNumber ? W_JSON_Node_GetValue(index) : Number(place);
 }
 

@@ -134,6 +134,10 @@ class AIX_EventGuard {
 // clears it), so a stream read to its close with `ended` still false broke
 // off in its answer.
 std::u16string AIX_ParseStreamChunk(std::u16string_view piece, bool& ended);
+// An event's JSON, node by node: an Object's member (0 when there is none),
+// an Array's elements (none for any other node).
+std::int32_t AIX_Member(std::int32_t node, std::u16string_view key);
+std::vector<std::int32_t> AIX_Elements(std::int32_t node);
 // A choice's or a tool call's "index" as written (a JSON number), else its
 // place in its array: both streams tell choices apart by it, so an element
 // without one in a single-choice answer is choice 0.

@@ -218,18 +218,14 @@ std::u16string AIX_ParseStreamChunk(std::u16string_view piece, bool& ended) {
       continue;
     }
     JsonDoc doc(W_JSON_ParseString(payload));
-    const std::int32_t root = doc ? W_JSON_Node_GetRootNode(doc.Get()) : 0;
-    const std::int32_t choices =
-        root > 0 && W_JSON_Node_GetType(root) == kJsonObject ? W_JSON_Node_FindChildByName(root, u"choices") : 0;
-    std::vector<std::int32_t> elements;
-    if (choices > 0 && W_JSON_Node_GetType(choices) == kJsonArray) W_JSON_Node_GetChildIDs(choices, elements);
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (AIX_IndexOf(elements[i], i) != u"0") continue;
-      const std::string place = std::to_string(i);
-      const std::u16string at = u"choices[" + std::u16string(place.begin(), place.end()) + u"].";
-      std::u16string delta = W_JSON_GetStringByPath(doc.Get(), at + u"delta.content");
-      if (W_JSON_GetLastError() == 0) out += delta;
-      if (!W_JSON_GetStringByPath(doc.Get(), at + u"finish_reason").empty()) ended = true;
+    // Read node by node as the callback's guard reads them: a content that
+    // is no String adds nothing, as its path read would not.
+    const std::vector<std::int32_t> choices =
+        AIX_Elements(AIX_Member(doc ? W_JSON_Node_GetRootNode(doc.Get()) : 0, u"choices"));
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (AIX_IndexOf(choices[i], i) != u"0") continue;
+      out += W_JSON_Node_StringView(AIX_Member(AIX_Member(choices[i], u"delta"), u"content"));
+      if (!W_JSON_Node_StringView(AIX_Member(choices[i], u"finish_reason")).empty()) ended = true;
     }
     AI_ClearJsonError();
   }

@@ -45,6 +45,12 @@ std::atomic<std::uint32_t> g_registration_ms{0};  // 0: INT_kRegistrationTimeout
 
 std::string Num(std::int64_t n) { return X_SignBlankText(n); }
 
+// The time a test's room sets, else the stated one.
+std::uint32_t RoomOr(const std::atomic<std::uint32_t>& room, std::uint32_t stated) {
+  const std::uint32_t ms = room;
+  return ms != 0 ? ms : stated;
+}
+
 }  // namespace
 
 bool MCP_IsFinalJobStatus(std::int32_t status) {
@@ -269,15 +275,9 @@ void INT_SetHostRoom(const INT_HostRoom& room) {
   g_registration_ms = room.registration_ms;
 }
 
-std::uint32_t INT_ResultGraceMs() {
-  const std::uint32_t ms = g_result_grace_ms;
-  return ms != 0 ? ms : INT_kResultGraceMs;
-}
+std::uint32_t INT_ResultGraceMs() { return RoomOr(g_result_grace_ms, INT_kResultGraceMs); }
 
-std::uint32_t INT_RegistrationTimeoutMs() {
-  const std::uint32_t ms = g_registration_ms;
-  return ms != 0 ? ms : INT_kRegistrationTimeoutMs;
-}
+std::uint32_t INT_RegistrationTimeoutMs() { return RoomOr(g_registration_ms, INT_kRegistrationTimeoutMs); }
 
 // ---- Start-up ----
 
